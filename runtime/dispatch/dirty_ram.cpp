@@ -302,6 +302,16 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
     if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != cb.gen))
         return nullptr;
     const uint32_t d = ctx->pc;
+    const uint32_t way = b->next_pc[0] == d ? 0u : b->next_pc[1] == d ? 1u : 2u;
+    if (way < 2u && b->next_proven[way] == interp::g_chain_epoch) {
+        // The tests below that hang on the chain and the blocks alone held
+        // when the proof was made.
+        if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 || psx_quiet_exit_due()) return nullptr;
+        if (native && psx_game_text_native_ok(d)) return nullptr;
+        interp::Block* next = b->next[way];
+        if (cur.before + 2 + next->count + 1 >= cb.count_limit) return nullptr;
+        return next;
+    }
     if ((d & 0xFFFFF003u) != cb.on_page || d == cb.stop_at) return nullptr;
     if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 || psx_quiet_exit_due()) return nullptr;
     // Native code there: the run loop hands over (asking again finds the
@@ -314,6 +324,8 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
     if (next == nullptr || next->count == 0 || (cb.cut_at > d && next->last_step >= cb.cut_at) ||
         cur.before + 2 + next->count + 1 >= cb.count_limit)
         return nullptr;
+    // find_block_after left d among b's ways.
+    b->next_proven[b->next_pc[0] == d ? 0 : 1] = interp::g_chain_epoch;
     return next;
 }
 
@@ -396,6 +408,167 @@ struct ChainRun {
     bool ended;
 };
 
+// Whether the block may run as a simple one: quick, no barrier, no
+// multiply/divide, checked whole under the current key.
+INTERP_ALWAYS_INLINE inline bool simple_now(const interp::Block& b, uint64_t key) {
+    return b.simple && b.checked == key;
+}
+
+// Where a run of simple blocks stopped: as ChainRun, or (go_on) at `block`,
+// not simple, its transfer made at `count`, for the chain's other steps.
+struct SimpleSteps {
+    ChainRun run;
+    bool go_on;
+    uint64_t count;
+};
+
+// The chain's steps over simple blocks (run_quick's simple road and the
+// chain's transfers between them), from `b`, its transfer made at `count`.
+// Nothing such a block runs reads the clock, the batch, the quiet-exit
+// countdown or the instruction counts, and nothing else moves them while it
+// runs (no device falls due: the room is tested), so the run keeps them in
+// registers and puts them into the runtime wherever it leaves the road or
+// hands over: the runtime then holds what the block-by-block steps leave.
+template <bool kTags, bool kCover, bool kNative>
+INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Block* b,
+                                                     const interp::Line& ln, const ChainBounds& cb,
+                                                     uint64_t count, uint64_t key) {
+    uint32_t* r = ctx->gpr;
+    // The clock as the steps would leave it is held + acc, the batch 0 once
+    // a charge was made; the service deadline stays.
+    const uint64_t held = psx_cycle_count + g_psx_cyc_batch;
+    const uint64_t deadline = psx_next_service_cycle;
+    uint64_t acc = 0;
+    uint32_t left = g_psx_exit_countdown;
+    uint64_t runs = 0, insns = 0, pumped = 0;
+    const auto flush = [&] {
+        if (acc != 0) {
+            psx_cycle_count = held + acc;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        }
+        g_psx_exit_countdown = left;
+        interp::g_interp_block_runs += runs;
+        if (pumped != 0) s_last_dirty_irq_pump_insns = pumped;
+    };
+    for (;;) {
+        runs++;
+        const uint32_t branch = b->branch;
+        uint32_t i = 0;
+        uint32_t pc, to;
+        for (; i < branch; i++)
+            if (__builtin_expect(b->insns[i].run(ctx, b->insns[i]) != 0, 0)) goto hand_over;
+        {
+            pc = b->entry + 4 * branch;
+            const uint32_t a = r[b->xfer_rs], t = r[b->xfer_rt];
+            uint32_t target = b->xfer_target;
+            bool taken = true;
+            const uint32_t link = b->xfer_link;
+            if (b->xfer == interp::kXferNe)
+                taken = a != t;
+            else if (b->xfer == interp::kXferEq)
+                taken = a == t;
+            else
+                switch (b->xfer) {
+                    case interp::kXferReg:
+                        target = a;
+                        if (target & 3u) goto hand_over;  // the exact road raises the address error
+                        break;
+                    case interp::kXferJump:
+                        break;
+                    case interp::kXferLez:
+                        taken = int32_t(a) <= 0;
+                        break;
+                    case interp::kXferGtz:
+                        taken = int32_t(a) > 0;
+                        break;
+                    case interp::kXferLtz:
+                        taken = int32_t(a) < 0;
+                        if (link != 0) r[31] = pc + 8;
+                        break;
+                    default:
+                        taken = int32_t(a) >= 0;
+                        if (link != 0) r[31] = pc + 8;
+                        break;
+                }
+            to = taken ? target : pc + 8;
+        }
+        {
+            const interp::BlockInsn& slot = b->insns[branch + 1];
+            if (__builtin_expect(slot.kind != interp::kBlockNone && slot.run(ctx, slot) != 0, 0)) {
+                flush();
+                return {{b, interp::quick_slot_exact(ctx, *b, ln, count, pc, to), false}, false, 0};
+            }
+        }
+        {
+            const interp::BlockSync& end = *b->end_sync;
+            interp::block_note<kCover>(ln, *b, end.cover);
+            acc += end.timing.charge;
+            interp::apply_writes(ctx, end.timing);
+            insns = count + branch + 1;
+            ctx->pc = to;
+            const interp::BlockOutcome out{interp::kRoadLeft, 1, pc, pc + 4, count + branch,
+                                           b->ends_usual};
+            if (!b->ends_usual) {
+                flush();
+                g_dirty_ram_insns_run = insns;
+                return {{b, out, false}, false, 0};
+            }
+            // chain_next for a quiet block, with the countdown held here.
+            interp::Block* next = nullptr;
+            const uint32_t d = to;
+            const uint32_t way = b->next_pc[0] == d ? 0u : b->next_pc[1] == d ? 1u : 2u;
+            const bool proven = way < 2u && b->next_proven[way] == interp::g_chain_epoch;
+            if ((proven || ((d & 0xFFFFF003u) == cb.on_page && d != cb.stop_at)) &&
+                ((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) != 0) {
+                bool due = false;
+                if (__builtin_expect(left <= 1, 0)) {
+                    g_psx_exit_countdown = left;
+                    due = psx_quiet_exit_due();
+                    left = g_psx_exit_countdown;
+                }
+                if (!due && !(kNative && psx_game_text_native_ok(d))) {
+                    if (proven) {
+                        next = b->next[way];
+                    } else {
+                        next = interp::find_block_after(b, d, ln.words);
+                        if (next != nullptr &&
+                            (next->count == 0 || (cb.cut_at > d && next->last_step >= cb.cut_at)))
+                            next = nullptr;
+                        if (next != nullptr)
+                            b->next_proven[b->next_pc[0] == d ? 0 : 1] = interp::g_chain_epoch;
+                    }
+                    if (next != nullptr && (out.before + 2 + next->count + 1 >= cb.count_limit ||
+                                            held + acc + next->total >= deadline))
+                        next = nullptr;
+                }
+            }
+            if (next == nullptr) {
+                flush();
+                g_dirty_ram_insns_run = insns;
+                return {{b, out, true}, false, 0};
+            }
+            // chain_transfer.
+            count = out.before + 2;
+            left--;
+            pumped = count;
+            b = next;
+            if (!simple_now(*b, key)) {
+                flush();
+                g_dirty_ram_insns_run = insns;
+                return {{b, out, false}, true, count};
+            }
+            continue;
+        }
+    hand_over:
+        flush();
+        interp::block_hand_over(ctx, *b, ln, i, 0);
+        g_dirty_ram_insns_run = count + i;
+        const uint32_t at = b->entry + 4 * i;
+        return {{b, {interp::kRoadExact, 0, at, at, count + i, false}, false}, false, 0};
+    }
+}
+
 // The chain's usual steps: `block`, its transfer made at `count`, first,
 // while each block leaves the usual state by a transfer the chain makes.
 // Quick blocks run in line, any other apart, so that the loop's few values
@@ -405,6 +578,13 @@ __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
                                              const interp::Line& ln, const ChainBounds& cb,
                                              uint64_t count) {
     for (;;) {
+        if (simple_now(*b, interp::g_block_check_key)) {
+            const SimpleSteps s = chain_simple<kTags, kCover, kNative>(ctx, b, ln, cb, count,
+                                                                       interp::g_block_check_key);
+            if (!s.go_on) return s.run;
+            b = s.run.block;
+            count = s.count;
+        }
         const interp::BlockOutcome out = quick_now(*b)
                                              ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
                                              : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
@@ -430,8 +610,10 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
                                                             const interp::Line& line, uint32_t& end,
                                                             Run& run) {
     interp::Block* b = block;
-    // Whatever ran before the chain may have changed RAM or the tags.
+    // Whatever ran before the chain may have changed RAM or the tags, and
+    // its bounds are new.
     interp::g_block_check_key++;
+    interp::g_chain_epoch++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
     interp::BlockOutcome out = run_block_apart<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);

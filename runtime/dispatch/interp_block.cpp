@@ -22,6 +22,7 @@ bool g_interp_blocks = true;
 bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
 uint64_t g_block_check_key = 1;
+uint64_t g_chain_epoch = 1;
 
 namespace {
 
@@ -49,40 +50,41 @@ __attribute__((always_inline)) inline bool load_off_block(uint32_t address) {
 }
 
 template <uint32_t kOp>
-int block_primary(CPUState* ctx, uint32_t insn) {
+int block_primary(CPUState* ctx, const BlockInsn& in) {
     uint32_t* r = ctx->gpr;
-    const uint32_t s = r[rs_of(insn)], t = rt_of(insn);
+    const uint32_t s = r[in.rs], t = in.rt;
+    const uint32_t simm = uint32_t(in.simm), imm = simm & 0xFFFFu;
     switch (kOp) {
         case 8: {
             int32_t v;
-            if (__builtin_add_overflow(int32_t(s), int32_t(simm_of(insn)), &v)) return 1;
+            if (__builtin_add_overflow(int32_t(s), int32_t(simm), &v)) return 1;
             r[t] = uint32_t(v);
             return 0;
         }
         case 9:
-            r[t] = s + simm_of(insn);
+            r[t] = s + simm;
             return 0;
         case 10:
-            r[t] = int32_t(s) < int32_t(simm_of(insn)) ? 1u : 0u;
+            r[t] = int32_t(s) < int32_t(simm) ? 1u : 0u;
             return 0;
         case 11:
-            r[t] = s < simm_of(insn) ? 1u : 0u;
+            r[t] = s < simm ? 1u : 0u;
             return 0;
         case 12:
-            r[t] = s & imm_of(insn);
+            r[t] = s & imm;
             return 0;
         case 13:
-            r[t] = s | imm_of(insn);
+            r[t] = s | imm;
             return 0;
         case 14:
-            r[t] = s ^ imm_of(insn);
+            r[t] = s ^ imm;
             return 0;
         case 15:
-            r[t] = imm_of(insn) << 16;
+            r[t] = imm << 16;
             return 0;
         case 16:
             // MFC0 and CFC0: a plain step, as on the exact road.
-            r[t] = ctx->cop0[rd_of(insn)];
+            r[t] = ctx->cop0[in.rd];
             return 0;
         case 32:
         case 33:
@@ -92,7 +94,7 @@ int block_primary(CPUState* ctx, uint32_t insn) {
         case 37:
         case 38: {
             // RAM by the fast path only; the timing is the block's.
-            const uint32_t address = s + simm_of(insn);
+            const uint32_t address = s + simm;
             if (load_off_block<kOp>(address)) return 1;
             const uint32_t offset = address & g_psx_ram_mask & 0x1FFFFFFFu;
             switch (kOp) {
@@ -126,18 +128,18 @@ int block_primary(CPUState* ctx, uint32_t insn) {
 }
 
 template <uint32_t kFn>
-int block_special(CPUState* ctx, uint32_t insn) {
+int block_special(CPUState* ctx, const BlockInsn& in) {
     uint32_t* r = ctx->gpr;
-    const uint32_t s = r[rs_of(insn)], t = r[rt_of(insn)], d = rd_of(insn);
+    const uint32_t s = r[in.rs], t = r[in.rt], d = in.rd;
     switch (kFn) {
         case 0:
-            r[d] = t << sa_of(insn);
+            r[d] = t << in.sa;
             return 0;
         case 2:
-            r[d] = t >> sa_of(insn);
+            r[d] = t >> in.sa;
             return 0;
         case 3:
-            r[d] = uint32_t(int32_t(t) >> sa_of(insn));
+            r[d] = uint32_t(int32_t(t) >> in.sa);
             return 0;
         case 4:
             r[d] = t << (s & 31u);
@@ -197,10 +199,10 @@ int block_special(CPUState* ctx, uint32_t insn) {
 
 // An instruction whose only result goes to r0: nothing to do, except that
 // a load still checks that it may take the fast path.
-int block_none(CPUState*, uint32_t) { return 0; }
+int block_none(CPUState*, const BlockInsn&) { return 0; }
 template <uint32_t kOp>
-int block_load_none(CPUState* ctx, uint32_t insn) {
-    return load_off_block<kOp>(ctx->gpr[rs_of(insn)] + simm_of(insn));
+int block_load_none(CPUState* ctx, const BlockInsn& in) {
+    return load_off_block<kOp>(ctx->gpr[in.rs] + uint32_t(in.simm));
 }
 
 constexpr bool load_op(uint32_t op) { return op >= 32 && op <= 38; }
@@ -244,9 +246,25 @@ bool transfer(uint32_t w) {
     return op >= 2 && op <= 7;
 }
 
+// The record of w with its fields, of the kind given, running nothing.
+BlockInsn record_of(uint32_t w, uint8_t kind) {
+    return BlockInsn{w,
+                     kind,
+                     0,
+                     0,
+                     0,
+                     uint8_t(rs_of(w)),
+                     uint8_t(rt_of(w)),
+                     uint8_t(rd_of(w)),
+                     uint8_t(sa_of(w)),
+                     int32_t(simm_of(w)),
+                     nullptr,
+                     nullptr};
+}
+
 // Fills the block's record for w; false when a block cannot hold it.
 bool describe(uint32_t w, BlockInsn& in) {
-    in = BlockInsn{w, kBlockPlain, 0, 0, 0, nullptr, nullptr};
+    in = record_of(w, kBlockPlain);
     const uint32_t op = op_of(w);
     if (barrier(w)) {
         in.kind = kBlockBarrier;
@@ -375,7 +393,7 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
             const uint32_t slot_pc = p + 4;
             BlockInsn slot;
             if ((slot_pc & 0xFFFu) == 0 || !describe(page_word(words, slot_pc), slot)) break;
-            const BlockInsn branch{w, kBlockTransfer, 0, 0, 0, nullptr, nullptr};
+            const BlockInsn branch = record_of(w, kBlockTransfer);
             BlockTiming probe = timing;
             if (!follow(probe, branch) || !follow(probe, slot)) break;
             b.branch = b.count;
@@ -417,8 +435,7 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.carry_fit = b.sync_count == 1;
     for (uint32_t i = 0; i < b.count; i++)
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
-    b.quick = ends_in_transfer && b.xfer != kXferCall && b.xfer != kXferRegCall &&
-              b.insns[b.branch + 1].kind != kBlockBarrier;
+    b.quick = ends_in_transfer && b.insns[b.branch + 1].kind != kBlockBarrier;
     b.simple = b.quick && b.quiet_end && b.carry_fit;
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;
@@ -460,6 +477,9 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     }
     b->next_pc[0] = b->next_pc[1] = 1;
     b->next[0] = b->next[1] = nullptr;
+    b->next_proven[0] = b->next_proven[1] = 0;
+    // A proof may lead to the block this one replaces.
+    g_chain_epoch++;
     build(*b, pc, words);
     if (b->count != 0) {
         BlockWords& extent = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];

@@ -17,10 +17,12 @@
 
 namespace interp {
 
+struct BlockInsn;
+
 /* Runs an instruction's own effect without its cycle step. Nonzero, having
  * changed nothing, when it must take the exact road instead: a trap, an
  * unaligned or non-RAM load. */
-using BlockHandler = int (*)(CPUState* ctx, uint32_t insn);
+using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {
     kBlockPlain = 0,    // run by its block handler
@@ -39,6 +41,11 @@ struct BlockInsn {
                      // charged since the last sync, its own step included
     uint8_t load;    // timed as a fast RAM load into rt
     uint8_t forget;  // a multiply/divide stall: the slot's credit is used up
+    // The word's fields, so that its handler decodes nothing: the registers,
+    // the shift amount and the immediate sign-extended (its low half is the
+    // zero-extended one).
+    uint8_t rs, rt, rd, sa;
+    int32_t simm;
     BlockHandler run;
     Handler exact;
 };
@@ -95,10 +102,10 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Left by a transfer that is no call, with no barrier in its delay slot.
+    // Left by a transfer with no barrier in its delay slot.
     bool quick;
-    // Quick, with no barrier and no multiply/divide: each of its words runs
-    // by its block handler (the slot's may have none at all).
+    // Quick, quiet (so no call), with no multiply/divide: each of its words
+    // runs by its block handler (the slot's may have none at all).
     bool simple;
     // The transfer decoded: its kind, the registers it compares (or jumps
     // to), the register it links (0: none) and its fixed target.
@@ -114,6 +121,11 @@ struct Block {
     // what they point at is checked (entry, not stale) before use.
     uint32_t next_pc[2];
     Block* next[2];
+    // The chain epoch under which the way's transfer was found a chain step
+    // (its target on the chain's page, not its stop, the block there fit
+    // for the page's cut): while it stands, only the tests that move with
+    // the clock and the counts are made again.
+    uint64_t next_proven[2];
     // The check key under which every word was last found in RAM and every
     // fetch in the cache (0: none).
     uint64_t checked;
@@ -186,9 +198,11 @@ __attribute__((always_inline)) inline Block* find_block_after(Block* from, uint3
         if (from->next_pc[0] != pc) {
             from->next_pc[1] = from->next_pc[0];
             from->next[1] = from->next[0];
+            from->next_proven[1] = from->next_proven[0];
         }
         from->next_pc[0] = pc;
         from->next[0] = b;
+        from->next_proven[0] = 0;
     }
     return b;
 }
@@ -211,6 +225,11 @@ __attribute__((always_inline)) inline const BlockCarry* block_carry(Block& b, ui
         if (c.state == carry) return c.made ? &c : nullptr;
     return make_block_carry(b, carry);
 }
+
+/* Moves at the start of every chain and whenever a block is made or found
+ * stale: a proof kept in Block::next_proven holds only under the epoch it
+ * was made in. Never 0. */
+extern uint64_t g_chain_epoch;
 
 /* Off: every instruction takes the exact road (tests compare both). */
 extern bool g_interp_blocks;

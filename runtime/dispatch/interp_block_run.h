@@ -158,8 +158,8 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
     const uint32_t w = in.word;
     if (w >= 40u << 26) {
         const uint32_t* r = ctx->gpr;
-        const uint32_t address = r[rs_of(w)] + simm_of(w);
-        const uint32_t value = r[rt_of(w)];
+        const uint32_t address = r[in.rs] + uint32_t(in.simm);
+        const uint32_t value = r[in.rt];
         switch (op_of(w)) {
             case 40:
                 if (store_reaches(ctx, address, 1, pc)) g_block_check_key++;
@@ -192,10 +192,11 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
 // from is known to be 0. True, having changed nothing, when the stall would
 // bring a device due before the block's end (`total` bounds what the block
 // still charges): the exact road then runs it.
-INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_t at,
+INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
                                               uint32_t total) {
     uint32_t* r = ctx->gpr;
-    const uint32_t s = r[rs_of(w)], t = r[rt_of(w)];
+    const uint32_t w = in.word;
+    const uint32_t s = r[in.rs], t = r[in.rt];
     const uint64_t held = psx_cycle_count + g_psx_cyc_batch;
     const uint64_t now = held + at;
     switch (fn_of(w)) {
@@ -213,7 +214,7 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_
                 // A wait of one cycle is the read's own.
                 ctx->muldiv_ready = now;
             }
-            const uint32_t d = rd_of(w);
+            const uint32_t d = in.rd;
             if (d != 0) r[d] = fn_of(w) == 16 ? ctx->hi : ctx->lo;
             return false;
         }
@@ -257,7 +258,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
         if (__builtin_expect(!look, 1)) {
             // Nothing to compare: the run of plain instructions in a row.
             while (b.insns[i].kind == kBlockPlain) {
-                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
                 i++;
                 pc += 4;
                 if (i == branch) goto ran;
@@ -267,17 +268,18 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
         if (look) {
             if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
                 b.stale = true;
+                g_chain_epoch++;
                 goto hand_over;
             }
             if (__builtin_expect(!block_fetch_hits<kTags>(pc), 0)) goto hand_over;
         }
         if (__builtin_expect(in.kind == kBlockPlain, 1)) {
-            if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+            if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
             continue;
         }
         if (in.kind == kBlockNone) continue;
         if (in.kind == kBlockMulDiv) {
-            if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0)) goto hand_over;
+            if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
             continue;
         }
         {
@@ -313,6 +315,7 @@ ran:
             if (__builtin_expect(line_word(line, pc) != w || line_word(line, slot_pc) != slot.word,
                                  0)) {
                 b.stale = true;
+                g_chain_epoch++;
                 goto hand_over;
             }
             if (__builtin_expect(!block_fetch_hits<kTags>(pc) || !block_fetch_hits<kTags>(slot_pc),
@@ -365,8 +368,8 @@ ran:
         if (__builtin_expect(slot.kind != kBlockBarrier, 1)) {
             const bool ran =
                 slot.kind == kBlockNone ||
-                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
-                                           : slot.run(ctx, slot.word) == 0);
+                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
+                                           : slot.run(ctx, slot) == 0);
             if (__builtin_expect(ran, 1)) {
                 block_note<kCover>(line, b, end_sync()->cover);
                 block_commit(ctx, end_sync()->timing);
@@ -434,11 +437,13 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
 }
 
 // A quick block's delay slot left to the exact road (its handler refused
-// it), as run_block does it. pc: the transfer's address.
+// it), as run_block does it. pc: the transfer's address; to: where it goes,
+// or for a call (1 JAL, 2 JALR, linking `link`) its target.
 __attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* ctx, Block& b,
                                                                      const Line& line,
                                                                      uint64_t base, uint32_t pc,
-                                                                     uint32_t to) {
+                                                                     uint32_t to, int call = 0,
+                                                                     uint32_t link = 0) {
     const uint32_t i = b.branch;
     const uint32_t slot_pc = pc + 4;
     const uint64_t key = g_block_check_key;
@@ -451,6 +456,13 @@ __attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* c
     g_dirty_ram_insns_run = base + i + 1;
     if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
     if (g_block_check_key == key) b.checked = key;
+    if (call != 0) {
+        if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
+            return {kRoadLeft, 1, pc, slot_pc, base + i, false};
+        uint32_t next = slot_pc;
+        const int called = dirty_ram_call_out(ctx, pc, to, link, call == 2, &next);
+        return {kRoadLeft, called, pc, next, base + i, false};
+    }
     ctx->pc = to;
     return {kRoadLeft, 1, pc, slot_pc, base + i, false};
 }
@@ -467,7 +479,7 @@ __attribute__((noinline)) BlockOutcome run_block_rest(CPUState* ctx, Block& b, c
 // run_block for a quick block (Block::quick) checked whole under the
 // current key, entered in the usual state with room for its cycles: the
 // same effects in the same order, with nothing to compare while no barrier
-// moves the key, and no call.
+// moves the key.
 template <bool kTags, bool kCover>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, const Line& line,
                                                    uint64_t base) {
@@ -477,18 +489,17 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
     uint32_t i = 0;
     if (__builtin_expect(b.simple, 1)) {
         for (; i < branch; i++)
-            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
     } else {
         for (; i < branch; i++) {
             const BlockInsn& in = b.insns[i];
             if (in.kind == kBlockPlain) {
-                if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+                if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
                 continue;
             }
             if (in.kind == kBlockNone) continue;
             if (in.kind == kBlockMulDiv) {
-                if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0))
-                    goto hand_over;
+                if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
                 continue;
             }
             const uint32_t pc = b.entry + 4 * i;
@@ -514,6 +525,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
         uint32_t target = b.xfer_target;
         bool taken = true;
+        int call = 0;  // 1 JAL, 2 JALR
         const uint32_t link = b.xfer_link;
         // The compare branches first: most blocks end in one.
         if (b.xfer == kXferNe)
@@ -525,6 +537,16 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                 case kXferReg:
                     target = a;
                     if (target & 3u) goto hand_over;  // the exact road raises the address error
+                    break;
+                case kXferRegCall:
+                    target = a;
+                    if (target & 3u) goto hand_over;
+                    call = 2;
+                    if (link != 0) r[link] = pc + 8;
+                    break;
+                case kXferCall:
+                    r[31] = pc + 8;
+                    call = 1;
                     break;
                 case kXferJump:
                     break;
@@ -545,15 +567,23 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
-        const bool ran =
-            slot.kind == kBlockNone ||
-            (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
-                                       : slot.run(ctx, slot.word) == 0);
-        if (__builtin_expect(!ran, 0)) return quick_slot_exact(ctx, b, line, base, pc, to);
+        const bool ran = slot.kind == kBlockNone ||
+                         (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
+                                                    : slot.run(ctx, slot) == 0);
+        if (__builtin_expect(!ran, 0))
+            return quick_slot_exact(ctx, b, line, base, pc, to, call, link);
         block_note<kCover>(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
+        if (__builtin_expect(call != 0, 0)) {
+            // A callee followed at once is entered as a jump would be.
+            if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
+                return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+            uint32_t next = pc + 4;
+            const int result = dirty_ram_call_out(ctx, pc, to, link, call == 2, &next);
+            return {kRoadLeft, result, pc, next, base + branch, false};
+        }
         ctx->pc = to;
         return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
     }

@@ -662,6 +662,18 @@ TEST_F(InterpBlockTest, BlocksTakeCreditCarriedIn) {
 // chain runs.
 TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
     constexpr uint32_t kFar = kCode + 0x1000u;
+    const std::vector<uint32_t> three_blocks = {addiu(a1, a1, -1),
+                                                sltiu(t4, a1, 5),
+                                                beq(t4, zero, -3),
+                                                addiu(a0, a0, 1),
+                                                bne(a1, zero, 3),
+                                                nop,
+                                                jr(s0),
+                                                nop,
+                                                addiu(v0, v0, 1),
+                                                addiu(v1, v1, 1),
+                                                j(kCode),
+                                                nop};
     const std::vector<Program> programs = {
         // Taken and untaken branches, each into another block of the page.
         {"a loop of several blocks",
@@ -697,6 +709,18 @@ TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
          true,
          false,
          kFar},
+        // The same blocks run again under a stop inside the last one, which
+        // a chain reaches after transfers of its own: what the chains of the
+        // first run found of those transfers must not carry a later chain
+        // past the stop.
+        {"a loop of three blocks", three_blocks, {}, 20},
+        {"the same loop with a stop inside its last block",
+         three_blocks,
+         {},
+         20,
+         false,
+         0,
+         kCode + 0x24},
         // Past the service deadline with no device event, the debug poll's
         // count and the quiet exits' maintenance count.
         {"a long loop",
@@ -773,6 +797,27 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
           jr(t6), nop, addiu(v0, v0, 1), bne(a1, zero, -7), nop, jr(s0), nop},
          {},
          6,
+         false,
+         0,
+         kVector},
+        // The same for calls: a JALR to the unaligned address, and a JAL
+        // whose delay slot overflows in the last pass (its callee clears
+        // the link it returns by, so that every call must make it).
+        {"a call to an unaligned address in a chained block",
+         {lui(t5, 0x8003), ori(t5, t5, 0x1C), addiu(a1, a1, -1), sltiu(t4, a1, 1), addu(t6, t5, t4),
+          jalr(ra, t6), nop, addiu(v0, v0, 1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {},
+         6,
+         false,
+         0,
+         kVector},
+        {"an overflow in the delay slot of a chained call",
+         {addiu(a0, a0, 1), sltiu(t7, a1, 2), sll(t7, t7, 30), jal(kCode + 0x40), R(32, t7, t7, t6),
+          addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {{kCode + 0x40, addiu(v1, v1, 1)},
+          {kCode + 0x44, jr(ra)},
+          {kCode + 0x48, addiu(ra, zero, 0)}},
+         9,
          false,
          0,
          kVector},
