@@ -62,12 +62,8 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
                                                 float o) {
     const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
     const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    const Paint32 paint(p);
+    __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
     __m512i k =
         _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -82,7 +78,7 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
             tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
         if constexpr (SHADED && !RAW)
             for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+        any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, dst + i);
     }
     return any != 0;
 }
