@@ -579,18 +579,14 @@ inline void split24(RasterVertex& v, uint32_t c) {
     v.r = (c >> 3) & 31, v.g = (c >> 11) & 31, v.b = (c >> 19) & 31;
 }
 
-// The mirror and wide passes, which take the primitive as a record; built
-// only where a pass runs (zeroing it cost small triangles more than their
-// VRAM pass's set-up). fill adds what the kind carries beyond its vertices.
+// The mirror and wide passes; fill adds what the kind carries beyond its
+// vertices.
 template <class Fill>
 void finish_triangle(RasterKind kind, const RasterVertex v[3], Fill&& fill) {
-    if (raster_passes_active()) {
-        RasterPrimitive p{};
-        p.kind = kind;
+    raster_passes_record(kind, [&](RasterPrimitive& p) {
         for (int i = 0; i < 3; ++i) p.v[i] = v[i];
         fill(p);
-        raster_passes_primitive(&p);
-    }
+    });
     consume_one_shot_settings();
 }
 
