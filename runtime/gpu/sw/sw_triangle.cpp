@@ -143,7 +143,9 @@ inline bool clip_span(const RowTarget& t, const Row& r, int* x0, int* x1) {
 // The change along each edge is taken once per edge, and each end's value
 // is a + (b - a) * t in the same float operations; narrow edges step their position
 // by addition, which gives the product walk_triangle takes.
-template <int N, class RowFn>
+// NARROW: the caller has made sure every edge is narrow, and the rows
+// take no other road.
+template <int N, bool NARROW = false, class RowFn>
 void walk_lerped(const RasterTarget* t, const RasterVertex* v, const float (*attr)[3],
                  RowFn&& row_fn) {
     int it = 0, im = 1, ib = 2;
@@ -179,7 +181,7 @@ void walk_lerped(const RasterTarget* t, const RasterVertex* v, const float (*att
         float short_base[N], short_delta[N];
         for (int k = 0; k < N; ++k)
             short_base[k] = attr[k][sp], short_delta[k] = attr[k][sq] - attr[k][sp];
-        const bool narrow = long_edge.narrow && short_edge.narrow;
+        const bool narrow = NARROW || (long_edge.narrow && short_edge.narrow);
         // The narrow edges' products for row y, stepped by their steps
         // (unsigned, so that the unused steps of wide edges wrap harmlessly).
         const uint64_t step_l = static_cast<uint64_t>(static_cast<int64_t>(long_edge.step));
@@ -313,22 +315,29 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, int N>
                                            const float (*attr)[3], const SpanTexPrep& prep) {
     constexpr int kBatch = 32;
     SpanTexRowJob jobs[kBatch];
-    int batched = 0;
-    walk_lerped<N>(t, v, attr,
-                   [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left,
-                       int64_t x_right, const float* left, const float* right) {
-                       SpanTexRowJob& j = jobs[batched];
-                       set_tex_row<SHADED, PERSPECTIVE>(&j.tr, left, right);
-                       j.row.x_left = x_left;
-                       j.row.width = static_cast<float>(x_right - x_left);
-                       j.dst = rows.pixels + static_cast<int64_t>(y) * rows.width + x0;
-                       j.x0 = x0, j.n = x1 - x0 + 1, j.room = rows.width - x0, j.y = y;
-                       if (++batched == kBatch) {
-                           span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
-                           batched = 0;
-                       }
-                   });
-    if (batched > 0) span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+    SpanTexRowJob* j = jobs;
+    const auto row = [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left,
+                         int64_t x_right, const float* left, const float* right) {
+        set_tex_row<SHADED, PERSPECTIVE>(&j->tr, left, right);
+        j->row.x_left = x_left;
+        j->row.width = static_cast<float>(x_right - x_left);
+        j->dst = rows.pixels + static_cast<int64_t>(y) * rows.width + x0;
+        j->x0 = x0, j->n = x1 - x0 + 1, j->room = rows.width - x0, j->y = y;
+        if (++j == jobs + kBatch) {
+            span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, kBatch, prep);
+            j = jobs;
+        }
+    };
+    // The usual triangle's edges are all narrow: its rows then take one road.
+    int y_lo = v[0].y, y_hi = v[0].y;
+    for (int i = 1; i < 3; ++i)
+        y_lo = v[i].y < y_lo ? v[i].y : y_lo, y_hi = v[i].y > y_hi ? v[i].y : y_hi;
+    if (static_cast<int64_t>(y_hi) - y_lo < (int64_t{1} << 29))
+        walk_lerped<N, true>(t, v, attr, row);
+    else
+        walk_lerped<N>(t, v, attr, row);
+    if (j != jobs)
+        span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, static_cast<int>(j - jobs), prep);
 }
 
 // Shared body of the two textured kinds. SHADED adds per-vertex colours
