@@ -21,7 +21,7 @@ constexpr int kKeptGroups = 16;
 // span_filtered_sprite_rows_avx512 with the CLUT entries through clut
 // where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
 // and their colours and write thirty-two at a time, in registers. Out of
-// line as filtered_row32 is, each kind small enough to compile quickly.
+// line as filtered_rows32 is, each kind small enough to compile quickly.
 template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
 [[gnu::noinline]] SW_AVX512 void filtered_sprite_rows32(const SpanSprite& sp, const TexSampler& s,
                                                         const ClutSampler* clut, const SpanPaint& p,

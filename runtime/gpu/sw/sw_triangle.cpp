@@ -409,8 +409,9 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             return;
         }
     }
-    SpanTexRowJob jobs[BILINEAR ? 1 : kBatch];
+    SpanTexRowJob jobs[kBatch];
     int batched = 0;
+    const ClutSampler* filtered_clut = DEPTH != 2 && clut_in ? &clut : nullptr;
     walk_lerped<kAttrs>(
         t, v, attr,
         [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
@@ -434,19 +435,27 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     return;
                 }
             }
-            set_row(&tr, left, right);
             uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
             if constexpr (BILINEAR) {
-                // With AVX-512, from the coordinates to the write in one pass.
+                // With AVX-512, from the coordinates to the write in one
+                // pass, in batches as the short rows go.
                 if (paint.avx512 && !feedback &&
                     (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
-                    if (span_filtered_row_avx512<DEPTH, SHADED, PERSPECTIVE>(
-                            row, tr, s, DEPTH != 2 && clut_in ? &clut : nullptr, paint, line + x0,
-                            x0, x1 - x0 + 1, o))
-                        raster_mark_row(rule, y);
+                    SpanTexRowJob& j = jobs[batched];
+                    set_row(&j.tr, left, right);
+                    j.row.x_left = row.x_left, j.row.width = row.width;
+                    j.dst = line + x0;
+                    j.x0 = x0, j.n = x1 - x0 + 1, j.room = rows.width - x0, j.y = y;
+                    if (++batched == kBatch) {
+                        span_filtered_rows_avx512<DEPTH, SHADED, PERSPECTIVE>(
+                            jobs, batched, s, filtered_clut, paint, o);
+                        batched = 0;
+                    }
                     return;
                 }
-            } else {
+            }
+            set_row(&tr, left, right);
+            if constexpr (!BILINEAR) {
                 // Longer rows with AVX-512 in one pass of their own.
                 if (short_rows && paint.avx512 &&
                     (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
@@ -506,7 +515,13 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             }
             if (wrote) raster_mark_row(rule, y);
         });
-    if (batched > 0) span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+    if (batched > 0) {
+        if constexpr (BILINEAR)
+            span_filtered_rows_avx512<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, s, filtered_clut,
+                                                                  paint, o);
+        else
+            span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+    }
 }
 
 template <int DEPTH, bool SHADED>
