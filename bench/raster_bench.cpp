@@ -47,8 +47,8 @@ BENCHMARK(BM_TexturedTriangle)
 
 // Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
 // per frame, so the per-triangle set-up counts too.
-void BM_SmallTexturedQuads(benchmark::State& state) {
-    setup(1);
+// A 240 x 240 field of 16 x 16 quads of a 4-bit page, as two triangles each.
+void small_textured_quads(benchmark::State& state) {
     const int page = 4;
     sw_set_color_modulation(200, 100, 160, 0);
     for (auto _ : state) {
@@ -60,10 +60,24 @@ void BM_SmallTexturedQuads(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    teardown();
     report_fill(state, 225 * 256);
 }
+
+void BM_SmallTexturedQuads(benchmark::State& state) {
+    setup(1);
+    small_textured_quads(state);
+    teardown();
+}
 BENCHMARK(BM_SmallTexturedQuads);
+
+// The same quads filtered.
+void BM_SmallFilteredQuads(benchmark::State& state) {
+    setup(1);
+    sw_set_texture_filter(1);
+    small_textured_quads(state);
+    teardown();
+}
+BENCHMARK(BM_SmallFilteredQuads);
 
 void BM_ShadedTexturedTriangle(benchmark::State& state) {
     setup(1);

@@ -271,6 +271,17 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
             for (int k = 0; k < 3; ++k)
                 t.x[k] = pos(rng), t.y[k] = 256 + pos(rng) / 2, t.u[k] = tex(rng),
                 t.v[k] = tex(rng), t.c[k] = static_cast<uint32_t>(word(rng) * 257);
+        // And small ones, up to 33 columns wide, whose rows are all short on
+        // every road (some at the clip's edge).
+        std::uniform_int_distribution<int> near(0, 33);
+        for (int i = 0; i < 12; ++i) {
+            Tri t;
+            const int x = pos(rng), y = 256 + pos(rng) / 2;
+            for (int k = 0; k < 3; ++k)
+                t.x[k] = x + near(rng), t.y[k] = y + near(rng), t.u[k] = tex(rng),
+                t.v[k] = tex(rng), t.c[k] = static_cast<uint32_t>(word(rng) * 257);
+            tris.push_back(t);
+        }
         // Roads: SSE2, AVX2 with the AVX-512 CLUT lookup where the CPU has
         // it, AVX2 alone.
         std::vector<uint16_t> pictures[3];

@@ -301,6 +301,28 @@ TEST_F(Triangles, DrawnRowsAreMarkedDirty) {
     track_clean();
     sw_draw_flat_triangle(0, 10, 8, 10, 0, 10, 1);  // zero height
     EXPECT_TRUE(dirty_rows().empty());
+    // Textured rows go in batches, each marked by the pass that draws it:
+    // point-sampled and filtered, under the drawing area, and not where
+    // every texel is transparent.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) px(512 + x, y) = rgb15(9, 9, 9);
+    const int page15 = 8 | (2 << 7), blank15 = 9 | (2 << 7);
+    for (int filter = 0; filter < 2; ++filter) {
+        sw_set_texture_filter(filter);
+        sw_set_draw_area(0, 0, 1023, 511);
+        track_clean();
+        sw_draw_textured_triangle(0, 10, 0, 0, 8, 10, 8, 0, 0, 13, 0, 3, 0, 0, page15);
+        EXPECT_EQ(dirty_rows(), (std::vector<int>{10, 11, 12})) << "filter " << filter;
+        sw_set_draw_area(0, 11, 1023, 11);
+        track_clean();
+        sw_draw_textured_triangle(0, 10, 0, 0, 8, 10, 8, 0, 0, 13, 0, 3, 0, 0, page15);
+        EXPECT_EQ(dirty_rows(), (std::vector<int>{11})) << "filter " << filter;
+        sw_set_draw_area(0, 0, 1023, 511);
+        track_clean();
+        sw_draw_textured_triangle(0, 10, 0, 0, 8, 10, 8, 0, 0, 13, 0, 3, 0, 0, blank15);
+        EXPECT_TRUE(dirty_rows().empty()) << "filter " << filter;
+    }
+    sw_set_texture_filter(0);
 }
 
 TEST_F(Triangles, DrawAreaIsClampedIntoVram) {

@@ -41,6 +41,17 @@ struct RasterPrimitive {
 };
 
 void raster_passes_primitive(const RasterPrimitive* p);
+// raster_passes_primitive on the record of the given kind that fill
+// completes, built only where a pass runs: zeroing it cost a small
+// primitive more than its VRAM pass's set-up.
+template <class Fill>
+inline void raster_passes_record(RasterKind kind, Fill&& fill) {
+    if (!raster_passes_active()) return;
+    RasterPrimitive p{};
+    p.kind = kind;
+    fill(p);
+    raster_passes_primitive(&p);
+}
 // One plotted line point, with the colour the VRAM pass used.
 void raster_passes_line_point(int x, int y, uint16_t colour);
 // A fill of VRAM rectangle (x, y already wrapped).

@@ -45,7 +45,17 @@ struct PixelRule {
     bool mark;       // target is VRAM and dirty tracking is on
 };
 
-PixelRule raster_pixel_rule(const RasterTarget* t);
+// Inline: a rule returned from a call comes back in two registers, and the
+// stores of its halves stall the 16-byte load that copies it into a paint.
+inline PixelRule raster_pixel_rule(const RasterTarget* t) {
+    PixelRule r;
+    r.check = g_mask_check_bit ? 0x8000 : 0;
+    r.set = g_mask_set_bit ? 0x8000 : 0;
+    r.semi = g_semi_trans_enabled ? 1 : 0;
+    r.mode = g_semi_trans_mode & 3;
+    r.mark = t->pixels == g_vram && g_psx_vram_dirty_tracking != 0;
+    return r;
+}
 
 inline uint16_t raster_blend(uint16_t b, uint16_t f, int mode) {
     int br = b & 31, bg = (b >> 5) & 31, bb = (b >> 10) & 31;

@@ -385,10 +385,9 @@ extern "C" int sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
         const RasterTarget t = raster_vram_target();
         raster_flat_rect(&t, x, y, w, h, colour);
     }
-    RasterPrimitive p{};
-    p.kind = RASTER_FLAT_RECT;
-    p.x = x, p.y = y, p.w = w, p.h = h, p.colour = colour;
-    raster_passes_primitive(&p);
+    raster_passes_record(RASTER_FLAT_RECT, [&](RasterPrimitive& p) {
+        p.x = x, p.y = y, p.w = w, p.h = h, p.colour = colour;
+    });
     return 0;
 }
 
@@ -400,11 +399,10 @@ extern "C" int sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, i
         const RasterTarget t = raster_vram_target();
         raster_textured_rect(&t, x, y, w, h, u, v, clut_x, clut_y, texpage);
     }
-    RasterPrimitive p{};
-    p.kind = RASTER_TEXTURED_RECT;
-    p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u, p.v0 = v;
-    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
-    raster_passes_primitive(&p);
+    raster_passes_record(RASTER_TEXTURED_RECT, [&](RasterPrimitive& p) {
+        p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u, p.v0 = v;
+        p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
+    });
     return 0;
 }
 
@@ -418,11 +416,10 @@ extern "C" int sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, 
         const RasterTarget t = raster_vram_target();
         raster_textured_rect_scaled(&t, x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
     }
-    RasterPrimitive p{};
-    p.kind = RASTER_TEXTURED_RECT_SCALED;
-    p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u0, p.v0 = v0, p.u1 = u1, p.v1 = v1;
-    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
-    raster_passes_primitive(&p);
+    raster_passes_record(RASTER_TEXTURED_RECT_SCALED, [&](RasterPrimitive& p) {
+        p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u0, p.v0 = v0, p.u1 = u1, p.v1 = v1;
+        p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
+    });
     return 0;
 }
 

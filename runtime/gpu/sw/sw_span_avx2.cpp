@@ -909,35 +909,15 @@ namespace {
 template <bool SHADED, bool RAW, int MODE>
 SW_AVX512_INLINE bool paint_stored32(const SpanTexCoords& tc, const SpanPaint& p, uint16_t* dst,
                                      int n) {
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i low15 = _mm512_set1_epi16(0x7FFF);
-    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    const Paint32 paint(p);
+    __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
     __mmask32 any = 0;
     for (int i = 0; i < n; i += 32) {
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
         const __m512i t = _mm512_maskz_loadu_epi16(in, tc.texel + i);
-        __m512i c;
-        if constexpr (RAW) {
-            c = _mm512_and_si512(t, low15);
-        } else {
-            if constexpr (SHADED)
-                for (int ch = 0; ch < 3; ++ch)
-                    m[ch] = _mm512_maskz_loadu_epi16(in, tc.shade[ch] + i);
-            c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
-                                modulate32<10>(t, m[2]));
-        }
-        // Transparent texels and kept destination pixels are left alone.
-        __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
-        const __m512i d = _mm512_maskz_loadu_epi16(put, dst + i);
-        put = _mm512_mask_testn_epi16_mask(put, d, check);
-        if constexpr (MODE >= 0)
-            c = _mm512_mask_mov_epi16(c, _mm512_test_epi16_mask(t, semi), blend32<MODE>(d, c));
-        _mm512_mask_storeu_epi16(dst + i, put, _mm512_or_si512(c, set));
-        any |= put;
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = _mm512_maskz_loadu_epi16(in, tc.shade[ch] + i);
+        any |= put32<RAW, MODE>(t, m, paint, in, dst + i);
     }
     return any != 0;
 }
@@ -973,12 +953,8 @@ template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, int MODE = -1, class La
 SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOOKUP>& texels,
                                   const __m512i* entries, const SpanPaint& p, uint16_t* dst,
                                   __m512i k, int n) {
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    const Paint32 paint(p);
+    __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
     __mmask32 any = 0;
     for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
@@ -996,7 +972,7 @@ SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOO
         if constexpr (DEPTH == 1 && LOOKUP) t = clut_entries32(entries, t);
         if constexpr (SHADED && !RAW)
             for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW, MODE>(t, m, check, set, in, dst + i, semi);
+        any |= put32<RAW, MODE>(t, m, paint, in, dst + i);
     }
     return any != 0;
 }

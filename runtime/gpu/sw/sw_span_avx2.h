@@ -152,18 +152,20 @@ template <int DEPTH>
 SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
                                    const ClutSampler* clut, const SpanPaint& paint);
 
-// The pixels x0 .. x0 + n - 1 of a filtered row in one pass with AVX-512,
-// sixteen or thirty-two at a time, the values kept in registers: what
-// span_tex_coords_bilinear_avx2, the bilinear fetch at offset o (the _clut
-// form where clut is given) and span_paint_row_avx2 give in turn, blending
-// included. Only for a primitive that cannot draw over its own texels, and
-// a row whose offsets fit (span_tex_row_fits); loads and stores are masked
-// to the n pixels. Returns whether a pixel was stored. At depth 0 clut must
-// be given.
+// Filtered rows in one pass each with AVX-512, sixteen or thirty-two pixels
+// at a time, the values kept in registers: for each job's pixels x0 .. x0 +
+// n - 1, what span_tex_coords_bilinear_avx2, the bilinear fetch at offset o
+// (the _clut form where clut is given) and span_paint_row_avx2 give in
+// turn, blending included, and its row marked under paint's write rule
+// where a pixel was stored. Only for a primitive that cannot draw over its
+// own texels, and rows whose offsets fit (span_tex_row_fits); loads and
+// stores are masked to the n pixels. What the primitive's rows share is
+// taken once for count of them, in any order (rows are disjoint). At depth
+// 0 clut must be given.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-__attribute__((target("avx2,avx512f,avx512bw"))) bool span_filtered_row_avx512(
-    const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, const ClutSampler* clut,
-    const SpanPaint& paint, uint16_t* dst, int x0, int n, float o);
+__attribute__((target("avx2,avx512f,avx512bw"))) void span_filtered_rows_avx512(
+    const SpanTexRowJob* jobs, int count, const TexSampler& s, const ClutSampler* clut,
+    const SpanPaint& paint, float o);
 
 // The filtered sprite sp in one call, for a CPU with AVX-512 and a sprite
 // that cannot draw over its texels: what the bilinear

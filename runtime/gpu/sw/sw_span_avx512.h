@@ -146,13 +146,28 @@ SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
                               _mm512_cvtepi32_epi16(b), 1);
 }
 
-// The colours of thirty-two texels t (raw, or modulated by m) stored at dst
-// under the write rule, for the lanes in `in`; where MODE is a blending
-// mode, the texels with a bit of semi blend. Returns the lanes stored.
+// A paint's values as put32 takes them, broadcast once per primitive or
+// row: the write rule's bits, the bit that marks a blending texel and the
+// modulation's channels.
+struct Paint32 {
+    __m512i check, set, semi;
+    __m512i m[3];
+    SW_AVX512 explicit Paint32(const SpanPaint& p)
+        : check(_mm512_set1_epi16(static_cast<int16_t>(p.rule.check))),
+          set(_mm512_set1_epi16(static_cast<int16_t>(p.rule.set))),
+          semi(_mm512_set1_epi16(static_cast<int16_t>(p.semi_bit))),
+          m{_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+            _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+            _mm512_set1_epi16(static_cast<int16_t>(p.mb))} {}
+};
+
+// The colours of thirty-two texels t (raw, or modulated by m: the paint's
+// channels, or a shaded row's) stored at dst under the write rule, for the
+// lanes in `in`; where MODE is a blending mode, the texels with the paint's
+// semi bit blend. Returns the lanes stored.
 template <bool RAW, int MODE = -1>
-SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, __m512i set,
-                                 __mmask32 in, uint16_t* dst,
-                                 __m512i semi = _mm512_setzero_si512()) {
+SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], const Paint32& p, __mmask32 in,
+                                 uint16_t* dst) {
     __m512i c;
     if constexpr (RAW)
         c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
@@ -162,10 +177,10 @@ SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, _
     // Transparent texels and kept destination pixels are left alone.
     __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
     const __m512i d = _mm512_maskz_loadu_epi16(put, dst);
-    put = _mm512_mask_testn_epi16_mask(put, d, check);
+    put = _mm512_mask_testn_epi16_mask(put, d, p.check);
     if constexpr (MODE >= 0)
-        c = _mm512_mask_mov_epi16(c, _mm512_test_epi16_mask(t, semi), blend32<MODE>(d, c));
-    _mm512_mask_storeu_epi16(dst, put, _mm512_or_si512(c, set));
+        c = _mm512_mask_mov_epi16(c, _mm512_test_epi16_mask(t, p.semi), blend32<MODE>(d, c));
+    _mm512_mask_storeu_epi16(dst, put, _mm512_or_si512(c, p.set));
     return put;
 }
 

@@ -51,103 +51,99 @@ SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
     return texels(u, v, count);
 }
 
-// span_filtered_row_avx512 with the CLUT entries through clut where
+// span_filtered_rows_avx512 with the CLUT entries through clut where
 // LOOKUP, raw texels where RAW, blending in MODE (-1: none). Each kind a
 // function of its own: inlined into one per depth and kind of row, twenty
 // of them made a body that the sanitizer build took minutes to compile.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
-[[gnu::noinline]] SW_AVX512 bool filtered_row32(const SpanRow& row, const SpanTexRow& tr,
-                                                const TexSampler& s, const ClutSampler* clut,
-                                                const SpanPaint& p, uint16_t* dst, int x0, int n,
-                                                float o) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+[[gnu::noinline]] SW_AVX512 void filtered_rows32(const SpanTexRowJob* jobs, int count,
+                                                 const TexSampler& s, const ClutSampler* clut,
+                                                 const SpanPaint& p, float o) {
     const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
-    __m512i k =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    __mmask32 any = 0;
-    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
-        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-        const __m512i zero = _mm512_setzero_si512();
-        __m512i sa[3], sb[3] = {zero, zero, zero};
-        const __m512i ta = filtered16(l, texels, k, n - i, sa);
-        __m512i tb = zero;
-        if (i + 16 < n)
-            tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
-        if constexpr (SHADED && !RAW)
-            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+    const Paint32 paint(p);
+    for (int r = 0; r < count; ++r) {
+        const SpanTexRowJob& j = jobs[r];
+        const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
+        const int n = j.n;
+        __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
+        __m512i k = _mm512_add_epi32(
+            _mm512_set1_epi32(static_cast<int32_t>(j.x0 - j.row.x_left)),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        __mmask32 any = 0;
+        for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
+            const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+            const __m512i zero = _mm512_setzero_si512();
+            __m512i sa[3], sb[3] = {zero, zero, zero};
+            const __m512i ta = filtered16(l, texels, k, n - i, sa);
+            __m512i tb = zero;
+            if (i + 16 < n)
+                tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16,
+                                sb);
+            if constexpr (SHADED && !RAW)
+                for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+            any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, j.dst + i);
+        }
+        if (any != 0) raster_mark_row(p.rule, j.y);
     }
-    return any != 0;
 }
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, int MODE>
-SW_AVX512_INLINE bool filtered_row32_by_raw(const SpanRow& row, const SpanTexRow& tr,
-                                            const TexSampler& s, const ClutSampler* clut,
-                                            const SpanPaint& p, uint16_t* dst, int x0, int n,
-                                            float o) {
+SW_AVX512_INLINE void filtered_rows32_by_raw(const SpanTexRowJob* jobs, int count,
+                                             const TexSampler& s, const ClutSampler* clut,
+                                             const SpanPaint& p, float o) {
     // Raw texels take no shading: a shaded row's raw kind is the unshaded one.
-    return p.raw ? filtered_row32<DEPTH, false, PERSPECTIVE, LOOKUP, true, MODE>(row, tr, s, clut,
-                                                                                 p, dst, x0, n, o)
-                 : filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, false, MODE>(
-                       row, tr, s, clut, p, dst, x0, n, o);
+    if (p.raw)
+        filtered_rows32<DEPTH, false, PERSPECTIVE, LOOKUP, true, MODE>(jobs, count, s, clut, p, o);
+    else
+        filtered_rows32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, false, MODE>(jobs, count, s, clut, p,
+                                                                         o);
 }
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
-SW_AVX512_INLINE bool filtered_row32_by_mode(const SpanRow& row, const SpanTexRow& tr,
-                                             const TexSampler& s, const ClutSampler* clut,
-                                             const SpanPaint& p, uint16_t* dst, int x0, int n,
-                                             float o) {
+SW_AVX512_INLINE void filtered_rows32_by_mode(const SpanTexRowJob* jobs, int count,
+                                              const TexSampler& s, const ClutSampler* clut,
+                                              const SpanPaint& p, float o) {
     if (!p.rule.semi)
-        return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, -1>(row, tr, s, clut, p,
-                                                                             dst, x0, n, o);
+        return filtered_rows32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, -1>(jobs, count, s, clut,
+                                                                              p, o);
     switch (p.rule.mode) {
         case 0:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 0>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
+            return filtered_rows32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 0>(jobs, count, s,
+                                                                                 clut, p, o);
         case 1:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 1>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
+            return filtered_rows32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 1>(jobs, count, s,
+                                                                                 clut, p, o);
         case 2:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 2>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
+            return filtered_rows32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 2>(jobs, count, s,
+                                                                                 clut, p, o);
         default:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 3>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
+            return filtered_rows32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 3>(jobs, count, s,
+                                                                                 clut, p, o);
     }
 }
 
 }  // namespace
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr,
-                                        const TexSampler& s, const ClutSampler* clut,
-                                        const SpanPaint& paint, uint16_t* dst, int x0, int n,
-                                        float o) {
+SW_AVX512 void span_filtered_rows_avx512(const SpanTexRowJob* jobs, int count, const TexSampler& s,
+                                         const ClutSampler* clut, const SpanPaint& paint, float o) {
     if constexpr (DEPTH == 0) {
-        return filtered_row32_by_mode<0, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint, dst,
-                                                                    x0, n, o);
+        filtered_rows32_by_mode<0, SHADED, PERSPECTIVE, true>(jobs, count, s, clut, paint, o);
     } else {
         if constexpr (DEPTH == 1) {
             if (clut)
-                return filtered_row32_by_mode<1, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint,
-                                                                            dst, x0, n, o);
+                return filtered_rows32_by_mode<1, SHADED, PERSPECTIVE, true>(jobs, count, s, clut,
+                                                                             paint, o);
         }
-        return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, nullptr, paint,
-                                                                         dst, x0, n, o);
+        filtered_rows32_by_mode<DEPTH, SHADED, PERSPECTIVE, false>(jobs, count, s, nullptr, paint,
+                                                                   o);
     }
 }
 
-#define SW_FILTERED_ROW(D, SH, PE)                                                \
-    template SW_AVX512 bool span_filtered_row_avx512<D, SH, PE>(                  \
-        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, uint16_t*, int, int, float);
+#define SW_FILTERED_ROW(D, SH, PE)                                                          \
+    template SW_AVX512 void span_filtered_rows_avx512<D, SH, PE>(                           \
+        const SpanTexRowJob*, int, const TexSampler&, const ClutSampler*, const SpanPaint&, \
+        float);
 SW_FILTERED_ROW(0, false, false)
 SW_FILTERED_ROW(0, false, true)
 SW_FILTERED_ROW(0, true, false)

@@ -21,18 +21,13 @@ constexpr int kKeptGroups = 16;
 // span_filtered_sprite_rows_avx512 with the CLUT entries through clut
 // where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
 // and their colours and write thirty-two at a time, in registers. Out of
-// line as filtered_row32 is, each kind small enough to compile quickly.
+// line as filtered_rows32 is, each kind small enough to compile quickly.
 template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
 [[gnu::noinline]] SW_AVX512 void filtered_sprite_rows32(const SpanSprite& sp, const TexSampler& s,
                                                         const ClutSampler* clut, const SpanPaint& p,
                                                         float o) {
     const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    const __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                          _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                          _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    const Paint32 paint(p);
     const __m512 u = _mm512_set1_ps(static_cast<float>(sp.u));
     const __m512 sc = _mm512_set1_ps(static_cast<float>(sp.sc));
     const __m512i j0 =
@@ -54,7 +49,7 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
                 texels.rows(_mm512_set1_ps(v + static_cast<float>(sp.i0 + r) / scale));
             const __m512i ta = texels(left, texel_rows, n);
             const __m512i tb = n > 16 ? texels(right, texel_rows, n - 16) : _mm512_setzero_si512();
-            if (put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst, semi) != 0)
+            if (put32<RAW, MODE>(pack32(ta, tb), paint.m, paint, in, dst) != 0)
                 raster_mark_row(p.rule, sp.y0 + r);
         }
         return;
@@ -74,7 +69,7 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
                 const __m512i ta = texels(kept[i / 16], texel_rows, n - i);
                 const __m512i tb = i + 16 < n ? texels(kept[i / 16 + 1], texel_rows, n - i - 16)
                                               : _mm512_setzero_si512();
-                any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+                any |= put32<RAW, MODE>(pack32(ta, tb), paint.m, paint, in, dst + i);
             }
             if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
         }
@@ -93,7 +88,7 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
                     ? texels(texels.columns(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16)))),
                              texel_rows, n - i - 16)
                     : _mm512_setzero_si512();
-            any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+            any |= put32<RAW, MODE>(pack32(ta, tb), paint.m, paint, in, dst + i);
         }
         if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
     }

@@ -107,13 +107,3 @@ RasterTarget raster_vram_target() {
     return RasterTarget{g_vram,    SW_VRAM_WIDTH, SW_VRAM_HEIGHT, 1,
                         g_clip_x1, g_clip_y1,     g_clip_x2,      g_clip_y2};
 }
-
-PixelRule raster_pixel_rule(const RasterTarget* t) {
-    PixelRule r;
-    r.check = g_mask_check_bit ? 0x8000 : 0;
-    r.set = g_mask_set_bit ? 0x8000 : 0;
-    r.semi = g_semi_trans_enabled ? 1 : 0;
-    r.mode = g_semi_trans_mode & 3;
-    r.mark = t->pixels == g_vram && g_psx_vram_dirty_tracking != 0;
-    return r;
-}

@@ -143,7 +143,9 @@ inline bool clip_span(const RowTarget& t, const Row& r, int* x0, int* x1) {
 // The change along each edge is taken once per edge, and each end's value
 // is a + (b - a) * t in the same float operations; narrow edges step their position
 // by addition, which gives the product walk_triangle takes.
-template <int N, class RowFn>
+// NARROW: the caller has made sure every edge is narrow, and the rows
+// take no other road.
+template <int N, bool NARROW = false, class RowFn>
 void walk_lerped(const RasterTarget* t, const RasterVertex* v, const float (*attr)[3],
                  RowFn&& row_fn) {
     int it = 0, im = 1, ib = 2;
@@ -179,7 +181,7 @@ void walk_lerped(const RasterTarget* t, const RasterVertex* v, const float (*att
         float short_base[N], short_delta[N];
         for (int k = 0; k < N; ++k)
             short_base[k] = attr[k][sp], short_delta[k] = attr[k][sq] - attr[k][sp];
-        const bool narrow = long_edge.narrow && short_edge.narrow;
+        const bool narrow = NARROW || (long_edge.narrow && short_edge.narrow);
         // The narrow edges' products for row y, stepped by their steps
         // (unsigned, so that the unused steps of wide edges wrap harmlessly).
         const uint64_t step_l = static_cast<uint64_t>(static_cast<int64_t>(long_edge.step));
@@ -282,6 +284,62 @@ bool texture_feedback(const RasterTarget* t, const RasterVertex v[3], const TexS
     return raster_texture_feedback(t, s, x_lo, x_hi, y_lo, y_hi);
 }
 
+// Layout of a textured triangle's attributes: u, v, then the shading, then
+// q, u*q and v*q.
+template <bool SHADED>
+constexpr int kPerspAttr = SHADED ? 5 : 2;
+constexpr int kShadeAttr = 2;
+
+// A row's interpolation values from the attributes at its ends.
+template <bool SHADED, bool PERSPECTIVE>
+inline void set_tex_row(SpanTexRow* out, const float* left, const float* right) {
+    constexpr int kPersp = kPerspAttr<SHADED>;
+    out->ul = left[0], out->du = right[0] - left[0];
+    out->vl = left[1], out->dv = right[1] - left[1];
+    if constexpr (SHADED)
+        for (int ch = 0; ch < 3; ++ch)
+            out->cl[ch] = left[kShadeAttr + ch],
+            out->dc[ch] = right[kShadeAttr + ch] - left[kShadeAttr + ch];
+    if constexpr (PERSPECTIVE) {
+        out->ql = left[kPersp], out->dq = right[kPersp] - left[kPersp];
+        out->uql = left[kPersp + 1], out->duq = right[kPersp + 1] - left[kPersp + 1];
+        out->vql = left[kPersp + 2], out->dvq = right[kPersp + 2] - left[kPersp + 2];
+    }
+}
+
+// A triangle every row of which goes to the short-row pass: the walk with
+// nothing else in its loop, which the general one's other roads crowded out
+// of registers. Rows are batched as there.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, int N>
+[[gnu::noinline]] void short_rows_triangle(const RasterTarget* t, const RasterVertex v[3],
+                                           const float (*attr)[3], const SpanTexPrep& prep) {
+    constexpr int kBatch = 32;
+    SpanTexRowJob jobs[kBatch];
+    SpanTexRowJob* j = jobs;
+    const auto row = [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left,
+                         int64_t x_right, const float* left, const float* right) {
+        set_tex_row<SHADED, PERSPECTIVE>(&j->tr, left, right);
+        j->row.x_left = x_left;
+        j->row.width = static_cast<float>(x_right - x_left);
+        j->dst = rows.pixels + static_cast<int64_t>(y) * rows.width + x0;
+        j->x0 = x0, j->n = x1 - x0 + 1, j->room = rows.width - x0, j->y = y;
+        if (++j == jobs + kBatch) {
+            span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, kBatch, prep);
+            j = jobs;
+        }
+    };
+    // The usual triangle's edges are all narrow: its rows then take one road.
+    int y_lo = v[0].y, y_hi = v[0].y;
+    for (int i = 1; i < 3; ++i)
+        y_lo = v[i].y < y_lo ? v[i].y : y_lo, y_hi = v[i].y > y_hi ? v[i].y : y_hi;
+    if (static_cast<int64_t>(y_hi) - y_lo < (int64_t{1} << 29))
+        walk_lerped<N, true>(t, v, attr, row);
+    else
+        walk_lerped<N>(t, v, attr, row);
+    if (j != jobs)
+        span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, static_cast<int>(j - jobs), prep);
+}
+
 // Shared body of the two textured kinds. SHADED adds per-vertex colours
 // interpolated in float; PERSPECTIVE interpolates q, u*q and v*q and divides.
 // A row goes through in chunks: coordinates, texels, colours, the write.
@@ -303,7 +361,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     if constexpr (DEPTH != 2) clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
     // Vertex attributes as floats once, laid out u, v, shading, then q,
     // u*q, v*q: the edge walk converts them the same way.
-    constexpr int kShade = 2, kPersp = SHADED ? 5 : 2;
+    constexpr int kShade = kShadeAttr, kPersp = kPerspAttr<SHADED>;
     constexpr int kAttrs = 2 + (SHADED ? 3 : 0) + (PERSPECTIVE ? 3 : 0);
     float attr[kAttrs][3];
     for (int i = 0; i < 3; ++i) {
@@ -332,19 +390,8 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     const bool rows_fit = x_hi - x_lo < (int64_t{1} << 29);
     if (short_rows) span_tex_prep_avx2<DEPTH>(s, clut_in ? &clut : nullptr, paint, &prep);
 
-    // A row's interpolation values from the attributes at its ends.
-    auto set_row = [&](SpanTexRow* out, const float* left, const float* right) {
-        out->ul = left[0], out->du = right[0] - left[0];
-        out->vl = left[1], out->dv = right[1] - left[1];
-        if constexpr (SHADED)
-            for (int ch = 0; ch < 3; ++ch)
-                out->cl[ch] = left[kShade + ch],
-                out->dc[ch] = right[kShade + ch] - left[kShade + ch];
-        if constexpr (PERSPECTIVE) {
-            out->ql = left[kPersp], out->dq = right[kPersp] - left[kPersp];
-            out->uql = left[kPersp + 1], out->duq = right[kPersp + 1] - left[kPersp + 1];
-            out->vql = left[kPersp + 2], out->dvq = right[kPersp + 2] - left[kPersp + 2];
-        }
+    const auto set_row = [](SpanTexRow* out, const float* left, const float* right) {
+        set_tex_row<SHADED, PERSPECTIVE>(out, left, right);
     };
     // A row goes in one pass where no pixel blends or can change a texel:
     // the stages' calls cost more than its pixels. With AVX-512, rows past
@@ -354,8 +401,17 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     // and none changes a texel, so their order does not matter.
     constexpr int kBatch = 32;
     const int short_max = paint.avx512 ? 32 : INT32_MAX;
-    SpanTexRowJob jobs[BILINEAR ? 1 : kBatch];
+    // Spans lie between the vertices' columns give or take one, so in a
+    // triangle this narrow every row is short.
+    if constexpr (!BILINEAR) {
+        if (short_rows && rows_fit && x_hi - x_lo + 2 <= short_max) {
+            short_rows_triangle<DEPTH, SHADED, PERSPECTIVE, kAttrs>(t, v, attr, prep);
+            return;
+        }
+    }
+    SpanTexRowJob jobs[kBatch];
     int batched = 0;
+    const ClutSampler* filtered_clut = DEPTH != 2 && clut_in ? &clut : nullptr;
     walk_lerped<kAttrs>(
         t, v, attr,
         [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
@@ -367,7 +423,9 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     // The fields of kinds this triangle is not are not read.
                     SpanTexRowJob& j = jobs[batched];
                     set_row(&j.tr, left, right);
-                    j.row = row;
+                    // Field by field: a copy of row reads its two halves
+                    // back as one load, which waits for their stores.
+                    j.row.x_left = row.x_left, j.row.width = row.width;
                     j.dst = rows.pixels + static_cast<int64_t>(y) * rows.width + x0;
                     j.x0 = x0, j.n = n, j.room = rows.width - x0, j.y = y;
                     if (++batched == kBatch) {
@@ -377,19 +435,27 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     return;
                 }
             }
-            set_row(&tr, left, right);
             uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
             if constexpr (BILINEAR) {
-                // With AVX-512, from the coordinates to the write in one pass.
+                // With AVX-512, from the coordinates to the write in one
+                // pass, in batches as the short rows go.
                 if (paint.avx512 && !feedback &&
                     (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
-                    if (span_filtered_row_avx512<DEPTH, SHADED, PERSPECTIVE>(
-                            row, tr, s, DEPTH != 2 && clut_in ? &clut : nullptr, paint, line + x0,
-                            x0, x1 - x0 + 1, o))
-                        raster_mark_row(rule, y);
+                    SpanTexRowJob& j = jobs[batched];
+                    set_row(&j.tr, left, right);
+                    j.row.x_left = row.x_left, j.row.width = row.width;
+                    j.dst = line + x0;
+                    j.x0 = x0, j.n = x1 - x0 + 1, j.room = rows.width - x0, j.y = y;
+                    if (++batched == kBatch) {
+                        span_filtered_rows_avx512<DEPTH, SHADED, PERSPECTIVE>(
+                            jobs, batched, s, filtered_clut, paint, o);
+                        batched = 0;
+                    }
                     return;
                 }
-            } else {
+            }
+            set_row(&tr, left, right);
+            if constexpr (!BILINEAR) {
                 // Longer rows with AVX-512 in one pass of their own.
                 if (short_rows && paint.avx512 &&
                     (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
@@ -449,7 +515,13 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             }
             if (wrote) raster_mark_row(rule, y);
         });
-    if (batched > 0) span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+    if (batched > 0) {
+        if constexpr (BILINEAR)
+            span_filtered_rows_avx512<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, s, filtered_clut,
+                                                                  paint, o);
+        else
+            span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+    }
 }
 
 template <int DEPTH, bool SHADED>
@@ -531,8 +603,14 @@ inline void split24(RasterVertex& v, uint32_t c) {
     v.r = (c >> 3) & 31, v.g = (c >> 11) & 31, v.b = (c >> 19) & 31;
 }
 
-void finish_triangle(RasterPrimitive& p) {
-    raster_passes_primitive(&p);
+// The mirror and wide passes; fill adds what the kind carries beyond its
+// vertices.
+template <class Fill>
+void finish_triangle(RasterKind kind, const RasterVertex v[3], Fill&& fill) {
+    raster_passes_record(kind, [&](RasterPrimitive& p) {
+        for (int i = 0; i < 3; ++i) p.v[i] = v[i];
+        fill(p);
+    });
     consume_one_shot_settings();
 }
 
@@ -540,57 +618,49 @@ void finish_triangle(RasterPrimitive& p) {
 
 extern "C" int sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2,
                                      uint16_t colour) {
-    RasterPrimitive p{};
-    p.kind = RASTER_FLAT_TRIANGLE;
-    p.v[0] = {x0, y0, 0, 0, 0, 0, 0};
-    p.v[1] = {x1, y1, 0, 0, 0, 0, 0};
-    p.v[2] = {x2, y2, 0, 0, 0, 0, 0};
-    p.colour = colour;
+    const RasterVertex v[3] = {
+        {x0, y0, 0, 0, 0, 0, 0}, {x1, y1, 0, 0, 0, 0, 0}, {x2, y2, 0, 0, 0, 0, 0}};
     if (g_vram) {
         const RasterTarget t = raster_vram_target();
-        raster_flat_triangle(&t, p.v, p.colour);
+        raster_flat_triangle(&t, v, colour);
     }
-    finish_triangle(p);
+    finish_triangle(RASTER_FLAT_TRIANGLE, v, [&](RasterPrimitive& p) { p.colour = colour; });
     return 0;
 }
 
 extern "C" int sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1,
                                         int x2, int y2, uint16_t c2) {
-    RasterPrimitive p{};
-    p.kind = RASTER_GOURAUD_TRIANGLE;
-    p.v[0] = {x0, y0, 0, 0, 0, 0, 0};
-    p.v[1] = {x1, y1, 0, 0, 0, 0, 0};
-    p.v[2] = {x2, y2, 0, 0, 0, 0, 0};
-    split15(p.v[0], c0), split15(p.v[1], c1), split15(p.v[2], c2);
+    RasterVertex v[3] = {{x0, y0, 0, 0, 0, 0, 0}, {x1, y1, 0, 0, 0, 0, 0}, {x2, y2, 0, 0, 0, 0, 0}};
+    split15(v[0], c0), split15(v[1], c1), split15(v[2], c2);
     if (g_vram) {
         const RasterTarget t = raster_vram_target();
-        raster_gouraud_triangle(&t, p.v);
+        raster_gouraud_triangle(&t, v);
     }
-    finish_triangle(p);
+    finish_triangle(RASTER_GOURAUD_TRIANGLE, v, [](RasterPrimitive&) {});
     return 0;
 }
 
 extern "C" int sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1,
                                          int v1, int x2, int y2, int u2, int v2, int clut_x,
                                          int clut_y, int texpage) {
-    RasterPrimitive p{};
-    p.kind = RASTER_TEXTURED_TRIANGLE;
-    p.v[0] = {x0, y0, u0, v0, 0, 0, 0};
-    p.v[1] = {x1, y1, u1, v1, 0, 0, 0};
-    p.v[2] = {x2, y2, u2, v2, 0, 0, 0};
-    if (collinear(p.v)) {
+    const RasterVertex v[3] = {
+        {x0, y0, u0, v0, 0, 0, 0}, {x1, y1, u1, v1, 0, 0, 0}, {x2, y2, u2, v2, 0, 0, 0}};
+    if (collinear(v)) {
         consume_one_shot_settings();
         return 0;
     }
-    if (g_texture_filter) set_triangle_uv_limits(p.v);
-    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
-    p.perspective = g_perspective_valid;
-    for (int i = 0; i < 3; ++i) p.q[i] = g_perspective_q[i];
+    if (g_texture_filter) set_triangle_uv_limits(v);
+    const int raw = g_raw_texture, perspective = g_perspective_valid;
+    const float q[3] = {g_perspective_q[0], g_perspective_q[1], g_perspective_q[2]};
     if (g_vram) {
         const RasterTarget t = raster_vram_target();
-        raster_textured_triangle(&t, p.v, clut_x, clut_y, texpage, p.perspective, p.q);
+        raster_textured_triangle(&t, v, clut_x, clut_y, texpage, perspective, q);
     }
-    finish_triangle(p);
+    finish_triangle(RASTER_TEXTURED_TRIANGLE, v, [&](RasterPrimitive& p) {
+        p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = raw;
+        p.perspective = perspective;
+        for (int i = 0; i < 3; ++i) p.q[i] = q[i];
+    });
     return 0;
 }
 
@@ -598,24 +668,24 @@ extern "C" int sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, 
                                                 int y1, int u1, int v1, uint32_t c1, int x2, int y2,
                                                 int u2, int v2, uint32_t c2, int clut_x, int clut_y,
                                                 int texpage, int raw) {
-    RasterPrimitive p{};
-    p.kind = RASTER_SHADED_TEXTURED_TRIANGLE;
-    p.v[0] = {x0, y0, u0, v0, 0, 0, 0};
-    p.v[1] = {x1, y1, u1, v1, 0, 0, 0};
-    p.v[2] = {x2, y2, u2, v2, 0, 0, 0};
-    if (collinear(p.v)) {
+    RasterVertex v[3] = {
+        {x0, y0, u0, v0, 0, 0, 0}, {x1, y1, u1, v1, 0, 0, 0}, {x2, y2, u2, v2, 0, 0, 0}};
+    if (collinear(v)) {
         consume_one_shot_settings();
         return 0;
     }
-    if (g_texture_filter) set_triangle_uv_limits(p.v);
-    split24(p.v[0], c0), split24(p.v[1], c1), split24(p.v[2], c2);
-    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = raw;
-    p.perspective = g_perspective_valid;
-    for (int i = 0; i < 3; ++i) p.q[i] = g_perspective_q[i];
+    if (g_texture_filter) set_triangle_uv_limits(v);
+    split24(v[0], c0), split24(v[1], c1), split24(v[2], c2);
+    const int perspective = g_perspective_valid;
+    const float q[3] = {g_perspective_q[0], g_perspective_q[1], g_perspective_q[2]};
     if (g_vram) {
         const RasterTarget t = raster_vram_target();
-        raster_shaded_textured_triangle(&t, p.v, clut_x, clut_y, texpage, raw, p.perspective, p.q);
+        raster_shaded_textured_triangle(&t, v, clut_x, clut_y, texpage, raw, perspective, q);
     }
-    finish_triangle(p);
+    finish_triangle(RASTER_SHADED_TEXTURED_TRIANGLE, v, [&](RasterPrimitive& p) {
+        p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = raw;
+        p.perspective = perspective;
+        for (int i = 0; i < 3; ++i) p.q[i] = q[i];
+    });
     return 0;
 }
