@@ -13,11 +13,17 @@
 namespace codegen_test {
 namespace {
 
+// The fake program writes one line: the file is whole once it ends in a line
+// feed (a busy machine can leave it created and empty for a while).
 bool wait_for_file(const fs::path& p) {
-    for (int i = 0; i < 400 && !fs::exists(p); ++i)
+    for (int i = 0; i < 400; ++i) {
+        if (fs::exists(p)) {
+            const std::string text = read_text(p);
+            if (!text.empty() && text.back() == '\n') return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the writer finish
-    return fs::exists(p);
+    }
+    return false;
 }
 
 // A child that lives for `ms` and is reaped by a thread as soon as it ends.
@@ -59,9 +65,9 @@ protected:
         std::snprintf(s.g_cmake_target, 256, "brantovex");
         std::snprintf(s.g_exe_basename, 256, "brantovex");
         // Every call of the fake python: its arguments, NUL-separated, one call a line.
-        make_executable(root / "py/python",
-                        "#!/bin/sh\nprintf '%s\\0' \"$@\" >> \"" + log.string() +
-                            "\"\necho >> \"" + log.string() + "\"\nexit ${FAKE_PY_EXIT:-0}\n");
+        make_executable(root / "py/python", "#!/bin/sh\nprintf '%s\\0' \"$@\" >> \"" +
+                                                log.string() + "\"\necho >> \"" + log.string() +
+                                                "\"\nexit ${FAKE_PY_EXIT:-0}\n");
         setenv("ZELTRIN_PYTHON", (root / "py/python").c_str(), 1);
         std::snprintf(s.g_python, 512, "%s", (root / "py/python").c_str());
         fake_program(build / "bin/brantovex", "default");
@@ -97,8 +103,8 @@ TEST_F(CodegenRebuild, HelperWaitsBuildsAndStartsTheProgram) {
     EXPECT_EQ(read_text(root / "started.txt"), "default --launcher " + project.string() + "\n");
     const std::string r = project.string(), g = (project / "game.toml").string();
     const std::string cli = (project / "brantovex/brantovex_cli.py").string();
-    std::string want = cli + '\0' + "ensure-toolchain" + '\0' + "--project-root" + '\0' + r +
-                       '\0' + "\n";
+    std::string want =
+        cli + '\0' + "ensure-toolchain" + '\0' + "--project-root" + '\0' + r + '\0' + "\n";
     for (const std::string& a :
          {cli, std::string("rebuild"), std::string("--project-root"), r, std::string("--config"), g,
           std::string("--build-dir"), build.string(), std::string("--target"),
@@ -115,8 +121,11 @@ TEST_F(CodegenRebuild, PublishedNameIsOnePlainFileName) {
     struct Case {
         const char* published;
         const char* started;
-    } cases[] = {{"game2\r\n", "published"}, {"../../evil", "default"}, {"..", "default"},
-                 {"bin/game2", "default"},   {"missing", "default"}};
+    } cases[] = {{"game2\r\n", "published"},
+                 {"../../evil", "default"},
+                 {"..", "default"},
+                 {"bin/game2", "default"},
+                 {"missing", "default"}};
     const pid_t gone = short_lived_child(0);
     usleep(100000);
     for (const Case& c : cases) {
@@ -161,7 +170,8 @@ TEST_F(CodegenRebuild, SchedulingChecksAndResults) {
     EXPECT_EQ(std::string(error),
               "Generated game C is missing — finish Generate & rebuild in the setup wizard first.");
     s.g_ready = 0;
-    EXPECT_EQ(host_rebuild_game(nullptr, out, sizeof out, error, sizeof error, nullptr, nullptr), 0);
+    EXPECT_EQ(host_rebuild_game(nullptr, out, sizeof out, error, sizeof error, nullptr, nullptr),
+              0);
     EXPECT_EQ(std::string(error), "CMake build environment is not available.");
     s.g_ready = 1;
 
@@ -180,7 +190,8 @@ TEST_F(CodegenRebuild, SchedulingChecksAndResults) {
     // A helper that cannot be written leaves the flag clear.
     write_text(root / "file", "x");
     std::snprintf(s.g_build_dir, 1100, "%s", (root / "file/build").c_str());
-    EXPECT_EQ(host_rebuild_game(nullptr, out, sizeof out, error, sizeof error, nullptr, nullptr), 0);
+    EXPECT_EQ(host_rebuild_game(nullptr, out, sizeof out, error, sizeof error, nullptr, nullptr),
+              0);
     EXPECT_EQ(std::string(error), "Failed to create build dir: " + (root / "file/build").string());
     EXPECT_EQ(s.g_relaunch_is_helper, 0);
 }
