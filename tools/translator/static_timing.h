@@ -62,6 +62,11 @@ public:
     // Whether the state reached is the usual entry state, so the next
     // block's static copy may be entered on its cache test alone.
     bool usual_entry() const;
+    // Whether the runtime holds the state reached and nothing is left to
+    // charge, so that another copy may start from it as it stands; and a
+    // text that tells such states apart.
+    bool synced() const;
+    std::string key() const;
 
     // C statements that put the open charge and every field the runtime
     // does not hold yet into its state, indented by `indent`; afterwards
