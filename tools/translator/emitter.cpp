@@ -606,7 +606,9 @@ private:
     bool io_base_likely(const Insn& in) const {
         if (in.rs == 0) return false;
         uint32_t added = 0;
-        for (uint32_t p = in.addr - 4, n = 0; n < 32 && r_.code.count(p); p -= 4, n++) {
+        // The base of a routine's port polls is often set ahead of their
+        // loops, some dozens of instructions back.
+        for (uint32_t p = in.addr - 4, n = 0; n < 64 && r_.code.count(p); p -= 4, n++) {
             const Insn w = decode(p, image_.word(p));
             const Flow f = w.flow();
             if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall) return false;
