@@ -2,7 +2,8 @@
 // effects of a run of instructions, which depend only on the code and on the
 // timing state at block entry, followed for the usual entry state (no load
 // pending, no credit in slots 0 to 31, the last hand-over of no load with
-// slot 32 holding the pending wait, the plain charging regime). The
+// slot 32 holding the pending wait, the plain charging regime), or from the
+// state a block before it ended in, where that is known. The
 // generated code then charges the cycles in one go and stores the credit
 // state only where the runtime could look at it, and only the fields that
 // differ from what the runtime already holds.
