@@ -23,6 +23,9 @@ constexpr const char* kLoadLocals = "@LOAD_LOCALS@";
 // Where the owed locals go back into ctx->gpr, followed by the write-back's
 // index and '@'.
 constexpr const char* kWriteBack = "@WRITE_BACK@";
+// The most static copies a routine has for entry states other than the
+// usual one.
+constexpr size_t kMaxFollowed = 32;
 
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
@@ -66,7 +69,15 @@ public:
         for (uint32_t l : r_.leaders) write_block(l);
         // The static copies entered with something batched or with a known
         // multiply/divide, as far as asked for.
-        while (!open_batch_wanted_.empty() || !md_wanted_.empty()) {
+        while (!open_batch_wanted_.empty() || !md_wanted_.empty() ||
+               followed_done_ < followed_.size()) {
+            if (followed_done_ < followed_.size()) {
+                const Followed f = followed_[followed_done_];
+                write_static_block(f.block, f.empty, true, nullptr, &f.state,
+                                   followed_label(followed_done_));
+                followed_done_++;
+                continue;
+            }
             if (!open_batch_wanted_.empty()) {
                 const uint32_t l = *open_batch_wanted_.begin();
                 open_batch_wanted_.erase(open_batch_wanted_.begin());
@@ -149,6 +160,19 @@ private:
     // they read (label SM_): block, batch empty, kind, since.
     using MuldivEntry = std::tuple<uint32_t, bool, int, uint32_t>;
     std::set<MuldivEntry> md_wanted_, md_written_;
+    // Static copies entered straight from a static copy that ends in a
+    // timing state other than the usual one (label ST_): the block, batch
+    // empty and the state; asked for (the queue's indices), and written.
+    struct Followed {
+        uint32_t block;
+        bool empty;
+        StaticTiming state;
+    };
+    std::vector<Followed> followed_;
+    std::map<std::tuple<uint32_t, bool, std::string>, size_t> followed_index_;
+    size_t followed_done_ = 0;
+    // Whether the copy being written is one of them.
+    bool in_followed_ = false;
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
@@ -582,7 +606,9 @@ private:
     bool io_base_likely(const Insn& in) const {
         if (in.rs == 0) return false;
         uint32_t added = 0;
-        for (uint32_t p = in.addr - 4, n = 0; n < 32 && r_.code.count(p); p -= 4, n++) {
+        // The base of a routine's port polls is often set ahead of their
+        // loops, some dozens of instructions back.
+        for (uint32_t p = in.addr - 4, n = 0; n < 64 && r_.code.count(p); p -= 4, n++) {
             const Insn w = decode(p, image_.word(p));
             const Flow f = w.flow();
             if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall) return false;
@@ -676,10 +702,14 @@ private:
     // `empty`: entered with nothing batched (S_), else SB_. `open_stores`
     // false: the copy entered only after a store, at its SS_ labels.
     // `md`: entered with that multiply/divide known, at its SM_ label.
+    // `entry`: entered in that timing state (not the usual one), at
+    // `entry_label`.
     void write_static_block(uint32_t start, bool empty, bool open_stores = true,
-                            const Muldiv* md = nullptr) {
-        StaticTiming timing;
+                            const Muldiv* md = nullptr, const StaticTiming* entry = nullptr,
+                            const std::string& entry_label = std::string()) {
+        StaticTiming timing = entry != nullptr ? *entry : StaticTiming();
         st_ = &timing;
+        in_followed_ = entry != nullptr;
         batch_empty_ = empty;
         open_stores_ = open_stores;
         had_store_ = false;
@@ -688,8 +718,9 @@ private:
         store_known_ = 0;
         md_ = md != nullptr ? *md : Muldiv{};
         if (md != nullptr || open_stores) {
-            const std::string label = md != nullptr ? md_label(start, empty, *md)
-                                                    : fmt("%s_%08X", empty ? "S" : "SB", start);
+            const std::string label = entry != nullptr ? entry_label
+                                      : md != nullptr  ? md_label(start, empty, *md)
+                                                       : fmt("%s_%08X", empty ? "S" : "SB", start);
             out_ += label + ":;\n";
             begin_stretch(label);
         } else {
@@ -721,7 +752,28 @@ private:
             break;
         }
         st_ = nullptr;
+        in_followed_ = false;
         md_ = Muldiv{};
+    }
+
+    std::string followed_label(size_t i) const {
+        const Followed& f = followed_[i];
+        return fmt("ST_%08X_%s%zu", f.block, f.empty ? "" : "B", i);
+    }
+
+    // The ST_ copy of `next` to go on into from the state reached, asked
+    // for, or empty.
+    std::string followed_entry(uint32_t next) {
+        if (!st_->synced()) return "";
+        const auto key = std::make_tuple(next, batch_empty_, st_->key());
+        auto it = followed_index_.find(key);
+        if (it == followed_index_.end()) {
+            // Bounds the copies a loop could ask for.
+            if (followed_.size() >= kMaxFollowed) return "";
+            it = followed_index_.emplace(key, followed_.size()).first;
+            followed_.push_back({next, batch_empty_, *st_});
+        }
+        return followed_label(it->second);
     }
 
     static std::string md_label(uint32_t start, bool empty, const Muldiv& md) {
@@ -908,8 +960,13 @@ private:
         store_pc_owed_ = pc_owed;
         line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
         line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
-        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 3);
-        line(fmt("goto SS_%08X;", in.addr), 3);
+        if (in_followed_) {
+            // No copy that holds the state goes on after it: the exact one does.
+            line(fmt("goto %s;", next.c_str()), 3);
+        } else {
+            line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 3);
+            line(fmt("goto SS_%08X;", in.addr), 3);
+        }
         line("}", 2);
         stores_owed_++;
         store_pc_owed_ = true;
@@ -1317,6 +1374,15 @@ private:
             }
             if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
             const std::string label = fmt("%s_%08X", batch_empty_ ? "S" : "SB", next);
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
+                     label.c_str()),
+                 indent);
+            chained_to(label);
+            write_back(indent);
+            line(fmt("goto X_%08X;", next), indent);
+        } else if (const std::string label = followed_entry(next); !label.empty()) {
+            // The state is known here, so the copy of `next` that starts
+            // from it follows it on.
             line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
                      label.c_str()),
                  indent);

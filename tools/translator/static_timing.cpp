@@ -167,6 +167,19 @@ bool StaticTiming::usual_entry() const {
     return v_[kSlot] == kSlotUnknown || (v_[kSlot] >= 0 && v_[kSlot] < 32);
 }
 
+bool StaticTiming::synced() const {
+    if (charge_ != 0) return false;
+    for (int i = 0; i < kFields; i++)
+        if ((v_[i] >= 0 || symbolic(v_[i])) && v_[i] != held_[i]) return false;
+    return true;
+}
+
+std::string StaticTiming::key() const {
+    std::string k = fmt("%d,%d", slot_bits_, wait_floor_);
+    for (int i = 0; i < kFields; i++) k += fmt(",%d:%d", v_[i], held_[i]);
+    return k;
+}
+
 std::string StaticTiming::text(const std::string& in) const {
     std::string s;
     if (charge_ != 0) s += in + fmt("psx_rt_static_charge(%uu);\n", charge_);

@@ -2,7 +2,8 @@
 // effects of a run of instructions, which depend only on the code and on the
 // timing state at block entry, followed for the usual entry state (no load
 // pending, no credit in slots 0 to 31, the last hand-over of no load with
-// slot 32 holding the pending wait, the plain charging regime). The
+// slot 32 holding the pending wait, the plain charging regime), or from the
+// state a block before it ended in, where that is known. The
 // generated code then charges the cycles in one go and stores the credit
 // state only where the runtime could look at it, and only the fields that
 // differ from what the runtime already holds.
@@ -62,6 +63,11 @@ public:
     // Whether the state reached is the usual entry state, so the next
     // block's static copy may be entered on its cache test alone.
     bool usual_entry() const;
+    // Whether the runtime holds the state reached and nothing is left to
+    // charge, so that another copy may start from it as it stands; and a
+    // text that tells such states apart.
+    bool synced() const;
+    std::string key() const;
 
     // C statements that put the open charge and every field the runtime
     // does not hold yet into its state, indented by `indent`; afterwards

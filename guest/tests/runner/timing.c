@@ -6,6 +6,7 @@
 
 u32 load_pending_loop(const u32* words, u32 n);
 u32 credit_carry(const u32* words);
+u32 credit_chain(const u32* words, u32 n, u32 start);
 u32 stall_after_load(const u32* words, u32 n);
 u32 own_page_store(u32 value);
 u32 irq_by_store(u32 mask);
@@ -155,6 +156,22 @@ static void muldiv_test(void) {
     }
 }
 
+/* Blocks entered in the timing state the block before them left, on every
+ * pass and at each of the chain's first three blocks; the counter restarted
+ * and read inside the chain shows each block's cycles. */
+static void credit_chain_test(void) {
+    static const struct {
+        u32 n, start, sum;
+    } cases[] = {
+        {1, 0, 0x1D}, {8, 0, 0x270}, {1, 1, 0x33}, {5, 1, 0x133}, {1, 2, 0x42}, {5, 2, 0x142},
+    };
+    for (u32 i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        credit_chain(s_words, cases[i].n, cases[i].start); /* fills the cache */
+        check_eq("blocks entered in the state left before them",
+                 credit_chain(s_words, cases[i].n, cases[i].start), cases[i].sum);
+    }
+}
+
 static void ram_code_test(void) {
     typedef u32 (*ram_fn)(u32 first, u32 passes, u32 flip, u32 value);
     volatile u32* copy = (volatile u32*)0x80180000u;
@@ -178,6 +195,7 @@ int main(void) {
     for (u32 i = 0; i < 1000; i++) sum += load_pending_loop(s_words, 1 + (i & 31));
     check_eq("many entries with a load pending", sum, 1200944);
     check_eq("block entered with credit left", credit_carry(s_words), 1 + 3 + 4 + 5 + 8 * 6);
+    credit_chain_test();
     u32 expected = 0;
     for (u32 i = 0; i < 64; i++) expected += s_words[i] + i % 7 + i / 7;
     check_eq("HI and LO read while a divide runs", stall_after_load(s_words, 64), expected);

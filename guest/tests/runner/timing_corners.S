@@ -122,6 +122,42 @@ counter_by_store:
         nop
         .end    counter_by_store
 
+# Blocks that hand each other their timing state, a2 passes in all: the
+# first falls into the second with a load's credit live, the second restarts
+# root counter 2 by a store while it runs under that credit and falls into
+# the third with a load pending, which reads the counter and the loaded word
+# late. a2 = 1 or 2 starts at the second or third block (from no credit).
+# Returns the sum of the words read and of the counter's values.
+        .globl  credit_chain
+        .ent    credit_chain
+credit_chain:
+        lui     $t0, 0x1F80
+        move    $v0, $zero
+        move    $t1, $zero
+        move    $t4, $zero
+        addiu   $t7, $zero, 1
+        beq     $a2, $t7, 2f
+        addiu   $a1, $a1, -1
+        bgtz    $a2, 3f
+        move    $t2, $zero
+1:      lw      $t1, 0($a0)
+        addiu   $a0, $a0, 4
+        addiu   $a1, $a1, -1
+2:      addiu   $t3, $zero, 3
+        addu    $t4, $t3, $t3
+        sw      $zero, 0x1120($t0)
+        addu    $v0, $v0, $t1
+        lw      $t2, 0($a0)
+3:      addiu   $t5, $zero, 5
+        lw      $t6, 0x1120($t0)
+        addu    $v0, $v0, $t6
+        addu    $v0, $v0, $t2
+        bgez    $a1, 1b
+        addu    $v0, $v0, $t4
+        jr      $ra
+        nop
+        .end    credit_chain
+
 # Answers the immediate of its delay-slot instruction, which the program
 # patches.
         .globl  patched_value
