@@ -70,8 +70,9 @@ extern uint64_t g_psx_direct_token;
 #define PSX_DIRECT_BIOS_LOOP (1ull << 32)
 /* Set by a caller that left in the usual block-entry timing state with
  * nothing run since but the quiet entry check: the callee may then start
- * its entry block's static copy after the cache test alone. Routines take
- * it off the token at their entry, so it never travels further. */
+ * its entry block's static copy after the cache test alone, and ctx->pc is
+ * 0 (no resume label to look for). Routines take it off the token at their
+ * entry, so it never travels further. */
 #define PSX_DIRECT_USUAL (1ull << 33)
 /* The same news the other way: every exit of a routine that takes the token
  * writes 1 here where it left in the usual state with nothing run since its
@@ -113,19 +114,34 @@ extern uint32_t g_vsync_query_offer_key;
 
 /* Per record, the key under which its routine's code was last found equal
  * to the translated text (0: not known to be) and the code stamp it was
- * last seen at; null until the first full check. */
+ * last seen at; null until the first full check. The record the VSync
+ * query is offered at keeps its stamp with PSX_VERDICT_OFFERED added, which
+ * no stamp reaches: the stamp alone then tells a direct entry that the loop
+ * would do more there. */
 typedef struct PsxGameVerdict {
     uint64_t key, stamp;
 } PsxGameVerdict;
 extern PsxGameVerdict* g_psx_game_verdicts;
+#define PSX_VERDICT_OFFERED (1ull << 63)
 
 /* Whether record `index` has a verdict kept and nothing changed since. */
 static inline int psx_game_verdict_kept(uint32_t index) {
     if (g_psx_game_verdicts == 0) return 0;
     /* The stamp never reads 0 and a verdict without a key keeps stamp 0, so
      * the stamp alone answers. */
+    return (g_psx_game_verdicts[index].stamp & ~PSX_VERDICT_OFFERED) == g_code_watch_stamp;
+}
+
+/* The same for a direct entry, false also at the VSync query's record. A
+ * routine holds a token only where the verdicts exist (the dispatch hands
+ * none before), so the pointer needs no test. */
+static inline int psx_game_verdict_kept_direct(uint32_t index) {
     return g_psx_game_verdicts[index].stamp == g_code_watch_stamp;
 }
+
+/* Marks the record the VSync query is now offered at, and only that one;
+ * called where the offered address changes. */
+void psx_game_verdicts_mark_offer(void);
 
 /* The interrupt check at a routine entry. Its quiet case, made here as the
  * runtime's check makes it: nothing open to charge and nothing asking, so
@@ -182,9 +198,7 @@ int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address);
  * says which loop. Inline in translated code. */
 static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index,
                                         uint64_t token) {
-    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
-        !psx_game_verdict_kept(index))
-        return 0;
+    if (g_rfe_escape_pending != 0 || !psx_game_verdict_kept_direct(index)) return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;
@@ -195,30 +209,31 @@ static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_
  * left in the usual state (g_psx_direct_left_usual) and it entered with
  * nothing run but the quiet entry check, so that the timing state holds for
  * the block there. The callee's loose gate passed with nothing run since:
- * what the full test reads is then known clear. */
+ * what the full test reads is then known clear, and no escape is pending
+ * (see psx_game_direct_enter_clear). */
 static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, uint32_t index,
                                               uint64_t token) {
-    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
-        !psx_game_verdict_kept(index))
-        return 0;
-    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     if (g_psx_direct_left_usual != 0) {
+        if (!psx_game_verdict_kept_direct(index)) return 0;
+        if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
         const int quiet = psx_game_entry_check_clear(ctx, address);
         ctx->pc = 0;
         return 1 + quiet;
     }
+    if (g_rfe_escape_pending != 0 || !psx_game_verdict_kept_direct(index)) return 0;
+    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;
     return 1;
 }
 
 /* The same from a static copy's call whose loose exit gate passed (see
- * psx_game_entry_check_clear). */
+ * psx_game_entry_check_clear). An escape is only ever pending inside an
+ * exception, whose bit in the attention word holds the countdown at 1:
+ * the pass says none is. */
 static inline int psx_game_direct_enter_clear(CPUState* ctx, uint32_t address, uint32_t index,
                                               uint64_t token) {
-    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
-        !psx_game_verdict_kept(index))
-        return 0;
+    if (!psx_game_verdict_kept_direct(index)) return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     const int quiet = psx_game_entry_check_clear(ctx, address);
     ctx->pc = 0;

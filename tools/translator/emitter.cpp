@@ -351,6 +351,10 @@ private:
         line("uint32_t target = 0;");
         line("(void)taken;");
         line("(void)target;");
+        // A usual call clears ctx->pc: its entry comes before the resume
+        // switch, which would only find 0.
+        if (!alias && !opt_.mod_entry_funcs.count(phys(r_.entries[0])))
+            write_usual_entry(r_.entries[0]);
         const std::vector<uint32_t> labels = r_.labels();
         if (!labels.empty()) {
             line("if (ctx->pc != 0) {");
@@ -377,8 +381,6 @@ private:
             line(fmt("g_psx_last_fn_entry = 0x%08Xu;", r_.entries[0]));
             if (opt_.mod_entry_funcs.count(phys(r_.entries[0])))
                 write_entry_hook(fmt("0x%08Xu", r_.entries[0]));
-            else
-                write_usual_entry(r_.entries[0]);
             line(fmt("goto L_%08X;", r_.entries[0]));
         }
     }
@@ -390,6 +392,7 @@ private:
         if (direct_ == nullptr || uncached(entry) || opt_.library || opt_.leader_calls) return;
         line(fmt("if ((token & PSX_DIRECT_USUAL) != 0 && g_psx_icache_tv[%uu] == 0x%08Xu) {",
                  (entry >> 2) & 1023u, entry));
+        line(fmt("g_psx_last_fn_entry = 0x%08Xu;", entry), 2);
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(entry)), 2);
         load_locals(2);

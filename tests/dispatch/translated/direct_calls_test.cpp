@@ -4,12 +4,15 @@
 // leaves to the loop everywhere else.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fakes/translator_runtime_fake.h"
 #include "generated/psx_runtime.h"
 #include "probes_decls.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/dispatch/game_dispatch.h"
+#include "runtime/dispatch/vsync_query.h"
 #include "translated_harness.h"
 
 namespace {
@@ -42,6 +45,7 @@ protected:
         m.ctx.gpr[RA] = kHarnessReturn;
     }
     void TearDown() override {
+        psx_vsync_query_hle_configure(0, 0, 0, 0, 0);
         g_rfe_escape_pending = 0;
         g_psx_render_pass_active = 0;
         psx_exit_attention_store(0);
@@ -211,35 +215,66 @@ TEST_F(DirectCallsTest, TheMaintenanceExitFallsWhereTheLoopMeetsIt) {
 }
 
 // Where the loop would do anything else than call the callee or go on at
-// the return address, the routine leaves to it.
+// the return address, the routine leaves to it, from the exact copy and
+// from a static copy in the usual state. A pending escape only exists
+// inside an exception, which keeps the static copy's gate shut: that case
+// is the exact copy's alone.
 TEST_F(DirectCallsTest, TheCallLeavesWhereTheLoopWouldNotOnlyCall) {
     struct Case {
         const char* what;
         uint32_t stop;
         void (*arrange)(TranslatedMachine&);
         uint32_t pc, dispatches, v0, v1;
+        bool usual_too;
     };
     const Case cases[] = {
-        {"the callee is the stop", kHelper, nullptr, kHelper, 1, 0, kUntouched},
-        {"the return address is the stop", kResumeLabel, nullptr, kResumeLabel, 1, 0, 9},
+        {"the callee is the stop", kHelper, nullptr, kHelper, 1, 0, kUntouched, true},
+        {"the return address is the stop", kResumeLabel, nullptr, kResumeLabel, 1, 0, 9, true},
         {"an escape is pending", kHarnessReturn,
-         [](TranslatedMachine&) { g_rfe_escape_pending = 1; }, kHarnessReturn, 3, 5, 9},
+         [](TranslatedMachine&) { g_rfe_escape_pending = 1; }, kHarnessReturn, 3, 5, 9, false},
         // The loop's full check refuses the callee and the loop ends there.
         {"the callee's code changed", kHarnessReturn,
          [](TranslatedMachine& mm) { mm.set_word(kHelper + 4, 0x2403000Au); }, kHelper, 2, 0,
-         kUntouched},
+         kUntouched, true},
+        // The loop offers the address to the VSync query first: configured
+        // once the verdicts were made, or before they were made again.
+        {"the VSync query is offered the callee", kHarnessReturn,
+         [](TranslatedMachine&) { psx_vsync_query_hle_configure(kHelper, 0, 0, 0, 0); },
+         kHarnessReturn, 3, 5, 9, true},
+        {"the VSync query is offered the return address", kHarnessReturn,
+         [](TranslatedMachine&) { psx_vsync_query_hle_configure(kResumeLabel, 0, 0, 0, 0); },
+         kHarnessReturn, 2, 5, 9, true},
+        {"the verdicts made again with the callee offered", kHarnessReturn,
+         [](TranslatedMachine& mm) {
+             psx_vsync_query_hle_configure(kHelper, 0, 0, 0, 0);
+             g_code_watch_stamp++;  // something moved: the verdicts are made again
+             mm.run_loop(kResumeProbe, kHarnessReturn);
+             mm.dispatches = 0;
+             mm.ctx.gpr[V0] = mm.ctx.gpr[V1] = kUntouched;
+             mm.ctx.gpr[RA] = kHarnessReturn;
+         },
+         kHarnessReturn, 3, 5, 9, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        if (c.arrange != nullptr) c.arrange(m);
-        EXPECT_EQ(m.run_loop(kResumeProbe, c.stop), c.pc);
-        EXPECT_EQ(m.dispatches, c.dispatches);
-        EXPECT_EQ(m.ctx.gpr[V0], c.v0);
-        EXPECT_EQ(m.ctx.gpr[V1], c.v1);
-        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
-        TearDown();
+    for (bool usual : {false, true}) {
+        for (const Case& c : cases) {
+            if (usual && !c.usual_too) continue;
+            SCOPED_TRACE(std::string(c.what) + (usual ? ", usual state" : ""));
+            SetUp();
+            if (usual) usual_state();
+            if (c.arrange != nullptr) c.arrange(m);
+            EXPECT_EQ(m.run_loop(kResumeProbe, c.stop), c.pc);
+            EXPECT_EQ(m.dispatches, c.dispatches);
+            EXPECT_EQ(m.ctx.gpr[V0], c.v0);
+            EXPECT_EQ(m.ctx.gpr[V1], c.v1);
+            EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+            usual_state_end();
+            TearDown();
+        }
     }
+    // With the offer gone the call is direct again.
+    SetUp();
+    EXPECT_EQ(m.run_loop(kResumeProbe, kHarnessReturn), kHarnessReturn);
+    EXPECT_EQ(m.dispatches, 1u);
 }
 
 // The token's levels bound the nesting: with none left the call leaves; a
