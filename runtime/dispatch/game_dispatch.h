@@ -176,6 +176,11 @@ static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
  * batched and no local accumulator (a static copy's call): what the test
  * above reads is known clear, so only the count is left. */
 static inline int psx_game_entry_check_clear(CPUState* ctx, uint32_t address) {
+    /* The usual case as the loose gate makes it: a countdown above 1 is no
+     * maintenance due, and its decrement the count. A countdown of 1 is
+     * left so and goes the long way. */
+    if (((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 && psx_exit_gate_pass_loose(ctx))
+        return 1;
     if (!psx_quiet_exit_due()) {
         if (psx_game_entry_counts_quiet(address)) psx_quiet_exits_add_clear();
         return 1;
