@@ -71,8 +71,9 @@ extern uint64_t g_psx_direct_token;
 /* Set by a caller that left in the usual block-entry timing state with
  * nothing run since but the quiet entry check: the callee may then start
  * its entry block's static copy after the cache test alone, and ctx->pc is
- * 0 (no resume label to look for). Routines take it off the token at their
- * entry, so it never travels further. */
+ * 0 (no resume label to look for). The caller has also taken the callee's
+ * defer level for it (see psx_game_direct_enter_held). Routines take it off
+ * the token at their entry, so it never travels further. */
 #define PSX_DIRECT_USUAL (1ull << 33)
 /* The same news the other way: every exit of a routine that takes the token
  * writes 1 here where it left in the usual state with nothing run since its
@@ -243,6 +244,26 @@ static inline int psx_game_direct_enter_clear(CPUState* ctx, uint32_t address, u
     const int quiet = psx_game_entry_check_clear(ctx, address);
     ctx->pc = 0;
     return 1 + quiet;
+}
+
+/* The same where the caller has not left its defer level yet (a static
+ * copy's exit leaves it as psx_rt_static_defer_end does). Answering 2 it
+ * hands the callee the level the callee's own entry would take, so the
+ * callee, given a usual token, takes none; answering 1 or 0 it has left the
+ * level as the caller's exit would. The usual case is a level above 0,
+ * where leaving one and taking one cancel. */
+static inline int psx_game_direct_enter_held(CPUState* ctx, uint32_t address, uint32_t index,
+                                             uint64_t token) {
+    const int32_t depth = g_psx_cyc_bb_defer;
+    if (depth > 0 && (token & PSX_DIRECT_BIOS_LOOP) == 0 && psx_game_verdict_kept_direct(index) &&
+        ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 && psx_exit_gate_pass_loose(ctx)) {
+        ctx->pc = 0;
+        return 2;
+    }
+    if (depth > 0) g_psx_cyc_bb_defer = depth - 1;
+    const int entered = psx_game_direct_enter_clear(ctx, address, index, token);
+    if (entered == 2) g_psx_cyc_bb_defer++;
+    return entered;
 }
 
 #ifdef __cplusplus

@@ -344,7 +344,11 @@ private:
             line("(void)direct;");
             line("(void)entered;");
         }
-        line("g_psx_cyc_bb_defer++;");
+        if (direct_ != nullptr)
+            // A usual call has taken this routine's defer level for it.
+            line("if ((token & PSX_DIRECT_USUAL) == 0) g_psx_cyc_bb_defer++;");
+        else
+            line("g_psx_cyc_bb_defer++;");
         // A branch's condition and a register jump's target, set before the
         // delay slot; shared by both copies of a block.
         line("int taken = 0;");
@@ -1209,17 +1213,24 @@ private:
     // DC_'s work for a call left in the usual state: the callee hears of
     // it when nothing but the quiet entry check ran in between. Only the
     // loose gate's pass comes here, so the entry check needs only count.
+    // The routine's defer level is left by the entry (or here where there
+    // is none), which hands it on to a usual callee.
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
-        line("psx_rt_static_defer_end();");
-        line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
-        line(fmt("(entered = psx_game_direct_enter_clear(ctx, 0x%08Xu, %uu, direct)) != 0) {",
-                 in.target, direct_->at(in.target)),
+        line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu) {", in.target));
+        line(fmt("entered = psx_game_direct_enter_held(ctx, 0x%08Xu, %uu, direct);", in.target,
+                 direct_->at(in.target)),
              2);
+        line("if (entered != 0) {", 2);
+        extra_++;
         line("g_psx_direct_token =", 2);
         line("direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u);", 3);
         line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
         write_direct_return(in);
+        extra_--;
+        line("}", 2);
+        line("} else {");
+        line("psx_rt_static_defer_end();", 2);
         line("}");
         line("g_psx_direct_left_usual = 0u;");
         line("return;");

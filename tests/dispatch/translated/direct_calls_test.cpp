@@ -27,6 +27,7 @@ struct Outcome {
     uint32_t pc, v0, v1;
     uint64_t cycles, quiet_exits, entry_checks;
     std::vector<uint32_t> checks;
+    int32_t defer_level;
 };
 
 class DirectCallsTest : public ::testing::Test {
@@ -50,6 +51,8 @@ protected:
         g_psx_render_pass_active = 0;
         psx_exit_attention_store(0);
         g_psx_direct_token = 0;
+        g_psx_cyc_bb_defer = 0;
+        g_psx_last_check_pc = 0;
     }
     translator_fake::State& fake() { return translator_fake::state(); }
     Outcome outcome(uint32_t pc) {
@@ -59,7 +62,8 @@ protected:
                 psx_cycle_count,
                 psx_quiet_exits(),
                 fake().dispatch_entry_checks,
-                fake().check_targets};
+                fake().check_targets,
+                g_psx_cyc_bb_defer};
     }
     // Quiet exits, timed loads and every line of the probes cached: the
     // static copies run.
@@ -99,6 +103,7 @@ void expect_same(const Outcome& a, const Outcome& b) {
     EXPECT_EQ(a.quiet_exits, b.quiet_exits);
     EXPECT_EQ(a.entry_checks, b.entry_checks);
     EXPECT_EQ(a.checks, b.checks);
+    EXPECT_EQ(a.defer_level, b.defer_level);
 }
 
 // The probe calls the helper and resumes after the call: through the
@@ -156,6 +161,14 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
          },
          0},
         {"loads untimed", [](TranslatedMachine&) { g_psx_load_delay = 0; }, 0},
+        // The call's entry counts its exit the long way; the defer level a
+        // native caller holds comes back as the loop's run leaves it.
+        {"the last check at the helper, a level held",
+         [](TranslatedMachine&) {
+             g_psx_last_check_pc = kHelper;
+             g_psx_cyc_bb_defer = 1;
+         },
+         1},
         {"every check asked for",
          [](TranslatedMachine&) {
              g_psx_render_pass_active = 1;
