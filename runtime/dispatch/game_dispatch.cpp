@@ -145,18 +145,7 @@ int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop) 
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
-    // The loop's own tests first: its stop, and the BIOS call vectors.
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    if (token < PSX_DIRECT_LEVEL || uint32_t(token) == address || phys == 0xA0u || phys == 0xB0u ||
-        phys == 0xC0u)
-        return 0;
-    const uint32_t i = lookup_index(address);
-    if (i == 0 || !psx_game_direct_enter(ctx, address, i - 1, token)) return 0;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    ctx->pc = e->resume;
-    g_psx_direct_token = token - PSX_DIRECT_LEVEL;
-    e->routine(ctx);
-    return 1;
+    return psx_game_direct_call_inline(ctx, address, token);
 }
 
 }  // extern "C"

@@ -266,6 +266,26 @@ static inline int psx_game_direct_enter_held(CPUState* ctx, uint32_t address, ui
     return entered;
 }
 
+/* psx_game_direct_call in line, for translated code: the same tests, the
+ * record's lookup and the call, without a frame of its own. */
+static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, uint64_t token) {
+    /* The loop's own tests first: its stop, and the BIOS call vectors. */
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (token < PSX_DIRECT_LEVEL || (uint32_t)token == address || phys == 0xA0u || phys == 0xB0u ||
+        phys == 0xC0u || (address & 3u) != 0)
+        return 0;
+    const uint32_t offset = phys - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return 0;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    if (e->pc != address || !psx_game_direct_enter(ctx, address, i - 1, token)) return 0;
+    ctx->pc = e->resume;
+    g_psx_direct_token = token - PSX_DIRECT_LEVEL;
+    e->routine(ctx);
+    return 1;
+}
+
 #ifdef __cplusplus
 }
 #endif

@@ -1597,7 +1597,7 @@ private:
         out_ += fmt("DC_%08X:;\n", in.addr);
         line("psx_cyc_bb_defer_end();");
         if (reg) {
-            line("if (psx_game_direct_call(ctx, target, direct)) {");
+            line("if (psx_game_direct_call_inline(ctx, target, direct)) {");
         } else {
             line(
                 fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));

@@ -290,6 +290,44 @@ TEST_F(DirectCallsTest, TheCallLeavesWhereTheLoopWouldNotOnlyCall) {
     EXPECT_EQ(m.dispatches, 1u);
 }
 
+// A call through a register goes direct only to a routine's own entry with
+// a level left; anywhere else it changes nothing and the loop takes it.
+TEST_F(DirectCallsTest, ACallThroughARegisterGoesDirectOnlyToAnEntry) {
+    const uint64_t token = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | kHarnessReturn;
+    struct Case {
+        const char* what;
+        uint32_t address;
+        uint64_t token;
+        int direct;
+    };
+    const Case cases[] = {
+        {"the helper's entry", kHelper, token, 1},
+        {"no level left", kHelper, kHarnessReturn, 0},
+        {"the loop's stop", kHelper, token - kHarnessReturn + kHelper, 0},
+        {"a word inside the helper", kHelper + 4, token, 0},
+        {"an unaligned address", kHelper + 2, token, 0},
+        {"a BIOS call vector", 0xA0u, token, 0},
+        {"outside the game's text", 0x80100000u, token, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        m.ctx.pc = c.address;
+        const uint64_t quiet = psx_quiet_exits();
+        EXPECT_EQ(psx_game_direct_call(&m.ctx, c.address, c.token), c.direct);
+        if (c.direct) {
+            EXPECT_EQ(m.ctx.pc, kHarnessReturn);
+            EXPECT_EQ(m.ctx.gpr[V1], 9u);  // the helper ran
+            EXPECT_EQ(g_psx_direct_token, 0u);
+        } else {
+            EXPECT_EQ(m.ctx.pc, c.address);
+            EXPECT_EQ(m.ctx.gpr[V1], kUntouched);
+            EXPECT_EQ(psx_quiet_exits(), quiet);
+        }
+        TearDown();
+    }
+}
+
 // The token's levels bound the nesting: with none left the call leaves; a
 // routine entered without a token (any other dispatch) never calls itself.
 TEST_F(DirectCallsTest, LevelsAndTheTokenDecideAlone) {
