@@ -15,6 +15,11 @@ namespace {
 
 using Verdict = PsxGameVerdict;
 
+// The stamp a record keeps its verdict under (see PSX_VERDICT_OFFERED).
+uint64_t kept_stamp(const GameDispatchEntry* e, uint64_t stamp) {
+    return stamp != 0 && e->pc == g_vsync_query_offer_key ? stamp | PSX_VERDICT_OFFERED : stamp;
+}
+
 // The code-identity check of a routine, answered from its kept verdict while
 // no store changed its code and nothing else the check reads changed.
 bool code_identical(const GameDispatchEntry* e) {
@@ -27,13 +32,13 @@ bool code_identical(const GameDispatchEntry* e) {
     }
     Verdict& v = g_psx_game_verdicts[e - k_psx_game_dispatch];
     const uint64_t stamp = dirty_ram_code_stamp();
-    if (v.key != 0 && v.stamp == stamp) return true;
+    if (v.key != 0 && (v.stamp & ~PSX_VERDICT_OFFERED) == stamp) return true;
     // No verdict is kept while interpretation is forced: refused without a
     // look at the code, as the full check would.
     if (dirty_ram_interp_forced()) return false;
     const uint64_t key = dirty_ram_code_verdict_key(ranges, e->range_count);
     if (key != 0 && v.key == key) {
-        v.stamp = stamp;
+        v.stamp = kept_stamp(e, stamp);
         return true;
     }
     if (!dirty_ram_text_native_ok_ranges(ranges, e->range_count)) return false;
@@ -41,7 +46,7 @@ bool code_identical(const GameDispatchEntry* e) {
     // before stay the ones this verdict was made under.
     dirty_ram_mark_code_ranges(ranges, e->range_count);
     v.key = key;
-    v.stamp = key != 0 ? stamp : 0;
+    v.stamp = key != 0 ? kept_stamp(e, stamp) : 0;
     return true;
 }
 
@@ -77,7 +82,8 @@ int dispatch_game(CPUState* ctx, uint32_t address, uint64_t token) {
     entry_check(ctx, address);
     ctx->pc = e->resume;
     if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0) {
-        g_psx_direct_token = token;
+        // Direct entries read the verdicts unguarded: no token without them.
+        g_psx_direct_token = g_psx_game_verdicts != nullptr ? token : 0;
         e->routine(ctx);
     }
     return 1;
@@ -95,6 +101,14 @@ uint32_t g_psx_last_fn_entry;
 const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address) {
     const uint32_t i = lookup_index(address);
     return i != 0 ? &k_psx_game_dispatch[i - 1] : nullptr;
+}
+
+void psx_game_verdicts_mark_offer(void) {
+    if (g_psx_game_verdicts == nullptr) return;
+    for (uint32_t i = 0; i < k_psx_game_dispatch_count; i++) {
+        Verdict& v = g_psx_game_verdicts[i];
+        v.stamp = kept_stamp(&k_psx_game_dispatch[i], v.stamp & ~PSX_VERDICT_OFFERED);
+    }
 }
 
 int psx_game_address_in_text(uint32_t address) {
@@ -131,18 +145,7 @@ int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop) 
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
-    // The loop's own tests first: its stop, and the BIOS call vectors.
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    if (token < PSX_DIRECT_LEVEL || uint32_t(token) == address || phys == 0xA0u || phys == 0xB0u ||
-        phys == 0xC0u)
-        return 0;
-    const uint32_t i = lookup_index(address);
-    if (i == 0 || !psx_game_direct_enter(ctx, address, i - 1, token)) return 0;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    ctx->pc = e->resume;
-    g_psx_direct_token = token - PSX_DIRECT_LEVEL;
-    e->routine(ctx);
-    return 1;
+    return psx_game_direct_call_inline(ctx, address, token);
 }
 
 }  // extern "C"

@@ -70,8 +70,10 @@ extern uint64_t g_psx_direct_token;
 #define PSX_DIRECT_BIOS_LOOP (1ull << 32)
 /* Set by a caller that left in the usual block-entry timing state with
  * nothing run since but the quiet entry check: the callee may then start
- * its entry block's static copy after the cache test alone. Routines take
- * it off the token at their entry, so it never travels further. */
+ * its entry block's static copy after the cache test alone, and ctx->pc is
+ * 0 (no resume label to look for). The caller has also taken the callee's
+ * defer level for it (see psx_game_direct_enter_held). Routines take it off
+ * the token at their entry, so it never travels further. */
 #define PSX_DIRECT_USUAL (1ull << 33)
 /* The same news the other way: every exit of a routine that takes the token
  * writes 1 here where it left in the usual state with nothing run since its
@@ -113,19 +115,34 @@ extern uint32_t g_vsync_query_offer_key;
 
 /* Per record, the key under which its routine's code was last found equal
  * to the translated text (0: not known to be) and the code stamp it was
- * last seen at; null until the first full check. */
+ * last seen at; null until the first full check. The record the VSync
+ * query is offered at keeps its stamp with PSX_VERDICT_OFFERED added, which
+ * no stamp reaches: the stamp alone then tells a direct entry that the loop
+ * would do more there. */
 typedef struct PsxGameVerdict {
     uint64_t key, stamp;
 } PsxGameVerdict;
 extern PsxGameVerdict* g_psx_game_verdicts;
+#define PSX_VERDICT_OFFERED (1ull << 63)
 
 /* Whether record `index` has a verdict kept and nothing changed since. */
 static inline int psx_game_verdict_kept(uint32_t index) {
     if (g_psx_game_verdicts == 0) return 0;
     /* The stamp never reads 0 and a verdict without a key keeps stamp 0, so
      * the stamp alone answers. */
+    return (g_psx_game_verdicts[index].stamp & ~PSX_VERDICT_OFFERED) == g_code_watch_stamp;
+}
+
+/* The same for a direct entry, false also at the VSync query's record. A
+ * routine holds a token only where the verdicts exist (the dispatch hands
+ * none before), so the pointer needs no test. */
+static inline int psx_game_verdict_kept_direct(uint32_t index) {
     return g_psx_game_verdicts[index].stamp == g_code_watch_stamp;
 }
+
+/* Marks the record the VSync query is now offered at, and only that one;
+ * called where the offered address changes. */
+void psx_game_verdicts_mark_offer(void);
 
 /* The interrupt check at a routine entry. Its quiet case, made here as the
  * runtime's check makes it: nothing open to charge and nothing asking, so
@@ -160,6 +177,11 @@ static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
  * batched and no local accumulator (a static copy's call): what the test
  * above reads is known clear, so only the count is left. */
 static inline int psx_game_entry_check_clear(CPUState* ctx, uint32_t address) {
+    /* The usual case as the loose gate makes it: a countdown above 1 is no
+     * maintenance due, and its decrement the count. A countdown of 1 is
+     * left so and goes the long way. */
+    if (((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 && psx_exit_gate_pass_loose(ctx))
+        return 1;
     if (!psx_quiet_exit_due()) {
         if (psx_game_entry_counts_quiet(address)) psx_quiet_exits_add_clear();
         return 1;
@@ -182,9 +204,7 @@ int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address);
  * says which loop. Inline in translated code. */
 static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index,
                                         uint64_t token) {
-    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
-        !psx_game_verdict_kept(index))
-        return 0;
+    if (g_rfe_escape_pending != 0 || !psx_game_verdict_kept_direct(index)) return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;
@@ -195,34 +215,75 @@ static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_
  * left in the usual state (g_psx_direct_left_usual) and it entered with
  * nothing run but the quiet entry check, so that the timing state holds for
  * the block there. The callee's loose gate passed with nothing run since:
- * what the full test reads is then known clear. */
+ * what the full test reads is then known clear, and no escape is pending
+ * (see psx_game_direct_enter_clear). */
 static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, uint32_t index,
                                               uint64_t token) {
-    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
-        !psx_game_verdict_kept(index))
-        return 0;
-    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     if (g_psx_direct_left_usual != 0) {
+        if (!psx_game_verdict_kept_direct(index)) return 0;
+        if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
         const int quiet = psx_game_entry_check_clear(ctx, address);
         ctx->pc = 0;
         return 1 + quiet;
     }
+    if (g_rfe_escape_pending != 0 || !psx_game_verdict_kept_direct(index)) return 0;
+    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;
     return 1;
 }
 
 /* The same from a static copy's call whose loose exit gate passed (see
- * psx_game_entry_check_clear). */
+ * psx_game_entry_check_clear). An escape is only ever pending inside an
+ * exception, whose bit in the attention word holds the countdown at 1:
+ * the pass says none is. */
 static inline int psx_game_direct_enter_clear(CPUState* ctx, uint32_t address, uint32_t index,
                                               uint64_t token) {
-    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
-        !psx_game_verdict_kept(index))
-        return 0;
+    if (!psx_game_verdict_kept_direct(index)) return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     const int quiet = psx_game_entry_check_clear(ctx, address);
     ctx->pc = 0;
     return 1 + quiet;
+}
+
+/* The same where the caller has not left its defer level yet (a static
+ * copy's exit leaves it as psx_rt_static_defer_end does). Answering 2 it
+ * hands the callee the level the callee's own entry would take, so the
+ * callee, given a usual token, takes none; answering 1 or 0 it has left the
+ * level as the caller's exit would. The usual case is a level above 0,
+ * where leaving one and taking one cancel. */
+static inline int psx_game_direct_enter_held(CPUState* ctx, uint32_t address, uint32_t index,
+                                             uint64_t token) {
+    const int32_t depth = g_psx_cyc_bb_defer;
+    if (depth > 0 && (token & PSX_DIRECT_BIOS_LOOP) == 0 && psx_game_verdict_kept_direct(index) &&
+        ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 && psx_exit_gate_pass_loose(ctx)) {
+        ctx->pc = 0;
+        return 2;
+    }
+    if (depth > 0) g_psx_cyc_bb_defer = depth - 1;
+    const int entered = psx_game_direct_enter_clear(ctx, address, index, token);
+    if (entered == 2) g_psx_cyc_bb_defer++;
+    return entered;
+}
+
+/* psx_game_direct_call in line, for translated code: the same tests, the
+ * record's lookup and the call, without a frame of its own. */
+static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, uint64_t token) {
+    /* The loop's own tests first: its stop, and the BIOS call vectors. */
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (token < PSX_DIRECT_LEVEL || (uint32_t)token == address || phys == 0xA0u || phys == 0xB0u ||
+        phys == 0xC0u || (address & 3u) != 0)
+        return 0;
+    const uint32_t offset = phys - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return 0;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    if (e->pc != address || !psx_game_direct_enter(ctx, address, i - 1, token)) return 0;
+    ctx->pc = e->resume;
+    g_psx_direct_token = token - PSX_DIRECT_LEVEL;
+    e->routine(ctx);
+    return 1;
 }
 
 #ifdef __cplusplus

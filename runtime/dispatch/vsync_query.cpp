@@ -177,6 +177,7 @@ void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpu
                                    uint32_t timer1_ptr, uint32_t timer1_cache) {
     s_vq.cfg = {func, counter, gpustat_ptr, timer1_ptr, timer1_cache};
     g_vsync_query_offer_key = func != 0 ? func : 1u;
+    psx_game_verdicts_mark_offer();
 }
 
 int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address) {

@@ -368,13 +368,21 @@ private:
             line("(void)direct;");
             line("(void)entered;");
         }
-        line("g_psx_cyc_bb_defer++;");
+        if (direct_ != nullptr)
+            // A usual call has taken this routine's defer level for it.
+            line("if ((token & PSX_DIRECT_USUAL) == 0) g_psx_cyc_bb_defer++;");
+        else
+            line("g_psx_cyc_bb_defer++;");
         // A branch's condition and a register jump's target, set before the
         // delay slot; shared by both copies of a block.
         line("int taken = 0;");
         line("uint32_t target = 0;");
         line("(void)taken;");
         line("(void)target;");
+        // A usual call clears ctx->pc: its entry comes before the resume
+        // switch, which would only find 0.
+        if (!alias && !opt_.mod_entry_funcs.count(phys(r_.entries[0])))
+            write_usual_entry(r_.entries[0]);
         const std::vector<uint32_t> labels = r_.labels();
         if (!labels.empty()) {
             line("if (ctx->pc != 0) {");
@@ -401,8 +409,6 @@ private:
             line(fmt("g_psx_last_fn_entry = 0x%08Xu;", r_.entries[0]));
             if (opt_.mod_entry_funcs.count(phys(r_.entries[0])))
                 write_entry_hook(fmt("0x%08Xu", r_.entries[0]));
-            else
-                write_usual_entry(r_.entries[0]);
             line(fmt("goto L_%08X;", r_.entries[0]));
         }
     }
@@ -414,6 +420,7 @@ private:
         if (direct_ == nullptr || uncached(entry) || opt_.library || opt_.leader_calls) return;
         line(fmt("if ((token & PSX_DIRECT_USUAL) != 0 && g_psx_icache_tv[%uu] == 0x%08Xu) {",
                  (entry >> 2) & 1023u, entry));
+        line(fmt("g_psx_last_fn_entry = 0x%08Xu;", entry), 2);
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(entry)), 2);
         load_locals(2);
@@ -1263,17 +1270,24 @@ private:
     // DC_'s work for a call left in the usual state: the callee hears of
     // it when nothing but the quiet entry check ran in between. Only the
     // loose gate's pass comes here, so the entry check needs only count.
+    // The routine's defer level is left by the entry (or here where there
+    // is none), which hands it on to a usual callee.
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
-        line("psx_rt_static_defer_end();");
-        line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
-        line(fmt("(entered = psx_game_direct_enter_clear(ctx, 0x%08Xu, %uu, direct)) != 0) {",
-                 in.target, direct_->at(in.target)),
+        line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu) {", in.target));
+        line(fmt("entered = psx_game_direct_enter_held(ctx, 0x%08Xu, %uu, direct);", in.target,
+                 direct_->at(in.target)),
              2);
+        line("if (entered != 0) {", 2);
+        extra_++;
         line("g_psx_direct_token =", 2);
         line("direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u);", 3);
         line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
         write_direct_return(in);
+        extra_--;
+        line("}", 2);
+        line("} else {");
+        line("psx_rt_static_defer_end();", 2);
         line("}");
         line("g_psx_direct_left_usual = 0u;");
         line("return;");
@@ -1649,7 +1663,7 @@ private:
         out_ += fmt("DC_%08X:;\n", in.addr);
         line("psx_cyc_bb_defer_end();");
         if (reg) {
-            line("if (psx_game_direct_call(ctx, target, direct)) {");
+            line("if (psx_game_direct_call_inline(ctx, target, direct)) {");
         } else {
             line(
                 fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));

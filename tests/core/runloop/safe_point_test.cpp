@@ -841,6 +841,24 @@ TEST_F(SafePoint, RfeOutsideAnExceptionIsNoEscape) {
     EXPECT_EQ(psx_restore_state_escape(), 0);
 }
 
+// An RFE escape is only pending inside an exception, whose attention bit
+// holds the block-exit gate's countdown at 1: a direct call that passed the
+// loose gate knows none is pending without a test of its own.
+TEST_F(SafePoint, AnEscapePendingKeepsTheLooseGateShut) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    psx_quiet_exits_set(5);  // far from a maintenance exit
+    int passed = -1;
+    on_handler = [&](CPUState* h) {
+        ASSERT_NE(psx_rfe_mark_escape(), 0u);
+        passed = psx_exit_gate_pass_loose(h);
+    };
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(passed, 0);
+    EXPECT_EQ(g_rfe_escape_pending, 0u) << "none outlives the exception";
+}
+
 TEST_F(SafePoint, TheSentinelReachedInsideAHandlerEndsTheException) {
     raise(1, 1);
     cpu.cop0[PSX_COP0_SR] = 0x401;

@@ -4,12 +4,15 @@
 // leaves to the loop everywhere else.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fakes/translator_runtime_fake.h"
 #include "generated/psx_runtime.h"
 #include "probes_decls.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/dispatch/game_dispatch.h"
+#include "runtime/dispatch/vsync_query.h"
 #include "translated_harness.h"
 
 namespace {
@@ -24,6 +27,7 @@ struct Outcome {
     uint32_t pc, v0, v1;
     uint64_t cycles, quiet_exits, entry_checks;
     std::vector<uint32_t> checks;
+    int32_t defer_level;
 };
 
 class DirectCallsTest : public ::testing::Test {
@@ -42,10 +46,13 @@ protected:
         m.ctx.gpr[RA] = kHarnessReturn;
     }
     void TearDown() override {
+        psx_vsync_query_hle_configure(0, 0, 0, 0, 0);
         g_rfe_escape_pending = 0;
         g_psx_render_pass_active = 0;
         psx_exit_attention_store(0);
         g_psx_direct_token = 0;
+        g_psx_cyc_bb_defer = 0;
+        g_psx_last_check_pc = 0;
     }
     translator_fake::State& fake() { return translator_fake::state(); }
     Outcome outcome(uint32_t pc) {
@@ -55,7 +62,8 @@ protected:
                 psx_cycle_count,
                 psx_quiet_exits(),
                 fake().dispatch_entry_checks,
-                fake().check_targets};
+                fake().check_targets,
+                g_psx_cyc_bb_defer};
     }
     // Quiet exits, timed loads and every line of the probes cached: the
     // static copies run.
@@ -95,6 +103,7 @@ void expect_same(const Outcome& a, const Outcome& b) {
     EXPECT_EQ(a.quiet_exits, b.quiet_exits);
     EXPECT_EQ(a.entry_checks, b.entry_checks);
     EXPECT_EQ(a.checks, b.checks);
+    EXPECT_EQ(a.defer_level, b.defer_level);
 }
 
 // The probe calls the helper and resumes after the call: through the
@@ -152,6 +161,14 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
          },
          0},
         {"loads untimed", [](TranslatedMachine&) { g_psx_load_delay = 0; }, 0},
+        // The call's entry counts its exit the long way; the defer level a
+        // native caller holds comes back as the loop's run leaves it.
+        {"the last check at the helper, a level held",
+         [](TranslatedMachine&) {
+             g_psx_last_check_pc = kHelper;
+             g_psx_cyc_bb_defer = 1;
+         },
+         1},
         {"every check asked for",
          [](TranslatedMachine&) {
              g_psx_render_pass_active = 1;
@@ -211,33 +228,102 @@ TEST_F(DirectCallsTest, TheMaintenanceExitFallsWhereTheLoopMeetsIt) {
 }
 
 // Where the loop would do anything else than call the callee or go on at
-// the return address, the routine leaves to it.
+// the return address, the routine leaves to it, from the exact copy and
+// from a static copy in the usual state. A pending escape only exists
+// inside an exception, which keeps the static copy's gate shut: that case
+// is the exact copy's alone.
 TEST_F(DirectCallsTest, TheCallLeavesWhereTheLoopWouldNotOnlyCall) {
     struct Case {
         const char* what;
         uint32_t stop;
         void (*arrange)(TranslatedMachine&);
         uint32_t pc, dispatches, v0, v1;
+        bool usual_too;
     };
     const Case cases[] = {
-        {"the callee is the stop", kHelper, nullptr, kHelper, 1, 0, kUntouched},
-        {"the return address is the stop", kResumeLabel, nullptr, kResumeLabel, 1, 0, 9},
+        {"the callee is the stop", kHelper, nullptr, kHelper, 1, 0, kUntouched, true},
+        {"the return address is the stop", kResumeLabel, nullptr, kResumeLabel, 1, 0, 9, true},
         {"an escape is pending", kHarnessReturn,
-         [](TranslatedMachine&) { g_rfe_escape_pending = 1; }, kHarnessReturn, 3, 5, 9},
+         [](TranslatedMachine&) { g_rfe_escape_pending = 1; }, kHarnessReturn, 3, 5, 9, false},
         // The loop's full check refuses the callee and the loop ends there.
         {"the callee's code changed", kHarnessReturn,
          [](TranslatedMachine& mm) { mm.set_word(kHelper + 4, 0x2403000Au); }, kHelper, 2, 0,
-         kUntouched},
+         kUntouched, true},
+        // The loop offers the address to the VSync query first: configured
+        // once the verdicts were made, or before they were made again.
+        {"the VSync query is offered the callee", kHarnessReturn,
+         [](TranslatedMachine&) { psx_vsync_query_hle_configure(kHelper, 0, 0, 0, 0); },
+         kHarnessReturn, 3, 5, 9, true},
+        {"the VSync query is offered the return address", kHarnessReturn,
+         [](TranslatedMachine&) { psx_vsync_query_hle_configure(kResumeLabel, 0, 0, 0, 0); },
+         kHarnessReturn, 2, 5, 9, true},
+        {"the verdicts made again with the callee offered", kHarnessReturn,
+         [](TranslatedMachine& mm) {
+             psx_vsync_query_hle_configure(kHelper, 0, 0, 0, 0);
+             g_code_watch_stamp++;  // something moved: the verdicts are made again
+             mm.run_loop(kResumeProbe, kHarnessReturn);
+             mm.dispatches = 0;
+             mm.ctx.gpr[V0] = mm.ctx.gpr[V1] = kUntouched;
+             mm.ctx.gpr[RA] = kHarnessReturn;
+         },
+         kHarnessReturn, 3, 5, 9, true},
+    };
+    for (bool usual : {false, true}) {
+        for (const Case& c : cases) {
+            if (usual && !c.usual_too) continue;
+            SCOPED_TRACE(std::string(c.what) + (usual ? ", usual state" : ""));
+            SetUp();
+            if (usual) usual_state();
+            if (c.arrange != nullptr) c.arrange(m);
+            EXPECT_EQ(m.run_loop(kResumeProbe, c.stop), c.pc);
+            EXPECT_EQ(m.dispatches, c.dispatches);
+            EXPECT_EQ(m.ctx.gpr[V0], c.v0);
+            EXPECT_EQ(m.ctx.gpr[V1], c.v1);
+            EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+            usual_state_end();
+            TearDown();
+        }
+    }
+    // With the offer gone the call is direct again.
+    SetUp();
+    EXPECT_EQ(m.run_loop(kResumeProbe, kHarnessReturn), kHarnessReturn);
+    EXPECT_EQ(m.dispatches, 1u);
+}
+
+// A call through a register goes direct only to a routine's own entry with
+// a level left; anywhere else it changes nothing and the loop takes it.
+TEST_F(DirectCallsTest, ACallThroughARegisterGoesDirectOnlyToAnEntry) {
+    const uint64_t token = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | kHarnessReturn;
+    struct Case {
+        const char* what;
+        uint32_t address;
+        uint64_t token;
+        int direct;
+    };
+    const Case cases[] = {
+        {"the helper's entry", kHelper, token, 1},
+        {"no level left", kHelper, kHarnessReturn, 0},
+        {"the loop's stop", kHelper, token - kHarnessReturn + kHelper, 0},
+        {"a word inside the helper", kHelper + 4, token, 0},
+        {"an unaligned address", kHelper + 2, token, 0},
+        {"a BIOS call vector", 0xA0u, token, 0},
+        {"outside the game's text", 0x80100000u, token, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        if (c.arrange != nullptr) c.arrange(m);
-        EXPECT_EQ(m.run_loop(kResumeProbe, c.stop), c.pc);
-        EXPECT_EQ(m.dispatches, c.dispatches);
-        EXPECT_EQ(m.ctx.gpr[V0], c.v0);
-        EXPECT_EQ(m.ctx.gpr[V1], c.v1);
-        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+        m.ctx.pc = c.address;
+        const uint64_t quiet = psx_quiet_exits();
+        EXPECT_EQ(psx_game_direct_call(&m.ctx, c.address, c.token), c.direct);
+        if (c.direct) {
+            EXPECT_EQ(m.ctx.pc, kHarnessReturn);
+            EXPECT_EQ(m.ctx.gpr[V1], 9u);  // the helper ran
+            EXPECT_EQ(g_psx_direct_token, 0u);
+        } else {
+            EXPECT_EQ(m.ctx.pc, c.address);
+            EXPECT_EQ(m.ctx.gpr[V1], kUntouched);
+            EXPECT_EQ(psx_quiet_exits(), quiet);
+        }
         TearDown();
     }
 }
