@@ -362,8 +362,7 @@ static inline int psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     }
     if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return 0;
     if (g_psx_cyc_batch != 0) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
+        g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
         psx_cycle_count = now;
     }
     uint64_t left = ctx->muldiv_ready - now;
@@ -407,10 +406,7 @@ static inline int psx_rt_static_muldiv_wait(CPUState* ctx, int32_t w) {
     if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || end >= psx_next_service_cycle))
         return psx_rt_static_muldiv_stall(ctx);
     if (w <= 0) return 1;
-    if (b != 0) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-    }
+    if (b != 0) g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
     psx_cycle_count = end;
     if (w == 1) {
         ctx->muldiv_ready = now;
@@ -438,8 +434,7 @@ static inline uint64_t psx_rt_static_gte_wait(CPUState* ctx, uint32_t n) {
         return 0;
     }
     if (PSX_RT_UNLIKELY(ready >= psx_next_service_cycle)) return UINT64_MAX;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
     psx_cycle_count = ready;
     return ready - now;
 }
@@ -665,9 +660,10 @@ static inline int psx_rt_static_exit_commit(uint32_t n) {
     const uint32_t b = g_psx_cyc_batch;
     const uint64_t now = psx_cycle_count + b + n;
     if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
+    /* The limit counts only while something is batched (a charge into an
+     * empty batch sets it anew), so it is left as it stands. */
     if ((b | n) != 0) {
         g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
         psx_cycle_count = now;
     }
     return 1;
