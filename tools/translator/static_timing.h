@@ -59,6 +59,8 @@ public:
     uint32_t charge() const { return charge_; }
     // Counts them as charged by the caller's own code.
     void drop_charge() { charge_ = 0; }
+    // Owes n more cycles (a copy entered with cycles owed from before).
+    void owe(uint32_t n) { charge_ += n; }
     // Whether the state reached is the usual entry state, so the next
     // block's static copy may be entered on its cache test alone.
     bool usual_entry() const;
