@@ -672,10 +672,20 @@ static inline int psx_rt_static_exit_commit(uint32_t n) {
 /* The same when the batch is known to be empty, as it is from the static
  * copy's entry until its first charge into it or call. */
 static inline int psx_rt_static_exit_commit_empty(uint32_t n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    /* The clock moved in memory first, with one add, and moved back in the
+     * rare case of a device due: nothing runs in between. In C the compiler
+     * loads, adds and stores it apart. */
+    __asm__("addq %1, %0" : "+m"(psx_cycle_count) : "er"((uint64_t)n) : "cc");
+    if (PSX_RT_LIKELY(psx_cycle_count < psx_next_service_cycle)) return 1;
+    psx_cycle_count -= n;
+    return 0;
+#else
     const uint64_t now = psx_cycle_count + n;
     if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
     psx_cycle_count = now;
     return 1;
+#endif
 }
 
 /* LW. */
