@@ -476,8 +476,17 @@ static inline void psx_cyc_bb_defer_end(void) {
  * (a static copy's exit, its batch committed in the plain regime): the
  * flush at the outermost level would do nothing. */
 static inline void psx_rt_static_defer_end(void) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    /* One decrement in memory, taken back when the depth was not above 0
+     * (the signed result below 0, or its overflow). */
+    __asm__ goto("subl $1, %0\n\tjl %l[back]" : "+m"(g_psx_cyc_bb_defer) : : "cc" : back);
+    return;
+back:
+    g_psx_cyc_bb_defer = (int32_t)((uint32_t)g_psx_cyc_bb_defer + 1u);
+#else
     const int32_t depth = g_psx_cyc_bb_defer;
     if (PSX_RT_LIKELY(depth > 0)) g_psx_cyc_bb_defer = depth - 1;
+#endif
 }
 
 /* Consume one credit of the current slot, or charge the instruction's cycle. */
