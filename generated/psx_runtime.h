@@ -660,6 +660,10 @@ static inline void psx_rt_static_charge(uint32_t n) {
     g_psx_cyc_batch = s;
 }
 
+/* The same into a batch known to be empty, as it is from the static copy's
+ * entry until its first charge into it or call: n is the batch. */
+static inline void psx_rt_static_charge_empty(uint32_t n) { g_psx_cyc_batch = n; }
+
 /* The static copy's last charge and the block-exit flush in one: the batch
  * and n go into the clock when no device falls due by then, and nothing
  * else runs. False leaves everything as it was, for the exact exit path. */

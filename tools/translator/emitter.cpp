@@ -1761,14 +1761,15 @@ private:
     void sync(int indent) {
         if (st_ == nullptr) return;
         put_store_books(indent);
+        const bool empty = batch_empty_;
         if (st_->charge() != 0) batch_empty_ = false;
         md_.since += st_->charge();
-        out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
+        out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '), empty);
     }
     void sync_copy(int indent) {
         if (st_ == nullptr) return;
         out_ += store_books(indent);
-        out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
+        out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '), batch_empty_);
         write_back(indent);
     }
 
