@@ -482,7 +482,8 @@ static inline void psx_rt_static_defer_end(void) {
     __asm__ goto("subl $1, %0\n\tjl %l[back]" : "+m"(g_psx_cyc_bb_defer) : : "cc" : back);
     return;
 back:
-    g_psx_cyc_bb_defer = (int32_t)((uint32_t)g_psx_cyc_bb_defer + 1u);
+    /* In memory too: on this path the compiler need not know the word. */
+    __asm__("addl $1, %0" : "+m"(g_psx_cyc_bb_defer) : : "cc");
 #else
     const int32_t depth = g_psx_cyc_bb_defer;
     if (PSX_RT_LIKELY(depth > 0)) g_psx_cyc_bb_defer = depth - 1;
