@@ -362,8 +362,7 @@ static inline int psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     }
     if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return 0;
     if (g_psx_cyc_batch != 0) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
+        g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
         psx_cycle_count = now;
     }
     uint64_t left = ctx->muldiv_ready - now;
@@ -407,10 +406,7 @@ static inline int psx_rt_static_muldiv_wait(CPUState* ctx, int32_t w) {
     if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || end >= psx_next_service_cycle))
         return psx_rt_static_muldiv_stall(ctx);
     if (w <= 0) return 1;
-    if (b != 0) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-    }
+    if (b != 0) g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
     psx_cycle_count = end;
     if (w == 1) {
         ctx->muldiv_ready = now;
@@ -438,8 +434,7 @@ static inline uint64_t psx_rt_static_gte_wait(CPUState* ctx, uint32_t n) {
         return 0;
     }
     if (PSX_RT_UNLIKELY(ready >= psx_next_service_cycle)) return UINT64_MAX;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
     psx_cycle_count = ready;
     return ready - now;
 }
@@ -481,8 +476,18 @@ static inline void psx_cyc_bb_defer_end(void) {
  * (a static copy's exit, its batch committed in the plain regime): the
  * flush at the outermost level would do nothing. */
 static inline void psx_rt_static_defer_end(void) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    /* One decrement in memory, taken back when the depth was not above 0
+     * (the signed result below 0, or its overflow). */
+    __asm__ goto("subl $1, %0\n\tjl %l[back]" : "+m"(g_psx_cyc_bb_defer) : : "cc" : back);
+    return;
+back:
+    /* In memory too: on this path the compiler need not know the word. */
+    __asm__("addl $1, %0" : "+m"(g_psx_cyc_bb_defer) : : "cc");
+#else
     const int32_t depth = g_psx_cyc_bb_defer;
     if (PSX_RT_LIKELY(depth > 0)) g_psx_cyc_bb_defer = depth - 1;
+#endif
 }
 
 /* Consume one credit of the current slot, or charge the instruction's cycle. */
@@ -656,6 +661,10 @@ static inline void psx_rt_static_charge(uint32_t n) {
     g_psx_cyc_batch = s;
 }
 
+/* The same into a batch known to be empty, as it is from the static copy's
+ * entry until its first charge into it or call: n is the batch. */
+static inline void psx_rt_static_charge_empty(uint32_t n) { g_psx_cyc_batch = n; }
+
 /* The static copy's last charge and the block-exit flush in one: the batch
  * and n go into the clock when no device falls due by then, and nothing
  * else runs. False leaves everything as it was, for the exact exit path. */
@@ -665,9 +674,10 @@ static inline int psx_rt_static_exit_commit(uint32_t n) {
     const uint32_t b = g_psx_cyc_batch;
     const uint64_t now = psx_cycle_count + b + n;
     if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
+    /* The limit counts only while something is batched (a charge into an
+     * empty batch sets it anew), so it is left as it stands. */
     if ((b | n) != 0) {
         g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
         psx_cycle_count = now;
     }
     return 1;
@@ -676,10 +686,20 @@ static inline int psx_rt_static_exit_commit(uint32_t n) {
 /* The same when the batch is known to be empty, as it is from the static
  * copy's entry until its first charge into it or call. */
 static inline int psx_rt_static_exit_commit_empty(uint32_t n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    /* The clock moved in memory first, with one add, and moved back in the
+     * rare case of a device due: nothing runs in between. In C the compiler
+     * loads, adds and stores it apart. */
+    __asm__("addq %1, %0" : "+m"(psx_cycle_count) : "er"((uint64_t)n) : "cc");
+    if (PSX_RT_LIKELY(psx_cycle_count < psx_next_service_cycle)) return 1;
+    psx_cycle_count -= n;
+    return 0;
+#else
     const uint64_t now = psx_cycle_count + n;
     if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
     psx_cycle_count = now;
     return 1;
+#endif
 }
 
 /* LW. */

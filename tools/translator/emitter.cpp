@@ -69,11 +69,11 @@ public:
         for (uint32_t l : r_.leaders) write_block(l);
         // The static copies entered with something batched or with a known
         // multiply/divide, as far as asked for.
-        while (!open_batch_wanted_.empty() || !md_wanted_.empty() ||
+        while (!open_batch_wanted_.empty() || !md_wanted_.empty() || !carry_wanted_.empty() ||
                followed_done_ < followed_.size()) {
             if (followed_done_ < followed_.size()) {
                 const Followed f = followed_[followed_done_];
-                write_static_block(f.block, f.empty, true, nullptr, &f.state,
+                write_static_block(f.block, f.empty, true, nullptr, 0, &f.state,
                                    followed_label(followed_done_));
                 followed_done_++;
                 continue;
@@ -83,6 +83,13 @@ public:
                 open_batch_wanted_.erase(open_batch_wanted_.begin());
                 open_batch_written_.insert(l);
                 write_static_block(l, false);
+                continue;
+            }
+            if (!carry_wanted_.empty()) {
+                const CarryEntry e = *carry_wanted_.begin();
+                carry_wanted_.erase(carry_wanted_.begin());
+                carry_written_.insert(e);
+                write_static_block(std::get<0>(e), std::get<1>(e), true, nullptr, std::get<2>(e));
                 continue;
             }
             const MuldivEntry e = *md_wanted_.begin();
@@ -176,6 +183,11 @@ private:
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
+    // Static copies that the copy of the block before them runs on into with
+    // its cycles still owed, not charged into the batch (label SC_): block,
+    // batch empty, cycles owed.
+    using CarryEntry = std::tuple<uint32_t, bool, uint32_t>;
+    std::set<CarryEntry> carry_wanted_, carry_written_;
     // In the static copy: whether its stores keep the timing open (the usual
     // copies), or put it into the runtime's state before each store (the
     // copy a store through the callback goes on in, entered after a store
@@ -709,12 +721,15 @@ private:
     // `empty`: entered with nothing batched (S_), else SB_. `open_stores`
     // false: the copy entered only after a store, at its SS_ labels.
     // `md`: entered with that multiply/divide known, at its SM_ label.
+    // `carry`: entered owing that many cycles, at its SC_ label.
     // `entry`: entered in that timing state (not the usual one), at
     // `entry_label`.
     void write_static_block(uint32_t start, bool empty, bool open_stores = true,
-                            const Muldiv* md = nullptr, const StaticTiming* entry = nullptr,
+                            const Muldiv* md = nullptr, uint32_t carry = 0,
+                            const StaticTiming* entry = nullptr,
                             const std::string& entry_label = std::string()) {
         StaticTiming timing = entry != nullptr ? *entry : StaticTiming();
+        timing.owe(carry);
         st_ = &timing;
         in_followed_ = entry != nullptr;
         batch_empty_ = empty;
@@ -727,6 +742,7 @@ private:
         if (md != nullptr || open_stores) {
             const std::string label = entry != nullptr ? entry_label
                                       : md != nullptr  ? md_label(start, empty, *md)
+                                      : carry != 0     ? carry_label(start, empty, carry)
                                                        : fmt("%s_%08X", empty ? "S" : "SB", start);
             out_ += label + ":;\n";
             begin_stretch(label);
@@ -735,8 +751,7 @@ private:
         }
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
-                sync(1);
-                chain(p, 1, false, true);
+                fall_on(p);
                 break;
             }
             const std::string exact = fmt("X_%08X", p);
@@ -781,6 +796,53 @@ private:
             followed_.push_back({next, batch_empty_, *st_});
         }
         return followed_label(it->second);
+    }
+
+    static std::string carry_label(uint32_t start, bool empty, uint32_t carry) {
+        return fmt("SC_%08X_%s%u", start, empty ? "" : "B", carry);
+    }
+
+    // The static copy running on into the block at `next` without a branch.
+    // In the usual timing state the cycles it owes ride on into the next
+    // block's copy, which charges them with its own (the sum is what any
+    // later look at the clock sees), instead of going through the batch at
+    // the block boundary.
+    void fall_on(uint32_t next) {
+        const uint32_t carry = st_->charge();
+        const bool md_known = md_.kind != Muldiv::kNone && reads_muldiv_first(next);
+        if (carry == 0 || carry > 64 || opt_.leader_calls || uncached(next) ||
+            !st_->usual_entry() || md_known) {
+            sync(1);
+            chain(next, 1, false, true);
+            return;
+        }
+        const CarryEntry e{next, batch_empty_, carry};
+        if (!carry_written_.count(e)) {
+            // Bounds the copies a routine may ask for.
+            if (carry_written_.size() + carry_wanted_.size() >= 32) {
+                sync(1);
+                chain(next, 1, false, true);
+                return;
+            }
+            carry_wanted_.insert(e);
+        }
+        st_->drop_charge();
+        sync(1);  // the store books and the timing fields; the charge rides on
+        const std::string owed = fmt("psx_rt_static_charge(%uu);", carry);
+        line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {");
+        line(owed, 2);
+        write_back(2);
+        line(fmt("goto L_%08X;", next), 2);
+        line("}");
+        if (opt_.count_instructions)
+            line(fmt("g_psx_translated_instructions += %uu;", block_length(next)));
+        const std::string label = carry_label(next, batch_empty_, carry);
+        line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
+                 label.c_str()));
+        chained_to(label);
+        line(owed);
+        write_back(1);
+        line(fmt("goto X_%08X;", next));
     }
 
     static std::string md_label(uint32_t start, bool empty, const Muldiv& md) {
@@ -1780,14 +1842,15 @@ private:
     void sync(int indent) {
         if (st_ == nullptr) return;
         put_store_books(indent);
+        const bool empty = batch_empty_;
         if (st_->charge() != 0) batch_empty_ = false;
         md_.since += st_->charge();
-        out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
+        out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '), empty);
     }
     void sync_copy(int indent) {
         if (st_ == nullptr) return;
         out_ += store_books(indent);
-        out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
+        out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '), batch_empty_);
         write_back(indent);
     }
 

@@ -180,9 +180,12 @@ std::string StaticTiming::key() const {
     return k;
 }
 
-std::string StaticTiming::text(const std::string& in) const {
+std::string StaticTiming::text(const std::string& in, bool batch_empty) const {
     std::string s;
-    if (charge_ != 0) s += in + fmt("psx_rt_static_charge(%uu);\n", charge_);
+    if (charge_ != 0)
+        s += in + fmt(batch_empty ? "psx_rt_static_charge_empty(%uu);\n"
+                                  : "psx_rt_static_charge(%uu);\n",
+                      charge_);
     // Credits first: one may take the pending wait the runtime still holds
     // (less what the block consumed of it), and the wait may change below.
     for (int i = 0; i < kFields; i++) {
@@ -192,8 +195,8 @@ std::string StaticTiming::text(const std::string& in) const {
         if (k == 0)
             s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
         else
-            s += in +
-                 fmt("ctx->load_credit[%d] = (uint8_t)(ctx->pending_load_wait - %du);\n", i, k);
+            s +=
+                in + fmt("ctx->load_credit[%d] = (uint8_t)(ctx->pending_load_wait - %du);\n", i, k);
     }
     // The fields are 40 bytes in a row (36 bytes, then the 32-bit wait).
     // Where a word of them holds only values known here, one store of the
@@ -244,10 +247,12 @@ std::string StaticTiming::text(const std::string& in) const {
     return s;
 }
 
-std::string StaticTiming::sync_copy(const std::string& indent) const { return text(indent); }
+std::string StaticTiming::sync_copy(const std::string& indent, bool batch_empty) const {
+    return text(indent, batch_empty);
+}
 
-std::string StaticTiming::sync(const std::string& indent) {
-    std::string s = text(indent);
+std::string StaticTiming::sync(const std::string& indent, bool batch_empty) {
+    std::string s = text(indent, batch_empty);
     charge_ = 0;
     for (int i = 0; i < kFields; i++)
         if (v_[i] >= 0 || symbolic(v_[i])) held_[i] = v_[i];

@@ -60,6 +60,8 @@ public:
     uint32_t charge() const { return charge_; }
     // Counts them as charged by the caller's own code.
     void drop_charge() { charge_ = 0; }
+    // Owes n more cycles (a copy entered with cycles owed from before).
+    void owe(uint32_t n) { charge_ += n; }
     // Whether the state reached is the usual entry state, so the next
     // block's static copy may be entered on its cache test alone.
     bool usual_entry() const;
@@ -71,10 +73,11 @@ public:
 
     // C statements that put the open charge and every field the runtime
     // does not hold yet into its state, indented by `indent`; afterwards
-    // both agree.
-    std::string sync(const std::string& indent);
+    // both agree. `batch_empty`: nothing is batched, so the charge is the
+    // whole batch.
+    std::string sync(const std::string& indent, bool batch_empty = false);
     // The same for a side exit, while the straight path goes on.
-    std::string sync_copy(const std::string& indent) const;
+    std::string sync_copy(const std::string& indent, bool batch_empty = false) const;
 
 private:
     // Values: a constant; or the runtime holds the value (kHeld); or the
@@ -104,7 +107,7 @@ private:
     bool slot_within(int p);
     bool step_and_hand_over(uint32_t d, uint32_t mask, uint32_t& owed);
     void set(int field, int value) { v_[field] = value; }
-    std::string text(const std::string& indent) const;
+    std::string text(const std::string& indent, bool batch_empty) const;
 };
 
 }  // namespace bxt

@@ -655,6 +655,65 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
     g_psx_load_delay = -1;
 }
 
+// A static copy that runs on into the next block without a branch carries
+// the cycles it owes into that block's copy. Where the next block's fetch
+// (or a later one) misses, the carried cycles must reach the exact copy
+// with the rest: the store loop's store block runs on into its head.
+TEST_F(ProbesTest, CyclesCarriedIntoTheNextBlockReachTheExactCopyOnAMiss) {
+    constexpr uint32_t kLoop = 0x80010A80u;
+    const struct {
+        const char* what;
+        uint32_t miss;  // the one word whose fetch misses (0: none)
+    } cases[] = {
+        {"no miss", 0},
+        {"the head the store's block runs on into", kLoop + 4},
+        {"the loop's branch after the head", kLoop + 0x10},
+        {"the leave after the loop", kLoop + 0x18},
+    };
+    // The bus's own callbacks and a quiet line, so that the store is made in
+    // line and the copy goes on.
+    m.ctx.write32 = psx_write_word;
+    g_psx_load_delay = 1;
+    auto run = [&](uint32_t miss, bool hits) {
+        for (uint32_t a = 0x80010000u; a < 0x80011100u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits && a != miss ? a : 1u;
+        std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+        g_ram_store_lines[(kData & 0x1FFFFFu) >> PSX_LINE_SHIFT] = PSX_LINE_QUIET;
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.load_credit[PSX_NO_REG] = 5;
+        m.ctx.credit_slot = 0;
+        m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = 5;
+        m.ctx.gpr[A0] = 4;
+        m.ctx.gpr[A1] = kData;
+        m.ctx.gpr[V0] = 0;
+        const uint64_t before = psx_get_cycle_count();
+        EXPECT_EQ(dispatch_once(kLoop), 1);
+        TimingState t{psx_get_cycle_count() - before,
+                      {},
+                      m.ctx.credit_slot,
+                      m.ctx.last_load_slot,
+                      m.ctx.pending_load_reg,
+                      m.ctx.pending_load_wait,
+                      m.ctx.gpr[V0]};
+        std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), t.credit);
+        return t;
+    };
+    // With a miss the exact copies run from there on, each miss costing
+    // nothing with the cache model off: the same cycles as every block's
+    // exact copy.
+    const TimingState exact = run(0, false);
+    EXPECT_EQ(exact.v0, 12u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TimingState fast = run(c.miss, true);
+        EXPECT_TRUE(fast == exact) << fast.cycles << " / " << exact.cycles << " cycles";
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+    g_psx_load_delay = -1;
+}
+
 // A static copy keeps the store count and the last store's pc of its quiet
 // stores to itself and puts them in place where the runtime may look: at
 // its end, at a side exit (a cache miss after the stores, a misaligned
