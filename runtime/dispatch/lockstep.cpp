@@ -89,6 +89,8 @@ bool checkable(uint32_t address) {
     return phys >= 0x10000u && phys < g_psx_ram_size;
 }
 
+// Kept after each write of the window or the active flag (see lockstep.h).
+void sync_func_quiet() { g_ls_func_busy = (f.s_lsf_frame_hi != 0 || f.s_lsf_active) ? 1u : 0u; }
 void sync_busy() { g_trace.checks_busy = f.s_lsf_active || b.s_ls_prev_valid; }
 
 void start_recording(CPUState* ctx, uint32_t block, CPUState& copy) {
@@ -249,6 +251,8 @@ void trace_json(JsonOut& o, const LsDivergence& d) {
 
 extern "C" {
 
+uint32_t g_ls_func_busy;
+
 void ls_func_enter(uint32_t address, CPUState* ctx) {
     (void)ctx;
     if (f.s_lsf_frame_hi == 0 || f.s_lsf_div.found) return;
@@ -274,6 +278,7 @@ void ls_func_enter(uint32_t address, CPUState* ctx) {
     f.s_lsf_entry = address;
     f.s_lsf_frame = frame;
     sync_busy();
+    sync_func_quiet();
 }
 
 void ls_func_exit(uint32_t address, CPUState* ctx, int ran) {
@@ -290,6 +295,7 @@ void ls_func_exit(uint32_t address, CPUState* ctx, int ran) {
     if (recorded) psx_ls_mode_set(0);
     f.s_lsf_active = f.s_lsf_recording = 0;
     sync_busy();
+    sync_func_quiet();
     f.s_lsf_saw_irq = g_trace.exceptions != f.exceptions_at_start;
     if (!recorded || !ran)
         f.g_unhandled++;
@@ -341,9 +347,9 @@ void ls_set_record_only(int flag) { b.s_ls_record_only = flag != 0; }
 void ls_func_set_window(int lo, int hi) {
     f.s_lsf_frame_lo = lo;
     f.s_lsf_frame_hi = hi;
+    sync_func_quiet();
 }
 void ls_func_set_record_only(int flag) { f.s_lsf_record_only = flag != 0; }
-int ls_func_quiet(void) { return f.s_lsf_frame_hi == 0 && !f.s_lsf_active; }
 
 int ls_get_diverge_json(char* buffer, int size) {
     JsonOut o(buffer, size);

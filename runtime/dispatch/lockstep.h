@@ -37,9 +37,11 @@ void ls_func_enter(uint32_t address, CPUState* ctx);
 void ls_func_exit(uint32_t address, CPUState* ctx, int ran);
 void ls_func_set_window(int lo, int hi);
 void ls_func_set_record_only(int flag);
-/* Whether ls_func_enter and ls_func_exit do nothing: no window set, no
- * function being checked. */
-int ls_func_quiet(void);
+/* Non-zero while ls_func_enter or ls_func_exit may act: a window set or a
+ * function being checked. Kept by their writers for tests made in line. */
+extern uint32_t g_ls_func_busy;
+/* Whether ls_func_enter and ls_func_exit do nothing. */
+static inline int ls_func_quiet(void) { return g_ls_func_busy == 0; }
 int ls_get_func_json(char* buffer, int capacity);
 
 /* Shadow record and replay: record one interpreted run (1 when it could

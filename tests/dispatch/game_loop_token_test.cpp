@@ -164,4 +164,44 @@ TEST_F(GameLoopToken, EntersWithTheLoopsRecordAndEntryCheck) {
     EXPECT_EQ(ctx.pc, kRoutine);
 }
 
+// A switch that is on but does not concern this address, or was on and is
+// off again, still lets the entry through with its record and entry check.
+TEST_F(GameLoopToken, EntersWhereASwitchOnLeavesTheAddressAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"a confined span elsewhere",
+         [] {
+             s_span_lo = (kRoutine & 0x1FFFFFFFu) + 0x100u;
+             s_span_hi = (kRoutine & 0x1FFFFFFFu) + 0x200u;
+         }},
+        {"the HLE hook offered another address with a span set",
+         [] {
+             g_psx_bios_hle_hook = hle_hook;
+             g_psx_bios_hle_shell_offer = (kRoutine & 0x1FFFFFFFu) + 4;
+             s_span_lo = 0x10000u;
+             s_span_hi = 0x10004u;
+         }},
+        {"a function lockstep window set and cleared",
+         [] {
+             ls_func_set_window(0, 100);
+             ls_func_set_window(0, 0);
+         }},
+    };
+    const uint64_t bios = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | PSX_DIRECT_BIOS_LOOP;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.arrange();
+        const uint64_t records = g_disp_tail_seq, quiet = psx_quiet_exits();
+        EXPECT_EQ(psx_game_direct_enter(&ctx, kRoutine, 0, bios), 1);
+        EXPECT_EQ(ctx.pc, 0u);
+        EXPECT_EQ(g_disp_tail_seq, records + 1);
+        EXPECT_EQ(psx_quiet_exits(), quiet + 1);
+    }
+}
+
 }  // namespace
