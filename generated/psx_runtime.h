@@ -337,13 +337,13 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     psx_rt_muldiv_set_at(ctx, latency, psx_rt_clock_after_batch());
 }
 
-/* The same where the static copy of a block runs, the plain regime tested
- * as psx_rt_static_clock_after_batch does but with no clock of 0 to tell
- * apart: at 0 the runtime's set would give the same stamp. */
+/* The same where the static copy of a block runs. The defer depth is not
+ * asked: the runtime's set does not look at it, and in the plain regime
+ * with no device due it gives this stamp at any depth (it moves the batch
+ * into the clock first, which the copy's next commit does). */
 static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
     const uint64_t now = psx_cycle_count + g_psx_cyc_batch;
-    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || g_psx_cyc_bb_defer <= 0 ||
-                        now >= psx_next_service_cycle)) {
+    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || now >= psx_next_service_cycle)) {
         psx_muldiv_set(ctx, latency);
         return;
     }
