@@ -106,8 +106,15 @@ def main():
     start = best[1]
     hz = max((BEEP_HZ * 0.95 + 0.5 * i for i in range(int(BEEP_HZ * 0.2))),
              key=lambda f: power(start, f))
-    # The resampler's control loop moves the pitch by 0.5 % at most.
-    if abs(hz - BEEP_HZ) > BEEP_HZ * 0.01:
+    # The resampler's control loop moves the pitch by 0.5 % at most. SDL's
+    # disk driver sleeps a whole buffer after each write, so its clock runs
+    # behind by the wake-up latency (~1 % on a quiet machine, more on a busy
+    # one); on the pull path the buffer then drops what the control loop
+    # cannot take up, and the recorded tone is sharp by the rest (884.5 Hz
+    # quiet, 889-895 Hz busy). A wrong rate anywhere would be 8.8 % off
+    # (48,000 for 44,100) or more.
+    tolerance = 0.01 if mode == "push" else 0.03
+    if abs(hz - BEEP_HZ) > BEEP_HZ * tolerance:
         fail("the strongest tone near the beep is %.1f Hz at frame %d, not %.0f Hz" %
              (hz, start, BEEP_HZ))
     # The longest silence inside the beep, for the record.
