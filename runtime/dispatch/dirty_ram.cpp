@@ -476,19 +476,8 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
                         break;
                     case interp::kXferJump:
                         break;
-                    case interp::kXferLez:
-                        taken = int32_t(a) <= 0;
-                        break;
-                    case interp::kXferGtz:
-                        taken = int32_t(a) > 0;
-                        break;
-                    case interp::kXferLtz:
-                        taken = int32_t(a) < 0;
-                        if (link != 0) r[31] = pc + 8;
-                        break;
                     default:
-                        taken = int32_t(a) >= 0;
-                        if (link != 0) r[31] = pc + 8;
+                        taken = interp::sign_branch_taken(b->xfer, a, link, pc, r);
                         break;
                 }
             to = taken ? target : pc + 8;

@@ -22,6 +22,25 @@
 
 namespace interp {
 
+// The sign-compare branches (BLEZ, BGTZ, BLTZ, BGEZ and the linking
+// BLTZAL/BGEZAL, which link whether taken or not): whether taken.
+inline __attribute__((always_inline)) bool sign_branch_taken(uint32_t xfer, uint32_t a,
+                                                             uint32_t link, uint32_t pc,
+                                                             uint32_t* r) {
+    switch (xfer) {
+        case kXferLez:
+            return int32_t(a) <= 0;
+        case kXferGtz:
+            return int32_t(a) > 0;
+        case kXferLtz:
+            if (link != 0) r[31] = pc + 8;
+            return int32_t(a) < 0;
+        default:
+            if (link != 0) r[31] = pc + 8;
+            return int32_t(a) >= 0;
+    }
+}
+
 enum : int {
     kRoadExact = 0,  // run pc on the exact road now
     kRoadOn = 1,     // the block fell through to pc
@@ -349,19 +368,8 @@ ran:
             case kXferNe:
                 taken = a != t;
                 break;
-            case kXferLez:
-                taken = int32_t(a) <= 0;
-                break;
-            case kXferGtz:
-                taken = int32_t(a) > 0;
-                break;
-            case kXferLtz:
-                taken = int32_t(a) < 0;
-                if (link != 0) r[31] = pc + 8;
-                break;
             default:
-                taken = int32_t(a) >= 0;
-                if (link != 0) r[31] = pc + 8;
+                taken = sign_branch_taken(b.xfer, a, link, pc, r);
                 break;
         }
         bool slot_done = false;
@@ -550,19 +558,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                     break;
                 case kXferJump:
                     break;
-                case kXferLez:
-                    taken = int32_t(a) <= 0;
-                    break;
-                case kXferGtz:
-                    taken = int32_t(a) > 0;
-                    break;
-                case kXferLtz:
-                    taken = int32_t(a) < 0;
-                    if (link != 0) r[31] = pc + 8;
-                    break;
                 default:
-                    taken = int32_t(a) >= 0;
-                    if (link != 0) r[31] = pc + 8;
+                    taken = sign_branch_taken(b.xfer, a, link, pc, r);
                     break;
             }
         const uint32_t to = taken ? target : pc + 8;
