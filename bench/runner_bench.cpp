@@ -3,10 +3,12 @@
 // headless runner translated, interpreted (when the runtime has the
 // interpreter), and as a Linux MIPS executable under qemu-mipsel (when
 // installed). Each run is a child process timed from spawn to exit, so the
-// figures include start-up. The guest instruction count is the one the
-// translated run reports (its runner counts the instructions of every block
-// entered); the qemu twin is the same source built for Linux and is counted
-// the same. Each speed is also given as a multiple of the console's clock.
+// figures include start-up. The timed translation is built as the game's code
+// is, without counting; the guest instruction count comes from one run of a
+// twin translation that counts the instructions of every block entered, and
+// must print the same result. The qemu twin is the same source built for
+// Linux and is counted the same. Each speed is also given as a multiple of the
+// console's clock.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,7 +25,7 @@ using bench::run_child;
 
 constexpr double kConsoleHz = 33868800.0;
 
-// Guest instructions of one run: the count the translated runner prints.
+// Guest instructions of one run: the count the counting runner prints.
 uint64_t translated_instructions(const std::string& err) {
     const char* tag = " guest instructions translated";
     const size_t at = err.find(tag);
@@ -63,16 +65,26 @@ void report(benchmark::State& state, const char* name, double insns, const Timin
 }
 
 // One run of each way of running the program. The guest instruction count is
-// the translated run's, applied to all three: the same source, the twin built
+// the counting run's, applied to all three: the same source, the twin built
 // without position-independent code so its loop bodies match the guest's.
 // The machine may be shared: the figures by CPU time (_cpu) are the steadier.
 void BM_RunnerCpuSpeed(benchmark::State& state) {
     for (auto _ : state) {
         std::string result, err;
         const Timing t = best_of({BENCH_RUNNER, BENCH_PROGRAM}, 3, "", &result, &err);
-        const uint64_t insns = translated_instructions(err);
-        if (t.wall == 0 || insns == 0) {
+        if (t.wall == 0) {
             state.SkipWithError(("the translated run failed: " + err).c_str());
+            return;
+        }
+        std::string counted;
+        if (best_of({BENCH_COUNTED_RUNNER, BENCH_PROGRAM}, 1, "", &counted, &err).wall == 0 ||
+            counted != result) {
+            state.SkipWithError("the counting run failed or printed another result");
+            return;
+        }
+        const uint64_t insns = translated_instructions(err);
+        if (insns == 0) {
+            state.SkipWithError(("the counting run printed no count: " + err).c_str());
             return;
         }
         const Timing i = best_of({BENCH_RUNNER, "--interp", BENCH_PROGRAM}, 1, result);
