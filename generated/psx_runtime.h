@@ -702,6 +702,14 @@ static inline int psx_rt_static_exit_commit_empty(uint32_t n) {
 #endif
 }
 
+/* Whether a loop's static copy may run its next iteration whole: no device
+ * falls due within the most cycles an iteration owes at one of its exits,
+ * and the exit countdown stays above 0 through its most exits (a countdown
+ * above 1 also says the attention word is clear, the precise slicer off). */
+static inline int psx_rt_loop_room(uint32_t cycles, uint32_t exits) {
+    return psx_cycle_count + cycles < psx_next_service_cycle && g_psx_exit_countdown > exits;
+}
+
 /* LW. */
 static inline uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t address, uint32_t d,
                                          uint32_t mask) {
@@ -808,8 +816,8 @@ static inline int psx_rt_store_quiet_own(CPUState* ctx, uint32_t address, uint32
  * when made (pc counts for words only); false made nothing, and the caller
  * traps a misaligned address (always turned away here) or stores through
  * the callback. `known` (a constant) skips what it names. */
-static inline int psx_rt_static_store(CPUState* ctx, uint32_t address, uint32_t width,
-                                      uint32_t value, uint32_t pc, uint32_t known) {
+static PSX_RT_ALWAYS_INLINE int psx_rt_static_store(CPUState* ctx, uint32_t address, uint32_t width,
+                                                    uint32_t value, uint32_t pc, uint32_t known) {
     if ((known & PSX_RT_KNOWN_OWN(width)) == 0 && !psx_rt_store_own(ctx, width)) return 0;
     uint32_t offset, line;
     if (!psx_store_quiet_line(address, width, pc, 0u, &offset, &line)) return 0;

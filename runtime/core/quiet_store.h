@@ -33,9 +33,11 @@ extern uint32_t* g_psx_sr_ptr;
  * store of width (1, 2 or 4) bytes at address, made by the store
  * instruction at pc, lies on a quiet RAM line, with the line bits in run (0
  * or PSX_LINE_RUN) allowed besides PSX_LINE_QUIET; *offset is then its RAM
- * offset and *line its line's byte. Only word stores look at pc. */
-static inline int psx_store_quiet_line(uint32_t address, uint32_t width, uint32_t pc, uint32_t run,
-                                       uint32_t* offset, uint32_t* line) {
+ * offset and *line its line's byte. Only word stores look at pc. In line
+ * always: in a large translated routine the compiler would otherwise call
+ * it from its stores. */
+static inline __attribute__((always_inline)) int psx_store_quiet_line(
+    uint32_t address, uint32_t width, uint32_t pc, uint32_t run, uint32_t* offset, uint32_t* line) {
     /* One test for the RAM window and alignment; it also turns away the
      * rarely used mirrors from 0x40000000 to 0x7FFFFFFF, which take the
      * chain, and everything from 0xC0000000 up. */

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "tools/translator/decoder.h"
+#include "tools/translator/emit_loops.h"
 #include "tools/translator/emit_text.h"
 #include "tools/translator/static_timing.h"
 
@@ -26,6 +27,9 @@ constexpr const char* kWriteBack = "@WRITE_BACK@";
 // The most static copies a routine has for entry states other than the
 // usual one.
 constexpr size_t kMaxFollowed = 32;
+// Bounds on a loop copy's iteration and on the copies a routine may ask for.
+constexpr uint32_t kMaxLoopExits = 8, kMaxLoopCycles = 4096;
+constexpr size_t kMaxLoopCopies = 32;
 
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
@@ -61,6 +65,11 @@ public:
         // in memory cost nothing.
         if (!calls_out) written_ = written & ~1u;
         const size_t locals_at = out_.size();
+        if (!opt_.library && !opt_.leader_calls) {
+            loops_ = find_loops(image_, r_, [this](const Insn& in) { return loop_fits(in); });
+            std::erase_if(loops_, [this](const LoopPlan& l) { return uncached(l.head); });
+            for (const LoopPlan& l : loops_) loop_wanted_.insert({l.head, 0u, 0u, 0u});
+        }
         write_entry(alias);
         for (uint32_t l : r_.leaders) {
             const uint32_t next = falls_into(l);
@@ -70,7 +79,14 @@ public:
         // The static copies entered with something batched or with a known
         // multiply/divide, as far as asked for.
         while (!open_batch_wanted_.empty() || !md_wanted_.empty() || !carry_wanted_.empty() ||
-               followed_done_ < followed_.size()) {
+               !loop_wanted_.empty() || followed_done_ < followed_.size()) {
+            if (!loop_wanted_.empty()) {
+                const LoopEntry e = *loop_wanted_.begin();
+                loop_wanted_.erase(loop_wanted_.begin());
+                loop_written_.insert(e);
+                write_loop_block(e);
+                continue;
+            }
             if (followed_done_ < followed_.size()) {
                 const Followed f = followed_[followed_done_];
                 write_static_block(f.block, f.empty, true, nullptr, 0, &f.state,
@@ -99,6 +115,10 @@ public:
             write_static_block(std::get<0>(e), std::get<1>(e), true, &md);
         }
         put_locals(locals_at);
+        for (const LoopPlan& l : loops_) {
+            const auto most = loop_most_[l.head];
+            loop_bounds_fill(out_, l.head, most.first, std::max(most.second, 1u));
+        }
         if (md_lat_used_) out_.insert(locals_at, "    uint32_t md_lat = 0;\n");
         if (direct_ != nullptr) {
             out_ += "out:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 0u;\n";
@@ -183,6 +203,17 @@ private:
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
+    // The loops whose iterations run in loop copies (LP_), the copies asked
+    // for and written (block, cycles, exits and instructions owed), and per
+    // head the most cycles and exits an iteration owes at one of its exits.
+    std::vector<LoopPlan> loops_;
+    using LoopEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    std::set<LoopEntry> loop_wanted_, loop_written_;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> loop_most_;
+    // In a loop copy: its loop and the exits and instructions it owes; null
+    // once they are settled (the copy then goes on as a usual one).
+    const LoopPlan* lp_ = nullptr;
+    uint32_t lp_exits_ = 0, lp_instrs_ = 0;
     // Static copies that the copy of the block before them runs on into with
     // its cycles still owed, not charged into the batch (label SC_): block,
     // batch empty, cycles owed.
@@ -711,7 +742,8 @@ private:
 
     // A fetch at a cache-line start: a miss hands over (the exact copy makes it).
     void static_fetch(uint32_t p, uint32_t start, const std::string& exact) {
-        if (p == start || (p & 15) != 0) return;
+        // A loop copy's lines were all found in the cache when it was entered.
+        if (p == start || (p & 15) != 0 || lp_ != nullptr) return;
         line(fmt("if (PSX_RT_UNLIKELY(g_psx_icache_tv[%uu] != 0x%08Xu)) {", (p >> 2) & 1023u, p));
         sync_copy(2);
         line("goto " + exact + ";", 2);
@@ -740,10 +772,10 @@ private:
         store_known_ = 0;
         md_ = md != nullptr ? *md : Muldiv{};
         if (md != nullptr || open_stores) {
-            const std::string label = entry != nullptr ? entry_label
-                                      : md != nullptr  ? md_label(start, empty, *md)
-                                      : carry != 0     ? carry_label(start, empty, carry)
-                                                       : fmt("%s_%08X", empty ? "S" : "SB", start);
+            const std::string label = !entry_label.empty() ? entry_label
+                                      : md != nullptr      ? md_label(start, empty, *md)
+                                      : carry != 0         ? carry_label(start, empty, carry)
+                                                   : fmt("%s_%08X", empty ? "S" : "SB", start);
             out_ += label + ":;\n";
             begin_stretch(label);
         } else {
@@ -808,6 +840,7 @@ private:
     // later look at the clock sees), instead of going through the batch at
     // the block boundary.
     void fall_on(uint32_t next) {
+        if (lp_ != nullptr && loop_fall_on(next)) return;
         const uint32_t carry = st_->charge();
         const bool md_known = md_.kind != Muldiv::kNone && reads_muldiv_first(next);
         if (carry == 0 || carry > 64 || opt_.leader_calls || uncached(next) ||
@@ -843,6 +876,153 @@ private:
         line(owed);
         write_back(1);
         line(fmt("goto X_%08X;", next));
+    }
+
+    // ---- loop copies (see emit_loops.h) -------------------------------------
+    // They are the static copies of the loop's blocks, entered in the usual
+    // timing state with nothing batched, owing the cycles of the iteration
+    // so far as their charge and its exits and instructions apart; any way
+    // out of them but an edge inside the loop first puts what is owed where
+    // the runtime looks.
+
+    // What a loop body may hold: instructions in line with no call on their
+    // straight path, and its transfers.
+    bool loop_fits(const Insn& in) const {
+        if (ws_site(in) || opt_.mod_instruction_sites.count(phys(in.addr)) || miscompiled(in))
+            return false;
+        if (in.flow() != Flow::None || alu_op(in.op)) return true;
+        if (fast_load_op(in.op)) return !static_timed_load(in);
+        return in.op == Op::SW || in.op == Op::SH || in.op == Op::SB;
+    }
+
+    const LoopPlan* loop_at(uint32_t head) const {
+        for (const LoopPlan& l : loops_)
+            if (l.head == head) return &l;
+        return nullptr;
+    }
+
+    void write_loop_block(const LoopEntry& e) {
+        const auto [block, cycles, exits, instrs] = e;
+        for (const LoopPlan& l : loops_)
+            if (l.holds(block)) lp_ = &l;
+        lp_exits_ = exits;
+        lp_instrs_ = instrs;
+        write_static_block(block, true, true, nullptr, cycles, nullptr,
+                           loop_label(block, cycles, exits, instrs));
+        lp_ = nullptr;
+    }
+
+    std::string pad(int indent) const { return std::string(size_t(indent + extra_) * 4, ' '); }
+
+    // Puts what the loop copy owes in place; it goes on as a usual copy.
+    void loop_settle_now(int indent) {
+        if (lp_ == nullptr) return;
+        out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        lp_ = nullptr;
+    }
+
+    void loop_note(uint32_t cycles, uint32_t exits) {
+        auto& m = loop_most_[lp_->head];
+        m.first = std::max(m.first, cycles);
+        m.second = std::max(m.second, exits);
+    }
+
+    // The loop copy of `next` (not the head) to go on into, asked for, or
+    // empty.
+    std::string loop_entry(uint32_t next, uint32_t cycles, uint32_t exits, uint32_t instrs) {
+        if (!lp_->holds(next) || !r_.has_label(next) || next == lp_->head ||
+            exits > kMaxLoopExits || cycles > kMaxLoopCycles)
+            return "";
+        const LoopEntry e{next, cycles, exits, instrs};
+        if (!loop_written_.count(e) && !loop_wanted_.count(e)) {
+            // Bounds the copies a routine may ask for.
+            if (loop_written_.size() + loop_wanted_.size() >= kMaxLoopCopies) return "";
+            loop_wanted_.insert(e);
+        }
+        loop_note(cycles, exits);
+        return loop_label(next, cycles, exits, instrs);
+    }
+
+    // The loop copy's run on into the next block: its cycles ride on.
+    bool loop_fall_on(uint32_t next) {
+        const uint32_t cycles = st_->charge();
+        const uint32_t instrs = lp_instrs_ + (opt_.count_instructions ? block_length(next) : 0u);
+        st_->drop_charge();
+        const std::string label = st_->usual_entry() && batch_empty_
+                                      ? loop_entry(next, cycles, lp_exits_, instrs)
+                                      : std::string();
+        if (label.empty()) {
+            st_->owe(cycles);
+            loop_settle_now(1);
+            return false;
+        }
+        put_store_books(1);
+        out_ += st_->sync(pad(1), batch_empty_);  // the fields; the charge rides on
+        chained_to(label);
+        line("goto " + label + ";");
+        return true;
+    }
+
+    // The loop copy's block exits: an edge inside the loop only counts at
+    // translation time; the one to the head settles the path and tries the
+    // next iteration.
+    bool loop_exits(const Insn& in, const std::string& after) {
+        const Flow f = in.flow();
+        const uint32_t cycles = st_->charge();
+        st_->drop_charge();
+        if (!batch_empty_ || !st_->usual_entry() ||
+            (f != Flow::Branch && !(f == Flow::Jump && r_.has_label(in.target)))) {
+            st_->owe(cycles);
+            loop_settle_now(1);
+            return false;
+        }
+        put_store_books(1);
+        out_ += st_->sync(pad(1), batch_empty_);
+        if (f == Flow::Branch) {
+            line("if (taken) {");
+            const auto straight = stretch_state();
+            loop_edge(in.target, cycles, after, 2);
+            set_stretch_state(straight);
+            line("}");
+        }
+        loop_edge(f == Flow::Branch ? in.addr + 8 : in.target, cycles, after, 1);
+        return true;
+    }
+
+    void loop_edge(uint32_t next, uint32_t cycles, const std::string& after, int indent) {
+        const uint32_t exits = lp_exits_ + 1;
+        const uint32_t instrs =
+            lp_instrs_ + (opt_.count_instructions && r_.has_label(next) ? block_length(next) : 0u);
+        if (next == lp_->head && exits <= kMaxLoopExits && cycles <= kMaxLoopCycles) {
+            loop_note(cycles, exits);
+            if (cycles != 0) line(fmt("psx_cycle_count += %uu;", cycles), indent);
+            out_ += loop_settle(pad(indent), exits, instrs);
+            // The body's lines are still the ones found in the cache.
+            const std::string again = loop_label(next, 0, 0, 0), usual = fmt("S_%08X", next);
+            line(fmt("if (PSX_RT_LIKELY(%s)) goto %s;", loop_entry_test(*lp_, false).c_str(),
+                     again.c_str()),
+                 indent);
+            chained_to(again);
+            chained_to(usual);
+            line("goto " + usual + ";", indent);
+            return;
+        }
+        if (const std::string label = loop_entry(next, cycles, exits, instrs); !label.empty()) {
+            chained_to(label);
+            line("goto " + label + ";", indent);
+            return;
+        }
+        // Out of the loop copy: what the iteration owes, then the usual exit.
+        out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit_empty(%uu))) {", cycles), indent);
+        if (cycles != 0) line(fmt("psx_rt_static_charge_empty(%uu);", cycles), indent + 1);
+        write_back(indent + 1);
+        line("goto " + after + ";", indent + 1);
+        line("}", indent);
+        const LoopPlan* const lp = lp_;
+        lp_ = nullptr;
+        static_exit(next, indent);
+        lp_ = lp;
     }
 
     static std::string md_label(uint32_t start, bool empty, const Muldiv& md) {
@@ -1248,6 +1428,7 @@ private:
     // the exit gate, then straight on to the next block, or out of the
     // routine. Should a device fall due, the exact exit path runs.
     void static_exits(const Insn& in, const std::string& after) {
+        if (lp_ != nullptr && loop_exits(in, after)) return;
         const Flow f = in.flow();
         const uint32_t ret = in.addr + 8;
         line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
@@ -1449,6 +1630,12 @@ private:
                 return;
             }
             if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
+            if (const LoopPlan* l = loop_at(next); l != nullptr && batch_empty_ && lp_ == nullptr) {
+                const std::string lp = loop_label(next, 0, 0, 0);
+                line(fmt("if (%s) goto %s;", loop_entry_test(*l, true).c_str(), lp.c_str()),
+                     indent);
+                chained_to(lp);
+            }
             const std::string label = fmt("%s_%08X", batch_empty_ ? "S" : "SB", next);
             line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
                      label.c_str()),
@@ -1841,6 +2028,7 @@ private:
     // call that reads the clock or the credits.
     void sync(int indent) {
         if (st_ == nullptr) return;
+        loop_settle_now(indent);
         put_store_books(indent);
         const bool empty = batch_empty_;
         if (st_->charge() != 0) batch_empty_ = false;
@@ -1849,6 +2037,7 @@ private:
     }
     void sync_copy(int indent) {
         if (st_ == nullptr) return;
+        if (lp_ != nullptr) out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
         out_ += store_books(indent);
         out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '), batch_empty_);
         write_back(indent);

@@ -235,3 +235,18 @@ store_books_probe:                  # 0(a0) = a1, 0(a2) = a1, v0 = 3
         addiu   $v0, $v0, 1         # a line start: a cache miss leaves the copy here
         jr      $ra
         nop
+
+        .org    0x1300
+split_loop_probe:                   # v0 = the words of a1 words at a0 that are 5 or more, each
+        move    $v0, $zero          # of them then stored back as 0 (a1 > 0)
+1:      lw      $t0, 0($a0)
+        addiu   $a1, $a1, -1
+        sltiu   $t1, $t0, 5
+        bnez    $t1, 2f
+        addiu   $a0, $a0, 4
+        sw      $zero, -4($a0)      # the other path, which runs on into the loop's branch
+        addiu   $v0, $v0, 1
+2:      bne     $a1, $zero, 1b
+        nop
+        jr      $ra
+        nop

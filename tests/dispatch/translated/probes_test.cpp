@@ -10,6 +10,7 @@
 #include "generated/psx_runtime.h"
 #include "probes_decls.h"
 #include "runtime/dispatch/game_dispatch.h"
+#include "runtime/core/port_sync.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "translated_harness.h"
 
@@ -719,6 +720,65 @@ TEST_F(ProbesTest, CyclesCarriedIntoTheNextBlockReachTheExactCopyOnAMiss) {
 // its end, at a side exit (a cache miss after the stores, a misaligned
 // store, a store through the callback) and before such a store. Each run
 // must leave what the exact copy leaves.
+// A loop whose iterations run whole in its loop copies (two paths, a store
+// on one, an edge inside the body): wherever the maintenance exit or a
+// device's deadline falls in an iteration, the run leaves the clock, the
+// quiet exits, the checks and the words that the exact copies leave.
+TEST_F(ProbesTest, LoopCopiesMeetTheMaintenanceExitAndDeadlinesWhereTheBlocksDo) {
+    constexpr uint32_t kSplitLoop = 0x80011300u;
+    const uint32_t words[] = {1, 7, 3, 9, 9, 0, 5, 2, 8, 4, 6, 1};
+    constexpr uint32_t kWords = sizeof words / sizeof words[0];
+    struct Seen {
+        uint64_t cycles, quiet, serviced;  // serviced: the clock at the last device service
+        std::vector<uint32_t> targets;
+        uint32_t v0, zeroed;
+        bool operator==(const Seen& o) const {
+            return cycles == o.cycles && quiet == o.quiet && serviced == o.serviced &&
+                   targets == o.targets && v0 == o.v0 && zeroed == o.zeroed;
+        }
+    };
+    m.ctx.write32 = psx_write_word;
+    g_psx_load_delay = 1;
+    auto run = [&](uint32_t ahead, uint32_t due, bool hits) {
+        for (uint32_t a = 0x80010000u; a < 0x80011400u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
+        std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+        g_ram_store_lines[(kData & 0x1FFFFFu) >> PSX_LINE_SHIFT] = PSX_LINE_QUIET;
+        for (uint32_t i = 0; i < kWords; i++) m.set_word(kData + 4 * i, words[i]);
+        translator_fake::reset();
+        psx_exit_attention_store(0);
+        psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.load_credit[PSX_NO_REG] = 5;
+        m.ctx.credit_slot = 0;
+        m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = 5;
+        m.ctx.gpr[A0] = kData;
+        m.ctx.gpr[A1] = kWords;
+        m.ctx.gpr[V0] = 0;
+        const uint64_t before = psx_get_cycle_count();
+        g_psx_port_lazy.synced = before;
+        psx_next_service_cycle = due == 0 ? ~0ull : before + due;
+        EXPECT_EQ(dispatch_once(kSplitLoop), 1);
+        Seen s{psx_get_cycle_count() - before, psx_quiet_exits(), g_psx_port_lazy.synced - before,
+               fake().check_targets,           m.ctx.gpr[V0],     0};
+        for (uint32_t i = 0; i < kWords; i++) s.zeroed += m.word(kData + 4 * i) == 0 ? 1u : 0u;
+        psx_next_service_cycle = ~0ull;
+        return s;
+    };
+    for (uint32_t ahead = 1; ahead <= 30; ahead++) {
+        for (uint32_t due : {0u, 9u, 23u, 41u, 80u, 131u, 200u}) {
+            SCOPED_TRACE(testing::Message() << "maintenance exit " << ahead << ", due " << due);
+            const Seen fast = run(ahead, due, true);
+            EXPECT_TRUE(fast == run(ahead, due, false));
+            EXPECT_EQ(fast.v0, 6u);
+            EXPECT_EQ(fast.zeroed, 7u);
+        }
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    g_psx_load_delay = -1;
+}
+
 TEST_F(ProbesTest, StaticCopyStoresLeaveTheCountAndThePcOfTheExactOnes) {
     struct Case {
         const char* what;
