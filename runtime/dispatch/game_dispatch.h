@@ -230,8 +230,10 @@ static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_
  * the block there. The callee's loose gate passed with nothing run since:
  * what the full test reads is then known clear, and no escape is pending
  * (see psx_game_direct_enter_clear). */
-static inline int psx_game_direct_enter_usual_from(CPUState* ctx, uint32_t address, uint32_t index,
-                                                   uint64_t token, uint32_t left_usual) {
+/* In line wherever it is written: out of line, a variant's caller would
+ * pay a call on every return a BIOS loop's token sends this way. */
+static inline __attribute__((always_inline)) int psx_game_direct_enter_usual_from(
+    CPUState* ctx, uint32_t address, uint32_t index, uint64_t token, uint32_t left_usual) {
     if (left_usual != 0) {
         if (!psx_game_verdict_kept_direct(index)) return 0;
         if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
