@@ -81,6 +81,19 @@ extern uint64_t g_psx_direct_token;
  * callee returned, before it goes on at the return address. */
 extern uint32_t g_psx_direct_left_usual;
 
+/* A routine's variant for direct calls takes the token as its argument (the
+ * global stays clear) and answers in place of g_psx_direct_left_usual: 0
+ * where it left as a routine leaves, or PSX_DIRECT_HELD | pc where it left
+ * for pc in the usual state, in which case it has neither put pc into
+ * ctx->pc nor left its defer level yet. A caller going on at that pc keeps
+ * the level as its own, where the usual leave and its own entry would have
+ * cancelled, and clears ctx->pc as that entry would; any other way it puts
+ * ctx->pc and leaves the level first (psx_rt_static_defer_end), as the
+ * callee's leave would have. The public routine does that itself after the
+ * variant. Levels are at least 1 where a usual state is left: every static
+ * copy starts from a level above 0. */
+#define PSX_DIRECT_HELD (1ull << 32)
+
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */
 int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
@@ -217,9 +230,11 @@ static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_
  * the block there. The callee's loose gate passed with nothing run since:
  * what the full test reads is then known clear, and no escape is pending
  * (see psx_game_direct_enter_clear). */
-static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, uint32_t index,
-                                              uint64_t token) {
-    if (g_psx_direct_left_usual != 0) {
+/* In line wherever it is written: out of line, a variant's caller would
+ * pay a call on every return a BIOS loop's token sends this way. */
+static inline __attribute__((always_inline)) int psx_game_direct_enter_usual_from(
+    CPUState* ctx, uint32_t address, uint32_t index, uint64_t token, uint32_t left_usual) {
+    if (left_usual != 0) {
         if (!psx_game_verdict_kept_direct(index)) return 0;
         if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
         const int quiet = psx_game_entry_check_clear(ctx, address);
@@ -229,6 +244,24 @@ static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, u
     if (g_rfe_escape_pending != 0 || !psx_game_verdict_kept_direct(index)) return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     psx_game_entry_check(ctx, address);
+    ctx->pc = 0;
+    return 1;
+}
+
+static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, uint32_t index,
+                                              uint64_t token) {
+    return psx_game_direct_enter_usual_from(ctx, address, index, token, g_psx_direct_left_usual);
+}
+
+/* The usual case of the above after a variant's usual leave, which left
+ * nothing to look at but these: true where it would answer 2 on its first
+ * road (the return's entry check only counts); false changes nothing, and
+ * the caller, its level left, asks the above. */
+static inline int psx_game_direct_return_quick(CPUState* ctx, uint32_t address, uint32_t index,
+                                               uint64_t token) {
+    if ((token & PSX_DIRECT_BIOS_LOOP) != 0 || !psx_game_verdict_kept_direct(index) ||
+        ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) == 0 || !psx_exit_gate_pass_loose(ctx))
+        return 0;
     ctx->pc = 0;
     return 1;
 }
@@ -244,6 +277,20 @@ static inline int psx_game_direct_enter_clear(CPUState* ctx, uint32_t address, u
     const int quiet = psx_game_entry_check_clear(ctx, address);
     ctx->pc = 0;
     return 1 + quiet;
+}
+
+/* The usual case of psx_game_direct_enter_held below, its first road,
+ * asked before ctx->pc is put at the callee: true where it would answer 2
+ * (ctx->pc then 0); false changes nothing, and the caller puts ctx->pc
+ * there and asks psx_game_direct_enter_held. */
+static inline int psx_game_direct_held_quick(CPUState* ctx, uint32_t address, uint32_t index,
+                                             uint64_t token) {
+    if (g_psx_cyc_bb_defer <= 0 || (token & PSX_DIRECT_BIOS_LOOP) != 0 ||
+        !psx_game_verdict_kept_direct(index) ||
+        ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) == 0 || !psx_exit_gate_pass_loose(ctx))
+        return 0;
+    ctx->pc = 0;
+    return 1;
 }
 
 /* The same where the caller has not left its defer level yet (a static

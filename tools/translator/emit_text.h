@@ -18,6 +18,8 @@ inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 
 // A routine's name: the prefix and eight hex digits of its entry.
 std::string routine_name(const EmitOptions& opt, uint32_t entry);
+// A routine's variant for direct calls (see game_dispatch.h).
+std::string direct_name(const EmitOptions& opt, uint32_t entry);
 // The shared body of a routine with several entries. BIOS images name it by
 // the physical entry, as their routines, so a BIOS translated for RAM never
 // takes the name of a game routine at the same kseg0 address.
@@ -26,7 +28,8 @@ std::string alias_body_name(const EmitOptions& opt, uint32_t first_entry);
 std::string cont_name(const EmitOptions& opt, uint32_t parent, uint32_t label);
 
 // <stem>_decls.h: the prototypes of every routine of the translation.
-std::string decls_header(const Program& prog, const EmitOptions& opt);
+// `direct_calls`: with the variants of the routines that have them.
+std::string decls_header(const Program& prog, const EmitOptions& opt, bool direct_calls);
 // One record of the game dispatch table: an entry (resume 0) or a resume
 // label of routine `range`, called through `routine`.
 struct DispatchRecord {

@@ -50,6 +50,10 @@ public:
         if (alias) {
             out_ += fmt("%s%svoid %s(CPUState* ctx, uint32_t entry)\n{\n",
                         exported ? "static " : "", attr, alias_body_name(opt_, first).c_str());
+        } else if (direct_ != nullptr) {
+            own_variant_ = true;
+            out_ += fmt("%suint64_t %s(CPUState* ctx, uint64_t token)\n{\n", attr,
+                        direct_name(opt_, first).c_str());
         } else {
             out_ += fmt("%s%svoid %s(CPUState* ctx)\n{\n", entry_link, attr,
                         routine_name(opt_, first).c_str());
@@ -120,7 +124,9 @@ public:
             loop_bounds_fill(out_, l.head, most.first, std::max(most.second, 1u));
         }
         if (md_lat_used_) out_.insert(locals_at, "    uint32_t md_lat = 0;\n");
-        if (direct_ != nullptr) {
+        if (own_variant_) {
+            write_variant_tail(attr);
+        } else if (direct_ != nullptr) {
             out_ += "out:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 0u;\n";
             out_ += "    return;\n";
             // Left from a static copy: nothing batched, no accumulator.
@@ -155,6 +161,9 @@ private:
     const std::map<uint32_t, uint32_t>* direct_;
     // Calls whose DQ_ block is written.
     std::set<uint32_t> usual_calls_;
+    // Whether this routine is written as its variant for direct calls (see
+    // write_variant_tail), with the public routine after it.
+    bool own_variant_ = false;
     std::string out_;
     int extra_ = 0;  // indent levels added inside braced branch bodies
     // Set while the static-timing copy of a block is written.
@@ -402,14 +411,17 @@ private:
 
     void write_entry(bool alias) {
         if (direct_ != nullptr) {
-            // The loop's token, for this routine alone (see game_dispatch.h).
-            line("const uint64_t token = g_psx_direct_token;");
+            // The loop's token, for this routine alone (see game_dispatch.h);
+            // the variant is handed it.
+            if (!own_variant_) line("const uint64_t token = g_psx_direct_token;");
             line("const uint64_t direct = token & ~PSX_DIRECT_USUAL;");
             line("int entered = 0;");
-            line("g_psx_direct_token = 0;");
+            line("uint64_t left = 0;");
+            if (!own_variant_) line("g_psx_direct_token = 0;");
             line("(void)token;");
             line("(void)direct;");
             line("(void)entered;");
+            line("(void)left;");
         }
         if (direct_ != nullptr)
             // A usual call has taken this routine's defer level for it.
@@ -1499,11 +1511,9 @@ private:
             return;
         }
         // The exit check as psx_exit_check makes it; its quiet case keeps
-        // the usual state for the callee.
-        line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {");
-        line(fmt("ctx->pc = %s;", next.c_str()), 2);
-        line(fmt("goto DQ_%08X;", in.addr), 2);
-        line("}");
+        // the usual state for the callee (ctx->pc is put there where the
+        // callee is not entered at once).
+        line(fmt("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) goto DQ_%08X;", in.addr));
         line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
         line(fmt("ctx->pc = %s;", next.c_str()));
         line(fmt("goto DC_%08X;", in.addr));
@@ -1518,22 +1528,28 @@ private:
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
         line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu) {", in.target));
+        line(fmt("if (PSX_RT_LIKELY(psx_game_direct_held_quick(ctx, 0x%08Xu, %uu, direct))) {",
+                 in.target, direct_->at(in.target)),
+             2);
+        line("entered = 2;", 3);
+        line("} else {", 2);
+        line(fmt("ctx->pc = 0x%08Xu;", in.target), 3);
         line(fmt("entered = psx_game_direct_enter_held(ctx, 0x%08Xu, %uu, direct);", in.target,
                  direct_->at(in.target)),
-             2);
+             3);
+        line("}", 2);
         line("if (entered != 0) {", 2);
         extra_++;
-        line("g_psx_direct_token =", 2);
-        line("direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u);", 3);
-        line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
+        write_direct_callee(
+            in.target, "direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u)", 2);
         write_direct_return(in);
         extra_--;
         line("}", 2);
         line("} else {");
+        line(fmt("ctx->pc = 0x%08Xu;", in.target), 2);
         line("psx_rt_static_defer_end();", 2);
         line("}");
-        line("g_psx_direct_left_usual = 0u;");
-        line("return;");
+        write_leave_unusual(1);
     }
 
     void static_leave(const std::string& next, int indent) {
@@ -1542,8 +1558,13 @@ private:
             // A direct caller going on at `next` hears that the usual state
             // holds (see write_direct_return).
             line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {", indent);
-            line(fmt("ctx->pc = %s;", next.c_str()), indent + 1);
-            line("goto out_usual;", indent + 1);
+            if (own_variant_) {
+                // ctx->pc is put there by the caller, where it does not go on.
+                line(fmt("return PSX_DIRECT_HELD | %s;", next.c_str()), indent + 1);
+            } else {
+                line(fmt("ctx->pc = %s;", next.c_str()), indent + 1);
+                line("goto out_usual;", indent + 1);
+            }
             line("}", indent);
             line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()), indent);
             line(fmt("ctx->pc = %s;", next.c_str()), indent);
@@ -1919,13 +1940,11 @@ private:
             line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu, direct)) {", in.target,
                      direct_->at(in.target)),
                  2);
-            line("g_psx_direct_token = direct - PSX_DIRECT_LEVEL;", 2);
-            line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
+            write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL", 2);
         }
         write_direct_return(in);
         line("}");
-        line("g_psx_direct_left_usual = 0u;");
-        line("return;");
+        write_leave_unusual(1);
     }
 
     // After the callee: on at the return address where the loop would be.
@@ -1935,13 +1954,31 @@ private:
     // The callee's usual return is hinted, so that its check stays in line.
     void write_direct_return(const Insn& in) {
         const uint32_t ret = in.addr + 8;
-        if (in.flow() != Flow::Jump && direct_return(ret)) {
+        const bool reg = in.flow() == Flow::CallReg;
+        const bool goes_on = in.flow() != Flow::Jump && direct_return(ret);
+        if (!reg && variant_callee(in.target)) {
+            if (goes_on) write_held_return(ret);
+            // Anything else puts ctx->pc where the callee left and leaves
+            // the level it kept.
+            line("if (left != 0) {", 2);
+            line("ctx->pc = (uint32_t)left;", 3);
+            line("psx_rt_static_defer_end();", 3);
+            line("}", 2);
+        }
+        if (goes_on) {
             line(fmt("if (PSX_RT_LIKELY(ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret,
                      ret),
                  2);
-            line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0)) {",
-                     ret, direct_->at(ret)),
-                 3);
+            if (!reg && variant_callee(in.target))
+                line(fmt("(entered = psx_game_direct_enter_usual_from(ctx, 0x%08Xu, %uu, direct, "
+                         "left != 0)) != 0)) {",
+                         ret, direct_->at(ret)),
+                     3);
+            else
+                line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != "
+                         "0)) {",
+                         ret, direct_->at(ret)),
+                     3);
             line("g_psx_cyc_bb_defer++;", 3);
             if (!uncached(ret)) {
                 line(fmt("if (entered == 2 && g_psx_icache_tv[%uu] == 0x%08Xu) {",
@@ -1956,6 +1993,74 @@ private:
             line(fmt("goto L_%08X;", ret), 3);
             line("}", 2);
         }
+    }
+
+    // Whether a direct call to `target` calls its routine's variant: every
+    // routine with one entry has one (shared bodies keep the token and the
+    // answer in the globals).
+    bool variant_callee(uint32_t target) const {
+        auto owner = prog_.entry_owner.find(target);
+        return direct_ != nullptr && owner != prog_.entry_owner.end() &&
+               prog_.routines[owner->second].entries.size() == 1;
+    }
+
+    // The direct call itself, the callee handed `token`; its answer in `left`.
+    void write_direct_callee(uint32_t target, const std::string& token, int indent) {
+        if (variant_callee(target)) {
+            line(fmt("left = %s(ctx, %s);", direct_name(opt_, target).c_str(), token.c_str()),
+                 indent);
+            return;
+        }
+        line(fmt("g_psx_direct_token = %s;", token.c_str()), indent);
+        line(fmt("%s(ctx);", routine_name(opt_, target).c_str()), indent);
+    }
+
+    // The usual return from a variant: it left in the usual state at the
+    // return address, and its level becomes this routine's again, so the
+    // level is not touched; the entry check there only counts.
+    void write_held_return(uint32_t ret) {
+        line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
+                 "(uint32_t)direct != 0x%08Xu &&",
+                 ret, ret),
+             2);
+        line(fmt("psx_game_direct_return_quick(ctx, 0x%08Xu, %uu, direct))) {", ret,
+                 direct_->at(ret)),
+             3);
+        if (!uncached(ret)) {
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) {", (ret >> 2) & 1023u, ret), 3);
+            if (opt_.count_instructions)
+                line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
+            load_locals(4);
+            line(fmt("goto S_%08X;", ret), 4);
+            line("}", 3);
+        }
+        line(fmt("goto L_%08X;", ret), 3);
+        line("}", 2);
+    }
+
+    // This routine leaves, not in the usual state, its level left.
+    void write_leave_unusual(int indent) {
+        if (own_variant_) {
+            line("return 0u;", indent);
+            return;
+        }
+        line("g_psx_direct_left_usual = 0u;", indent);
+        line("return;", indent);
+    }
+
+    // The variant's leaves, then the public routine: the loop's token from
+    // the global, and the variant's answer as any routine gives it.
+    void write_variant_tail(const char* attr) {
+        out_ += "out:\n    psx_cyc_bb_defer_end();\n    return 0u;\n}\n\n";
+        const uint32_t entry = r_.entries[0];
+        out_ += fmt("%svoid %s(CPUState* ctx)\n{\n", attr, routine_name(opt_, entry).c_str());
+        out_ += "    const uint64_t token = g_psx_direct_token;\n";
+        out_ += "    g_psx_direct_token = 0;\n";
+        out_ +=
+            fmt("    const uint64_t left = %s(ctx, token);\n", direct_name(opt_, entry).c_str());
+        out_ += "    if (left != 0) {\n        ctx->pc = (uint32_t)left;\n";
+        out_ += "        psx_rt_static_defer_end();\n    }\n";
+        out_ += "    g_psx_direct_left_usual = left != 0;\n}\n\n";
     }
 
     // Where the static copy of a block joins the exact one: after the delay
@@ -2545,8 +2650,10 @@ std::string emit_routine(const GuestImage& image, const Program& prog, size_t in
 
 std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& prog,
                                       const EmitOptions& opt, std::string& error) {
+    const std::map<uint32_t, uint32_t> direct = direct_call_records(image, prog, opt);
+    const std::map<uint32_t, uint32_t>* with = direct.empty() ? nullptr : &direct;
     std::vector<EmittedFile> files;
-    files.push_back({opt.stem + "_decls.h", decls_header(prog, opt)});
+    files.push_back({opt.stem + "_decls.h", decls_header(prog, opt, with != nullptr)});
     if (opt.dispatch_tables) {
         std::string text;
         if (!dispatch_file(image, prog, opt, text, error)) return {};
@@ -2554,8 +2661,6 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
     }
     const unsigned parts = std::max(1u, opt.parts);
     const size_t n = prog.routines.size();
-    const std::map<uint32_t, uint32_t> direct = direct_call_records(image, prog, opt);
-    const std::map<uint32_t, uint32_t>* with = direct.empty() ? nullptr : &direct;
     for (unsigned k = 0; k < parts; k++) {
         std::string text = file_prologue(opt, with != nullptr);
         const size_t begin = n * k / parts, end = n * (k + 1) / parts;

@@ -169,6 +169,11 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
              g_psx_cyc_bb_defer = 1;
          },
          1},
+        // The helper leaves in the usual state with its level still held;
+        // the return's entry then counts the long way, which the level and
+        // the pc must be back in place for.
+        {"the last check at the return address",
+         [](TranslatedMachine&) { g_psx_last_check_pc = kResumeLabel; }, 1},
         {"every check asked for",
          [](TranslatedMachine&) {
              g_psx_render_pass_active = 1;
