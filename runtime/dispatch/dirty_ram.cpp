@@ -456,8 +456,11 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
         const uint32_t branch = b->branch;
         uint32_t i = 0;
         uint32_t pc, to;
-        for (; i < branch; i++)
-            if (__builtin_expect(b->insns[i].run(ctx, b->insns[i]) != 0, 0)) goto hand_over;
+        // Every word before the transfer is plain: one row.
+        if (branch != 0) {
+            i = uint32_t(b->insns[0].row(ctx, b->insns[0]) - b->insns);
+            if (__builtin_expect(i != branch, 0)) goto hand_over;
+        }
         {
             pc = b->entry + 4 * branch;
             const uint32_t a = r[b->xfer_rs], t = r[b->xfer_rt];

@@ -23,6 +23,13 @@ struct BlockInsn;
  * changed nothing, when it must take the exact road instead: a trap, an
  * unaligned or non-RAM load. */
 using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
+/* Runs the row of plain instructions from this one on up to the block's
+ * transfer, each as its block handler does, the next one entered by a jump
+ * rather than a return to a loop. Returns the record the row stopped at:
+ * the transfer (it ran whole), or a plain one its handler refused, which
+ * changed nothing. Only a block whose every word before its transfer is
+ * plain (Block::simple) runs its words as a row. */
+using BlockRow = const BlockInsn* (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {
     kBlockPlain = 0,    // run by its block handler
@@ -47,7 +54,10 @@ struct BlockInsn {
     uint8_t rs, rt, rd, sa;
     int32_t simm;
     BlockHandler run;
-    Handler exact;
+    union {
+        Handler exact;  // kBlockBarrier
+        BlockRow row;   // kBlockPlain and the transfer
+    };
 };
 
 constexpr uint32_t kBlockMax = 32;

@@ -496,8 +496,11 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
     const uint32_t branch = b.branch;
     uint32_t i = 0;
     if (__builtin_expect(b.simple, 1)) {
-        for (; i < branch; i++)
-            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
+        // Every word before the transfer is plain: one row.
+        if (branch != 0) {
+            i = uint32_t(b.insns[0].row(ctx, b.insns[0]) - b.insns);
+            if (__builtin_expect(i != branch, 0)) goto hand_over;
+        }
     } else {
         for (; i < branch; i++) {
             const BlockInsn& in = b.insns[i];

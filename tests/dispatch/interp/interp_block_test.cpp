@@ -760,9 +760,10 @@ TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
 // A block chained after another, checked whole before in the same chain
 // (nothing to compare) and with no barrier, leaves its run where the exact
 // road must take over in a late pass: a load that leaves the fast path (t0
-// turns from a2, RAM, to the scratchpad), an add that overflows in its delay
-// slot, a store that rewrites a later word of its own block, and a jump to
-// an unaligned address (the address errors raised there).
+// turns from a2, RAM, to the scratchpad) inside the block and as its last
+// word before the transfer, an add that overflows in its delay slot, a store
+// that rewrites a later word of its own block, and a jump to an unaligned
+// address (the address errors raised there).
 TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
     constexpr uint32_t t5 = 13, t6 = 14, t7 = 15, t8 = 24;
     constexpr uint32_t kAdd5 = 9u << 26 | v0 << 16 | 5u;
@@ -771,6 +772,15 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
          {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
           R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
           lw(t6, t0, 0), addu(v0, v0, t6), addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -13),
+          nop, jr(s0), nop},
+         {},
+         9},
+        // The same load as the last word before the transfer: a block whose
+        // words run as one row hands over right at the row's end.
+        {"a load off the fast path just before a chained block's transfer",
+         {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
+          R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
+          addu(v0, v0, t6), addiu(v1, v1, 2), addiu(a1, a1, -1), lw(t6, t0, 0), bne(a1, zero, -13),
           nop, jr(s0), nop},
          {},
          9},
