@@ -408,6 +408,20 @@ struct ChainRun {
     bool ended;
 };
 
+// A quick block not checked under the current key, before it runs: when
+// every word still holds in RAM and every fetch hits in the cache, it is
+// checked now, so that it runs as a quick one. Before it runs nothing can
+// change either: the comparing road's compare as each word runs finds the
+// same. Anything else leaves it to that road.
+template <bool kTags>
+__attribute__((noinline)) void recheck_quick(interp::Block& b, const interp::Line& ln) {
+    uint32_t pc = b.entry;
+    for (uint32_t i = 0; i < b.count; i++, pc += 4)
+        if (interp::line_word(ln, pc) != b.insns[i].word || !interp::block_fetch_hits<kTags>(pc))
+            return;
+    b.checked = interp::g_block_check_key;
+}
+
 // Whether the block may run as a simple one: quick, no barrier, no
 // multiply/divide, checked whole under the current key.
 INTERP_ALWAYS_INLINE inline bool simple_now(const interp::Block& b, uint64_t key) {
@@ -577,6 +591,7 @@ __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
             b = s.run.block;
             count = s.count;
         }
+        if (__builtin_expect(!quick_now(*b), 0) && b->quick) recheck_quick<kTags>(*b, ln);
         const interp::BlockOutcome out = quick_now(*b)
                                              ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
                                              : run_block_apart<kTags, kCover>(ctx, *b, ln, count);

@@ -802,6 +802,17 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
           addiu(a1, a1, -1), bne(a1, zero, -11), nop, jr(s0), nop},
          {},
          6},
+        // A store in a delay slot rewrites the first word of the loop's
+        // other block (t0: kCode + 0x10) in the last two passes: that
+        // block, checked whole before, must be found changed where it runs
+        // next.
+        {"a store into an earlier chained block",
+         {lui(a0, kAdd5 >> 16), ori(a0, a0, kAdd5 & 0xFFFFu), lui(t5, 0x8003), ori(t5, t5, 0x10),
+          addiu(v0, zero, 1), sltiu(t7, a1, 3), R(35, zero, t7, t7), R(38, a2, t5, t8),
+          R(36, t8, t7, t8), R(38, a2, t8, t0), beq(zero, zero, 1), nop, addu(v1, v1, v0),
+          addiu(a1, a1, -1), bne(a1, zero, -11), sw(a0, t0, 0), jr(s0), nop},
+         {},
+         6},
         {"a jump to an unaligned address in a chained block",
          {lui(t5, 0x8003), ori(t5, t5, 0x1C), addiu(a1, a1, -1), sltiu(t4, a1, 1), addu(t6, t5, t4),
           jr(t6), nop, addiu(v0, v0, 1), bne(a1, zero, -7), nop, jr(s0), nop},
