@@ -576,9 +576,11 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
 }
 
 // The chain's usual steps: `block`, its transfer made at `count`, first,
-// while each block leaves the usual state by a transfer the chain makes.
-// Quick blocks run in line, any other apart, so that the loop's few values
-// stay in registers.
+// while each block leaves the usual state by a transfer the chain makes,
+// and the carried steps (chain_carried) after a block that leaves a state
+// other than the usual one. Quick blocks run in line, any other apart, so
+// that the loop's few values stay in registers. Where a carried step finds
+// no block, the chain ends there, as chain_blocks's own would end it.
 template <bool kTags, bool kCover, bool kNative>
 __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
                                              const interp::Line& ln, const ChainBounds& cb,
@@ -592,10 +594,19 @@ __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
             count = s.count;
         }
         if (__builtin_expect(!quick_now(*b), 0) && b->quick) recheck_quick<kTags>(*b, ln);
-        const interp::BlockOutcome out = quick_now(*b)
-                                             ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
-                                             : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
-        if (out.road != interp::kRoadLeft || !out.usual) return {b, out, false};
+        interp::BlockOutcome out = quick_now(*b)
+                                       ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
+                                       : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
+        if (out.road != interp::kRoadLeft) return {b, out, false};
+        // A state other than the usual one: the carried steps, as
+        // chain_blocks would make them, until one leaves the usual state.
+        while (__builtin_expect(!out.usual, 0)) {
+            const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, false, out);
+            if (step.block == nullptr) return {b, out, true};
+            b = step.block;
+            out = step.out;
+            if (out.road != interp::kRoadLeft) return {b, out, true};
+        }
         interp::Block* next = chain_next<kNative>(ctx, b, ln, cb, out, b->quiet_end);
         if (next == nullptr || !interp::block_room(next->total)) return {b, out, true};
         count = chain_transfer(out);
