@@ -583,8 +583,11 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
 // no block, the chain ends there, as chain_blocks's own would end it.
 template <bool kTags, bool kCover, bool kNative>
 __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
-                                             const interp::Line& ln, const ChainBounds& cb,
+                                             const interp::Line& line, const ChainBounds& bounds,
                                              uint64_t count) {
+    // Copies in the frame: their fields are then one load away.
+    const interp::Line ln = line;
+    const ChainBounds cb = bounds;
     for (;;) {
         if (simple_now(*b, interp::g_block_check_key)) {
             const SimpleSteps s = chain_simple<kTags, kCover, kNative>(ctx, b, ln, cb, count,
