@@ -415,10 +415,17 @@ struct ChainRun {
 // same. Anything else leaves it to that road.
 template <bool kTags>
 __attribute__((noinline)) void recheck_quick(interp::Block& b, const interp::Line& ln) {
+    // A block stays on its page, and the cache's tag entries follow a
+    // page's words (the cache spans one page): both rows are read in step.
+    const uint8_t* words = ln.words + (b.entry & 0xFFCu);
+    const uint32_t* tags = &g_psx_icache_tv[(b.entry >> 2) & (PSX_ICACHE_ENTRIES - 1)];
+    static_assert(PSX_ICACHE_ENTRIES * 4 == 4096, "the cache spans one page");
     uint32_t pc = b.entry;
-    for (uint32_t i = 0; i < b.count; i++, pc += 4)
-        if (interp::line_word(ln, pc) != b.insns[i].word || !interp::block_fetch_hits<kTags>(pc))
-            return;
+    for (uint32_t i = 0; i < b.count; i++, pc += 4) {
+        uint32_t w;
+        __builtin_memcpy(&w, words + 4 * i, 4);
+        if (w != b.insns[i].word || (kTags && tags[i] != pc)) return;
+    }
     b.checked = interp::g_block_check_key;
 }
 

@@ -80,6 +80,7 @@ struct Outcome {
     uint64_t quiet_exits, pumped;
     uint64_t runs;  // interpreted runs ended
     std::vector<uint32_t> data, coverage;
+    std::vector<uint32_t> tags;                        // the cache's, when it is on
     std::vector<std::pair<uint32_t, uint64_t>> fires;  // a0 and clock at each event
 };
 
@@ -168,6 +169,7 @@ protected:
         o.clock = psx_get_cycle_count();
         o.insns = g_dirty_ram_insns_run - insns0;
         for (uint32_t i = 0; i < 16; i++) o.data.push_back(word(kData + 4 * i));
+        if (p.icache) o.tags.assign(g_psx_icache_tv, g_psx_icache_tv + PSX_ICACHE_ENTRIES);
         // The code's two pages of coverage, then the page bits.
         for (uint32_t i = 0; i < 64; i++)
             o.coverage.push_back(g_dirty_ram_exec_pc_bitmap[((kCode & 0x1FFFFFFFu) >> 7) + i]);
@@ -225,6 +227,7 @@ protected:
         EXPECT_EQ(block.runs, exact.runs);
         EXPECT_EQ(block.data, exact.data);
         EXPECT_EQ(block.coverage, exact.coverage);
+        EXPECT_EQ(block.tags, exact.tags);
         EXPECT_EQ(block.fires, exact.fires);
     }
 };
@@ -532,6 +535,21 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
           addiu(a0, a0, 1), jal(kCode + 0x1010), nop, addiu(a1, a1, -1), bne(a1, zero, -10), nop,
           jr(s0), nop},
          {{kCode + 0x1010, jr(ra)}, {kCode + 0x1014, addiu(v0, v0, 1)}},
+         5,
+         true},
+        // The callee evicts the words of the block the next chain goes on to
+        // (kCode + 0x40) after its first: that block, checked whole under an
+        // earlier key, must miss again where it runs.
+        {"a cache miss in a chained block checked before",
+         {jal(kCode + 0x1040), nop, addiu(a0, a0, 1), beq(zero, zero, 12), nop},
+         {{kCode + 0x40, addiu(v0, v0, 1)},
+          {kCode + 0x44, addiu(a1, a1, -1)},
+          {kCode + 0x48, bne(a1, zero, -19)},
+          {kCode + 0x4C, nop},
+          {kCode + 0x50, jr(s0)},
+          {kCode + 0x54, nop},
+          {kCode + 0x1040, jr(ra)},
+          {kCode + 0x1044, addiu(v1, v1, 1)}},
          5,
          true},
         {"a load off the fast path",
