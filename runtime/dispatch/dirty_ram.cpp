@@ -359,11 +359,11 @@ INTERP_ALWAYS_INLINE inline bool chain_entry_holds() {
 // one: the next block takes it when it is the usual one but for credit
 // carried in the current slot. The block may not have run whole, so
 // everything the line's entry and the chain tested is tested again. Apart,
-// and with everything passed by value, so that the usual step keeps its
-// registers.
+// with the outcome passed by value, so that the usual step keeps its
+// registers; the line and the bounds are the caller's copies in its frame.
 template <bool kTags, bool kCover>
 __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block* b,
-                                                    const interp::Line ln, const ChainBounds cb,
+                                                    const interp::Line& ln, const ChainBounds& cb,
                                                     [[maybe_unused]] bool quiet,
                                                     const interp::BlockOutcome cur) {
     // Left by a transfer that goes on at ctx->pc.
