@@ -514,7 +514,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
             }
         }
         {
-            const interp::BlockSync& end = *b->end_sync;
+            const interp::BlockSync& end = b->end;
             interp::block_note<kCover>(ln, *b, end.cover);
             acc += end.timing.charge;
             interp::apply_writes(ctx, end.timing);

@@ -530,7 +530,7 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     }
     std::memcpy(syncs, s_syncs, b->sync_count * sizeof(BlockSync));
     b->syncs = syncs;
-    b->end_sync = syncs + (b->sync_count - 1);
+    b->end = syncs[b->sync_count - 1];
     if (b->count == 0) b->insns[0].word = page_word(words, pc);
     return b;
 }
@@ -547,8 +547,8 @@ const BlockCarry* make_block_carry(Block& b, uint32_t carry) {
     c.ends_usual = timing.usual();
     c.end.timing = timing.sync();
     c.end.rest = 0;
-    c.end.cover[0] = b.end_sync->cover[0];
-    c.end.cover[1] = b.end_sync->cover[1];
+    c.end.cover[0] = b.end.cover[0];
+    c.end.cover[1] = b.end.cover[1];
     c.total = c.end.timing.charge;
     c.made = true;
     return &c;

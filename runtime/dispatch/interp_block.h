@@ -124,7 +124,6 @@ struct Block {
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
-    const BlockSync* end_sync;  // the end's, last in syncs
     // The blocks last entered right after this one left by a transfer, the
     // newest first (both ways of a branch, or two callers), and their pcs
     // (unaligned: none). Blocks are never freed, so the pointers stay good;
@@ -150,6 +149,9 @@ struct Block {
     uint32_t* exec_word;
     uint32_t exec_bit;
     const uint8_t* exec_line;
+    // The end's sync (last in syncs) kept in the block, so that a block's
+    // end reads it without a pointer.
+    BlockSync end;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

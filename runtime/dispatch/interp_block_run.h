@@ -267,7 +267,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
                                                         uint32_t i, uint32_t pc, const uint64_t key,
                                                         bool look) {
     // Read where they are used, so that the usual run keeps nothing for them.
-    const auto end_sync = [&] { return kCarried ? &carry->end : b.end_sync; };
+    const auto end_sync = [&] { return kCarried ? &carry->end : &b.end; };
     const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
     const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
@@ -572,8 +572,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                                                     : slot.run(ctx, slot) == 0);
         if (__builtin_expect(!ran, 0))
             return quick_slot_exact(ctx, b, line, base, pc, to, call, link);
-        block_note<kCover>(line, b, b.end_sync->cover);
-        block_commit(ctx, b.end_sync->timing);
+        block_note<kCover>(line, b, b.end.cover);
+        block_commit(ctx, b.end.timing);
         g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
         if (__builtin_expect(call != 0, 0)) {
