@@ -359,11 +359,11 @@ INTERP_ALWAYS_INLINE inline bool chain_entry_holds() {
 // one: the next block takes it when it is the usual one but for credit
 // carried in the current slot. The block may not have run whole, so
 // everything the line's entry and the chain tested is tested again. Apart,
-// and with everything passed by value, so that the usual step keeps its
-// registers.
+// with the outcome passed by value, so that the usual step keeps its
+// registers; the line and the bounds are the caller's copies in its frame.
 template <bool kTags, bool kCover>
 __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block* b,
-                                                    const interp::Line ln, const ChainBounds cb,
+                                                    const interp::Line& ln, const ChainBounds& cb,
                                                     [[maybe_unused]] bool quiet,
                                                     const interp::BlockOutcome cur) {
     // Left by a transfer that goes on at ctx->pc.
@@ -407,6 +407,27 @@ struct ChainRun {
     interp::BlockOutcome out;
     bool ended;
 };
+
+// A quick block not checked under the current key, before it runs: when
+// every word still holds in RAM and every fetch hits in the cache, it is
+// checked now, so that it runs as a quick one. Before it runs nothing can
+// change either: the comparing road's compare as each word runs finds the
+// same. Anything else leaves it to that road.
+template <bool kTags>
+__attribute__((noinline)) void recheck_quick(interp::Block& b, const interp::Line& ln) {
+    // A block stays on its page, and the cache's tag entries follow a
+    // page's words (the cache spans one page): both rows are read in step.
+    const uint8_t* words = ln.words + (b.entry & 0xFFCu);
+    const uint32_t* tags = &g_psx_icache_tv[(b.entry >> 2) & (PSX_ICACHE_ENTRIES - 1)];
+    static_assert(PSX_ICACHE_ENTRIES * 4 == 4096, "the cache spans one page");
+    uint32_t pc = b.entry;
+    for (uint32_t i = 0; i < b.count; i++, pc += 4) {
+        uint32_t w;
+        __builtin_memcpy(&w, words + 4 * i, 4);
+        if (w != b.insns[i].word || (kTags && tags[i] != pc)) return;
+    }
+    b.checked = interp::g_block_check_key;
+}
 
 // Whether the block may run as a simple one: quick, no barrier, no
 // multiply/divide, checked whole under the current key.
@@ -456,8 +477,11 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
         const uint32_t branch = b->branch;
         uint32_t i = 0;
         uint32_t pc, to;
-        for (; i < branch; i++)
-            if (__builtin_expect(b->insns[i].run(ctx, b->insns[i]) != 0, 0)) goto hand_over;
+        // Every word before the transfer is plain: one row.
+        if (branch != 0) {
+            i = uint32_t(b->insns[0].row(ctx, b->insns[0]) - b->insns);
+            if (__builtin_expect(i != branch, 0)) goto hand_over;
+        }
         {
             pc = b->entry + 4 * branch;
             const uint32_t a = r[b->xfer_rs], t = r[b->xfer_rt];
@@ -490,7 +514,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
             }
         }
         {
-            const interp::BlockSync& end = *b->end_sync;
+            const interp::BlockSync& end = b->end;
             interp::block_note<kCover>(ln, *b, end.cover);
             acc += end.timing.charge;
             interp::apply_writes(ctx, end.timing);
@@ -559,13 +583,18 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
 }
 
 // The chain's usual steps: `block`, its transfer made at `count`, first,
-// while each block leaves the usual state by a transfer the chain makes.
-// Quick blocks run in line, any other apart, so that the loop's few values
-// stay in registers.
+// while each block leaves the usual state by a transfer the chain makes,
+// and the carried steps (chain_carried) after a block that leaves a state
+// other than the usual one. Quick blocks run in line, any other apart, so
+// that the loop's few values stay in registers. Where a carried step finds
+// no block, the chain ends there, as chain_blocks's own would end it.
 template <bool kTags, bool kCover, bool kNative>
 __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
-                                             const interp::Line& ln, const ChainBounds& cb,
+                                             const interp::Line& line, const ChainBounds& bounds,
                                              uint64_t count) {
+    // Copies in the frame: their fields are then one load away.
+    const interp::Line ln = line;
+    const ChainBounds cb = bounds;
     for (;;) {
         if (simple_now(*b, interp::g_block_check_key)) {
             const SimpleSteps s = chain_simple<kTags, kCover, kNative>(ctx, b, ln, cb, count,
@@ -574,10 +603,20 @@ __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
             b = s.run.block;
             count = s.count;
         }
-        const interp::BlockOutcome out = quick_now(*b)
-                                             ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
-                                             : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
-        if (out.road != interp::kRoadLeft || !out.usual) return {b, out, false};
+        if (__builtin_expect(!quick_now(*b), 0) && b->quick) recheck_quick<kTags>(*b, ln);
+        interp::BlockOutcome out = quick_now(*b)
+                                       ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
+                                       : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
+        if (out.road != interp::kRoadLeft) return {b, out, false};
+        // A state other than the usual one: the carried steps, as
+        // chain_blocks would make them, until one leaves the usual state.
+        while (__builtin_expect(!out.usual, 0)) {
+            const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, false, out);
+            if (step.block == nullptr) return {b, out, true};
+            b = step.block;
+            out = step.out;
+            if (out.road != interp::kRoadLeft) return {b, out, true};
+        }
         interp::Block* next = chain_next<kNative>(ctx, b, ln, cb, out, b->quiet_end);
         if (next == nullptr || !interp::block_room(next->total)) return {b, out, true};
         count = chain_transfer(out);

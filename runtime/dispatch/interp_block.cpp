@@ -212,6 +212,17 @@ constexpr bool plain_special(uint32_t fn) {
            (fn >= 32 && fn <= 39) || fn == 42 || fn == 43;
 }
 
+// The row from `in` on: its handler in line, then the next record's row by
+// a jump (the tail call), so that a row costs its callers one call.
+template <BlockHandler kRun>
+const BlockInsn* block_row(CPUState* ctx, const BlockInsn& in) {
+    if (__builtin_expect(kRun(ctx, in) != 0, 0)) return &in;
+    const BlockInsn& next = (&in)[1];
+    return next.row(ctx, next);
+}
+// The transfer's: the row ends there.
+const BlockInsn* block_row_end(CPUState*, const BlockInsn& in) { return &in; }
+
 template <size_t... kI>
 constexpr auto primary_table(std::index_sequence<kI...>) {
     return std::array<BlockHandler, sizeof...(kI)>{
@@ -222,8 +233,20 @@ constexpr auto special_table(std::index_sequence<kI...>) {
     return std::array<BlockHandler, sizeof...(kI)>{
         (plain_special(kI) ? &block_special<uint32_t(kI)> : nullptr)...};
 }
+template <size_t... kI>
+constexpr auto primary_rows(std::index_sequence<kI...>) {
+    return std::array<BlockRow, sizeof...(kI)>{
+        (plain_primary(kI) ? &block_row<&block_primary<uint32_t(kI)>> : nullptr)...};
+}
+template <size_t... kI>
+constexpr auto special_rows(std::index_sequence<kI...>) {
+    return std::array<BlockRow, sizeof...(kI)>{
+        (plain_special(kI) ? &block_row<&block_special<uint32_t(kI)>> : nullptr)...};
+}
 constexpr auto kPrimary = primary_table(std::make_index_sequence<64>());
 constexpr auto kSpecial = special_table(std::make_index_sequence<64>());
+constexpr auto kPrimaryRow = primary_rows(std::make_index_sequence<64>());
+constexpr auto kSpecialRow = special_rows(std::make_index_sequence<64>());
 
 // Barriers: instructions whose own handler needs the exact clock or may
 // reach devices (stores, multiply/divide and their HI/LO reads).
@@ -275,6 +298,7 @@ bool describe(uint32_t w, BlockInsn& in) {
     // Of the COP0 operations only the moves to a GPR.
     if (op == 16 && (rs_of(w) & ~2u) != 0) return false;
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
+    in.row = op == 0 ? kSpecialRow[fn_of(w)] : kPrimaryRow[op];
     in.load = load_op(op);
     if (in.run == nullptr) return false;
     // A byte load goes through the runtime's timed load, which matches the
@@ -288,11 +312,18 @@ bool describe(uint32_t w, BlockInsn& in) {
         static constexpr BlockHandler kLoadNone[7] = {
             &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
             &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
+        static constexpr BlockRow kLoadNoneRow[7] = {
+            &block_row<&block_load_none<32>>, &block_row<&block_load_none<33>>,
+            &block_row<&block_load_none<34>>, &block_row<&block_load_none<35>>,
+            &block_row<&block_load_none<36>>, &block_row<&block_load_none<37>>,
+            &block_row<&block_load_none<38>>};
         if (load_op(op)) {
             in.run = kLoadNone[op - 32];
+            in.row = kLoadNoneRow[op - 32];
         } else {
             in.kind = kBlockNone;
             in.run = &block_none;
+            in.row = &block_row<&block_none>;
         }
     }
     return true;
@@ -393,7 +424,8 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
             const uint32_t slot_pc = p + 4;
             BlockInsn slot;
             if ((slot_pc & 0xFFFu) == 0 || !describe(page_word(words, slot_pc), slot)) break;
-            const BlockInsn branch = record_of(w, kBlockTransfer);
+            BlockInsn branch = record_of(w, kBlockTransfer);
+            branch.row = &block_row_end;
             BlockTiming probe = timing;
             if (!follow(probe, branch) || !follow(probe, slot)) break;
             b.branch = b.count;
@@ -498,7 +530,7 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     }
     std::memcpy(syncs, s_syncs, b->sync_count * sizeof(BlockSync));
     b->syncs = syncs;
-    b->end_sync = syncs + (b->sync_count - 1);
+    b->end = syncs[b->sync_count - 1];
     if (b->count == 0) b->insns[0].word = page_word(words, pc);
     return b;
 }
@@ -515,8 +547,8 @@ const BlockCarry* make_block_carry(Block& b, uint32_t carry) {
     c.ends_usual = timing.usual();
     c.end.timing = timing.sync();
     c.end.rest = 0;
-    c.end.cover[0] = b.end_sync->cover[0];
-    c.end.cover[1] = b.end_sync->cover[1];
+    c.end.cover[0] = b.end.cover[0];
+    c.end.cover[1] = b.end.cover[1];
     c.total = c.end.timing.charge;
     c.made = true;
     return &c;

@@ -23,6 +23,13 @@ struct BlockInsn;
  * changed nothing, when it must take the exact road instead: a trap, an
  * unaligned or non-RAM load. */
 using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
+/* Runs the row of plain instructions from this one on up to the block's
+ * transfer, each as its block handler does, the next one entered by a jump
+ * rather than a return to a loop. Returns the record the row stopped at:
+ * the transfer (it ran whole), or a plain one its handler refused, which
+ * changed nothing. Only a block whose every word before its transfer is
+ * plain (Block::simple) runs its words as a row. */
+using BlockRow = const BlockInsn* (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {
     kBlockPlain = 0,    // run by its block handler
@@ -47,7 +54,10 @@ struct BlockInsn {
     uint8_t rs, rt, rd, sa;
     int32_t simm;
     BlockHandler run;
-    Handler exact;
+    union {
+        Handler exact;  // kBlockBarrier
+        BlockRow row;   // kBlockPlain and the transfer
+    };
 };
 
 constexpr uint32_t kBlockMax = 32;
@@ -114,7 +124,6 @@ struct Block {
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
-    const BlockSync* end_sync;  // the end's, last in syncs
     // The blocks last entered right after this one left by a transfer, the
     // newest first (both ways of a branch, or two callers), and their pcs
     // (unaligned: none). Blocks are never freed, so the pointers stay good;
@@ -140,6 +149,9 @@ struct Block {
     uint32_t* exec_word;
     uint32_t exec_bit;
     const uint8_t* exec_line;
+    // The end's sync (last in syncs) kept in the block, so that a block's
+    // end reads it without a pointer.
+    BlockSync end;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

@@ -267,7 +267,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
                                                         uint32_t i, uint32_t pc, const uint64_t key,
                                                         bool look) {
     // Read where they are used, so that the usual run keeps nothing for them.
-    const auto end_sync = [&] { return kCarried ? &carry->end : b.end_sync; };
+    const auto end_sync = [&] { return kCarried ? &carry->end : &b.end; };
     const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
     const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
@@ -496,8 +496,11 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
     const uint32_t branch = b.branch;
     uint32_t i = 0;
     if (__builtin_expect(b.simple, 1)) {
-        for (; i < branch; i++)
-            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
+        // Every word before the transfer is plain: one row.
+        if (branch != 0) {
+            i = uint32_t(b.insns[0].row(ctx, b.insns[0]) - b.insns);
+            if (__builtin_expect(i != branch, 0)) goto hand_over;
+        }
     } else {
         for (; i < branch; i++) {
             const BlockInsn& in = b.insns[i];
@@ -569,8 +572,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                                                     : slot.run(ctx, slot) == 0);
         if (__builtin_expect(!ran, 0))
             return quick_slot_exact(ctx, b, line, base, pc, to, call, link);
-        block_note<kCover>(line, b, b.end_sync->cover);
-        block_commit(ctx, b.end_sync->timing);
+        block_note<kCover>(line, b, b.end.cover);
+        block_commit(ctx, b.end.timing);
         g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
         if (__builtin_expect(call != 0, 0)) {

@@ -80,6 +80,7 @@ struct Outcome {
     uint64_t quiet_exits, pumped;
     uint64_t runs;  // interpreted runs ended
     std::vector<uint32_t> data, coverage;
+    std::vector<uint32_t> tags;                        // the cache's, when it is on
     std::vector<std::pair<uint32_t, uint64_t>> fires;  // a0 and clock at each event
 };
 
@@ -168,6 +169,7 @@ protected:
         o.clock = psx_get_cycle_count();
         o.insns = g_dirty_ram_insns_run - insns0;
         for (uint32_t i = 0; i < 16; i++) o.data.push_back(word(kData + 4 * i));
+        if (p.icache) o.tags.assign(g_psx_icache_tv, g_psx_icache_tv + PSX_ICACHE_ENTRIES);
         // The code's two pages of coverage, then the page bits.
         for (uint32_t i = 0; i < 64; i++)
             o.coverage.push_back(g_dirty_ram_exec_pc_bitmap[((kCode & 0x1FFFFFFFu) >> 7) + i]);
@@ -225,6 +227,7 @@ protected:
         EXPECT_EQ(block.runs, exact.runs);
         EXPECT_EQ(block.data, exact.data);
         EXPECT_EQ(block.coverage, exact.coverage);
+        EXPECT_EQ(block.tags, exact.tags);
         EXPECT_EQ(block.fires, exact.fires);
     }
 };
@@ -534,6 +537,21 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
          {{kCode + 0x1010, jr(ra)}, {kCode + 0x1014, addiu(v0, v0, 1)}},
          5,
          true},
+        // The callee evicts the words of the block the next chain goes on to
+        // (kCode + 0x40) after its first: that block, checked whole under an
+        // earlier key, must miss again where it runs.
+        {"a cache miss in a chained block checked before",
+         {jal(kCode + 0x1040), nop, addiu(a0, a0, 1), beq(zero, zero, 12), nop},
+         {{kCode + 0x40, addiu(v0, v0, 1)},
+          {kCode + 0x44, addiu(a1, a1, -1)},
+          {kCode + 0x48, bne(a1, zero, -19)},
+          {kCode + 0x4C, nop},
+          {kCode + 0x50, jr(s0)},
+          {kCode + 0x54, nop},
+          {kCode + 0x1040, jr(ra)},
+          {kCode + 0x1044, addiu(v1, v1, 1)}},
+         5,
+         true},
         {"a load off the fast path",
          {addiu(a0, a0, 1), lui(t0, 0x1F80), lw(t1, t0, 0), addu(v0, v0, t1), addiu(a1, a1, -1),
           bne(a1, zero, -6), nop, jr(s0), nop},
@@ -760,9 +778,10 @@ TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
 // A block chained after another, checked whole before in the same chain
 // (nothing to compare) and with no barrier, leaves its run where the exact
 // road must take over in a late pass: a load that leaves the fast path (t0
-// turns from a2, RAM, to the scratchpad), an add that overflows in its delay
-// slot, a store that rewrites a later word of its own block, and a jump to
-// an unaligned address (the address errors raised there).
+// turns from a2, RAM, to the scratchpad) inside the block and as its last
+// word before the transfer, an add that overflows in its delay slot, a store
+// that rewrites a later word of its own block, and a jump to an unaligned
+// address (the address errors raised there).
 TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
     constexpr uint32_t t5 = 13, t6 = 14, t7 = 15, t8 = 24;
     constexpr uint32_t kAdd5 = 9u << 26 | v0 << 16 | 5u;
@@ -771,6 +790,15 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
          {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
           R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
           lw(t6, t0, 0), addu(v0, v0, t6), addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -13),
+          nop, jr(s0), nop},
+         {},
+         9},
+        // The same load as the last word before the transfer: a block whose
+        // words run as one row hands over right at the row's end.
+        {"a load off the fast path just before a chained block's transfer",
+         {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
+          R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
+          addu(v0, v0, t6), addiu(v1, v1, 2), addiu(a1, a1, -1), lw(t6, t0, 0), bne(a1, zero, -13),
           nop, jr(s0), nop},
          {},
          9},
@@ -790,6 +818,17 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
           sltiu(t7, a1, 2), R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8),
           R(38, a2, t8, t0), sw(a0, t0, 0), nop, addiu(v0, zero, 1), addu(v1, v1, v0),
           addiu(a1, a1, -1), bne(a1, zero, -11), nop, jr(s0), nop},
+         {},
+         6},
+        // A store in a delay slot rewrites the first word of the loop's
+        // other block (t0: kCode + 0x10) in the last two passes: that
+        // block, checked whole before, must be found changed where it runs
+        // next.
+        {"a store into an earlier chained block",
+         {lui(a0, kAdd5 >> 16), ori(a0, a0, kAdd5 & 0xFFFFu), lui(t5, 0x8003), ori(t5, t5, 0x10),
+          addiu(v0, zero, 1), sltiu(t7, a1, 3), R(35, zero, t7, t7), R(38, a2, t5, t8),
+          R(36, t8, t7, t8), R(38, a2, t8, t0), beq(zero, zero, 1), nop, addu(v1, v1, v0),
+          addiu(a1, a1, -1), bne(a1, zero, -11), sw(a0, t0, 0), jr(s0), nop},
          {},
          6},
         {"a jump to an unaligned address in a chained block",
