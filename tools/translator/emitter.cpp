@@ -988,20 +988,23 @@ private:
                 return;
             }
             case Op::MFHI:
-            case Op::MFLO:
+            case Op::MFLO: {
                 // The stall's charge may have serviced the devices: as after a
                 // store, the exact copy takes over should the regime have changed.
+                // The wait worked out here leaves nothing batched.
+                const bool known = md_.kind != Muldiv::kNone;
                 stall_exit_ = next;
                 write_simple(in);
                 stall_exit_.clear();
-                batch_empty_ = false;
+                batch_empty_ = known;
                 return;
+            }
             case Op::MULT:
             case Op::MULTU:
             case Op::DIV:
             case Op::DIVU: {
                 write_simple(in);
-                batch_empty_ = false;  // the bookkeeping's slow path flushes
+                batch_empty_ = true;  // the set took what was batched into the clock
                 const bool div = in.op == Op::DIV || in.op == Op::DIVU;
                 md_ = Muldiv{div ? Muldiv::kDiv : Muldiv::kMult, 0};
                 return;
@@ -1904,31 +1907,57 @@ private:
         line("}", 2);
     }
 
-    // The multiply bookkeeping: the static copy runs in the plain regime.
-    const char* muldiv_set() const {
-        return st_ != nullptr ? "psx_rt_static_muldiv_set" : "psx_rt_muldiv_set";
+    // In the static copy, sync for a call that charges what the copy owes
+    // itself: the fields put in place, the owed cycles handed to the call
+    // (returned) instead of going into the batch first.
+    uint32_t sync_owing(int indent) {
+        if (st_ == nullptr) return 0;
+        const uint32_t n = st_->charge();
+        md_.since += n;
+        st_->drop_charge();
+        sync(indent);
+        return n;
     }
 
-    // A multiply's set; the static copy keeps the latency for its reads.
-    void mult_set(const std::string& latency) {
+    // What the static copy's multiply/divide set and wait know here, as
+    // PSX_RT_MD_EMPTY and PSX_RT_MD_NO_CREDIT bits.
+    uint32_t muldiv_known(bool credit) const {
+        return (batch_empty_ ? 1u : 0u) | (credit && st_->slot_credit_zero() ? 2u : 0u);
+    }
+
+    // The multiply/divide bookkeeping after the step; the static copy runs in
+    // the plain regime and hands the set the `owed` cycles it charges.
+    void muldiv_set(const std::string& latency, uint32_t owed) {
         if (st_ == nullptr) {
             line(fmt("psx_rt_muldiv_set(ctx, %s);", latency.c_str()), 2);
             return;
         }
+        line(fmt("psx_rt_static_muldiv_set(ctx, %s, %uu, %uu);", latency.c_str(), owed,
+                 muldiv_known(false)),
+             2);
+    }
+
+    // A multiply's set; the static copy keeps the latency for its reads.
+    void mult_set(const std::string& latency, uint32_t owed) {
+        if (st_ == nullptr) {
+            muldiv_set(latency, owed);
+            return;
+        }
         md_lat_used_ = true;
         line(fmt("md_lat = %s;", latency.c_str()), 2);
-        line("psx_rt_static_muldiv_set(ctx, md_lat);", 2);
+        muldiv_set("md_lat", owed);
     }
 
     // MFHI or MFLO after a multiply/divide the copy made, the wait to the
-    // ready stamp worked out here.
-    void known_muldiv_wait() {
+    // ready stamp worked out here; the wait charges the `owed` cycles.
+    void known_muldiv_wait(uint32_t owed) {
         std::string w = "0";
         if (md_.kind == Muldiv::kDiv)
             w = fmt("(int32_t)PSX_DIV_LATENCY - %u", md_.since);
         else if (md_.kind == Muldiv::kMult)
             w = fmt("(int32_t)md_lat - %u", md_.since);
-        const std::string call = fmt("psx_rt_static_muldiv_wait(ctx, %s)", w.c_str());
+        const std::string call = fmt("psx_rt_static_muldiv_wait(ctx, %s, %uu, %uu)", w.c_str(),
+                                     owed, muldiv_known(true));
         if (stall_exit_.empty()) {
             line(call + ";");
         } else {
@@ -2079,32 +2108,34 @@ private:
                 line("}");
                 return;
             }
-            case Op::MULT:
+            case Op::MULT: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const int64_t p = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;",
                          s.c_str(), t.c_str()),
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
-                mult_set(fmt("psx_rt_mult_latency_s((int32_t)%s)", t.c_str()));
+                mult_set(fmt("psx_rt_mult_latency_s((int32_t)%s)", t.c_str()), owed);
                 line("}");
                 return;
-            case Op::MULTU:
+            }
+            case Op::MULTU: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const uint64_t p = (uint64_t)%s * (uint64_t)%s;", s.c_str(), t.c_str()),
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)(p >> 32);", 2);
-                mult_set(fmt("psx_rt_mult_latency_u(%s)", t.c_str()));
+                mult_set(fmt("psx_rt_mult_latency_u(%s)", t.c_str()), owed);
                 line("}");
                 return;
-            case Op::DIV:
+            }
+            case Op::DIV: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()),
                      2);
@@ -2113,35 +2144,39 @@ private:
                 line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
                      2);
                 line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-                line(fmt("%s(ctx, PSX_DIV_LATENCY);", muldiv_set()), 2);
+                muldiv_set("PSX_DIV_LATENCY", owed);
                 line("}");
                 return;
-            case Op::DIVU:
+            }
+            case Op::DIVU: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
                 line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
                 line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
-                line(fmt("%s(ctx, PSX_DIV_LATENCY);", muldiv_set()), 2);
+                muldiv_set("PSX_DIV_LATENCY", owed);
                 line("}");
                 return;
+            }
             case Op::MFHI:
             case Op::MFLO:
                 step(in);
                 set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
-                sync(1);
-                if (st_ == nullptr)
+                if (st_ == nullptr) {
                     line("psx_rt_muldiv_stall(ctx);");
-                else if (md_.kind != Muldiv::kNone)
-                    known_muldiv_wait();
-                else if (stall_exit_.empty())
-                    line("psx_rt_static_muldiv_stall(ctx);");
-                else {
-                    line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) {");
-                    write_back(2);
-                    line("goto " + stall_exit_ + ";", 2);
-                    line("}");
+                } else if (md_.kind != Muldiv::kNone) {
+                    known_muldiv_wait(sync_owing(1));
+                } else {
+                    sync(1);
+                    if (stall_exit_.empty()) {
+                        line("psx_rt_static_muldiv_stall(ctx);");
+                    } else {
+                        line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) {");
+                        write_back(2);
+                        line("goto " + stall_exit_ + ";", 2);
+                        line("}");
+                    }
                 }
                 if (st_ != nullptr) {
                     st_->forget_slot_credit();  // a stall uses it up
