@@ -468,13 +468,27 @@ private:
     void write_block(uint32_t start) {
         out_ += fmt("L_%08X:;\n", start);
         const uint32_t length = block_length(start);
-        line(
-            fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) "
-                "goto out;",
-                start, length));
-        if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
-        if (opt_.leader_calls) line(fmt("ls_at_leader(0x%08Xu, ctx);", start));
         const bool timed = !uncached(start) && !opt_.library;
+        const std::string offer =
+            fmt("psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0", start, length);
+        auto block_start = [&](int indent) {
+            if (opt_.count_instructions)
+                line(fmt("g_psx_translated_instructions += %uu;", length), indent);
+            if (opt_.leader_calls) line(fmt("ls_at_leader(0x%08Xu, ctx);", start), indent);
+        };
+        if (timed) {
+            // The static copies run only with the slicer off, so that they
+            // need not offer the blocks they run on into: a block it turns
+            // down runs in the exact copy.
+            line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {");
+            line(fmt("if (%s) goto out;", offer.c_str()), 2);
+            block_start(2);
+            line(fmt("goto X_%08X;", start), 2);
+            line("}");
+        } else {
+            line(fmt("if (g_psx_precise_slice != 0 && %s) goto out;", offer.c_str()));
+        }
+        block_start(1);
         if (timed) {
             out_ += fmt("E_%08X:;\n", start);
             if (fall_targets_.count(start)) {
@@ -813,7 +827,7 @@ private:
         if (carry == 0 || carry > 64 || opt_.leader_calls || uncached(next) ||
             !st_->usual_entry() || md_known) {
             sync(1);
-            chain(next, 1, false, true);
+            chain(next, 1, true);
             return;
         }
         const CarryEntry e{next, batch_empty_, carry};
@@ -821,7 +835,7 @@ private:
             // Bounds the copies a routine may ask for.
             if (carry_written_.size() + carry_wanted_.size() >= 32) {
                 sync(1);
-                chain(next, 1, false, true);
+                chain(next, 1, true);
                 return;
             }
             carry_wanted_.insert(e);
@@ -829,11 +843,6 @@ private:
         st_->drop_charge();
         sync(1);  // the store books and the timing fields; the charge rides on
         const std::string owed = fmt("psx_rt_static_charge(%uu);", carry);
-        line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {");
-        line(owed, 2);
-        write_back(2);
-        line(fmt("goto L_%08X;", next), 2);
-        line("}");
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)));
         const std::string label = carry_label(next, batch_empty_, carry);
@@ -1303,7 +1312,7 @@ private:
         for (uint32_t t : table->second) {
             if (!r_.has_label(t) || !seen.insert(t).second) continue;
             line(fmt("case 0x%08Xu:", t));
-            chain(t, 2, true);  // the loose gate passed: the slicer is off
+            chain(t, 2);
         }
         line("default: break;");
         line("}");
@@ -1397,10 +1406,10 @@ private:
         // back, and the skip that moves a loop counter is the runtime's
         // check, which goes on at the exact copy.
         begin_stretch();
-        chain(next, indent + 1, true);
+        chain(next, indent + 1);
         line("}", indent);
         set_stretch_state(straight);
-        chain(next, indent, true, true);
+        chain(next, indent, true);
     }
 
     // The same gate before a jump table's cases, which the routes' way
@@ -1419,21 +1428,15 @@ private:
     // From the static copy into the block at `next`, its start-of-block
     // work done here. The charging regime and the load-delay switch are as
     // they were at this block's entry (a store that changed the regime left
-    // for the exact copy), so a usual end state needs only the cache test.
-    // `slice_tested`: the precise slicer is known to be off.
-    // `known_ok`: nothing since the copy's last charge moved the clock, so
-    // a multiply/divide it made stays known in the next block.
-    void chain(uint32_t next, int indent, bool slice_tested = false, bool known_ok = false) {
+    // for the exact copy), so a usual end state needs only the cache test;
+    // the precise slicer, off wherever a static copy runs, is not offered
+    // the block. `known_ok`: nothing since the copy's last charge moved the
+    // clock, so a multiply/divide it made stays known in the next block.
+    void chain(uint32_t next, int indent, bool known_ok = false) {
         if (opt_.leader_calls) {
             write_back(indent);
             line(fmt("goto L_%08X;", next), indent);
             return;
-        }
-        if (!slice_tested) {
-            line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {", indent);
-            write_back(indent + 1);
-            line(fmt("goto L_%08X;", next), indent + 1);
-            line("}", indent);
         }
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
