@@ -355,10 +355,11 @@ static inline void psx_rt_static_charge_known(uint32_t n, uint32_t known) {
 }
 
 /* The set below with a device due: the runtime's set. */
-static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_static_muldiv_set_due(CPUState* ctx, uint32_t latency,
-                                                                   uint32_t n, uint32_t known) {
+static PSX_RT_UNUSED PSX_RT_COLD int psx_rt_static_muldiv_set_due(CPUState* ctx, uint32_t latency,
+                                                                  uint32_t n, uint32_t known) {
     psx_rt_static_charge_known(n, known);
     psx_muldiv_set(ctx, latency);
+    return psx_cycle_count < psx_next_service_cycle;
 }
 
 /* The same where the static copy of a block runs, owing n cycles it has not
@@ -368,19 +369,20 @@ static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_static_muldiv_set_due(CPUState* ctx
  * copies run in the plain regime only (their entry tests it, and they go on
  * after a call only where it still holds), and the defer depth is not asked:
  * the runtime's set does not look at it. A device due takes the runtime's
- * set, the owed cycles batched first; it too leaves nothing batched. */
-static PSX_RT_ALWAYS_INLINE void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency,
-                                                          uint32_t n, uint32_t known) {
+ * set, the owed cycles batched first; it too leaves nothing batched. True
+ * when the clock stands before the deadline afterwards (always, but where
+ * the deadline had passed with nothing to flush). */
+static PSX_RT_ALWAYS_INLINE int psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency,
+                                                         uint32_t n, uint32_t known) {
     const uint32_t b = (known & PSX_RT_MD_EMPTY) != 0 ? 0u : g_psx_cyc_batch;
     const uint64_t now = psx_cycle_count + b + n;
-    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) {
-        psx_rt_static_muldiv_set_due(ctx, latency, n, known);
-        return;
-    }
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle))
+        return psx_rt_static_muldiv_set_due(ctx, latency, n, known);
     /* The limit: see psx_rt_static_exit_commit. */
     if ((known & PSX_RT_MD_EMPTY) == 0) g_psx_cyc_batch = 0;
     psx_cycle_count = now;
     ctx->muldiv_ready = now + latency;
+    return 1;
 }
 
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
@@ -431,7 +433,7 @@ static inline int psx_rt_static_muldiv_stall(CPUState* ctx) {
 static PSX_RT_UNUSED PSX_RT_COLD int psx_rt_static_muldiv_wait_due(CPUState* ctx, uint32_t n,
                                                                    uint32_t known) {
     psx_rt_static_charge_known(n, known);
-    return psx_rt_static_muldiv_stall(ctx);
+    return psx_rt_static_muldiv_stall(ctx) && psx_cycle_count < psx_next_service_cycle;
 }
 
 /* The same where the static copy made the MULT or DIV itself and only its
@@ -442,7 +444,8 @@ static PSX_RT_UNUSED PSX_RT_COLD int psx_rt_static_muldiv_wait_due(CPUState* ctx
  * on with nothing owed and nothing batched. It runs in the plain regime
  * (see psx_rt_static_muldiv_set); when a device falls due by the wait's
  * end, the owed cycles are batched and the stall above takes the wait from
- * the stamp. */
+ * the stamp. True while the plain regime holds and the clock stands before
+ * the deadline. */
 static PSX_RT_ALWAYS_INLINE int psx_rt_static_muldiv_wait(CPUState* ctx, int32_t w, uint32_t n,
                                                           uint32_t known) {
     const uint32_t b = (known & PSX_RT_MD_EMPTY) != 0 ? 0u : g_psx_cyc_batch;

@@ -145,8 +145,12 @@ private:
     // copy is entered so; a charge into it or a call makes it unknown).
     bool batch_empty_ = false;
     // In the static copy: where an MFHI or MFLO goes should its stall leave
-    // the plain charging regime (empty: the stall is not tested).
+    // the plain charging regime, or a multiply/divide set or wait leave the
+    // clock at the deadline (empty: neither is tested).
     std::string stall_exit_;
+    // In the static copy: the instruction written last was a multiply/divide
+    // set or wait that left the clock before the deadline, nothing batched.
+    bool clock_ahead_ = false;
     // Blocks whose static copy is also entered with something batched (label
     // SB_): asked for, and written.
     std::set<uint32_t> open_batch_wanted_, open_batch_written_;
@@ -753,6 +757,7 @@ private:
         store_pc_owed_ = false;
         store_known_ = 0;
         md_ = md != nullptr ? *md : Muldiv{};
+        clock_ahead_ = false;
         if (md != nullptr || open_stores) {
             const std::string label = entry != nullptr ? entry_label
                                       : md != nullptr  ? md_label(start, empty, *md)
@@ -915,6 +920,7 @@ private:
     }
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
+        clock_ahead_ = false;
         if (!keeps_store_books(in)) end_store_run(1);
         if (!keeps_muldiv(in)) md_ = Muldiv{};
         const uint32_t mask = in.reg_mask();
@@ -1005,15 +1011,19 @@ private:
                 stall_exit_ = next;
                 write_simple(in);
                 stall_exit_.clear();
-                batch_empty_ = known;
+                batch_empty_ = clock_ahead_ = known;
                 return;
             }
             case Op::MULT:
             case Op::MULTU:
             case Op::DIV:
             case Op::DIVU: {
+                stall_exit_ = next;
                 write_simple(in);
-                batch_empty_ = true;  // the set took what was batched into the clock
+                stall_exit_.clear();
+                // The set took what was batched into the clock, which stands
+                // before the deadline where the copy goes on.
+                batch_empty_ = clock_ahead_ = true;
                 const bool div = in.op == Op::DIV || in.op == Op::DIVU;
                 md_ = Muldiv{div ? Muldiv::kDiv : Muldiv::kMult, 0};
                 return;
@@ -1220,6 +1230,7 @@ private:
 
     void write_static_transfer(const Insn& in) {
         const uint32_t ret = in.addr + 8;
+        clock_ahead_ = false;
         switch (in.flow()) {
             case Flow::Branch:
             case Flow::BranchCall:
@@ -1262,12 +1273,18 @@ private:
     void static_exits(const Insn& in, const std::string& after) {
         const Flow f = in.flow();
         const uint32_t ret = in.addr + 8;
-        line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
-                 batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
-                 st_->charge()));
-        sync_copy(2);
-        line("goto " + after + ";", 2);
-        line("}");
+        // Right after a multiply/divide set or wait that left the clock
+        // before the deadline, with nothing owed since, there is nothing to
+        // commit and no device due.
+        if (!(clock_ahead_ && batch_empty_ && st_->charge() == 0)) {
+            line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
+                     batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
+                     st_->charge()));
+            sync_copy(2);
+            line("goto " + after + ";", 2);
+            line("}");
+        }
+        clock_ahead_ = false;
         md_.since += st_->charge();
         st_->drop_charge();
         sync(1);
@@ -1935,9 +1952,16 @@ private:
             line(fmt("psx_rt_muldiv_set(ctx, %s);", latency.c_str()), 2);
             return;
         }
-        line(fmt("psx_rt_static_muldiv_set(ctx, %s, %uu, %uu);", latency.c_str(), owed,
-                 muldiv_known(false)),
-             2);
+        const std::string call = fmt("psx_rt_static_muldiv_set(ctx, %s, %uu, %uu)", latency.c_str(),
+                                     owed, muldiv_known(false));
+        if (stall_exit_.empty()) {
+            line(call + ";", 2);
+            return;
+        }
+        line("if (PSX_RT_UNLIKELY(!" + call + ")) {", 2);
+        write_back(3);
+        line("goto " + stall_exit_ + ";", 3);
+        line("}", 2);
     }
 
     // A multiply's set; the static copy keeps the latency for its reads.
