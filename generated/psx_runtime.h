@@ -323,6 +323,10 @@ static inline int psx_rt_static_regime(void) {
  * defer depth as it was. */
 static inline int psx_rt_static_regime_after_load(void) { return g_psx_cyc_regime == 0; }
 
+/* The static copies' charges, defined below. */
+static inline void psx_rt_static_charge(uint32_t n);
+static inline void psx_rt_static_charge_empty(uint32_t n);
+
 /* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now (0: the
  * runtime's exact path). */
 static inline void psx_rt_muldiv_set_at(CPUState* ctx, uint32_t latency, uint64_t now) {
@@ -337,17 +341,48 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     psx_rt_muldiv_set_at(ctx, latency, psx_rt_clock_after_batch());
 }
 
-/* The same where the static copy of a block runs. The defer depth is not
- * asked: the runtime's set does not look at it, and in the plain regime
- * with no device due it gives this stamp at any depth (it moves the batch
- * into the clock first, which the copy's next commit does). */
-static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
-    const uint64_t now = psx_cycle_count + g_psx_cyc_batch;
-    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || now >= psx_next_service_cycle)) {
-        psx_muldiv_set(ctx, latency);
-        return;
-    }
+/* What a static copy's multiply/divide set and wait know at translation
+ * time: nothing is batched; the current slot holds no load credit. */
+#define PSX_RT_MD_EMPTY 1u
+#define PSX_RT_MD_NO_CREDIT 2u
+
+/* The static copy's owed cycles into the batch, as its charge puts them. */
+static inline void psx_rt_static_charge_known(uint32_t n, uint32_t known) {
+    if ((known & PSX_RT_MD_EMPTY) != 0)
+        psx_rt_static_charge_empty(n);
+    else
+        psx_rt_static_charge(n);
+}
+
+/* The set below with a device due: the runtime's set. */
+static PSX_RT_UNUSED PSX_RT_COLD int psx_rt_static_muldiv_set_due(CPUState* ctx, uint32_t latency,
+                                                                  uint32_t n, uint32_t known) {
+    psx_rt_static_charge_known(n, known);
+    psx_muldiv_set(ctx, latency);
+    return psx_cycle_count < psx_next_service_cycle;
+}
+
+/* The same where the static copy of a block runs, owing n cycles it has not
+ * charged yet. The runtime's set flushes them with the batch into the clock
+ * and stamps the clock plus the latency; with no device due that is done
+ * here, so the copy goes on with nothing owed and nothing batched. Static
+ * copies run in the plain regime only (their entry tests it, and they go on
+ * after a call only where it still holds), and the defer depth is not asked:
+ * the runtime's set does not look at it. A device due takes the runtime's
+ * set, the owed cycles batched first; it too leaves nothing batched. True
+ * when the clock stands before the deadline afterwards (always, but where
+ * the deadline had passed with nothing to flush). */
+static PSX_RT_ALWAYS_INLINE int psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency,
+                                                         uint32_t n, uint32_t known) {
+    const uint32_t b = (known & PSX_RT_MD_EMPTY) != 0 ? 0u : g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + b + n;
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle))
+        return psx_rt_static_muldiv_set_due(ctx, latency, n, known);
+    /* The limit: see psx_rt_static_exit_commit. */
+    if ((known & PSX_RT_MD_EMPTY) == 0) g_psx_cyc_batch = 0;
+    psx_cycle_count = now;
     ctx->muldiv_ready = now + latency;
+    return 1;
 }
 
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
@@ -394,26 +429,39 @@ static inline int psx_rt_static_muldiv_stall(CPUState* ctx) {
            psx_rt_static_regime();
 }
 
+/* The wait below with a device due by its end: the runtime's stall. */
+static PSX_RT_UNUSED PSX_RT_COLD int psx_rt_static_muldiv_wait_due(CPUState* ctx, uint32_t n,
+                                                                   uint32_t known) {
+    psx_rt_static_charge_known(n, known);
+    return psx_rt_static_muldiv_stall(ctx) && psx_cycle_count < psx_next_service_cycle;
+}
+
 /* The same where the static copy made the MULT or DIV itself and only its
- * own charges moved the clock since: w, the cycles from now to the ready
- * stamp, is known at translation time, so the stamp is not read. The copy
- * runs inside a routine; when the regime is not plain or a device falls due
- * by the wait's end, the stall above takes it from the stamp. */
-static inline int psx_rt_static_muldiv_wait(CPUState* ctx, int32_t w) {
-    const uint32_t b = g_psx_cyc_batch;
-    const uint64_t now = psx_cycle_count + b;
+ * own charges moved the clock since: w, the cycles from the read's own
+ * cycle to the ready stamp, is known at translation time, so the stamp is
+ * not read. The n cycles the copy owes go into the clock with the batch and
+ * the wait, as the runtime's stall flushes and charges them; the copy goes
+ * on with nothing owed and nothing batched. It runs in the plain regime
+ * (see psx_rt_static_muldiv_set); when a device falls due by the wait's
+ * end, the owed cycles are batched and the stall above takes the wait from
+ * the stamp. True while the plain regime holds and the clock stands before
+ * the deadline. */
+static PSX_RT_ALWAYS_INLINE int psx_rt_static_muldiv_wait(CPUState* ctx, int32_t w, uint32_t n,
+                                                          uint32_t known) {
+    const uint32_t b = (known & PSX_RT_MD_EMPTY) != 0 ? 0u : g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + b + n;
     const uint64_t end = now + (w > 1 ? (uint32_t)w : 0u);
-    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || end >= psx_next_service_cycle))
-        return psx_rt_static_muldiv_stall(ctx);
-    if (w <= 0) return 1;
-    if (b != 0) g_psx_cyc_batch = 0; /* the limit: see psx_rt_static_exit_commit */
+    if (PSX_RT_UNLIKELY(end >= psx_next_service_cycle))
+        return psx_rt_static_muldiv_wait_due(ctx, n, known);
+    /* The limit: see psx_rt_static_exit_commit. */
+    if ((known & PSX_RT_MD_EMPTY) == 0) g_psx_cyc_batch = 0;
     psx_cycle_count = end;
     if (w == 1) {
         ctx->muldiv_ready = now;
-        return 1;
+    } else if (w > 1 && (known & PSX_RT_MD_NO_CREDIT) == 0) {
+        uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+        *credit = (uint32_t)w >= *credit ? 0 : (uint8_t)(*credit - (uint32_t)w);
     }
-    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
-    *credit = (uint32_t)w >= *credit ? 0 : (uint8_t)(*credit - (uint32_t)w);
     return 1;
 }
 

@@ -174,8 +174,12 @@ private:
     // copy is entered so; a charge into it or a call makes it unknown).
     bool batch_empty_ = false;
     // In the static copy: where an MFHI or MFLO goes should its stall leave
-    // the plain charging regime (empty: the stall is not tested).
+    // the plain charging regime, or a multiply/divide set or wait leave the
+    // clock at the deadline (empty: neither is tested).
     std::string stall_exit_;
+    // In the static copy: the instruction written last was a multiply/divide
+    // set or wait that left the clock before the deadline, nothing batched.
+    bool clock_ahead_ = false;
     // Blocks whose static copy is also entered with something batched (label
     // SB_): asked for, and written.
     std::set<uint32_t> open_batch_wanted_, open_batch_written_;
@@ -511,13 +515,27 @@ private:
     void write_block(uint32_t start) {
         out_ += fmt("L_%08X:;\n", start);
         const uint32_t length = block_length(start);
-        line(
-            fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) "
-                "goto out;",
-                start, length));
-        if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
-        if (opt_.leader_calls) line(fmt("ls_at_leader(0x%08Xu, ctx);", start));
         const bool timed = !uncached(start) && !opt_.library;
+        const std::string offer =
+            fmt("psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0", start, length);
+        auto block_start = [&](int indent) {
+            if (opt_.count_instructions)
+                line(fmt("g_psx_translated_instructions += %uu;", length), indent);
+            if (opt_.leader_calls) line(fmt("ls_at_leader(0x%08Xu, ctx);", start), indent);
+        };
+        if (timed) {
+            // The static copies run only with the slicer off, so that they
+            // need not offer the blocks they run on into: a block it turns
+            // down runs in the exact copy.
+            line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {");
+            line(fmt("if (%s) goto out;", offer.c_str()), 2);
+            block_start(2);
+            line(fmt("goto X_%08X;", start), 2);
+            line("}");
+        } else {
+            line(fmt("if (g_psx_precise_slice != 0 && %s) goto out;", offer.c_str()));
+        }
+        block_start(1);
         if (timed) {
             out_ += fmt("E_%08X:;\n", start);
             if (fall_targets_.count(start)) {
@@ -783,6 +801,7 @@ private:
         store_pc_owed_ = false;
         store_known_ = 0;
         md_ = md != nullptr ? *md : Muldiv{};
+        clock_ahead_ = false;
         if (md != nullptr || open_stores) {
             const std::string label = !entry_label.empty() ? entry_label
                                       : md != nullptr      ? md_label(start, empty, *md)
@@ -858,7 +877,7 @@ private:
         if (carry == 0 || carry > 64 || opt_.leader_calls || uncached(next) ||
             !st_->usual_entry() || md_known) {
             sync(1);
-            chain(next, 1, false, true);
+            chain(next, 1, true);
             return;
         }
         const CarryEntry e{next, batch_empty_, carry};
@@ -866,7 +885,7 @@ private:
             // Bounds the copies a routine may ask for.
             if (carry_written_.size() + carry_wanted_.size() >= 32) {
                 sync(1);
-                chain(next, 1, false, true);
+                chain(next, 1, true);
                 return;
             }
             carry_wanted_.insert(e);
@@ -874,11 +893,6 @@ private:
         st_->drop_charge();
         sync(1);  // the store books and the timing fields; the charge rides on
         const std::string owed = fmt("psx_rt_static_charge(%uu);", carry);
-        line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {");
-        line(owed, 2);
-        write_back(2);
-        line(fmt("goto L_%08X;", next), 2);
-        line("}");
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)));
         const std::string label = carry_label(next, batch_empty_, carry);
@@ -1098,6 +1112,7 @@ private:
     }
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
+        clock_ahead_ = false;
         if (!keeps_store_books(in)) end_store_run(1);
         if (!keeps_muldiv(in)) md_ = Muldiv{};
         const uint32_t mask = in.reg_mask();
@@ -1180,20 +1195,27 @@ private:
                 return;
             }
             case Op::MFHI:
-            case Op::MFLO:
+            case Op::MFLO: {
                 // The stall's charge may have serviced the devices: as after a
                 // store, the exact copy takes over should the regime have changed.
+                // The wait worked out here leaves nothing batched.
+                const bool known = md_.kind != Muldiv::kNone;
                 stall_exit_ = next;
                 write_simple(in);
                 stall_exit_.clear();
-                batch_empty_ = false;
+                batch_empty_ = clock_ahead_ = known;
                 return;
+            }
             case Op::MULT:
             case Op::MULTU:
             case Op::DIV:
             case Op::DIVU: {
+                stall_exit_ = next;
                 write_simple(in);
-                batch_empty_ = false;  // the bookkeeping's slow path flushes
+                stall_exit_.clear();
+                // The set took what was batched into the clock, which stands
+                // before the deadline where the copy goes on.
+                batch_empty_ = clock_ahead_ = true;
                 const bool div = in.op == Op::DIV || in.op == Op::DIVU;
                 md_ = Muldiv{div ? Muldiv::kDiv : Muldiv::kMult, 0};
                 return;
@@ -1400,6 +1422,7 @@ private:
 
     void write_static_transfer(const Insn& in) {
         const uint32_t ret = in.addr + 8;
+        clock_ahead_ = false;
         switch (in.flow()) {
             case Flow::Branch:
             case Flow::BranchCall:
@@ -1443,12 +1466,18 @@ private:
         if (lp_ != nullptr && loop_exits(in, after)) return;
         const Flow f = in.flow();
         const uint32_t ret = in.addr + 8;
-        line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
-                 batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
-                 st_->charge()));
-        sync_copy(2);
-        line("goto " + after + ";", 2);
-        line("}");
+        // Right after a multiply/divide set or wait that left the clock
+        // before the deadline, with nothing owed since, there is nothing to
+        // commit and no device due.
+        if (!(clock_ahead_ && batch_empty_ && st_->charge() == 0)) {
+            line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
+                     batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
+                     st_->charge()));
+            sync_copy(2);
+            line("goto " + after + ";", 2);
+            line("}");
+        }
+        clock_ahead_ = false;
         md_.since += st_->charge();
         st_->drop_charge();
         sync(1);
@@ -1493,7 +1522,7 @@ private:
         for (uint32_t t : table->second) {
             if (!r_.has_label(t) || !seen.insert(t).second) continue;
             line(fmt("case 0x%08Xu:", t));
-            chain(t, 2, true);  // the loose gate passed: the slicer is off
+            chain(t, 2);
         }
         line("default: break;");
         line("}");
@@ -1596,10 +1625,10 @@ private:
         // back, and the skip that moves a loop counter is the runtime's
         // check, which goes on at the exact copy.
         begin_stretch();
-        chain(next, indent + 1, true);
+        chain(next, indent + 1);
         line("}", indent);
         set_stretch_state(straight);
-        chain(next, indent, true, true);
+        chain(next, indent, true);
     }
 
     // The same gate before a jump table's cases, which the routes' way
@@ -1618,21 +1647,15 @@ private:
     // From the static copy into the block at `next`, its start-of-block
     // work done here. The charging regime and the load-delay switch are as
     // they were at this block's entry (a store that changed the regime left
-    // for the exact copy), so a usual end state needs only the cache test.
-    // `slice_tested`: the precise slicer is known to be off.
-    // `known_ok`: nothing since the copy's last charge moved the clock, so
-    // a multiply/divide it made stays known in the next block.
-    void chain(uint32_t next, int indent, bool slice_tested = false, bool known_ok = false) {
+    // for the exact copy), so a usual end state needs only the cache test;
+    // the precise slicer, off wherever a static copy runs, is not offered
+    // the block. `known_ok`: nothing since the copy's last charge moved the
+    // clock, so a multiply/divide it made stays known in the next block.
+    void chain(uint32_t next, int indent, bool known_ok = false) {
         if (opt_.leader_calls) {
             write_back(indent);
             line(fmt("goto L_%08X;", next), indent);
             return;
-        }
-        if (!slice_tested) {
-            line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {", indent);
-            write_back(indent + 1);
-            line(fmt("goto L_%08X;", next), indent + 1);
-            line("}", indent);
         }
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
@@ -2198,31 +2221,64 @@ private:
         line("}", 2);
     }
 
-    // The multiply bookkeeping: the static copy runs in the plain regime.
-    const char* muldiv_set() const {
-        return st_ != nullptr ? "psx_rt_static_muldiv_set" : "psx_rt_muldiv_set";
+    // In the static copy, sync for a call that charges what the copy owes
+    // itself: the fields put in place, the owed cycles handed to the call
+    // (returned) instead of going into the batch first.
+    uint32_t sync_owing(int indent) {
+        if (st_ == nullptr) return 0;
+        const uint32_t n = st_->charge();
+        md_.since += n;
+        st_->drop_charge();
+        sync(indent);
+        return n;
     }
 
-    // A multiply's set; the static copy keeps the latency for its reads.
-    void mult_set(const std::string& latency) {
+    // What the static copy's multiply/divide set and wait know here, as
+    // PSX_RT_MD_EMPTY and PSX_RT_MD_NO_CREDIT bits.
+    uint32_t muldiv_known(bool credit) const {
+        return (batch_empty_ ? 1u : 0u) | (credit && st_->slot_credit_zero() ? 2u : 0u);
+    }
+
+    // The multiply/divide bookkeeping after the step; the static copy runs in
+    // the plain regime and hands the set the `owed` cycles it charges.
+    void muldiv_set(const std::string& latency, uint32_t owed) {
         if (st_ == nullptr) {
             line(fmt("psx_rt_muldiv_set(ctx, %s);", latency.c_str()), 2);
             return;
         }
+        const std::string call = fmt("psx_rt_static_muldiv_set(ctx, %s, %uu, %uu)", latency.c_str(),
+                                     owed, muldiv_known(false));
+        if (stall_exit_.empty()) {
+            line(call + ";", 2);
+            return;
+        }
+        line("if (PSX_RT_UNLIKELY(!" + call + ")) {", 2);
+        write_back(3);
+        line("goto " + stall_exit_ + ";", 3);
+        line("}", 2);
+    }
+
+    // A multiply's set; the static copy keeps the latency for its reads.
+    void mult_set(const std::string& latency, uint32_t owed) {
+        if (st_ == nullptr) {
+            muldiv_set(latency, owed);
+            return;
+        }
         md_lat_used_ = true;
         line(fmt("md_lat = %s;", latency.c_str()), 2);
-        line("psx_rt_static_muldiv_set(ctx, md_lat);", 2);
+        muldiv_set("md_lat", owed);
     }
 
     // MFHI or MFLO after a multiply/divide the copy made, the wait to the
-    // ready stamp worked out here.
-    void known_muldiv_wait() {
+    // ready stamp worked out here; the wait charges the `owed` cycles.
+    void known_muldiv_wait(uint32_t owed) {
         std::string w = "0";
         if (md_.kind == Muldiv::kDiv)
             w = fmt("(int32_t)PSX_DIV_LATENCY - %u", md_.since);
         else if (md_.kind == Muldiv::kMult)
             w = fmt("(int32_t)md_lat - %u", md_.since);
-        const std::string call = fmt("psx_rt_static_muldiv_wait(ctx, %s)", w.c_str());
+        const std::string call = fmt("psx_rt_static_muldiv_wait(ctx, %s, %uu, %uu)", w.c_str(),
+                                     owed, muldiv_known(true));
         if (stall_exit_.empty()) {
             line(call + ";");
         } else {
@@ -2373,32 +2429,34 @@ private:
                 line("}");
                 return;
             }
-            case Op::MULT:
+            case Op::MULT: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const int64_t p = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;",
                          s.c_str(), t.c_str()),
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
-                mult_set(fmt("psx_rt_mult_latency_s((int32_t)%s)", t.c_str()));
+                mult_set(fmt("psx_rt_mult_latency_s((int32_t)%s)", t.c_str()), owed);
                 line("}");
                 return;
-            case Op::MULTU:
+            }
+            case Op::MULTU: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const uint64_t p = (uint64_t)%s * (uint64_t)%s;", s.c_str(), t.c_str()),
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)(p >> 32);", 2);
-                mult_set(fmt("psx_rt_mult_latency_u(%s)", t.c_str()));
+                mult_set(fmt("psx_rt_mult_latency_u(%s)", t.c_str()), owed);
                 line("}");
                 return;
-            case Op::DIV:
+            }
+            case Op::DIV: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()),
                      2);
@@ -2407,35 +2465,39 @@ private:
                 line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
                      2);
                 line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-                line(fmt("%s(ctx, PSX_DIV_LATENCY);", muldiv_set()), 2);
+                muldiv_set("PSX_DIV_LATENCY", owed);
                 line("}");
                 return;
-            case Op::DIVU:
+            }
+            case Op::DIVU: {
                 step(in);
-                sync(1);
+                const uint32_t owed = sync_owing(1);
                 line("{");
                 line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
                 line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
                 line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
-                line(fmt("%s(ctx, PSX_DIV_LATENCY);", muldiv_set()), 2);
+                muldiv_set("PSX_DIV_LATENCY", owed);
                 line("}");
                 return;
+            }
             case Op::MFHI:
             case Op::MFLO:
                 step(in);
                 set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
-                sync(1);
-                if (st_ == nullptr)
+                if (st_ == nullptr) {
                     line("psx_rt_muldiv_stall(ctx);");
-                else if (md_.kind != Muldiv::kNone)
-                    known_muldiv_wait();
-                else if (stall_exit_.empty())
-                    line("psx_rt_static_muldiv_stall(ctx);");
-                else {
-                    line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) {");
-                    write_back(2);
-                    line("goto " + stall_exit_ + ";", 2);
-                    line("}");
+                } else if (md_.kind != Muldiv::kNone) {
+                    known_muldiv_wait(sync_owing(1));
+                } else {
+                    sync(1);
+                    if (stall_exit_.empty()) {
+                        line("psx_rt_static_muldiv_stall(ctx);");
+                    } else {
+                        line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) {");
+                        write_back(2);
+                        line("goto " + stall_exit_ + ";", 2);
+                        line("}");
+                    }
                 }
                 if (st_ != nullptr) {
                     st_->forget_slot_credit();  // a stall uses it up

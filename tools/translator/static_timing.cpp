@@ -142,6 +142,12 @@ void StaticTiming::forget_slot_credit() {
     if (v_[v_[kSlot]] != 0) v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
 }
 
+bool StaticTiming::slot_credit_zero() const {
+    // An unknown slot is one of 0 to 31, which hold no credit yet.
+    if (v_[kSlot] == kSlotUnknown) return true;
+    return v_[kSlot] >= 0 && v_[kSlot] < 33 && v_[v_[kSlot]] == 0;
+}
+
 void StaticTiming::gte_read(uint32_t d) { set(kPending, int(d & 31)); }
 
 void StaticTiming::assume(const Guard& g) {

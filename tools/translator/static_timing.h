@@ -45,6 +45,9 @@ public:
     // The credit of the current slot after a multiply/divide stall, which
     // uses it up by its wait (called after sync, so the runtime holds it).
     void forget_slot_credit();
+    // Whether the current slot is known to hold no credit, so that a stall
+    // has none to use up.
+    bool slot_credit_zero() const;
     // MFC2 and CFC2 after their step: the GTE read makes d the pending load,
     // with the pending wait as it stands.
     void gte_read(uint32_t d);

@@ -338,3 +338,93 @@ TEST_F(RuntimeHeader, UnalignedPairsMoveAWordAtAnyOffset) {
 }
 
 }  // namespace
+
+// A static copy's multiply/divide set and its MFHI/MFLO wait take the cycles
+// the copy still owes and what it knows (nothing batched, no credit in the
+// current slot). Clock, ready stamp, credit and device services come out as
+// the runtime's set and stall give them once the owed cycles are batched,
+// whether or not a device falls due on the way, and nothing stays batched.
+// Both answer whether the clock stands before the deadline afterwards (the
+// copy then has nothing to commit at an exit right after).
+TEST_F(RuntimeHeader, StaticMultiplyDivideSetAndWaitChargeAsTheRuntimeDoes) {
+    constexpr uint64_t kStart = 100;
+    constexpr uint64_t kDeadlineReached = ~0ull;
+    struct Outcome {
+        uint64_t clock, ready;
+        uint32_t batch;
+        uint8_t credit;
+        std::vector<uint64_t> fired;
+        int answer;
+        bool ahead;
+    };
+    auto arrange = [&](uint32_t batch, uint64_t due, uint8_t credit, uint64_t ready) {
+        SetUp();
+        psx_advance_cycles(kStart);
+        if (due != 0 && due != kDeadlineReached) state().cdrom.schedule(kStart + due);
+        psx_devices_service_to_now();
+        if (due == kDeadlineReached) psx_next_service_cycle = psx_cycle_count;
+        g_psx_cyc_bb_defer = 1;
+        g_psx_cyc_batch = batch;
+        cpu.credit_slot = 3;
+        cpu.load_credit[3] = credit;
+        cpu.muldiv_ready = ready;
+    };
+    auto outcome = [&](int answer) {
+        Outcome o{psx_get_cycle_count(),
+                  cpu.muldiv_ready,
+                  g_psx_cyc_batch,
+                  cpu.load_credit[3],
+                  state().cdrom.fired_at,
+                  answer,
+                  psx_cycle_count < psx_next_service_cycle};
+        g_psx_cyc_bb_defer = 0;
+        return o;
+    };
+    auto expect_same = [](const Outcome& got, const Outcome& want) {
+        EXPECT_EQ(got.clock, want.clock);
+        EXPECT_EQ(got.ready, want.ready);
+        EXPECT_EQ(got.batch, 0u);
+        EXPECT_EQ(want.batch, 0u);
+        EXPECT_EQ(got.credit, want.credit);
+        EXPECT_EQ(got.fired, want.fired);
+        EXPECT_EQ(got.answer, got.ahead ? 1 : 0);
+        EXPECT_EQ(got.ahead, want.ahead);
+    };
+    // Device events from before the owed cycles to well after the wait.
+    const uint64_t dues[] = {0, 1, 6, 9, 10, 30, 44, 45, 46, 400, kDeadlineReached};
+    for (uint32_t batch : {0u, 6u})
+        for (uint32_t n : {0u, 3u})
+            for (uint64_t due : dues)
+                for (uint32_t known : {0u, 1u}) {
+                    if (known != 0 && batch != 0) continue;
+                    for (uint32_t latency : {7u, 37u}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "set: batch " << batch << ", owed " << n << ", due " << due
+                                     << ", known " << known << ", latency " << latency);
+                        arrange(batch, due, 0, 0);
+                        g_psx_cyc_batch += n;
+                        psx_muldiv_set(&cpu, latency);
+                        const Outcome want = outcome(1);
+                        arrange(batch, due, 0, 0);
+                        expect_same(outcome(psx_rt_static_muldiv_set(&cpu, latency, n, known)),
+                                    want);
+                    }
+                    for (int32_t w : {-3, 0, 1, 2, 36})
+                        for (uint8_t credit : {uint8_t(0), uint8_t(4), uint8_t(50)}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "wait: batch " << batch << ", owed " << n << ", due "
+                                         << due << ", known " << known << ", w " << w << ", credit "
+                                         << int(credit));
+                            const uint64_t ready = kStart + batch + n + uint64_t(int64_t(w));
+                            arrange(batch, due, credit, ready);
+                            g_psx_cyc_batch += n;
+                            psx_muldiv_stall(&cpu);
+                            const Outcome want = outcome(1);
+                            arrange(batch, due, credit, ready);
+                            const uint32_t flags =
+                                known | (credit == 0 ? uint32_t(PSX_RT_MD_NO_CREDIT) : 0u);
+                            expect_same(outcome(psx_rt_static_muldiv_wait(&cpu, w, n, flags)),
+                                        want);
+                        }
+                }
+}

@@ -430,6 +430,37 @@ TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockAndCanRunIt) {
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
+// The same where the blocks' static copies could run (every line cached,
+// loads timed): a block the slicer turns down runs in its exact copy, so the
+// blocks it runs on into without a branch are offered too, after a store
+// through the callback as after plain code.
+TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockWhereTheStaticCopiesCouldRun) {
+    const struct {
+        uint32_t fn;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {0x80010A00u, {0x80010A00u, 1, 0x80010A04u, 4, 0x80010A04u, 4, 0x80010A14u, 2}},
+        {0x80010A80u, {0x80010A80u, 1, 0x80010A84u, 5, 0x80010A84u, 5, 0x80010A98u, 2}},
+    };
+    g_psx_load_delay = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fn);
+        translator_fake::reset();
+        for (uint32_t a = 0x80010000u; a < 0x80011100u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
+        psx_precise_slice_set(1);
+        m.ctx.gpr[A0] = 2;
+        m.ctx.gpr[A1] = kData;
+        m.ctx.gpr[V0] = 0;
+        EXPECT_EQ(m.call(c.fn), kHarnessReturn);
+        EXPECT_EQ(m.ctx.gpr[V0], 6u);
+        EXPECT_EQ(fake().slices, c.want);
+        psx_precise_slice_set(0);
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    g_psx_load_delay = -1;
+}
+
 TEST_F(ProbesTest, FunctionsSharingCodeShareOneBodyWithAnEntryEach) {
     const uint32_t first = 0x80010C00u, second = 0x80010C40u, tail = 0x80010C0Cu;
     const GameDispatchEntry* e1 = psx_game_dispatch_lookup(first);
