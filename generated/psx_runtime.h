@@ -675,6 +675,26 @@ static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
     return psx_rt_static_entry_with(ctx, pc, g_psx_cyc_batch);
 }
 
+/* The same for a copy that starts from a known timing state other than the
+ * usual one (what a routine's leave puts there, seen at its call's return
+ * address): the credits, slot, last hand-over, pending load and pending wait
+ * as the 40 bytes k0..k4 (in memory order), nothing batched. Elsewhere than
+ * on little-endian hosts the exact copy runs. */
+static inline int psx_rt_static_entry_known(CPUState* ctx, uint32_t pc, uint64_t k0, uint64_t k1,
+                                            uint64_t k2, uint64_t k3, uint64_t k4) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
+    uint64_t c[5];
+    memcpy(c, ctx->load_credit, sizeof c);
+    return ((c[0] ^ k0) | (c[1] ^ k1) | (c[2] ^ k2) | (c[3] ^ k3) | (c[4] ^ k4)) == 0 &&
+           g_psx_load_delay > 0 && (g_psx_cyc_regime | g_psx_cyc_batch) == 0 &&
+           g_psx_cyc_bb_defer > 0;
+#else
+    (void)ctx, (void)pc, (void)k0, (void)k1, (void)k2, (void)k3, (void)k4;
+    return 0;
+#endif
+}
+
 /* The timing fields from load_credit[at] on, written as one word whose
  * bytes are the fields in order (the 32-bit pending wait, which follows the
  * slot bytes, as its four bytes): a static copy puts several known fields

@@ -82,42 +82,47 @@ public:
         for (uint32_t l : r_.leaders) write_block(l);
         // The static copies entered with something batched or with a known
         // multiply/divide, as far as asked for.
-        while (!open_batch_wanted_.empty() || !md_wanted_.empty() || !carry_wanted_.empty() ||
-               !loop_wanted_.empty() || followed_done_ < followed_.size()) {
-            if (!loop_wanted_.empty()) {
-                const LoopEntry e = *loop_wanted_.begin();
-                loop_wanted_.erase(loop_wanted_.begin());
-                loop_written_.insert(e);
-                write_loop_block(e);
-                continue;
+        const auto drain = [&] {
+            while (!open_batch_wanted_.empty() || !md_wanted_.empty() || !carry_wanted_.empty() ||
+                   !loop_wanted_.empty() || followed_done_ < followed_.size()) {
+                if (!loop_wanted_.empty()) {
+                    const LoopEntry e = *loop_wanted_.begin();
+                    loop_wanted_.erase(loop_wanted_.begin());
+                    loop_written_.insert(e);
+                    write_loop_block(e);
+                    continue;
+                }
+                if (followed_done_ < followed_.size()) {
+                    const Followed f = followed_[followed_done_];
+                    write_static_block(f.block, f.empty, true, nullptr, 0, &f.state,
+                                       followed_label(followed_done_));
+                    followed_done_++;
+                    continue;
+                }
+                if (!open_batch_wanted_.empty()) {
+                    const uint32_t l = *open_batch_wanted_.begin();
+                    open_batch_wanted_.erase(open_batch_wanted_.begin());
+                    open_batch_written_.insert(l);
+                    write_static_block(l, false);
+                    continue;
+                }
+                if (!carry_wanted_.empty()) {
+                    const CarryEntry e = *carry_wanted_.begin();
+                    carry_wanted_.erase(carry_wanted_.begin());
+                    carry_written_.insert(e);
+                    write_static_block(std::get<0>(e), std::get<1>(e), true, nullptr,
+                                       std::get<2>(e));
+                    continue;
+                }
+                const MuldivEntry e = *md_wanted_.begin();
+                md_wanted_.erase(md_wanted_.begin());
+                md_written_.insert(e);
+                const Muldiv md{Muldiv::Kind(std::get<2>(e)), std::get<3>(e)};
+                write_static_block(std::get<0>(e), std::get<1>(e), true, &md);
             }
-            if (followed_done_ < followed_.size()) {
-                const Followed f = followed_[followed_done_];
-                write_static_block(f.block, f.empty, true, nullptr, 0, &f.state,
-                                   followed_label(followed_done_));
-                followed_done_++;
-                continue;
-            }
-            if (!open_batch_wanted_.empty()) {
-                const uint32_t l = *open_batch_wanted_.begin();
-                open_batch_wanted_.erase(open_batch_wanted_.begin());
-                open_batch_written_.insert(l);
-                write_static_block(l, false);
-                continue;
-            }
-            if (!carry_wanted_.empty()) {
-                const CarryEntry e = *carry_wanted_.begin();
-                carry_wanted_.erase(carry_wanted_.begin());
-                carry_written_.insert(e);
-                write_static_block(std::get<0>(e), std::get<1>(e), true, nullptr, std::get<2>(e));
-                continue;
-            }
-            const MuldivEntry e = *md_wanted_.begin();
-            md_wanted_.erase(md_wanted_.begin());
-            md_written_.insert(e);
-            const Muldiv md{Muldiv::Kind(std::get<2>(e)), std::get<3>(e)};
-            write_static_block(std::get<0>(e), std::get<1>(e), true, &md);
-        }
+        };
+        drain();
+        write_self_returns(drain);
         put_locals(locals_at);
         for (const LoopPlan& l : loops_) {
             const auto most = loop_most_[l.head];
@@ -213,6 +218,12 @@ private:
     size_t followed_done_ = 0;
     // Whether the copy being written is one of them.
     bool in_followed_ = false;
+    // The return addresses of this routine's direct calls to itself, and
+    // the known timing states its static copies leave in (other than the
+    // usual one), each once: the return's RT_ block tests for them.
+    std::set<uint32_t> self_returns_;
+    std::vector<StaticTiming> leave_states_;
+    std::set<std::string> leave_keys_;
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
@@ -1600,6 +1611,11 @@ private:
             line("goto out;", indent);
             return;
         }
+        if (own_variant_ && st_ != nullptr) {
+            uint8_t bytes[40];
+            if (st_->known_bytes(bytes) && leave_keys_.insert(st_->key()).second)
+                leave_states_.push_back(*st_);
+        }
         line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
         line("goto out;", indent);
@@ -2013,8 +2029,62 @@ private:
                 line(fmt("goto S_%08X;", ret), 4);
                 line("}", 3);
             }
-            line(fmt("goto L_%08X;", ret), 3);
+            if (!reg && own_variant_ && in.target == r_.entries[0] && !uncached(ret)) {
+                // The callee is this routine: it left in one of the states
+                // its own leaves know, or another.
+                self_returns_.insert(ret);
+                line(fmt("goto RT_%08X;", ret), 3);
+            } else {
+                line(fmt("goto L_%08X;", ret), 3);
+            }
             line("}", 2);
+        }
+    }
+
+    // The RT_ blocks of the returns from calls to this routine itself: where
+    // the runtime holds a state one of its static leaves left in, the copy
+    // of the block at the return address that starts from that state runs,
+    // else the block's usual entry. `drain` writes the copies asked for.
+    template <typename Drain>
+    void write_self_returns(const Drain& drain) {
+        if (self_returns_.empty()) return;
+        constexpr size_t kMostStates = 4;
+        if (leave_states_.size() > kMostStates) leave_states_.resize(kMostStates);
+        std::vector<std::pair<uint32_t, std::vector<std::pair<size_t, size_t>>>> tests;
+        for (uint32_t ret : self_returns_) {
+            tests.push_back({ret, {}});
+            for (size_t i = 0; i < leave_states_.size(); i++) {
+                const StaticTiming& st = leave_states_[i];
+                const auto key = std::make_tuple(ret, true, st.key());
+                auto it = followed_index_.find(key);
+                if (it == followed_index_.end()) {
+                    it = followed_index_.emplace(key, followed_.size()).first;
+                    followed_.push_back({ret, true, st});
+                }
+                tests.back().second.push_back({i, it->second});
+            }
+        }
+        drain();
+        for (const auto& [ret, states] : tests) {
+            out_ += fmt("RT_%08X:;\n", ret);
+            line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", ret));
+            if (opt_.count_instructions)
+                line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)));
+            for (const auto& [state, copy] : states) {
+                uint8_t b[40];
+                leave_states_[state].known_bytes(b);
+                std::string words;
+                for (int w = 0; w < 5; w++) {
+                    uint64_t v = 0;
+                    for (int k = 7; k >= 0; k--) v = v << 8 | b[w * 8 + k];
+                    words += fmt(", 0x%016llXull", (unsigned long long)v);
+                }
+                line(fmt("if (psx_rt_static_entry_known(ctx, 0x%08Xu%s)) {", ret, words.c_str()));
+                load_locals(2);
+                line(fmt("goto %s;", followed_label(copy).c_str()), 2);
+                line("}");
+            }
+            line(fmt("goto E_%08X;", ret));
         }
     }
 

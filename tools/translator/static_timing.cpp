@@ -186,6 +186,15 @@ std::string StaticTiming::key() const {
     return k;
 }
 
+bool StaticTiming::known_bytes(uint8_t (&out)[40]) const {
+    if (!synced()) return false;
+    for (int i = 0; i < kFields; i++)
+        if (v_[i] < 0 || (i < kWait && v_[i] > 0xFF)) return false;
+    for (int i = 0; i < kWait; i++) out[i] = (uint8_t)v_[i];
+    for (int b = 0; b < 4; b++) out[kWait + b] = (uint8_t)((uint32_t)v_[kWait] >> (8 * b));
+    return true;
+}
+
 std::string StaticTiming::text(const std::string& in, bool batch_empty) const {
     std::string s;
     if (charge_ != 0)

@@ -73,6 +73,11 @@ public:
     // text that tells such states apart.
     bool synced() const;
     std::string key() const;
+    // Where the runtime holds the state reached and every field of it is a
+    // known constant: the fields as the runtime lays them out (credits 0 to
+    // 32, slot, last, pending, then the pending wait's four bytes, little
+    // endian), so generated code can test for the state at run time.
+    bool known_bytes(uint8_t (&out)[40]) const;
 
     // C statements that put the open charge and every field the runtime
     // does not hold yet into its state, indented by `indent`; afterwards

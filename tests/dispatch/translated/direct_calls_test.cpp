@@ -4,6 +4,7 @@
 // leaves to the loop everywhere else.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,55 @@ TEST_F(DirectCallsTest, LevelsAndTheTokenDecideAlone) {
     m.ctx.gpr[RA] = kHarnessReturn;
     ASSERT_EQ(psx_dispatch_game_compiled(&m.ctx, kResumeProbe), 1);
     EXPECT_EQ(m.ctx.pc, kHelper);
+}
+
+// A recursive routine's return enters the copy that starts from the state
+// its own leave put there: only where every credit, the slot, the last
+// hand-over, the pending load and wait are that state, and the cache line,
+// the plain regime, an empty batch and a defer level hold as for any copy.
+TEST_F(DirectCallsTest, AKnownLeaveStateIsEnteredOnlyWhereItAllHolds) {
+    constexpr uint32_t kPc = 0x800107D0u;
+    // Slot 17 holding 4, the wait 5 (as a lw epilogue leaves it).
+    constexpr uint64_t k2 = 0x0000000000000400ull, k4 = 0x0000000520201105ull;
+    const auto arrange = [&] {
+        std::memset(m.ctx.load_credit, 0, sizeof m.ctx.load_credit);
+        psx_rt_credit_put64(&m.ctx, 32u, k4);
+        m.ctx.load_credit[17] = 4;
+        g_psx_icache_tv[(kPc >> 2) & 1023u] = kPc;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_bb_defer = 1;
+    };
+    const auto enters = [&] { return psx_rt_static_entry_known(&m.ctx, kPc, 0, 0, k2, 0, k4); };
+    const int32_t load_delay = g_psx_load_delay;
+    g_psx_load_delay = 1;
+    arrange();
+    ASSERT_EQ(g_psx_cyc_regime, 0u);
+    EXPECT_TRUE(enters());
+    struct Case {
+        const char* what;
+        void (*change)(CPUState&);
+    };
+    const Case cases[] = {
+        {"another slot's credit", [](CPUState& c) { c.load_credit[0] = 1; }},
+        {"less credit in the slot", [](CPUState& c) { c.load_credit[17] = 3; }},
+        {"the last credit", [](CPUState& c) { c.load_credit[31] = 1; }},
+        {"slot 32", [](CPUState& c) { c.load_credit[32] = 4; }},
+        {"another current slot", [](CPUState& c) { c.credit_slot = 16; }},
+        {"a last hand-over", [](CPUState& c) { c.last_load_slot = 17; }},
+        {"a pending load", [](CPUState& c) { c.pending_load_reg = 2; }},
+        {"a longer wait", [](CPUState& c) { c.pending_load_wait = 0x105u; }},
+        {"the line cold", [](CPUState&) { g_psx_icache_tv[(kPc >> 2) & 1023u] = 0; }},
+        {"cycles batched", [](CPUState&) { g_psx_cyc_batch = 1; }},
+        {"no defer level", [](CPUState&) { g_psx_cyc_bb_defer = 0; }},
+        {"load delays off", [](CPUState&) { g_psx_load_delay = 0; }},
+    };
+    for (const Case& c : cases) {
+        arrange();
+        g_psx_load_delay = 1;
+        c.change(m.ctx);
+        EXPECT_FALSE(enters()) << c.what;
+    }
+    g_psx_load_delay = load_delay;
 }
 
 }  // namespace
