@@ -594,6 +594,19 @@ struct TimingState {
     }
 };
 
+// The timing fields a run left in ctx, with the cycles it took.
+TimingState timing_state(const CPUState& ctx, uint64_t cycles) {
+    TimingState t{cycles,
+                  {},
+                  ctx.credit_slot,
+                  ctx.last_load_slot,
+                  ctx.pending_load_reg,
+                  ctx.pending_load_wait,
+                  ctx.gpr[V0]};
+    std::copy(std::begin(ctx.load_credit), std::end(ctx.load_credit), t.credit);
+    return t;
+}
+
 // A block whose first fetch hits takes the copy that follows its timing at
 // translation time when the entry state is the usual one, the exact copy
 // otherwise (the cache model is off, so the fetches charge nothing either
@@ -660,15 +673,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         fake().unaligned.clear();
         const uint64_t before = psx_get_cycle_count();
         EXPECT_EQ(dispatch_once(r.fn), 1);
-        TimingState t{psx_get_cycle_count() - before,
-                      {},
-                      m.ctx.credit_slot,
-                      m.ctx.last_load_slot,
-                      m.ctx.pending_load_reg,
-                      m.ctx.pending_load_wait,
-                      m.ctx.gpr[V0]};
-        std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), t.credit);
-        return t;
+        return timing_state(m.ctx, psx_get_cycle_count() - before);
     };
     for (const Routine& r : routines) {
         for (const Entry& e : entries) {
@@ -721,15 +726,7 @@ TEST_F(ProbesTest, CyclesCarriedIntoTheNextBlockReachTheExactCopyOnAMiss) {
         m.ctx.gpr[V0] = 0;
         const uint64_t before = psx_get_cycle_count();
         EXPECT_EQ(dispatch_once(kLoop), 1);
-        TimingState t{psx_get_cycle_count() - before,
-                      {},
-                      m.ctx.credit_slot,
-                      m.ctx.last_load_slot,
-                      m.ctx.pending_load_reg,
-                      m.ctx.pending_load_wait,
-                      m.ctx.gpr[V0]};
-        std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), t.credit);
-        return t;
+        return timing_state(m.ctx, psx_get_cycle_count() - before);
     };
     // With a miss the exact copies run from there on, each miss costing
     // nothing with the cache model off: the same cycles as every block's
