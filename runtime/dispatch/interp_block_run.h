@@ -13,6 +13,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/pgxp.h"
+#include "runtime/core/quiet_store.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
@@ -205,6 +206,49 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
     return in.exact(ctx, pc, w, next);
 }
 
+// A barrier after the words since the one before: their note, the timing
+// put into the runtime, then the barrier's own effect (block_barrier). A
+// word store the bus would make quietly is made here as the bus makes it.
+// On a line of the block's own page, a page it ran code from, the store
+// clears that page's execution records, so the note (bits in that page's
+// row, the page's bit, its lines' marks, which the store's line shows are
+// there) would be undone at once when those records are the ones noted
+// into: the store is made with the page's bit set as the note would leave
+// it, and the note is left out. Elsewhere on the block's page the note may
+// mark the store's line, so the bus decides.
+template <bool kCover>
+INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b, const Line& line,
+                                                   const BlockInsn& in, const BlockSync& sync,
+                                                   uint64_t insns, uint32_t pc, uint32_t* next) {
+    block_commit(ctx, sync.timing);
+    g_dirty_ram_insns_run = insns;
+    uint32_t offset, bits;
+    if (op_of(in.word) == 43 && ctx->write32 == psx_write_word &&
+        psx_store_quiet(ctx->gpr[in.rs] + uint32_t(in.simm), 4, pc, PSX_LINE_RUN, &offset, &bits)) {
+        const uint32_t value = ctx->gpr[in.rt];
+        if ((offset >> 12) != ((b.entry & 0x1FFFFFFFu & g_psx_ram_mask) >> 12)) {
+            // Off the block's page: nothing the note marks, no block word
+            // there (store_reaches, the address being RAM).
+            block_note<kCover>(line, b, sync.cover);
+            if (ctx->cop0[PSX_COP0_SR] & 0x10000u) g_block_check_key++;
+            g_debug_last_store_pc = pc;
+            psx_store_quiet_commit(offset, 4, value);
+            if (__builtin_expect(bits & PSX_LINE_RUN, 0)) code_watch_clear_exec_page(offset >> 12);
+            return 0;
+        }
+        if ((bits & PSX_LINE_RUN) && line.cleared_by_stores && b.exec_word != nullptr) {
+            if (store_reaches(ctx, ctx->gpr[in.rs] + uint32_t(in.simm), 4, pc)) g_block_check_key++;
+            g_debug_last_store_pc = pc;
+            *b.exec_word |= b.exec_bit;
+            psx_store_quiet_commit(offset, 4, value);
+            code_watch_clear_exec_page(offset >> 12);
+            return 0;
+        }
+    }
+    block_note<kCover>(line, b, sync.cover);
+    return block_barrier(ctx, in, pc, next);
+}
+
 // A multiply/divide or HI/LO read in the block, as the exact road's own
 // in-line clock work does it with the clock at `in.sync` cycles past what the
 // runtime holds. A stall moves the clock on; the slot's credit it would take
@@ -302,11 +346,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
             continue;
         }
         {
-            block_note<kCover>(line, b, b.syncs[in.sync].cover);
-            block_commit(ctx, b.syncs[in.sync].timing);
-            g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
-            const int result = block_barrier(ctx, in, pc, &next);
+            const int result =
+                block_sync_barrier<kCover>(ctx, b, line, in, b.syncs[in.sync], base + i, pc, &next);
             r[0] = 0;
             if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.syncs[in.sync].rest), 0)) {
@@ -384,11 +426,9 @@ ran:
                 slot_done = true;
             }
         } else {
-            block_note<kCover>(line, b, b.syncs[slot.sync].cover);
-            block_commit(ctx, b.syncs[slot.sync].timing);
-            g_dirty_ram_insns_run = base + i;
             uint32_t next = slot_pc + 4;
-            const int result = block_barrier(ctx, slot, slot_pc, &next);
+            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
+                                                          base + i, slot_pc, &next);
             r[0] = 0;
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
@@ -515,11 +555,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
             const uint32_t pc = b.entry + 4 * i;
             const BlockSync& sync = b.syncs[in.sync];
-            block_note<kCover>(line, b, sync.cover);
-            block_commit(ctx, sync.timing);
-            g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
-            const int result = block_barrier(ctx, in, pc, &next);
+            const int result =
+                block_sync_barrier<kCover>(ctx, b, line, in, sync, base + i, pc, &next);
             r[0] = 0;
             if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(sync.rest), 0)) {

@@ -76,7 +76,7 @@ constexpr uint32_t kEntry = 0x1000;  // the set-up, on the next page, jumping to
 // The words of a case at their offsets, the set-up at kEntry added.
 using Layout = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
 std::vector<uint32_t> build(uint32_t target, uint32_t loop, const Layout& layout) {
-    std::vector<uint32_t> code(kEntry / 4 + 10, nop);
+    std::vector<uint32_t> code(kEntry / 4 + 0x40, nop);
     for (const auto& [at, words] : layout)
         for (uint32_t i = 0; i < words.size(); i++) code[at / 4 + i] = words[i];
     const uint32_t t = kCode + target;
@@ -185,7 +185,7 @@ TEST_F(ExecRecords, CodeRewrittenBesideRunWordsRunsAsWritten) {
     struct Case {
         const char* name;
         std::vector<uint32_t> code;
-        uint32_t v0;  // what the rewritten words added
+        uint32_t v0;  // what the adds it ran added
     };
     const Case cases[] = {
         // The delay slot of the block that ends highest on the page, run by
@@ -220,6 +220,26 @@ TEST_F(ExecRecords, CodeRewrittenBesideRunWordsRunsAsWritten) {
                  {kAdd1, sum, store, flip, count, bne(t0, zero, 0x14, 0x00), nop, J(kCode + 0xF00),
                   nop}}}),
          1 + 1 + 3 + 1 + 3 + 1},
+        // Data beside the loop, the second store in the delay slot of the
+        // branch that leaves the page on the last pass: nothing on the page
+        // runs after it.
+        {"a store in a delay slot leaving the page",
+         build(0x80, 0x40,
+               {{0x40,
+                 {sum, kAdd1, store, count, beq(t0, zero, 0x50, kEntry + 0x40), I(43, t1, t3, 4),
+                  J(kCode + 0x40), nop}},
+                {kEntry + 0x40, {J(kCode + 0xF00), nop}}}),
+         6},
+        // Data beside the loop's code, then data beside code on the next
+        // page, which the loop runs on every pass: the words between the
+        // two stores stay noted.
+        {"stores beside code on its own page and on another it runs",
+         build(
+             kEntry + 0x80, 0x40,
+             {{0x40, {I(43, t1, t3, -int32_t(kEntry)), J(kCode + kEntry + 0x40), nop}},
+              {kEntry + 0x40, {sum, kAdd1, J(kCode + 0x58), nop}},
+              {0x58, {flip, store, count, bne(t0, zero, 0x64, 0x40), nop, J(kCode + 0xF00), nop}}}),
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
