@@ -152,6 +152,14 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done, carry));
 }
 
+// Whether a store of `width` bytes at RAM offset `offset` lands on the words
+// of a block on its page.
+INTERP_ALWAYS_INLINE inline bool block_words_hit(uint32_t offset, uint32_t width) {
+    const BlockWords& words = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
+    const uint32_t at = offset & 0xFFFu;
+    return at < words.hi && at + width > words.lo;
+}
+
 // Whether a store of `width` bytes to `address` may change the words of a
 // block on the RAM page of `pc` or the cache's tags: anything but a store
 // to RAM off that page's block words, with the cache not isolated.
@@ -162,9 +170,7 @@ INTERP_ALWAYS_INLINE inline bool store_reaches(const CPUState* ctx, uint32_t add
         return true;
     const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
     if (((offset ^ (pc & 0x1FFFFFFFu & g_psx_ram_mask)) >> 12) != 0) return false;
-    const BlockWords& words = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
-    const uint32_t at = offset & 0xFFFu;
-    return at < words.hi && at + width > words.lo;
+    return block_words_hit(offset, width);
 }
 
 // A barrier's own effect, its timing already in the runtime. A byte, half
@@ -237,7 +243,9 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
             return 0;
         }
         if ((bits & PSX_LINE_RUN) && line.cleared_by_stores && b.exec_word != nullptr) {
-            if (store_reaches(ctx, ctx->gpr[in.rs] + uint32_t(in.simm), 4, pc)) g_block_check_key++;
+            // store_reaches, the address being RAM on pc's page.
+            if ((ctx->cop0[PSX_COP0_SR] & 0x10000u) != 0 || block_words_hit(offset, 4))
+                g_block_check_key++;
             g_debug_last_store_pc = pc;
             *b.exec_word |= b.exec_bit;
             psx_store_quiet_commit(offset, 4, value);
