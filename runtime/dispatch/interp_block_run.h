@@ -220,8 +220,9 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
 // row, the page's bit, its lines' marks, which the store's line shows are
 // there) would be undone at once when those records are the ones noted
 // into: the store is made with the page's bit set as the note would leave
-// it, and the note is left out. Elsewhere on the block's page the note may
-// mark the store's line, so the bus decides.
+// it (a row holds bits only while its page's bit is set, so a note that
+// adds none finds it set), and the note is left out. Elsewhere on the
+// block's page the note may mark the store's line, so the bus decides.
 template <bool kCover>
 INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b, const Line& line,
                                                    const BlockInsn& in, const BlockSync& sync,
