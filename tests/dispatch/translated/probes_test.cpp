@@ -849,6 +849,15 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
     // `miss` ~0u: every line misses.
     auto run = [&](uint32_t word, uint32_t a2, uint32_t ahead, uint32_t due, uint32_t miss,
                    bool sliced) {
+        // On past the devices' own events near the clock (and the hooks the
+        // clock runs), so that the only deadline inside the run is the one
+        // set here.
+        for (int i = 0; i < 64; i++) {
+            psx_devices_service_to_now();
+            if (psx_next_service_cycle - psx_cycle_count >= 256u) break;
+            psx_cycle_count = psx_next_service_cycle;
+        }
+        i_stat = 0;  // no line the devices raised meanwhile
         for (uint32_t a = kRegionProbe; a < kRegionProbe + 0x80u; a += 4)
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] =
                 miss != ~0u && a != 0x80010000u + miss ? a : 1u;
@@ -873,13 +882,6 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
         m.ctx.gpr[A2] = a2;
         m.ctx.gpr[V0] = 0;
         g_debug_last_store_pc = 0;
-        // On past the devices' own events near the clock, so that the only
-        // deadline inside the run is the one set here.
-        for (int i = 0; i < 64; i++) {
-            psx_devices_service_to_now();
-            if (psx_next_service_cycle - psx_cycle_count >= 256u) break;
-            psx_cycle_count = psx_next_service_cycle;
-        }
         const uint64_t before = psx_get_cycle_count(), stores = g_guest_store_count;
         g_psx_port_lazy.synced = before;
         psx_next_service_cycle = due == 0 ? ~0ull : before + due;
