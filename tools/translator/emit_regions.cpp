@@ -100,8 +100,8 @@ std::vector<RegionPlan> find_regions(const GuestImage& image, const Routine& r,
 }
 
 std::string region_label(uint32_t head, uint32_t block, uint32_t cycles, uint32_t exits,
-                         uint32_t instrs, size_t state) {
-    return fmt("RG_%08X_%08X_%u_%u_%u_%zu", head, block, cycles, exits, instrs, state);
+                         uint32_t instrs, size_t state, uint32_t md) {
+    return fmt("RG_%08X_%08X_%u_%u_%u_%zu_%u", head, block, cycles, exits, instrs, state, md);
 }
 
 std::string region_bound(uint32_t head, char what) { return fmt("@REGION_%c_%08X@", what, head); }

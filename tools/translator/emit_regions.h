@@ -42,9 +42,10 @@ std::vector<RegionPlan> find_regions(const GuestImage& image, const Routine& r,
                                      const std::function<bool(uint32_t)>& keep_out);
 
 // The label of the region copy of `block` reached from `head` owing that
-// many cycles, exits and instructions, in the timing state numbered `state`.
+// many cycles, exits and instructions, in the timing state numbered `state`,
+// with `md` for what it knows of a division (see the emitter's region copies).
 std::string region_label(uint32_t head, uint32_t block, uint32_t cycles, uint32_t exits,
-                         uint32_t instrs, size_t state);
+                         uint32_t instrs, size_t state, uint32_t md);
 
 // Stands for the most cycles or exits (`what` 'C' or 'X') a way out of the
 // region at `head` owes, known once its copies are written;

@@ -33,6 +33,8 @@ constexpr uint32_t kMaxLoopExits = 8, kMaxLoopCycles = 4096;
 constexpr size_t kMaxLoopCopies = 32;
 // The most region copies a routine may ask for.
 constexpr size_t kMaxRegionCopies = 48;
+// The runtime's PSX_DIV_LATENCY, for the waits region copies work out.
+constexpr uint32_t kDivLatency = 37;
 
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
@@ -256,10 +258,12 @@ private:
     uint32_t lp_exits_ = 0, lp_instrs_ = 0;
     // The regions whose paths run in region copies (RG_, see emit_regions.h),
     // the copies asked for and written (head, block, cycles, exits and
-    // instructions owed, entry state), the entry states, and per head the
+    // instructions owed, entry state, division), the entry states, and per
+    // head the
     // most cycles and exits a way out owes.
     std::vector<RegionPlan> regions_;
-    using RegionEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, size_t>;
+    using RegionEntry =
+        std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, size_t, uint32_t>;
     std::set<RegionEntry> region_wanted_, region_written_;
     std::vector<StaticTiming> region_states_;
     std::map<std::string, size_t> region_state_index_;
@@ -268,6 +272,9 @@ private:
     // instructions it owes; null once they are settled.
     const RegionPlan* rg_ = nullptr;
     uint32_t rg_block_ = 0, rg_exits_ = 0, rg_instrs_ = 0;
+    // In a region copy: 1 more than the cycles from the head's clock to the
+    // ready stamp of a division the region made, or 0 (none, or unknown).
+    uint32_t rg_md_ = 0;
     // Set while a way out of a region copy is written whose exit the
     // region's entry test has let through: its gate is known to pass.
     bool gate_passed_ = false;
@@ -1120,7 +1127,7 @@ private:
         for (const LoopPlan& l : loops_)
             if (r_.has_label(l.end + 4)) heads.push_back(l.end + 4);
         regions_ = find_regions(
-            image_, r_, heads, [this](const Insn& in) { return loop_fits(in); },
+            image_, r_, heads, [this](const Insn& in) { return region_fits(in); },
             [this](uint32_t b) {
                 if (uncached(b)) return true;
                 for (const LoopPlan& l : loops_)
@@ -1129,6 +1136,16 @@ private:
             });
         region_states_.push_back(StaticTiming());
         region_state_index_[StaticTiming().key()] = 0;
+    }
+
+    // What a region's blocks may hold: what a loop body may, and divisions
+    // and reads of HI and LO.
+    bool region_fits(const Insn& in) const {
+        if (loop_fits(in)) return true;
+        const bool md = in.op == Op::DIV || in.op == Op::DIVU || in.op == Op::MFHI ||
+                        in.op == Op::MFLO;
+        return md && !ws_site(in) && !opt_.mod_instruction_sites.count(phys(in.addr)) &&
+               !miscompiled(in);
     }
 
     const RegionPlan* region_at(uint32_t head) const {
@@ -1142,9 +1159,9 @@ private:
     // (`cached`: the head's cache test is made here too).
     void region_enter(uint32_t head, int indent, bool cached = false) {
         if (region_at(head) == nullptr || rg_ != nullptr || lp_ != nullptr) return;
-        const RegionEntry e{head, head, 0u, 0u, 0u, size_t(0)};
+        const RegionEntry e{head, head, 0u, 0u, 0u, size_t(0), 0u};
         if (!region_written_.count(e)) region_wanted_.insert(e);
-        const std::string label = region_label(head, head, 0, 0, 0, 0);
+        const std::string label = region_label(head, head, 0, 0, 0, 0, 0);
         if (cached)
             line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu && %s) goto %s;", (head >> 2) & 1023u,
                      head, region_entry_test(head).c_str(), label.c_str()),
@@ -1157,14 +1174,15 @@ private:
     }
 
     void write_region_block(const RegionEntry& e) {
-        const auto [head, block, cycles, exits, instrs, state] = e;
+        const auto [head, block, cycles, exits, instrs, state, md] = e;
         rg_ = region_at(head);
         rg_block_ = block;
         rg_exits_ = exits;
         rg_instrs_ = instrs;
+        rg_md_ = md;
         const StaticTiming entry = region_states_[state];
         write_static_block(block, true, true, nullptr, cycles, state == 0 ? nullptr : &entry,
-                           region_label(head, block, cycles, exits, instrs, state));
+                           region_label(head, block, cycles, exits, instrs, state, md));
         rg_ = nullptr;
     }
 
@@ -1186,13 +1204,13 @@ private:
             it = region_state_index_.emplace(key, region_states_.size()).first;
             region_states_.push_back(*st_);
         }
-        const RegionEntry e{rg_->head, next, cycles, exits, instrs, it->second};
+        const RegionEntry e{rg_->head, next, cycles, exits, instrs, it->second, rg_md_};
         if (!region_written_.count(e) && !region_wanted_.count(e)) {
             // Bounds the copies a routine may ask for.
             if (region_written_.size() + region_wanted_.size() >= kMaxRegionCopies) return "";
             region_wanted_.insert(e);
         }
-        return region_label(rg_->head, next, cycles, exits, instrs, it->second);
+        return region_label(rg_->head, next, cycles, exits, instrs, it->second, rg_md_);
     }
 
     uint32_t counted(uint32_t block) const {
@@ -1238,12 +1256,55 @@ private:
         const uint32_t exits = rg_exits_ + 1;
         if (cycles != 0) line(fmt("psx_cycle_count += %uu;", cycles), indent);
         out_ += loop_settle(pad(indent), exits, rg_instrs_);
-        auto& m = region_most_[rg_->head];
-        m.first = std::max(m.first, cycles);
-        m.second = std::max(m.second, exits);
+        region_note(cycles, exits);
         rg_ = nullptr;
         sync(indent);
         batch_empty_ = true;
+    }
+
+    // The entry test lets the clock reach `cycles` past the head's and the
+    // countdown count `exits` down.
+    void region_note(uint32_t cycles, uint32_t exits) {
+        auto& m = region_most_[rg_->head];
+        m.first = std::max(m.first, cycles);
+        m.second = std::max(m.second, exits);
+    }
+
+    // What the region copy takes of the multiplier: a division, and a read
+    // of HI or LO after one the region made, whose wait is known here (the
+    // runtime's wait would use up a credit the slot may hold: not that).
+    bool region_muldiv(const Insn& in) {
+        if (in.op == Op::DIV || in.op == Op::DIVU) {
+            const std::string s = reg(in.rs), t = reg(in.rt);
+            step(in);
+            line("{");
+            division(in, s, t);
+            // The set as the runtime's makes it at the clock the path has
+            // reached, no device due by then.
+            const uint32_t c = st_->charge();
+            line(fmt("_Static_assert(PSX_DIV_LATENCY == %uu, \"the translator's latency\");",
+                     kDivLatency),
+                 2);
+            line(fmt("ctx->muldiv_ready = psx_cycle_count + %uu;", c + kDivLatency), 2);
+            line("}");
+            region_note(c, rg_exits_);
+            rg_md_ = c + kDivLatency + 1;
+            return true;
+        }
+        if ((in.op != Op::MFHI && in.op != Op::MFLO) || rg_md_ == 0) return false;
+        StaticTiming probe = *st_;
+        if (!probe.step(in.reg_mask())) return false;
+        const int64_t wait = int64_t(rg_md_ - 1) - int64_t(probe.charge());
+        if (wait > 1 && !probe.slot_credit_zero()) return false;
+        step(in);
+        set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
+        const uint32_t c = st_->charge();
+        // The read's own cycle is the last of the wait.
+        if (wait == 1) line(fmt("ctx->muldiv_ready = psx_cycle_count + %uu;", c));
+        if (wait > 1) st_->owe(uint32_t(wait));
+        if (wait >= 1) rg_md_ = st_->charge() + 1;
+        region_note(st_->charge(), rg_exits_);
+        return true;
     }
 
     // One edge of a region copy's block exit towards `next`.
@@ -1383,6 +1444,7 @@ private:
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
         clock_ahead_ = false;
+        if (rg_ != nullptr && region_muldiv(in)) return;
         if (!keeps_store_books(in)) end_store_run(1);
         if (!keeps_muldiv(in)) md_ = Muldiv{};
         const uint32_t mask = in.reg_mask();
@@ -2666,6 +2728,20 @@ private:
             line(fmt("ctx->gpr[%u] += 1u;", in.dest()));
     }
 
+    // DIV or DIVU's quotient and remainder into LO and HI.
+    void division(const Insn& in, const std::string& s, const std::string& t) {
+        if (in.op == Op::DIVU) {
+            line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
+            line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
+            line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
+            return;
+        }
+        line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()), 2);
+        line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }", 2);
+        line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }", 2);
+        line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
+    }
+
     void write_simple_body(const Insn& in) {
         write_mod_hook(in);
         const std::string s = reg(in.rs), t = reg(in.rt);
@@ -2797,28 +2873,12 @@ private:
                 line("}");
                 return;
             }
-            case Op::DIV: {
-                step(in);
-                const uint32_t owed = sync_owing(1);
-                line("{");
-                line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()),
-                     2);
-                line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }",
-                     2);
-                line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
-                     2);
-                line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-                muldiv_set("PSX_DIV_LATENCY", owed);
-                line("}");
-                return;
-            }
+            case Op::DIV:
             case Op::DIVU: {
                 step(in);
                 const uint32_t owed = sync_owing(1);
                 line("{");
-                line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
-                line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
-                line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
+                division(in, s, t);
                 muldiv_set("PSX_DIV_LATENCY", owed);
                 line("}");
                 return;
