@@ -272,12 +272,15 @@ region_probe:                       # a1 rounds of a short loop (a1 > 0), then b
         b       4f
         addiu   $v0, $v0, 10
 5:      lw      $t3, 8($a2)         # case 1 (0x1448), a load: slow where a2 is not RAM
+        nop
+        divu    $zero, $t3, $t0     # 0x1450: a division (by 1), its result read below
         b       4f
         addu    $v0, $v0, $t3
 6:      addiu   $v0, $v0, 30        # case 2, which runs on into the next block
-3:      addiu   $v0, $v0, 100
-4:      addiu   $v0, $v0, 1000
-        jr      $ra                 # 0x1460: a line start
-        nop
+3:      addiu   $v0, $v0, 100       # 0x1460
+4:      mflo    $t4                 # the division's, or LO as the caller left it
+        addiu   $v0, $v0, 1000
+        jr      $ra
+        addu    $v0, $v0, $t4       # 0x1470: a line start
 region_table:
         .word   2b, 5b, 6b

@@ -809,9 +809,11 @@ TEST_F(ProbesTest, LoopCopiesMeetTheMaintenanceExitAndDeadlinesWhereTheBlocksDo)
 
 // The blocks past a loop run in region copies: the loop's exit enters them
 // on one test of the clock and the countdown, and their edges (a branch, a
-// jump table, a run on into the next block) count only at translation time.
-// Wherever the maintenance exit or a device's deadline falls, wherever a
-// line misses and with the case's store or load slow, the run leaves what
+// jump table, a run on into the next block) count only at translation time;
+// a division's wait at its read in a later block is worked out there, a read
+// of LO the region did not set leaves it. Wherever the maintenance exit or a
+// device's deadline falls, wherever a line misses and with the case's store
+// or load slow, the run leaves what
 // the exact copies leave: with the cache model off (a miss costs nothing)
 // the same as every block's exact copy, the checks and quiet exits too;
 // with it on the same cycles and cache as the exact copies with the same
@@ -841,9 +843,11 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
         {"the scratchpad: the store and the load are slow", kPad},
     };
     // The words whose fetch misses (0: none): the head's delay slot, the
-    // jump table's block, a line inside case 0, case 1's block, the block
-    // case 2 runs on into, the tail's line before the return.
-    const uint32_t misses[] = {0, 0x1420u, 0x1424u, 0x1440u, 0x1448u, 0x1458u, 0x1460u};
+    // jump table's block, a line inside case 0, case 1's block, its
+    // division's line, the block case 2 runs on into, the tail's block and
+    // its last line.
+    const uint32_t misses[] = {0,       0x1420u, 0x1424u, 0x1440u, 0x1448u,
+                               0x1450u, 0x1460u, 0x1464u, 0x1470u};
     m.ctx.write32 = psx_write_word;
     g_psx_load_delay = 1;
     // `miss` ~0u: every line misses.
@@ -881,10 +885,12 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
         m.ctx.gpr[A1] = 2;
         m.ctx.gpr[A2] = a2;
         m.ctx.gpr[V0] = 0;
+        m.ctx.lo = 0;
         g_debug_last_store_pc = 0;
         const uint64_t before = psx_get_cycle_count(), stores = g_guest_store_count;
         g_psx_port_lazy.synced = before;
         psx_next_service_cycle = due == 0 ? ~0ull : before + due;
+        m.ctx.muldiv_ready = before + 40;  // the caller's own division, not ready yet
         EXPECT_EQ(dispatch_once(kRegionProbe), 1);
         psx_precise_slice_set(0);
         Seen s{timing_state(m.ctx, psx_get_cycle_count() - before),
@@ -900,13 +906,13 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
         psx_next_service_cycle = ~0ull;
         return s;
     };
-    const uint32_t results[] = {1012u, 1009u, 1132u, 1102u};  // by the word at a0
+    const uint32_t results[] = {1012u, 1016u, 1132u, 1102u};  // by the word at a0
     for (uint32_t which = 0; which < 4; which++) {
         const uint32_t word = which < 3 ? which : 7u;
         for (const auto& side : sides) {
             if (which == 1 && side.a2 == kPad) continue;  // the load's word is the pad's own
             for (uint32_t ahead = 1; ahead <= 10; ahead++) {
-                for (uint32_t due = 0; due <= 64; due += due < 56 ? 1 : 8) {
+                for (uint32_t due = 0; due <= 96; due += due < 80 ? 1 : 16) {
                     SCOPED_TRACE(testing::Message() << "case " << which << ", " << side.what
                                                     << ", maintenance exit " << ahead << ", due "
                                                     << due);
