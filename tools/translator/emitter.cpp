@@ -259,8 +259,7 @@ private:
     // The regions whose paths run in region copies (RG_, see emit_regions.h),
     // the copies asked for and written (head, block, cycles, exits and
     // instructions owed, entry state, division), the entry states, and per
-    // head the
-    // most cycles and exits a way out owes.
+    // head the most cycles and exits a way out owes.
     std::vector<RegionPlan> regions_;
     using RegionEntry =
         std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, size_t, uint32_t>;
