@@ -382,6 +382,9 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
     const interp::BlockCarry* c = interp::block_carry(*next, uint32_t(carry));
     if (c == nullptr || !interp::block_room(c->total)) return {nullptr, cur};
     const uint64_t count = chain_transfer(cur);
+    // A quick block checked whole under the current key compares nothing.
+    if (next->quick && next->checked == interp::g_block_check_key)
+        return {next, interp::run_quick<kTags, kCover, true>(ctx, *next, ln, count, c)};
     return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
 }
 
