@@ -213,11 +213,12 @@ constexpr bool plain_special(uint32_t fn) {
 }
 
 // The row from `in` on: its handler in line, then the next record's row by
-// a jump (the tail call), so that a row costs its callers one call.
-template <BlockHandler kRun>
+// a jump (the tail call), so that a row costs its callers one call. kStep 2
+// passes over the next record, one with no effect at all.
+template <BlockHandler kRun, int kStep = 1>
 const BlockInsn* block_row(CPUState* ctx, const BlockInsn& in) {
     if (__builtin_expect(kRun(ctx, in) != 0, 0)) return &in;
-    const BlockInsn& next = (&in)[1];
+    const BlockInsn& next = (&in)[kStep];
     return next.row(ctx, next);
 }
 // The transfer's: the row ends there.
@@ -233,20 +234,25 @@ constexpr auto special_table(std::index_sequence<kI...>) {
     return std::array<BlockHandler, sizeof...(kI)>{
         (plain_special(kI) ? &block_special<uint32_t(kI)> : nullptr)...};
 }
-template <size_t... kI>
+template <int kStep, size_t... kI>
 constexpr auto primary_rows(std::index_sequence<kI...>) {
     return std::array<BlockRow, sizeof...(kI)>{
-        (plain_primary(kI) ? &block_row<&block_primary<uint32_t(kI)>> : nullptr)...};
+        (plain_primary(kI) ? &block_row<&block_primary<uint32_t(kI)>, kStep> : nullptr)...};
 }
-template <size_t... kI>
+template <int kStep, size_t... kI>
 constexpr auto special_rows(std::index_sequence<kI...>) {
     return std::array<BlockRow, sizeof...(kI)>{
-        (plain_special(kI) ? &block_row<&block_special<uint32_t(kI)>> : nullptr)...};
+        (plain_special(kI) ? &block_row<&block_special<uint32_t(kI)>, kStep> : nullptr)...};
 }
 constexpr auto kPrimary = primary_table(std::make_index_sequence<64>());
 constexpr auto kSpecial = special_table(std::make_index_sequence<64>());
-constexpr auto kPrimaryRow = primary_rows(std::make_index_sequence<64>());
-constexpr auto kSpecialRow = special_rows(std::make_index_sequence<64>());
+// Indexed by the step less 1, then by the opcode or function.
+constexpr std::array<std::array<BlockRow, 64>, 2> kPrimaryRow = {
+    primary_rows<1>(std::make_index_sequence<64>()),
+    primary_rows<2>(std::make_index_sequence<64>())};
+constexpr std::array<std::array<BlockRow, 64>, 2> kSpecialRow = {
+    special_rows<1>(std::make_index_sequence<64>()),
+    special_rows<2>(std::make_index_sequence<64>())};
 
 // Barriers: instructions whose own handler needs the exact clock or may
 // reach devices (stores, multiply/divide and their HI/LO reads).
@@ -285,8 +291,9 @@ BlockInsn record_of(uint32_t w, uint8_t kind) {
                      nullptr};
 }
 
-// Fills the block's record for w; false when a block cannot hold it.
-bool describe(uint32_t w, BlockInsn& in) {
+// Fills the block's record for w; false when a block cannot hold it. step:
+// where its row goes on (2: past a record with no effect).
+bool describe(uint32_t w, BlockInsn& in, int step = 1) {
     in = record_of(w, kBlockPlain);
     const uint32_t op = op_of(w);
     if (barrier(w)) {
@@ -298,7 +305,7 @@ bool describe(uint32_t w, BlockInsn& in) {
     // Of the COP0 operations only the moves to a GPR.
     if (op == 16 && (rs_of(w) & ~2u) != 0) return false;
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
-    in.row = op == 0 ? kSpecialRow[fn_of(w)] : kPrimaryRow[op];
+    in.row = op == 0 ? kSpecialRow[step - 1][fn_of(w)] : kPrimaryRow[step - 1][op];
     in.load = load_op(op);
     if (in.run == nullptr) return false;
     // A byte load goes through the runtime's timed load, which matches the
@@ -312,18 +319,22 @@ bool describe(uint32_t w, BlockInsn& in) {
         static constexpr BlockHandler kLoadNone[7] = {
             &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
             &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
-        static constexpr BlockRow kLoadNoneRow[7] = {
-            &block_row<&block_load_none<32>>, &block_row<&block_load_none<33>>,
-            &block_row<&block_load_none<34>>, &block_row<&block_load_none<35>>,
-            &block_row<&block_load_none<36>>, &block_row<&block_load_none<37>>,
-            &block_row<&block_load_none<38>>};
+        static constexpr BlockRow kLoadNoneRow[2][7] = {
+            {&block_row<&block_load_none<32>>, &block_row<&block_load_none<33>>,
+             &block_row<&block_load_none<34>>, &block_row<&block_load_none<35>>,
+             &block_row<&block_load_none<36>>, &block_row<&block_load_none<37>>,
+             &block_row<&block_load_none<38>>},
+            {&block_row<&block_load_none<32>, 2>, &block_row<&block_load_none<33>, 2>,
+             &block_row<&block_load_none<34>, 2>, &block_row<&block_load_none<35>, 2>,
+             &block_row<&block_load_none<36>, 2>, &block_row<&block_load_none<37>, 2>,
+             &block_row<&block_load_none<38>, 2>}};
         if (load_op(op)) {
             in.run = kLoadNone[op - 32];
-            in.row = kLoadNoneRow[op - 32];
+            in.row = kLoadNoneRow[step - 1][op - 32];
         } else {
             in.kind = kBlockNone;
             in.run = &block_none;
-            in.row = &block_row<&block_none>;
+            in.row = step == 2 ? &block_row<&block_none, 2> : &block_row<&block_none>;
         }
     }
     return true;
@@ -437,8 +448,16 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         }
         if (!describe(w, in) || !take(b, timing, in)) break;
         // In a row of plain instructions its empty handler costs less than
-        // leaving the row; a delay slot keeps the kind and runs nothing.
-        if (b.insns[b.count - 1].kind == kBlockNone) b.insns[b.count - 1].kind = kBlockPlain;
+        // leaving the row, and the row before it passes over it; a delay
+        // slot keeps the kind and runs nothing.
+        if (b.insns[b.count - 1].kind == kBlockNone) {
+            b.insns[b.count - 1].kind = kBlockPlain;
+            if (b.count >= 2 && b.insns[b.count - 2].kind == kBlockPlain) {
+                BlockInsn past;
+                describe(b.insns[b.count - 2].word, past, 2);
+                b.insns[b.count - 2].row = past.row;
+            }
+        }
     }
     if (!ends_in_transfer) b.branch = b.count;
     b.ends_usual = timing.usual();

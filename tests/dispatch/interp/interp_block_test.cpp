@@ -818,6 +818,15 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
           nop, jr(s0), nop},
          {},
          9},
+        // A load into r0 has no result but its address's checks: the row
+        // does not pass over it as it passes over the nop after it.
+        {"a load into r0 off the fast path in a chained block",
+         {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
+          R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
+          lw(zero, t0, 0), nop, addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -13), nop,
+          jr(s0), nop},
+         {},
+         9},
         // The same load as the last word before the transfer: a block whose
         // words run as one row hands over right at the row's end.
         {"a load off the fast path just before a chained block's transfer",
