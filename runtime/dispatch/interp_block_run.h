@@ -495,17 +495,16 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
 
 // A quick block's delay slot left to the exact road (its handler refused
 // it), as run_block does it. pc: the transfer's address; to: where it goes,
-// or for a call (1 JAL, 2 JALR, linking `link`) its target.
-__attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* ctx, Block& b,
-                                                                     const Line& line,
-                                                                     uint64_t base, uint32_t pc,
-                                                                     uint32_t to, int call = 0,
-                                                                     uint32_t link = 0) {
+// or for a call (1 JAL, 2 JALR, linking `link`) its target; carry: the
+// credit the block was entered with (slot | credit << 8, 0: none).
+__attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(
+    CPUState* ctx, Block& b, const Line& line, uint64_t base, uint32_t pc, uint32_t to,
+    int call = 0, uint32_t link = 0, uint32_t carry = 0) {
     const uint32_t i = b.branch;
     const uint32_t slot_pc = pc + 4;
     const uint64_t key = g_block_check_key;
     g_block_check_key++;
-    block_hand_over(ctx, b, line, i + 1, 0);
+    block_hand_over(ctx, b, line, i + 1, carry);
     g_dirty_ram_insns_run = base + i;
     uint32_t next;
     const int result =
@@ -534,12 +533,18 @@ __attribute__((noinline)) BlockOutcome run_block_rest(CPUState* ctx, Block& b, c
 }
 
 // run_block for a quick block (Block::quick) checked whole under the
-// current key, entered in the usual state with room for its cycles: the
-// same effects in the same order, with nothing to compare while no barrier
-// moves the key.
-template <bool kTags, bool kCover>
+// current key, entered in the usual state (or, kCarried, in the one `carry`
+// was made for) with room for its cycles: the same effects in the same
+// order, with nothing to compare while no barrier moves the key.
+template <bool kTags, bool kCover, bool kCarried = false>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, const Line& line,
-                                                   uint64_t base) {
+                                                   uint64_t base,
+                                                   const BlockCarry* carry = nullptr) {
+    // A carried entry is made only into a block with no barrier and no
+    // multiply/divide, whose timing has but its end's sync.
+    const auto end_sync = [&] { return kCarried ? &carry->end : &b.end; };
+    const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
+    const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
     g_interp_block_runs++;
     const uint32_t branch = b.branch;
@@ -618,24 +623,24 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                          (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
                                                     : slot.run(ctx, slot) == 0);
         if (__builtin_expect(!ran, 0))
-            return quick_slot_exact(ctx, b, line, base, pc, to, call, link);
-        block_note<kCover>(line, b, b.end.cover);
-        block_commit(ctx, b.end.timing);
+            return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
+        block_note<kCover>(line, b, end_sync()->cover);
+        block_commit(ctx, end_sync()->timing);
         g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
         if (__builtin_expect(call != 0, 0)) {
             // A callee followed at once is entered as a jump would be.
             if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
-                return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+                return {kRoadLeft, 1, pc, pc + 4, base + branch, ends_usual()};
             uint32_t next = pc + 4;
             const int result = dirty_ram_call_out(ctx, pc, to, link, call == 2, &next);
             return {kRoadLeft, result, pc, next, base + branch, false};
         }
         ctx->pc = to;
-        return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+        return {kRoadLeft, 1, pc, pc + 4, base + branch, ends_usual()};
     }
 hand_over:
-    block_hand_over(ctx, b, line, i, 0);
+    block_hand_over(ctx, b, line, i, carried());
     g_dirty_ram_insns_run = base + i;
     const uint32_t at = b.entry + 4 * i;
     return {kRoadExact, 0, at, at, base + i, false};
