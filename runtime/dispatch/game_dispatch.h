@@ -93,6 +93,11 @@ extern uint32_t g_psx_direct_left_usual;
  * variant. Levels are at least 1 where a usual state is left: every static
  * copy starts from a level above 0. */
 #define PSX_DIRECT_HELD (1ull << 32)
+/* A held answer promises more: the leave's exit commit charged cycles, so
+ * the clock has moved past every check noted so far (see
+ * psx_game_direct_return_quick). A leave whose commit may have charged
+ * nothing adds this bit, and its caller takes the general road. */
+#define PSX_DIRECT_HELD_STILL (1ull << 33)
 
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */
@@ -253,14 +258,18 @@ static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, u
     return psx_game_direct_enter_usual_from(ctx, address, index, token, g_psx_direct_left_usual);
 }
 
-/* The usual case of the above after a variant's usual leave, which left
- * nothing to look at but these: true where it would answer 2 on its first
- * road (the return's entry check only counts); false changes nothing, and
- * the caller, its level left, asks the above. */
+/* The usual case of the above after a variant's held answer (PSX_DIRECT_HELD
+ * alone), which left nothing to look at but these: true where it would
+ * answer 2 (the return's entry check only counts); false changes nothing,
+ * and the caller, its level left, asks the above. Every check notes the
+ * clock it ran at, and the clock only moves on; the callee's commit moved
+ * it with nothing run since, so no check ran at this cycle, whatever pc the
+ * last one had: the entry counts its exit as the loose gate does. */
 static inline int psx_game_direct_return_quick(CPUState* ctx, uint32_t address, uint32_t index,
                                                uint64_t token) {
+    (void)address;
     if ((token & PSX_DIRECT_BIOS_LOOP) != 0 || !psx_game_verdict_kept_direct(index) ||
-        ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) == 0 || !psx_exit_gate_pass_loose(ctx))
+        !psx_exit_gate_pass_loose(ctx))
         return 0;
     ctx->pc = 0;
     return 1;
@@ -288,6 +297,19 @@ static inline int psx_game_direct_held_quick(CPUState* ctx, uint32_t address, ui
     if (g_psx_cyc_bb_defer <= 0 || (token & PSX_DIRECT_BIOS_LOOP) != 0 ||
         !psx_game_verdict_kept_direct(index) ||
         ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) == 0 || !psx_exit_gate_pass_loose(ctx))
+        return 0;
+    ctx->pc = 0;
+    return 1;
+}
+
+/* The same where the call's exit commit moved the clock with nothing run
+ * since but the loose gate: as after a held answer, no check can have run
+ * at this cycle, so the last check's pc needs no look. */
+static inline int psx_game_direct_held_moved(CPUState* ctx, uint32_t address, uint32_t index,
+                                             uint64_t token) {
+    (void)address;
+    if (g_psx_cyc_bb_defer <= 0 || (token & PSX_DIRECT_BIOS_LOOP) != 0 ||
+        !psx_game_verdict_kept_direct(index) || !psx_exit_gate_pass_loose(ctx))
         return 0;
     ctx->pc = 0;
     return 1;

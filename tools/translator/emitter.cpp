@@ -24,6 +24,8 @@ constexpr const char* kLoadLocals = "@LOAD_LOCALS@";
 // Where the owed locals go back into ctx->gpr, followed by the write-back's
 // index and '@'.
 constexpr const char* kWriteBack = "@WRITE_BACK@";
+// Where a DQ_ block's quick test is named, followed by the call's address.
+constexpr const char* kHeldTest = "@HELD@";
 // The most static copies a routine has for entry states other than the
 // usual one.
 constexpr size_t kMaxFollowed = 32;
@@ -124,6 +126,7 @@ public:
         drain();
         write_self_returns(drain);
         put_locals(locals_at);
+        put_usual_calls();
         for (const LoopPlan& l : loops_) {
             const auto most = loop_most_[l.head];
             loop_bounds_fill(out_, l.head, most.first, std::max(most.second, 1u));
@@ -164,8 +167,10 @@ private:
     // Record indices of the game dispatch table, where routines may call
     // each other directly; null when they may not.
     const std::map<uint32_t, uint32_t>* direct_;
-    // Calls whose DQ_ block is written.
+    // Calls whose DQ_ block is written, and whether every static copy that
+    // goes there moved the clock at the call's exit (see clock_moved_).
     std::set<uint32_t> usual_calls_;
+    std::map<uint32_t, bool> usual_call_moved_;
     // Whether this routine is written as its variant for direct calls (see
     // write_variant_tail), with the public routine after it.
     bool own_variant_ = false;
@@ -185,6 +190,11 @@ private:
     // In the static copy: the instruction written last was a multiply/divide
     // set or wait that left the clock before the deadline, nothing batched.
     bool clock_ahead_ = false;
+    // In the static copy: the exits being written follow a commit that
+    // charged cycles, so the clock has moved past every check noted so far;
+    // the entry checks of a call or a return made there need not ask where
+    // the last check was.
+    bool clock_moved_ = false;
     // Blocks whose static copy is also entered with something batched (label
     // SB_): asked for, and written.
     std::set<uint32_t> open_batch_wanted_, open_batch_written_;
@@ -416,6 +426,16 @@ private:
         }
         text.insert(at, decl);
         out_ = std::move(text);
+    }
+
+    // The DQ_ blocks' quick tests: the one that skips the last check's pc
+    // where every copy's call moved the clock.
+    void put_usual_calls() {
+        for (const auto& [addr, moved] : usual_call_moved_) {
+            const std::string mark = fmt("%s%08X", kHeldTest, addr);
+            const size_t at = out_.find(mark);
+            if (at != std::string::npos) out_.replace(at, mark.size(), moved ? "moved" : "quick");
+        }
     }
 
     void line(const std::string& s, int indent = 1) {
@@ -1058,6 +1078,7 @@ private:
         line("}", indent);
         const LoopPlan* const lp = lp_;
         lp_ = nullptr;
+        clock_moved_ = cycles != 0;
         static_exit(next, indent);
         lp_ = lp;
     }
@@ -1480,7 +1501,9 @@ private:
         // Right after a multiply/divide set or wait that left the clock
         // before the deadline, with nothing owed since, there is nothing to
         // commit and no device due.
-        if (!(clock_ahead_ && batch_empty_ && st_->charge() == 0)) {
+        const bool commits = !(clock_ahead_ && batch_empty_ && st_->charge() == 0);
+        clock_moved_ = commits && st_->charge() != 0;
+        if (commits) {
             line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
                      batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
                      st_->charge()));
@@ -1557,6 +1580,8 @@ private:
         line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
         line(fmt("ctx->pc = %s;", next.c_str()));
         line(fmt("goto DC_%08X;", in.addr));
+        if (const auto [it, fresh] = usual_call_moved_.emplace(in.addr, clock_moved_); !fresh)
+            it->second = it->second && clock_moved_;
         if (usual_calls_.insert(in.addr).second) write_usual_direct_block(in);
     }
 
@@ -1564,12 +1589,13 @@ private:
     // it when nothing but the quiet entry check ran in between. Only the
     // loose gate's pass comes here, so the entry check needs only count.
     // The routine's defer level is left by the entry (or here where there
-    // is none), which hands it on to a usual callee.
+    // is none), which hands it on to a usual callee. Which quick test it
+    // makes is known once every copy is written (see put_usual_calls).
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
         line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu) {", in.target));
-        line(fmt("if (PSX_RT_LIKELY(psx_game_direct_held_quick(ctx, 0x%08Xu, %uu, direct))) {",
-                 in.target, direct_->at(in.target)),
+        line(fmt("if (PSX_RT_LIKELY(psx_game_direct_held_%s%08X(ctx, 0x%08Xu, %uu, direct))) {",
+                 kHeldTest, in.addr, in.target, direct_->at(in.target)),
              2);
         line("entered = 2;", 3);
         line("} else {", 2);
@@ -1600,7 +1626,9 @@ private:
             line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {", indent);
             if (own_variant_) {
                 // ctx->pc is put there by the caller, where it does not go on.
-                line(fmt("return PSX_DIRECT_HELD | %s;", next.c_str()), indent + 1);
+                line(fmt("return PSX_DIRECT_HELD%s | %s;",
+                         clock_moved_ ? "" : " | PSX_DIRECT_HELD_STILL", next.c_str()),
+                     indent + 1);
             } else {
                 line(fmt("ctx->pc = %s;", next.c_str()), indent + 1);
                 line("goto out_usual;", indent + 1);
