@@ -258,21 +258,33 @@ static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, u
     return psx_game_direct_enter_usual_from(ctx, address, index, token, g_psx_direct_left_usual);
 }
 
+/* Whether a routine holding `token` (its PSX_DIRECT_USUAL bit taken off)
+ * may enter its callees and its returns on the quick tests below that take
+ * no token: a level left, under the game loop. Known at its entry. */
+static inline int psx_game_direct_token_quick(uint64_t token) {
+    return token >= PSX_DIRECT_LEVEL && (token & PSX_DIRECT_BIOS_LOOP) == 0;
+}
+
+/* The entry check of record `index`, where a commit has just moved the
+ * clock with nothing run since but the loose gate, under such a token:
+ * true where the full road would answer 2 (the entry only counts its exit,
+ * ctx->pc then 0); false changes nothing. Every check notes the clock it
+ * ran at, and the clock only moves on, so no check ran at this cycle,
+ * whatever pc the last one had. */
+static inline int psx_game_direct_moved_entry(CPUState* ctx, uint32_t index) {
+    if (!psx_game_verdict_kept_direct(index) || !psx_exit_gate_pass_loose(ctx)) return 0;
+    ctx->pc = 0;
+    return 1;
+}
+
 /* The usual case of the above after a variant's held answer (PSX_DIRECT_HELD
- * alone), which left nothing to look at but these: true where it would
- * answer 2 (the return's entry check only counts); false changes nothing,
- * and the caller, its level left, asks the above. Every check notes the
- * clock it ran at, and the clock only moves on; the callee's commit moved
- * it with nothing run since, so no check ran at this cycle, whatever pc the
- * last one had: the entry counts its exit as the loose gate does. */
+ * alone, its commit moved the clock), which left nothing to look at but
+ * these: true where it would answer 2; false changes nothing, and the
+ * caller, its level left, asks the above. */
 static inline int psx_game_direct_return_quick(CPUState* ctx, uint32_t address, uint32_t index,
                                                uint64_t token) {
     (void)address;
-    if ((token & PSX_DIRECT_BIOS_LOOP) != 0 || !psx_game_verdict_kept_direct(index) ||
-        !psx_exit_gate_pass_loose(ctx))
-        return 0;
-    ctx->pc = 0;
-    return 1;
+    return (token & PSX_DIRECT_BIOS_LOOP) == 0 && psx_game_direct_moved_entry(ctx, index);
 }
 
 /* The same from a static copy's call whose loose exit gate passed (see
@@ -303,16 +315,12 @@ static inline int psx_game_direct_held_quick(CPUState* ctx, uint32_t address, ui
 }
 
 /* The same where the call's exit commit moved the clock with nothing run
- * since but the loose gate: as after a held answer, no check can have run
- * at this cycle, so the last check's pc needs no look. */
+ * since but the loose gate (see psx_game_direct_moved_entry). */
 static inline int psx_game_direct_held_moved(CPUState* ctx, uint32_t address, uint32_t index,
                                              uint64_t token) {
     (void)address;
-    if (g_psx_cyc_bb_defer <= 0 || (token & PSX_DIRECT_BIOS_LOOP) != 0 ||
-        !psx_game_verdict_kept_direct(index) || !psx_exit_gate_pass_loose(ctx))
-        return 0;
-    ctx->pc = 0;
-    return 1;
+    return g_psx_cyc_bb_defer > 0 && (token & PSX_DIRECT_BIOS_LOOP) == 0 &&
+           psx_game_direct_moved_entry(ctx, index);
 }
 
 /* The same where the caller has not left its defer level yet (a static

@@ -26,6 +26,10 @@ constexpr const char* kLoadLocals = "@LOAD_LOCALS@";
 constexpr const char* kWriteBack = "@WRITE_BACK@";
 // Where a DQ_ block's quick test is named, followed by the call's address.
 constexpr const char* kHeldTest = "@HELD@";
+// Lines where a DQ_ block's quick road goes and where it joins the block
+// after the call, each followed by the call's address.
+constexpr const char* kQuickRoad = "@QUICK_ROAD@";
+constexpr const char* kQuickJoin = "@QUICK_JOIN@";
 // The most static copies a routine has for entry states other than the
 // usual one.
 constexpr size_t kMaxFollowed = 32;
@@ -125,8 +129,8 @@ public:
         };
         drain();
         write_self_returns(drain);
-        put_locals(locals_at);
         put_usual_calls();
+        put_locals(locals_at);
         for (const LoopPlan& l : loops_) {
             const auto most = loop_most_[l.head];
             loop_bounds_fill(out_, l.head, most.first, std::max(most.second, 1u));
@@ -171,6 +175,8 @@ private:
     // goes there moved the clock at the call's exit (see clock_moved_).
     std::set<uint32_t> usual_calls_;
     std::map<uint32_t, bool> usual_call_moved_;
+    // The quick roads of the DQ_ blocks, by call (see write_quick_road).
+    std::map<uint32_t, std::string> quick_roads_;
     // Whether this routine is written as its variant for direct calls (see
     // write_variant_tail), with the public routine after it.
     bool own_variant_ = false;
@@ -429,12 +435,18 @@ private:
     }
 
     // The DQ_ blocks' quick tests: the one that skips the last check's pc
-    // where every copy's call moved the clock.
+    // where every copy's call moved the clock, and there the quick road.
     void put_usual_calls() {
-        for (const auto& [addr, moved] : usual_call_moved_) {
-            const std::string mark = fmt("%s%08X", kHeldTest, addr);
+        const auto put = [this](const std::string& mark, const std::string& text) {
             const size_t at = out_.find(mark);
-            if (at != std::string::npos) out_.replace(at, mark.size(), moved ? "moved" : "quick");
+            if (at != std::string::npos) out_.replace(at, mark.size(), text);
+        };
+        for (const auto& [addr, moved] : usual_call_moved_) {
+            put(fmt("%s%08X", kHeldTest, addr), moved ? "moved" : "quick");
+            auto road = quick_roads_.find(addr);
+            if (road == quick_roads_.end()) continue;
+            put(fmt("%s%08X\n", kQuickRoad, addr), moved ? road->second : std::string());
+            put(fmt("%s%08X\n", kQuickJoin, addr), moved ? fmt("DR_%08X:;\n", addr) : "");
         }
     }
 
@@ -450,11 +462,13 @@ private:
             // the variant is handed it.
             if (!own_variant_) line("const uint64_t token = g_psx_direct_token;");
             line("const uint64_t direct = token & ~PSX_DIRECT_USUAL;");
+            line("const int quick_direct = psx_game_direct_token_quick(direct);");
             line("int entered = 0;");
             line("uint64_t left = 0;");
             if (!own_variant_) line("g_psx_direct_token = 0;");
             line("(void)token;");
             line("(void)direct;");
+            line("(void)quick_direct;");
             line("(void)entered;");
             line("(void)left;");
         }
@@ -1593,6 +1607,15 @@ private:
     // makes is known once every copy is written (see put_usual_calls).
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
+        const bool road = variant_callee(in.target) && direct_return(in.addr + 8);
+        if (road) {
+            std::string text;
+            std::swap(text, out_);
+            write_quick_road(in);
+            std::swap(text, out_);
+            quick_roads_[in.addr] = std::move(text);
+            out_ += fmt("%s%08X\n", kQuickRoad, in.addr);
+        }
         line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu) {", in.target));
         line(fmt("if (PSX_RT_LIKELY(psx_game_direct_held_%s%08X(ctx, 0x%08Xu, %uu, direct))) {",
                  kHeldTest, in.addr, in.target, direct_->at(in.target)),
@@ -1608,6 +1631,7 @@ private:
         extra_++;
         write_direct_callee(
             in.target, "direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u)", 2);
+        if (road) out_ += fmt("%s%08X\n", kQuickJoin, in.addr);
         write_direct_return(in);
         extra_--;
         line("}", 2);
@@ -1616,6 +1640,39 @@ private:
         line("psx_rt_static_defer_end();", 2);
         line("}");
         write_leave_unusual(1);
+    }
+
+    // The DQ_ block's usual case on a road of its own, where every copy's
+    // call moved the clock (else it is dropped): the token's tests made at
+    // the entry, the callee's entry and its held return counted without a
+    // look at the last check (see psx_game_direct_moved_entry), and the
+    // callee's own call, so that what the road knows holds after it. Any
+    // other answer joins the block after its call. No defer level is asked
+    // for: a static copy runs only with one above 0 (each way into one
+    // tests for it or is handed a level that was), and the callee's usual
+    // entry takes this one.
+    void write_quick_road(const Insn& in) {
+        const uint32_t ret = in.addr + 8;
+        line(fmt("if (PSX_RT_LIKELY(quick_direct && (uint32_t)direct != 0x%08Xu && "
+                 "psx_game_direct_moved_entry(ctx, %uu))) {",
+                 in.target, direct_->at(in.target)));
+        write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
+        line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
+                 "(uint32_t)direct != 0x%08Xu && psx_game_direct_moved_entry(ctx, %uu))) {",
+                 ret, ret, direct_->at(ret)),
+             2);
+        if (!uncached(ret)) {
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) {", (ret >> 2) & 1023u, ret), 3);
+            if (opt_.count_instructions)
+                line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
+            load_locals(4);
+            line(fmt("goto S_%08X;", ret), 4);
+            line("}", 3);
+        }
+        line(fmt("goto L_%08X;", ret), 3);
+        line("}", 2);
+        line(fmt("goto DR_%08X;", in.addr), 2);
+        line("}");
     }
 
     void static_leave(const std::string& next, int indent) {

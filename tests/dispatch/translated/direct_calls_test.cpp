@@ -235,9 +235,11 @@ TEST_F(DirectCallsTest, TheMaintenanceExitFallsWhereTheLoopMeetsIt) {
 
 // Where the call's exit commit, or the callee's leave's, has just moved the
 // clock, no check can have run at this cycle: the quick tests of the call's
-// entry and of the return's then skip the last check's pc. Wherever they
-// pass, the full roads answer the same with the same effects; wherever they
-// do not, they changed nothing and the full road is taken.
+// entry and of the return's then skip the last check's pc, and the call's
+// own road (its token tested at the routine's entry) asks no defer level,
+// which every static copy holds. Wherever they pass, the full roads answer
+// the same with the same effects; wherever they do not, they changed
+// nothing and the full road is taken.
 TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
     const uint64_t token = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | kHarnessReturn;
     struct Seen {
@@ -251,39 +253,53 @@ TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
         return Seen{psx_quiet_exits(), g_psx_exit_countdown, m.ctx.pc, g_psx_cyc_bb_defer,
                     fake().dispatch_entry_checks};
     };
+    enum Road { kCall, kCallRoad, kReturn, kRoads };
+    const char* const road_names[kRoads] = {"the call", "the call's road", "the return"};
+    const auto quick_test = [&](Road road, uint32_t address, uint32_t index, uint64_t t) {
+        switch (road) {
+            case kCall:
+                return psx_game_direct_held_moved(&m.ctx, address, index, t) != 0;
+            case kCallRoad:
+                return psx_game_direct_token_quick(t) && psx_game_direct_moved_entry(&m.ctx, index);
+            default:
+                return psx_game_direct_return_quick(&m.ctx, address, index, t) != 0;
+        }
+    };
     struct Case {
         const char* what;
         void (*arrange)(uint32_t address);
         uint64_t token_bits;  // added to the loop's token
-        // Whether the quick test passes at the call and at the return;
-        // kNever where a held answer never leaves the state (its leave's
-        // copy ran with a level above 0, which the return asks no more).
-        int call_quick, return_quick;
+        // Per road, whether the quick test passes; kNever where the road
+        // never meets the state (a static copy runs with a level above 0).
+        int quick[kRoads];
     };
     constexpr int kNever = -1;
     const Case cases[] = {
-        {"the usual case", nullptr, 0, 1, 1},
+        {"the usual case", nullptr, 0, {1, 1, 1}},
         {"the last check at the address, before the clock moved",
-         [](uint32_t a) { g_psx_last_check_pc = a; }, 0, 1, 1},
+         [](uint32_t a) { g_psx_last_check_pc = a; }, 0, {1, 1, 1}},
         {"the maintenance exit next",
-         [](uint32_t) { psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK); }, 0, 0, 0},
+         [](uint32_t) { psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK); }, 0, {0, 0, 0}},
         {"a check asked for",
          [](uint32_t) {
              g_psx_render_pass_active = 1;
              psx_exit_attention_store(PSX_ATTEND_RENDER_PASS);
          },
-         0, 0, 0},
-        {"the code changed", [](uint32_t) { g_code_watch_stamp++; }, 0, 0, 0},
-        {"a BIOS loop's token", nullptr, PSX_DIRECT_BIOS_LOOP, 0, 0},
-        {"no defer level", [](uint32_t) { g_psx_cyc_bb_defer = 0; }, 0, 0, kNever},
+         0,
+         {0, 0, 0}},
+        {"the code changed", [](uint32_t) { g_code_watch_stamp++; }, 0, {0, 0, 0}},
+        {"a BIOS loop's token", nullptr, PSX_DIRECT_BIOS_LOOP, {0, 0, 0}},
+        {"no level left in the token", nullptr, 0 - token + kHarnessReturn, {1, 0, 1}},
+        {"no defer level", [](uint32_t) { g_psx_cyc_bb_defer = 0; }, 0, {0, kNever, kNever}},
     };
-    for (bool call : {true, false}) {
-        const uint32_t address = call ? kHelper : kResumeLabel;
+    for (Road road : {kCall, kCallRoad, kReturn}) {
+        const uint32_t address = road == kReturn ? kResumeLabel : kHelper;
         const uint32_t index = uint32_t(psx_game_dispatch_lookup(address) - k_psx_game_dispatch);
         for (const Case& c : cases) {
-            const int expected = call ? c.call_quick : c.return_quick;
+            const int expected = c.quick[road];
             if (expected == kNever) continue;
-            SCOPED_TRACE(std::string(c.what) + (call ? ", the call" : ", the return"));
+            SCOPED_TRACE(std::string(c.what) + ", " + road_names[road]);
+            const uint64_t t = token + c.token_bits;
             const auto arrange = [&] {
                 SetUp();
                 psx_exit_attention_store(0);
@@ -295,10 +311,7 @@ TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
             };
             arrange();
             const Seen before = seen();
-            const bool quick =
-                call ? psx_game_direct_held_moved(&m.ctx, address, index, token | c.token_bits) != 0
-                     : psx_game_direct_return_quick(&m.ctx, address, index,
-                                                    token | c.token_bits) != 0;
+            const bool quick = quick_test(road, address, index, t);
             EXPECT_EQ(quick, expected != 0);
             if (!quick) {
                 EXPECT_TRUE(seen() == before);
@@ -310,14 +323,11 @@ TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
             TearDown();
             arrange();
             m.ctx.pc = address;
-            if (call) {
-                EXPECT_EQ(psx_game_direct_enter_held(&m.ctx, address, index, token | c.token_bits),
-                          2);
+            if (road != kReturn) {
+                EXPECT_EQ(psx_game_direct_enter_held(&m.ctx, address, index, t), 2);
             } else {
                 psx_rt_static_defer_end();
-                EXPECT_EQ(psx_game_direct_enter_usual_from(&m.ctx, address, index,
-                                                           token | c.token_bits, 1u),
-                          2);
+                EXPECT_EQ(psx_game_direct_enter_usual_from(&m.ctx, address, index, t, 1u), 2);
                 g_psx_cyc_bb_defer++;
             }
             EXPECT_TRUE(seen() == after_quick);
