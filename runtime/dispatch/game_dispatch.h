@@ -98,6 +98,18 @@ extern uint32_t g_psx_direct_left_usual;
  * psx_game_direct_return_quick). A leave whose commit may have charged
  * nothing adds this bit, and its caller takes the general road. */
 #define PSX_DIRECT_HELD_STILL (1ull << 33)
+/* A held answer may instead name a known timing state other than the usual
+ * one, k (1 to 7) of the routine's own leave states: its leave put that
+ * state into the runtime, nothing batched, and its commit moved the clock.
+ * Only the routine's own calls to itself read k (they know its states);
+ * every other caller takes the answer as a leave in another state. */
+#define PSX_DIRECT_HELD_STATE_SHIFT 34
+#define PSX_DIRECT_HELD_STATE(k) ((uint64_t)(k) << PSX_DIRECT_HELD_STATE_SHIFT)
+
+/* Whether a variant's answer left the usual state. */
+static inline int psx_direct_left_usual(uint64_t left) {
+    return left != 0 && (left >> PSX_DIRECT_HELD_STATE_SHIFT) == 0;
+}
 
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */

@@ -31,8 +31,10 @@ constexpr const char* kHeldTest = "@HELD@";
 constexpr const char* kQuickRoad = "@QUICK_ROAD@";
 constexpr const char* kQuickJoin = "@QUICK_JOIN@";
 // The most static copies a routine has for entry states other than the
-// usual one.
+// usual one, and the most of its own leave states its returns from calls
+// to itself test for.
 constexpr size_t kMaxFollowed = 32;
+constexpr size_t kMostLeaveStates = 4;
 // Bounds on a loop copy's iteration and on the copies a routine may ask for.
 constexpr uint32_t kMaxLoopExits = 8, kMaxLoopCycles = 4096;
 constexpr size_t kMaxLoopCopies = 32;
@@ -70,6 +72,7 @@ public:
             const Insn in = decode(p, image_.word(p));
             written |= 1u << in.dest();
             calls_out |= static_calls_out(in);
+            calls_itself_ |= own_variant_ && in.flow() == Flow::Call && in.target == first;
         }
         // Locals live across a call cost the host spills where the registers
         // in memory cost nothing.
@@ -239,7 +242,10 @@ private:
     // usual one), each once: the return's RT_ block tests for them.
     std::set<uint32_t> self_returns_;
     std::vector<StaticTiming> leave_states_;
-    std::set<std::string> leave_keys_;
+    std::map<std::string, size_t> leave_index_;
+    // Whether the routine, as its variant, calls itself: its leaves in one
+    // of those states then answer which (see PSX_DIRECT_HELD_STATE).
+    bool calls_itself_ = false;
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
@@ -1698,8 +1704,25 @@ private:
         }
         if (own_variant_ && st_ != nullptr) {
             uint8_t bytes[40];
-            if (st_->known_bytes(bytes) && leave_keys_.insert(st_->key()).second)
-                leave_states_.push_back(*st_);
+            size_t state = kMostLeaveStates;
+            if (st_->known_bytes(bytes)) {
+                const auto [it, fresh] = leave_index_.emplace(st_->key(), leave_states_.size());
+                if (fresh) leave_states_.push_back(*st_);
+                state = it->second;
+            }
+            if (calls_itself_ && clock_moved_ && state < kMostLeaveStates) {
+                // The exit check as psx_exit_check makes it; its quiet case
+                // keeps the level, and the caller puts ctx->pc.
+                line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {", indent);
+                line(fmt("return PSX_DIRECT_HELD | PSX_DIRECT_HELD_STATE(%zuu) | %s;", state + 1,
+                         next.c_str()),
+                     indent + 1);
+                line("}", indent);
+                line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()), indent);
+                line(fmt("ctx->pc = %s;", next.c_str()), indent);
+                line("goto out;", indent);
+                return;
+            }
         }
         line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
@@ -2082,6 +2105,13 @@ private:
         const bool goes_on = in.flow() != Flow::Jump && direct_return(ret);
         if (!reg && variant_callee(in.target)) {
             if (goes_on) write_held_return(ret);
+            if (goes_on && self_return(in))
+                // Its leave named one of its own states (see write_self_returns).
+                line(fmt("if (PSX_RT_LIKELY((left >> PSX_DIRECT_HELD_STATE_SHIFT) != 0 && "
+                         "(uint32_t)left == 0x%08Xu && (uint32_t)direct != 0x%08Xu && "
+                         "psx_game_direct_return_quick(ctx, 0x%08Xu, %uu, direct))) goto RK_%08X;",
+                         ret, ret, ret, direct_->at(ret), ret),
+                     2);
             // Anything else puts ctx->pc where the callee left and leaves
             // the level it kept.
             line("if (left != 0) {", 2);
@@ -2095,7 +2125,7 @@ private:
                  2);
             if (!reg && variant_callee(in.target))
                 line(fmt("(entered = psx_game_direct_enter_usual_from(ctx, 0x%08Xu, %uu, direct, "
-                         "left != 0)) != 0)) {",
+                         "psx_direct_left_usual(left))) != 0)) {",
                          ret, direct_->at(ret)),
                      3);
             else
@@ -2114,7 +2144,7 @@ private:
                 line(fmt("goto S_%08X;", ret), 4);
                 line("}", 3);
             }
-            if (!reg && own_variant_ && in.target == r_.entries[0] && !uncached(ret)) {
+            if (!reg && self_return(in)) {
                 // The callee is this routine: it left in one of the states
                 // its own leaves know, or another.
                 self_returns_.insert(ret);
@@ -2126,6 +2156,13 @@ private:
         }
     }
 
+    // A direct call of this routine's variant to itself whose return has an
+    // RT_ block.
+    bool self_return(const Insn& in) const {
+        return in.flow() != Flow::CallReg && own_variant_ && in.target == r_.entries[0] &&
+               !uncached(in.addr + 8);
+    }
+
     // The RT_ blocks of the returns from calls to this routine itself: where
     // the runtime holds a state one of its static leaves left in, the copy
     // of the block at the return address that starts from that state runs,
@@ -2133,8 +2170,7 @@ private:
     template <typename Drain>
     void write_self_returns(const Drain& drain) {
         if (self_returns_.empty()) return;
-        constexpr size_t kMostStates = 4;
-        if (leave_states_.size() > kMostStates) leave_states_.resize(kMostStates);
+        if (leave_states_.size() > kMostLeaveStates) leave_states_.resize(kMostLeaveStates);
         std::vector<std::pair<uint32_t, std::vector<std::pair<size_t, size_t>>>> tests;
         for (uint32_t ret : self_returns_) {
             tests.push_back({ret, {}});
@@ -2151,6 +2187,25 @@ private:
         }
         drain();
         for (const auto& [ret, states] : tests) {
+            // The leave named its state and nothing ran since but the
+            // return's entry check: the runtime holds that state, nothing
+            // batched, the plain regime and the level, so the cache test
+            // alone stands for psx_rt_static_entry_known.
+            out_ += fmt("RK_%08X:;\n", ret);
+            line(fmt("if (PSX_RT_LIKELY(g_psx_icache_tv[%uu] == 0x%08Xu)) {", (ret >> 2) & 1023u,
+                     ret));
+            line("switch (left >> PSX_DIRECT_HELD_STATE_SHIFT) {", 2);
+            for (const auto& [state, copy] : states) {
+                line(fmt("case %zuu:", state + 1), 2);
+                if (opt_.count_instructions)
+                    line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 3);
+                load_locals(3);
+                line(fmt("goto %s;", followed_label(copy).c_str()), 3);
+            }
+            line("default: break;", 2);
+            line("}", 2);
+            line("}");
+            line(fmt("goto RT_%08X;", ret));
             out_ += fmt("RT_%08X:;\n", ret);
             line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", ret));
             if (opt_.count_instructions)
@@ -2238,7 +2293,7 @@ private:
             fmt("    const uint64_t left = %s(ctx, token);\n", direct_name(opt_, entry).c_str());
         out_ += "    if (left != 0) {\n        ctx->pc = (uint32_t)left;\n";
         out_ += "        psx_rt_static_defer_end();\n    }\n";
-        out_ += "    g_psx_direct_left_usual = left != 0;\n}\n\n";
+        out_ += "    g_psx_direct_left_usual = psx_direct_left_usual(left);\n}\n\n";
     }
 
     // Where the static copy of a block joins the exact one: after the delay
