@@ -250,3 +250,25 @@ split_loop_probe:                   # v0 = the words of a1 words at a0 that are 
         nop
         jr      $ra
         nop
+
+        .org    0x1400
+self_call_probe:                    # v0 = a0 + 1 (a0 is 0 or 1), calling itself once for 1;
+        beq     $a0, $zero, 1f      # every leave loads the word at a1, its credit still open
+        addiu   $v0, $zero, 1
+        move    $t8, $ra
+        jal     self_call_probe
+        addiu   $a0, $a0, -1
+        addiu   $v0, $v0, 1         # 0x1414: the call's resume point
+        move    $ra, $t8
+1:      lw      $t9, 0($a1)
+        jr      $ra
+        nop
+
+        .org    0x1480
+self_call_caller:                   # v0 = 1 + the self-call probe's
+        move    $t7, $ra
+        jal     self_call_probe
+        nop
+        addiu   $v0, $v0, 1         # 0x148C: the call's resume point
+        jr      $t7
+        nop

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kResumeProbe = 0x80010100u, kResumeLabel = 0x8001010Cu, kHelper = 0x80010300u;
 constexpr uint32_t kUntouched = 0xDEADBEEFu;
 
-enum Reg : uint32_t { V0 = 2, V1 = 3, RA = 31 };
+enum Reg : uint32_t { V0 = 2, V1 = 3, A0 = 4, A1 = 5, RA = 31 };
 
 // What a run leaves that a direct call could get wrong.
 struct Outcome {
@@ -72,6 +72,12 @@ protected:
         psx_exit_attention_store(0);
         g_psx_load_delay = 1;
         for (uint32_t a = 0x80010000u; a < 0x80010400u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
+    }
+    // The same for the probes past the first lines.
+    void usual_state_all() {
+        usual_state();
+        for (uint32_t a = 0x80011400u; a < 0x80011500u; a += 4)
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
     }
     void usual_state_end() {
@@ -333,6 +339,56 @@ TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
             EXPECT_TRUE(seen() == after_quick);
             TearDown();
         }
+    }
+}
+
+// A routine that calls itself leaves in a known state other than the usual
+// one (its last load still owes its credit) and says which: its own return
+// goes on in the copy that starts from that state where the line there is
+// cached, and its caller elsewhere takes the answer as a leave in another
+// state. Each as the loop's run.
+TEST_F(DirectCallsTest, ACallToItselfGoesOnInTheStateItsLeaveNamed) {
+    constexpr uint32_t kCaller = 0x80011480u, kSelfResume = 0x80011414u;
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        bool one_dispatch;
+    };
+    const Case cases[] = {
+        {"the checks quiet", nullptr, true},
+        {"the return's line cold",
+         [] { g_psx_icache_tv[(kSelfResume >> 2) & 1023u] = 0; }, true},
+        {"every check asked for",
+         [] {
+             g_psx_render_pass_active = 1;
+             psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome plain{}, direct{};
+        for (bool loop : {false, true}) {
+            SetUp();
+            usual_state_all();
+            if (c.arrange != nullptr) c.arrange();
+            m.ctx.gpr[A0] = 1;
+            m.ctx.gpr[A1] = 0x80011F00u;
+            uint32_t pc = kCaller;
+            while (pc != kHarnessReturn &&
+                   (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
+                         : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
+                m.dispatches++;
+                pc = m.ctx.pc;
+            }
+            (loop ? direct : plain) = outcome(pc);
+            EXPECT_EQ(pc, kHarnessReturn);
+            EXPECT_EQ(m.ctx.gpr[V0], 3u);
+            if (loop && c.one_dispatch) EXPECT_EQ(m.dispatches, 1u);
+            usual_state_end();
+            TearDown();
+        }
+        expect_same(direct, plain);
     }
 }
 
