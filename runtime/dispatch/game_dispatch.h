@@ -375,6 +375,28 @@ static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, u
     return 1;
 }
 
+/* Its usual case from a static copy whose exit commit moved the clock and
+ * whose loose gate passed, under a token psx_game_direct_token_quick
+ * accepts: no escape is pending (see psx_game_direct_enter_clear), the entry
+ * only counts (see psx_game_direct_moved_entry), and a routine's own entry
+ * is handed the caller's level and the usual state with the token
+ * (PSX_DIRECT_USUAL). True once the routine ran; false changes nothing. */
+static inline int psx_game_direct_call_moved(CPUState* ctx, uint32_t address, uint64_t token) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if ((uint32_t)token == address || phys == 0xA0u || phys == 0xB0u || phys == 0xC0u ||
+        (address & 3u) != 0)
+        return 0;
+    const uint32_t offset = phys - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return 0;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    if (e->pc != address || e->resume != 0 || !psx_game_direct_moved_entry(ctx, i - 1)) return 0;
+    g_psx_direct_token = token - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL;
+    e->routine(ctx);
+    return 1;
+}
+
 #ifdef __cplusplus
 }
 #endif

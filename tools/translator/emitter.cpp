@@ -30,6 +30,9 @@ constexpr const char* kHeldTest = "@HELD@";
 // after the call, each followed by the call's address.
 constexpr const char* kQuickRoad = "@QUICK_ROAD@";
 constexpr const char* kQuickJoin = "@QUICK_JOIN@";
+// The line where a call through a register's quick road joins its DC_
+// block after the call, followed by the call's address.
+constexpr const char* kRegJoin = "@REG_JOIN@";
 // The most static copies a routine has for entry states other than the
 // usual one, and the most of its own leave states its returns from calls
 // to itself test for.
@@ -178,8 +181,11 @@ private:
     // goes there moved the clock at the call's exit (see clock_moved_).
     std::set<uint32_t> usual_calls_;
     std::map<uint32_t, bool> usual_call_moved_;
-    // The quick roads of the DQ_ blocks, by call (see write_quick_road).
+    // The quick roads of the DQ_ blocks, by call (see write_quick_road), and
+    // the calls through a register that a static copy makes on its quick
+    // road (see static_direct_leave).
     std::map<uint32_t, std::string> quick_roads_;
+    std::set<uint32_t> reg_roads_, reg_joins_;
     // Whether this routine is written as its variant for direct calls (see
     // write_variant_tail), with the public routine after it.
     bool own_variant_ = false;
@@ -447,6 +453,9 @@ private:
             const size_t at = out_.find(mark);
             if (at != std::string::npos) out_.replace(at, mark.size(), text);
         };
+        for (const uint32_t addr : reg_joins_)
+            put(fmt("%s%08X\n", kRegJoin, addr),
+                reg_roads_.count(addr) ? fmt("DRC_%08X:;\n", addr) : std::string());
         for (const auto& [addr, moved] : usual_call_moved_) {
             put(fmt("%s%08X", kHeldTest, addr), moved ? "moved" : "quick");
             auto road = quick_roads_.find(addr);
@@ -1587,6 +1596,24 @@ private:
 
     void static_direct_leave(const Insn& in, const std::string& next) {
         write_back(1);
+        if (in.flow() == Flow::CallReg && st_->usual_entry() && clock_moved_) {
+            // The exit check as psx_exit_check makes it; its quiet case
+            // tries the call's quick road, which joins the DC_ block after
+            // the call.
+            line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {");
+            line(fmt("if (PSX_RT_LIKELY(quick_direct && psx_game_direct_call_moved(ctx, %s, "
+                     "direct))) goto DRC_%08X;",
+                     next.c_str(), in.addr),
+                 2);
+            line(fmt("ctx->pc = %s;", next.c_str()), 2);
+            line(fmt("goto DC_%08X;", in.addr), 2);
+            line("}");
+            line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
+            line(fmt("ctx->pc = %s;", next.c_str()));
+            line(fmt("goto DC_%08X;", in.addr));
+            reg_roads_.insert(in.addr);
+            return;
+        }
         if (in.flow() == Flow::CallReg || !st_->usual_entry()) {
             line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
             line(fmt("ctx->pc = %s;", next.c_str()));
@@ -2081,6 +2108,8 @@ private:
         line("psx_cyc_bb_defer_end();");
         if (reg) {
             line("if (psx_game_direct_call_inline(ctx, target, direct)) {");
+            out_ += fmt("%s%08X\n", kRegJoin, in.addr);
+            reg_joins_.insert(in.addr);
         } else {
             line(
                 fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
