@@ -272,3 +272,12 @@ self_call_caller:                   # v0 = 1 + the self-call probe's
         addiu   $v0, $v0, 1         # 0x148C: the call's resume point
         jr      $t7
         nop
+
+        .org    0x1500
+reg_call_probe:                     # v0 = 5 after a call through a0
+        move    $t7, $ra
+        jalr    $a0
+        addiu   $v0, $zero, 0
+        addiu   $v0, $v0, 5         # 0x150C: the call's resume point
+        jr      $t7
+        nop

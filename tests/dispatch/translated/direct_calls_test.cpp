@@ -23,6 +23,12 @@ constexpr uint32_t kUntouched = 0xDEADBEEFu;
 
 enum Reg : uint32_t { V0 = 2, V1 = 3, A0 = 4, A1 = 5, RA = 31 };
 
+// Every exit and entry asks the runtime's check, as with a line pending.
+void attend_everywhere() {
+    g_psx_render_pass_active = 1;
+    psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
+}
+
 // What a run leaves that a direct call could get wrong.
 struct Outcome {
     uint32_t pc, v0, v1;
@@ -77,7 +83,7 @@ protected:
     // The same for the probes past the first lines.
     void usual_state_all() {
         usual_state();
-        for (uint32_t a = 0x80011400u; a < 0x80011500u; a += 4)
+        for (uint32_t a = 0x80011400u; a < 0x80011580u; a += 4)
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
     }
     void usual_state_end() {
@@ -88,6 +94,17 @@ protected:
     // checks count as they do between direct calls.
     uint32_t dispatch_all(bool loop) {
         uint32_t pc = kResumeProbe;
+        while (pc != kHarnessReturn && (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
+                                             : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
+            m.dispatches++;
+            pc = m.ctx.pc;
+        }
+        return pc;
+    }
+    // The same from `pc`, with a0 and a1 as given.
+    uint32_t dispatch_from(uint32_t pc, bool loop, uint32_t a0, uint32_t a1) {
+        m.ctx.gpr[A0] = a0;
+        m.ctx.gpr[A1] = a1;
         while (pc != kHarnessReturn && (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
                                              : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
             m.dispatches++;
@@ -358,12 +375,7 @@ TEST_F(DirectCallsTest, ACallToItselfGoesOnInTheStateItsLeaveNamed) {
         {"the checks quiet", nullptr, true},
         {"the return's line cold",
          [] { g_psx_icache_tv[(kSelfResume >> 2) & 1023u] = 0; }, true},
-        {"every check asked for",
-         [] {
-             g_psx_render_pass_active = 1;
-             psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
-         },
-         false},
+        {"every check asked for", attend_everywhere, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,19 +384,48 @@ TEST_F(DirectCallsTest, ACallToItselfGoesOnInTheStateItsLeaveNamed) {
             SetUp();
             usual_state_all();
             if (c.arrange != nullptr) c.arrange();
-            m.ctx.gpr[A0] = 1;
-            m.ctx.gpr[A1] = 0x80011F00u;
-            uint32_t pc = kCaller;
-            while (pc != kHarnessReturn &&
-                   (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
-                         : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
-                m.dispatches++;
-                pc = m.ctx.pc;
-            }
+            const uint32_t pc = dispatch_from(kCaller, loop, 1, 0x80011F00u);
             (loop ? direct : plain) = outcome(pc);
             EXPECT_EQ(pc, kHarnessReturn);
             EXPECT_EQ(m.ctx.gpr[V0], 3u);
             if (loop && c.one_dispatch) EXPECT_EQ(m.dispatches, 1u);
+            usual_state_end();
+            TearDown();
+        }
+        expect_same(direct, plain);
+    }
+}
+
+// A call through a register from a static copy in the usual state enters a
+// routine's own entry with the caller's level and that state, and goes on
+// at the return address; a resume label, or any check asked for, takes the
+// long way. Each as the loop's run.
+TEST_F(DirectCallsTest, ACallThroughARegisterFromAStaticCopyRunsAsTheLoop) {
+    constexpr uint32_t kRegCall = 0x80011500u;
+    struct Case {
+        const char* what;
+        uint32_t target;
+        bool attention;
+        uint32_t v0, v1, direct_dispatches;
+    };
+    const Case cases[] = {
+        {"a routine's entry", kHelper, false, 5, 9, 1},
+        {"a resume label", kResumeLabel, false, 5, kUntouched, 1},
+        {"a routine's entry, every check asked for", kHelper, true, 5, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome plain{}, direct{};
+        for (bool loop : {false, true}) {
+            SetUp();
+            usual_state_all();
+            if (c.attention) attend_everywhere();
+            const uint32_t pc = dispatch_from(kRegCall, loop, c.target, 0);
+            (loop ? direct : plain) = outcome(pc);
+            EXPECT_EQ(pc, kHarnessReturn);
+            EXPECT_EQ(m.ctx.gpr[V0], c.v0);
+            EXPECT_EQ(m.ctx.gpr[V1], c.v1);
+            if (loop) EXPECT_EQ(m.dispatches, c.direct_dispatches);
             usual_state_end();
             TearDown();
         }
