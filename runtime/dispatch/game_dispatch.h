@@ -98,9 +98,10 @@ extern uint32_t g_psx_direct_left_usual;
  * psx_game_direct_return_quick). A leave whose commit may have charged
  * nothing adds this bit, and its caller takes the general road. */
 #define PSX_DIRECT_HELD_STILL (1ull << 33)
-/* A held answer may instead name a known timing state other than the usual
- * one, k (1 to 7) of the routine's own leave states: its leave put that
- * state into the runtime, nothing batched, and its commit moved the clock.
+/* A held answer may instead name a known timing state other than the
+ * usual one, the k-th (from 1) of the routine's own leave states: its leave
+ * put that state into the runtime, nothing batched, and its commit moved
+ * the clock.
  * Only the routine's own calls to itself read k (they know its states);
  * every other caller takes the answer as a leave in another state. */
 #define PSX_DIRECT_HELD_STATE_SHIFT 34
