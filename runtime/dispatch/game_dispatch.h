@@ -93,6 +93,24 @@ extern uint32_t g_psx_direct_left_usual;
  * variant. Levels are at least 1 where a usual state is left: every static
  * copy starts from a level above 0. */
 #define PSX_DIRECT_HELD (1ull << 32)
+/* A held answer promises more: the leave's exit commit charged cycles, so
+ * the clock has moved past every check noted so far (see
+ * psx_game_direct_return_quick). A leave whose commit may have charged
+ * nothing adds this bit, and its caller takes the general road. */
+#define PSX_DIRECT_HELD_STILL (1ull << 33)
+/* A held answer may instead name a known timing state other than the
+ * usual one, the k-th (from 1) of the routine's own leave states: its leave
+ * put that state into the runtime, nothing batched, and its commit moved
+ * the clock.
+ * Only the routine's own calls to itself read k (they know its states);
+ * every other caller takes the answer as a leave in another state. */
+#define PSX_DIRECT_HELD_STATE_SHIFT 34
+#define PSX_DIRECT_HELD_STATE(k) ((uint64_t)(k) << PSX_DIRECT_HELD_STATE_SHIFT)
+
+/* Whether a variant's answer left the usual state. */
+static inline int psx_direct_left_usual(uint64_t left) {
+    return left != 0 && (left >> PSX_DIRECT_HELD_STATE_SHIFT) == 0;
+}
 
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */
@@ -256,17 +274,33 @@ static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, u
     return psx_game_direct_enter_usual_from(ctx, address, index, token, g_psx_direct_left_usual);
 }
 
-/* The usual case of the above after a variant's usual leave, which left
- * nothing to look at but these: true where it would answer 2 on its first
- * road (the return's entry check only counts); false changes nothing, and
- * the caller, its level left, asks the above. */
-static inline int psx_game_direct_return_quick(CPUState* ctx, uint32_t address, uint32_t index,
-                                               uint64_t token) {
-    if ((token & PSX_DIRECT_BIOS_LOOP) != 0 || !psx_game_verdict_kept_direct(index) ||
-        ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) == 0 || !psx_exit_gate_pass_loose(ctx))
-        return 0;
+/* Whether a routine holding `token` (its PSX_DIRECT_USUAL bit taken off)
+ * may enter its callees and its returns on the quick tests below that take
+ * no token: a level left, under the game loop. Known at its entry. */
+static inline int psx_game_direct_token_quick(uint64_t token) {
+    return token >= PSX_DIRECT_LEVEL && (token & PSX_DIRECT_BIOS_LOOP) == 0;
+}
+
+/* The entry check of record `index`, where a commit has just moved the
+ * clock with nothing run since but the loose gate, under such a token:
+ * true where the full road would answer 2 (the entry only counts its exit,
+ * ctx->pc then 0); false changes nothing. Every check notes the clock it
+ * ran at, and the clock only moves on, so no check ran at this cycle,
+ * whatever pc the last one had. */
+static inline int psx_game_direct_moved_entry(CPUState* ctx, uint32_t index) {
+    if (!psx_game_verdict_kept_direct(index) || !psx_exit_gate_pass_loose(ctx)) return 0;
     ctx->pc = 0;
     return 1;
+}
+
+/* The usual case of the above after a variant's held answer (PSX_DIRECT_HELD
+ * alone, its commit moved the clock), which left nothing to look at but
+ * these: true where it would answer 2; false changes nothing, and the
+ * caller, its level left, asks the above. */
+static inline int psx_game_direct_return_quick(CPUState* ctx, uint32_t address, uint32_t index,
+                                               uint64_t token) {
+    (void)address;
+    return (token & PSX_DIRECT_BIOS_LOOP) == 0 && psx_game_direct_moved_entry(ctx, index);
 }
 
 /* The same from a static copy's call whose loose exit gate passed (see
@@ -294,6 +328,15 @@ static inline int psx_game_direct_held_quick(CPUState* ctx, uint32_t address, ui
         return 0;
     ctx->pc = 0;
     return 1;
+}
+
+/* The same where the call's exit commit moved the clock with nothing run
+ * since but the loose gate (see psx_game_direct_moved_entry). */
+static inline int psx_game_direct_held_moved(CPUState* ctx, uint32_t address, uint32_t index,
+                                             uint64_t token) {
+    (void)address;
+    return g_psx_cyc_bb_defer > 0 && (token & PSX_DIRECT_BIOS_LOOP) == 0 &&
+           psx_game_direct_moved_entry(ctx, index);
 }
 
 /* The same where the caller has not left its defer level yet (a static
@@ -332,6 +375,28 @@ static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, u
     if (e->pc != address || !psx_game_direct_enter(ctx, address, i - 1, token)) return 0;
     ctx->pc = e->resume;
     g_psx_direct_token = token - PSX_DIRECT_LEVEL;
+    e->routine(ctx);
+    return 1;
+}
+
+/* Its usual case from a static copy whose exit commit moved the clock and
+ * whose loose gate passed, under a token psx_game_direct_token_quick
+ * accepts: no escape is pending (see psx_game_direct_enter_clear), the entry
+ * only counts (see psx_game_direct_moved_entry), and a routine's own entry
+ * is handed the caller's level and the usual state with the token
+ * (PSX_DIRECT_USUAL). True once the routine ran; false changes nothing. */
+static inline int psx_game_direct_call_moved(CPUState* ctx, uint32_t address, uint64_t token) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if ((uint32_t)token == address || phys == 0xA0u || phys == 0xB0u || phys == 0xC0u ||
+        (address & 3u) != 0)
+        return 0;
+    const uint32_t offset = phys - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return 0;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    if (e->pc != address || e->resume != 0 || !psx_game_direct_moved_entry(ctx, i - 1)) return 0;
+    g_psx_direct_token = token - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL;
     e->routine(ctx);
     return 1;
 }

@@ -46,7 +46,10 @@ void reset() {
     psx_quiet_exits_set(0);
 }
 
-void arrive(uint32_t pc) { g_psx_last_check_pc = pc; }
+void arrive(uint32_t pc) {
+    g_psx_last_check_pc = pc;
+    g_psx_last_check_cycle = psx_cycle_count_now();
+}
 
 void register_text(uint32_t phys, uint32_t size) {
     s_state.text_lo = phys;
@@ -118,14 +121,18 @@ int psx_slice_block_impl(CPUState* ctx, uint32_t block, uint32_t count, uint32_t
 
 void psx_check_interrupts_at(CPUState* ctx, uint32_t next) {
     s_state.checks++;
+    // Noted as the safe point notes its checks: an entry there at this
+    // cycle counts nothing.
+    translator_fake::arrive(next);
     if (s_state.check_targets.size() < 256) s_state.check_targets.push_back(next);
     if (s_state.on_check) s_state.on_check(ctx);
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState*, uint32_t) { s_state.dispatch_entry_checks++; }
 
+// As the safe point answers, once the clock moved on no more.
 int psx_interrupts_checked_at_current_cycle(uint32_t) {
-    return s_state.entry_already_checked ? 1 : 0;
+    return s_state.entry_already_checked && g_psx_last_check_cycle == psx_cycle_count_now() ? 1 : 0;
 }
 
 uint32_t psx_syscall(CPUState* ctx, uint32_t) {

@@ -22,7 +22,8 @@ struct State {
     std::function<void(CPUState*)> on_check;
     uint64_t dispatch_entry_checks = 0;
     // What the safe point's "checked at this pc and cycle" answers at the
-    // pc the harness dispatches to (see arrive). The entry check above
+    // pc the harness dispatches to (see arrive), while the clock stays
+    // where it was then. The entry check above
     // stands for the whole runtime check, so by default the dispatcher's own
     // quiet case counts nothing either.
     bool entry_already_checked = true;
@@ -51,8 +52,9 @@ State& state();
 // Clears every record and switch; the registered text stays.
 void reset();
 
-// Before the harness dispatches to pc: the last check was made there, as
-// the dispatcher's in-line test of the pc asks before the safe point's.
+// Before the harness dispatches to pc: the last check was made there and
+// now, as the dispatcher's in-line test of the pc asks before the safe
+// point's.
 void arrive(uint32_t pc);
 
 // Keeps a copy of RAM [phys, phys + size) as the text the routines were

@@ -25,9 +25,20 @@ constexpr const char* kLoadLocals = "@LOAD_LOCALS@";
 // Where the owed locals go back into ctx->gpr, followed by the write-back's
 // index and '@'.
 constexpr const char* kWriteBack = "@WRITE_BACK@";
+// Where a DQ_ block's quick test is named, followed by the call's address.
+constexpr const char* kHeldTest = "@HELD@";
+// Lines where a DQ_ block's quick road goes and where it joins the block
+// after the call, each followed by the call's address.
+constexpr const char* kQuickRoad = "@QUICK_ROAD@";
+constexpr const char* kQuickJoin = "@QUICK_JOIN@";
+// The line where a call through a register's quick road joins its DC_
+// block after the call, followed by the call's address.
+constexpr const char* kRegJoin = "@REG_JOIN@";
 // The most static copies a routine has for entry states other than the
-// usual one.
+// usual one, and the most of its own leave states its returns from calls
+// to itself test for.
 constexpr size_t kMaxFollowed = 32;
+constexpr size_t kMostLeaveStates = 4;
 // Bounds on a loop copy's iteration and on the copies a routine may ask for.
 constexpr uint32_t kMaxLoopExits = 8, kMaxLoopCycles = 4096;
 constexpr size_t kMaxLoopCopies = 32;
@@ -69,6 +80,7 @@ public:
             const Insn in = decode(p, image_.word(p));
             written |= 1u << in.dest();
             calls_out |= static_calls_out(in);
+            calls_itself_ |= own_variant_ && in.flow() == Flow::Call && in.target == first;
         }
         // Locals live across a call cost the host spills where the registers
         // in memory cost nothing.
@@ -137,6 +149,7 @@ public:
         };
         drain();
         write_self_returns(drain);
+        put_usual_calls();
         put_locals(locals_at);
         for (const LoopPlan& l : loops_) {
             const auto most = loop_most_[l.head];
@@ -182,8 +195,15 @@ private:
     // Record indices of the game dispatch table, where routines may call
     // each other directly; null when they may not.
     const std::map<uint32_t, uint32_t>* direct_;
-    // Calls whose DQ_ block is written.
+    // Calls whose DQ_ block is written, and whether every static copy that
+    // goes there moved the clock at the call's exit (see clock_moved_).
     std::set<uint32_t> usual_calls_;
+    std::map<uint32_t, bool> usual_call_moved_;
+    // The quick roads of the DQ_ blocks, by call (see write_quick_road), and
+    // the calls through a register that a static copy makes on its quick
+    // road (see static_direct_leave).
+    std::map<uint32_t, std::string> quick_roads_;
+    std::set<uint32_t> reg_roads_, reg_joins_;
     // Whether this routine is written as its variant for direct calls (see
     // write_variant_tail), with the public routine after it.
     bool own_variant_ = false;
@@ -203,6 +223,15 @@ private:
     // In the static copy: the instruction written last was a multiply/divide
     // set or wait that left the clock before the deadline, nothing batched.
     bool clock_ahead_ = false;
+    // In the static copy: the exits being written follow a commit that
+    // charged cycles, so the clock has moved past every check noted so far;
+    // the entry checks of a call or a return made there need not ask where
+    // the last check was.
+    bool clock_moved_ = false;
+    // A region copy's way out just charged the path's cycles, when not
+    // none: the exit that follows makes no commit of its own but the clock
+    // has moved all the same.
+    bool region_moved_ = false;
     // Blocks whose static copy is also entered with something batched (label
     // SB_): asked for, and written.
     std::set<uint32_t> open_batch_wanted_, open_batch_written_;
@@ -241,7 +270,10 @@ private:
     // usual one), each once: the return's RT_ block tests for them.
     std::set<uint32_t> self_returns_;
     std::vector<StaticTiming> leave_states_;
-    std::set<std::string> leave_keys_;
+    std::map<std::string, size_t> leave_index_;
+    // Whether the routine, as its variant, calls itself: its leaves in one
+    // of those states then answer which (see PSX_DIRECT_HELD_STATE).
+    bool calls_itself_ = false;
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
@@ -457,6 +489,25 @@ private:
         out_ = std::move(text);
     }
 
+    // The DQ_ blocks' quick tests: the one that skips the last check's pc
+    // where every copy's call moved the clock, and there the quick road.
+    void put_usual_calls() {
+        const auto put = [this](const std::string& mark, const std::string& text) {
+            const size_t at = out_.find(mark);
+            if (at != std::string::npos) out_.replace(at, mark.size(), text);
+        };
+        for (const uint32_t addr : reg_joins_)
+            put(fmt("%s%08X\n", kRegJoin, addr),
+                reg_roads_.count(addr) ? fmt("DRC_%08X:;\n", addr) : std::string());
+        for (const auto& [addr, moved] : usual_call_moved_) {
+            put(fmt("%s%08X", kHeldTest, addr), moved ? "moved" : "quick");
+            auto road = quick_roads_.find(addr);
+            if (road == quick_roads_.end()) continue;
+            put(fmt("%s%08X\n", kQuickRoad, addr), moved ? road->second : std::string());
+            put(fmt("%s%08X\n", kQuickJoin, addr), moved ? fmt("DR_%08X:;\n", addr) : "");
+        }
+    }
+
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
         out_ += s;
@@ -469,11 +520,13 @@ private:
             // the variant is handed it.
             if (!own_variant_) line("const uint64_t token = g_psx_direct_token;");
             line("const uint64_t direct = token & ~PSX_DIRECT_USUAL;");
+            line("const int quick_direct = psx_game_direct_token_quick(direct);");
             line("int entered = 0;");
             line("uint64_t left = 0;");
             if (!own_variant_) line("g_psx_direct_token = 0;");
             line("(void)token;");
             line("(void)direct;");
+            line("(void)quick_direct;");
             line("(void)entered;");
             line("(void)left;");
         }
@@ -1100,6 +1153,7 @@ private:
         line("}", indent);
         const LoopPlan* const lp = lp_;
         lp_ = nullptr;
+        clock_moved_ = cycles != 0;
         static_exit(next, indent);
         lp_ = lp;
     }
@@ -1323,6 +1377,7 @@ private:
         const auto straight = stretch_state();
         region_way_out(cycles, indent);
         gate_passed_ = true;
+        clock_moved_ = cycles != 0;
         static_exit(next, indent);
         gate_passed_ = false;
         *st_ = timing;
@@ -1378,6 +1433,7 @@ private:
         region_way_out(cycles, 1);
         clock_ahead_ = true;
         gate_passed_ = true;
+        region_moved_ = cycles != 0;
         return false;
     }
 
@@ -1802,7 +1858,10 @@ private:
         // Right after a multiply/divide set or wait that left the clock
         // before the deadline, with nothing owed since, there is nothing to
         // commit and no device due.
-        if (!(clock_ahead_ && batch_empty_ && st_->charge() == 0)) {
+        const bool commits = !(clock_ahead_ && batch_empty_ && st_->charge() == 0);
+        clock_moved_ = commits ? st_->charge() != 0 : region_moved_;
+        region_moved_ = false;
+        if (commits) {
             line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
                      batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
                      st_->charge()));
@@ -1866,6 +1925,24 @@ private:
 
     void static_direct_leave(const Insn& in, const std::string& next) {
         write_back(1);
+        if (in.flow() == Flow::CallReg && st_->usual_entry() && clock_moved_) {
+            // The exit check as psx_exit_check makes it; its quiet case
+            // tries the call's quick road, which joins the DC_ block after
+            // the call.
+            line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {");
+            line(fmt("if (PSX_RT_LIKELY(quick_direct && psx_game_direct_call_moved(ctx, %s, "
+                     "direct))) goto DRC_%08X;",
+                     next.c_str(), in.addr),
+                 2);
+            line(fmt("ctx->pc = %s;", next.c_str()), 2);
+            line(fmt("goto DC_%08X;", in.addr), 2);
+            line("}");
+            line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
+            line(fmt("ctx->pc = %s;", next.c_str()));
+            line(fmt("goto DC_%08X;", in.addr));
+            reg_roads_.insert(in.addr);
+            return;
+        }
         if (in.flow() == Flow::CallReg || !st_->usual_entry()) {
             exit_check(next, 1);
             line(fmt("ctx->pc = %s;", next.c_str()));
@@ -1879,6 +1956,8 @@ private:
         line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
         line(fmt("ctx->pc = %s;", next.c_str()));
         line(fmt("goto DC_%08X;", in.addr));
+        if (const auto [it, fresh] = usual_call_moved_.emplace(in.addr, clock_moved_); !fresh)
+            it->second = it->second && clock_moved_;
         if (usual_calls_.insert(in.addr).second) write_usual_direct_block(in);
     }
 
@@ -1886,12 +1965,22 @@ private:
     // it when nothing but the quiet entry check ran in between. Only the
     // loose gate's pass comes here, so the entry check needs only count.
     // The routine's defer level is left by the entry (or here where there
-    // is none), which hands it on to a usual callee.
+    // is none), which hands it on to a usual callee. Which quick test it
+    // makes is known once every copy is written (see put_usual_calls).
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
+        const bool road = variant_callee(in.target) && direct_return(in.addr + 8);
+        if (road) {
+            std::string text;
+            std::swap(text, out_);
+            write_quick_road(in);
+            std::swap(text, out_);
+            quick_roads_[in.addr] = std::move(text);
+            out_ += fmt("%s%08X\n", kQuickRoad, in.addr);
+        }
         line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu) {", in.target));
-        line(fmt("if (PSX_RT_LIKELY(psx_game_direct_held_quick(ctx, 0x%08Xu, %uu, direct))) {",
-                 in.target, direct_->at(in.target)),
+        line(fmt("if (PSX_RT_LIKELY(psx_game_direct_held_%s%08X(ctx, 0x%08Xu, %uu, direct))) {",
+                 kHeldTest, in.addr, in.target, direct_->at(in.target)),
              2);
         line("entered = 2;", 3);
         line("} else {", 2);
@@ -1904,6 +1993,7 @@ private:
         extra_++;
         write_direct_callee(
             in.target, "direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u)", 2);
+        if (road) out_ += fmt("%s%08X\n", kQuickJoin, in.addr);
         write_direct_return(in);
         extra_--;
         line("}", 2);
@@ -1914,6 +2004,39 @@ private:
         write_leave_unusual(1);
     }
 
+    // The DQ_ block's usual case on a road of its own, where every copy's
+    // call moved the clock (else it is dropped): the token's tests made at
+    // the entry, the callee's entry and its held return counted without a
+    // look at the last check (see psx_game_direct_moved_entry), and the
+    // callee's own call, so that what the road knows holds after it. Any
+    // other answer joins the block after its call. No defer level is asked
+    // for: a static copy runs only with one above 0 (each way into one
+    // tests for it or is handed a level that was), and the callee's usual
+    // entry takes this one.
+    void write_quick_road(const Insn& in) {
+        const uint32_t ret = in.addr + 8;
+        line(fmt("if (PSX_RT_LIKELY(quick_direct && (uint32_t)direct != 0x%08Xu && "
+                 "psx_game_direct_moved_entry(ctx, %uu))) {",
+                 in.target, direct_->at(in.target)));
+        write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
+        line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
+                 "(uint32_t)direct != 0x%08Xu && psx_game_direct_moved_entry(ctx, %uu))) {",
+                 ret, ret, direct_->at(ret)),
+             2);
+        if (!uncached(ret)) {
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) {", (ret >> 2) & 1023u, ret), 3);
+            if (opt_.count_instructions)
+                line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
+            load_locals(4);
+            line(fmt("goto S_%08X;", ret), 4);
+            line("}", 3);
+        }
+        line(fmt("goto L_%08X;", ret), 3);
+        line("}", 2);
+        line(fmt("goto DR_%08X;", in.addr), 2);
+        line("}");
+    }
+
     void static_leave(const std::string& next, int indent) {
         write_back(indent);
         if (direct_ != nullptr && st_->usual_entry()) {
@@ -1922,7 +2045,9 @@ private:
             line(fmt("if (PSX_RT_LIKELY(%s)) {", gate().c_str()), indent);
             if (own_variant_) {
                 // ctx->pc is put there by the caller, where it does not go on.
-                line(fmt("return PSX_DIRECT_HELD | %s;", next.c_str()), indent + 1);
+                line(fmt("return PSX_DIRECT_HELD%s | %s;",
+                         clock_moved_ ? "" : " | PSX_DIRECT_HELD_STILL", next.c_str()),
+                     indent + 1);
             } else {
                 line(fmt("ctx->pc = %s;", next.c_str()), indent + 1);
                 line("goto out_usual;", indent + 1);
@@ -1935,8 +2060,26 @@ private:
         }
         if (own_variant_ && st_ != nullptr) {
             uint8_t bytes[40];
-            if (st_->known_bytes(bytes) && leave_keys_.insert(st_->key()).second)
-                leave_states_.push_back(*st_);
+            size_t state = kMostLeaveStates;
+            if (st_->known_bytes(bytes)) {
+                const auto [it, fresh] = leave_index_.emplace(st_->key(), leave_states_.size());
+                if (fresh) leave_states_.push_back(*st_);
+                state = it->second;
+            }
+            if (calls_itself_ && clock_moved_ && state < kMostLeaveStates) {
+                // The exit check as psx_exit_check makes it; its quiet case
+                // keeps the level, and the caller puts ctx->pc. A region
+                // copy's way out has counted its exit already.
+                line(fmt("if (PSX_RT_LIKELY(%s)) {", gate().c_str()), indent);
+                line(fmt("return PSX_DIRECT_HELD | PSX_DIRECT_HELD_STATE(%zuu) | %s;", state + 1,
+                         next.c_str()),
+                     indent + 1);
+                line("}", indent);
+                line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()), indent);
+                line(fmt("ctx->pc = %s;", next.c_str()), indent);
+                line("goto out;", indent);
+                return;
+            }
         }
         exit_check(next, indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
@@ -2304,6 +2447,8 @@ private:
         line("psx_cyc_bb_defer_end();");
         if (reg) {
             line("if (psx_game_direct_call_inline(ctx, target, direct)) {");
+            out_ += fmt("%s%08X\n", kRegJoin, in.addr);
+            reg_joins_.insert(in.addr);
         } else {
             line(
                 fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
@@ -2328,6 +2473,13 @@ private:
         const bool goes_on = in.flow() != Flow::Jump && direct_return(ret);
         if (!reg && variant_callee(in.target)) {
             if (goes_on) write_held_return(ret);
+            if (goes_on && self_return(in))
+                // Its leave named one of its own states (see write_self_returns).
+                line(fmt("if (PSX_RT_LIKELY((left >> PSX_DIRECT_HELD_STATE_SHIFT) != 0 && "
+                         "(uint32_t)left == 0x%08Xu && (uint32_t)direct != 0x%08Xu && "
+                         "psx_game_direct_return_quick(ctx, 0x%08Xu, %uu, direct))) goto RK_%08X;",
+                         ret, ret, ret, direct_->at(ret), ret),
+                     2);
             // Anything else puts ctx->pc where the callee left and leaves
             // the level it kept.
             line("if (left != 0) {", 2);
@@ -2341,7 +2493,7 @@ private:
                  2);
             if (!reg && variant_callee(in.target))
                 line(fmt("(entered = psx_game_direct_enter_usual_from(ctx, 0x%08Xu, %uu, direct, "
-                         "left != 0)) != 0)) {",
+                         "psx_direct_left_usual(left))) != 0)) {",
                          ret, direct_->at(ret)),
                      3);
             else
@@ -2361,7 +2513,7 @@ private:
                 line(fmt("goto S_%08X;", ret), 4);
                 line("}", 3);
             }
-            if (!reg && own_variant_ && in.target == r_.entries[0] && !uncached(ret)) {
+            if (!reg && self_return(in)) {
                 // The callee is this routine: it left in one of the states
                 // its own leaves know, or another.
                 self_returns_.insert(ret);
@@ -2373,6 +2525,13 @@ private:
         }
     }
 
+    // A direct call of this routine's variant to itself whose return has an
+    // RT_ block.
+    bool self_return(const Insn& in) const {
+        return in.flow() != Flow::CallReg && own_variant_ && in.target == r_.entries[0] &&
+               !uncached(in.addr + 8);
+    }
+
     // The RT_ blocks of the returns from calls to this routine itself: where
     // the runtime holds a state one of its static leaves left in, the copy
     // of the block at the return address that starts from that state runs,
@@ -2380,8 +2539,7 @@ private:
     template <typename Drain>
     void write_self_returns(const Drain& drain) {
         if (self_returns_.empty()) return;
-        constexpr size_t kMostStates = 4;
-        if (leave_states_.size() > kMostStates) leave_states_.resize(kMostStates);
+        if (leave_states_.size() > kMostLeaveStates) leave_states_.resize(kMostLeaveStates);
         std::vector<std::pair<uint32_t, std::vector<std::pair<size_t, size_t>>>> tests;
         for (uint32_t ret : self_returns_) {
             tests.push_back({ret, {}});
@@ -2398,6 +2556,25 @@ private:
         }
         drain();
         for (const auto& [ret, states] : tests) {
+            // The leave named its state and nothing ran since but the
+            // return's entry check: the runtime holds that state, nothing
+            // batched, the plain regime and the level, so the cache test
+            // alone stands for psx_rt_static_entry_known.
+            out_ += fmt("RK_%08X:;\n", ret);
+            line(fmt("if (PSX_RT_LIKELY(g_psx_icache_tv[%uu] == 0x%08Xu)) {", (ret >> 2) & 1023u,
+                     ret));
+            line("switch (left >> PSX_DIRECT_HELD_STATE_SHIFT) {", 2);
+            for (const auto& [state, copy] : states) {
+                line(fmt("case %zuu:", state + 1), 2);
+                if (opt_.count_instructions)
+                    line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 3);
+                load_locals(3);
+                line(fmt("goto %s;", followed_label(copy).c_str()), 3);
+            }
+            line("default: break;", 2);
+            line("}", 2);
+            line("}");
+            line(fmt("goto RT_%08X;", ret));
             out_ += fmt("RT_%08X:;\n", ret);
             line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", ret));
             if (opt_.count_instructions)
@@ -2486,7 +2663,7 @@ private:
             fmt("    const uint64_t left = %s(ctx, token);\n", direct_name(opt_, entry).c_str());
         out_ += "    if (left != 0) {\n        ctx->pc = (uint32_t)left;\n";
         out_ += "        psx_rt_static_defer_end();\n    }\n";
-        out_ += "    g_psx_direct_left_usual = left != 0;\n}\n\n";
+        out_ += "    g_psx_direct_left_usual = psx_direct_left_usual(left);\n}\n\n";
     }
 
     // Where the static copy of a block joins the exact one: after the delay

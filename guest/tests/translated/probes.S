@@ -284,3 +284,34 @@ region_probe:                       # a1 rounds of a short loop (a1 > 0), then b
         addu    $v0, $v0, $t4       # 0x1470: a line start
 region_table:
         .word   2b, 5b, 6b
+
+        .org    0x1600
+self_call_probe:                    # v0 = a0 + 1 (a0 is 0 or 1), calling itself once for 1;
+        beq     $a0, $zero, 1f      # every leave loads the word at a1, its credit still open
+        addiu   $v0, $zero, 1
+        move    $t8, $ra
+        jal     self_call_probe
+        addiu   $a0, $a0, -1
+        addiu   $v0, $v0, 1         # 0x1614: the call's resume point
+        move    $ra, $t8
+1:      lw      $t9, 0($a1)
+        jr      $ra
+        nop
+
+        .org    0x1680
+self_call_caller:                   # v0 = 1 + the self-call probe's
+        move    $t7, $ra
+        jal     self_call_probe
+        nop
+        addiu   $v0, $v0, 1         # 0x168C: the call's resume point
+        jr      $t7
+        nop
+
+        .org    0x1700
+reg_call_probe:                     # v0 = 5 after a call through a0
+        move    $t7, $ra
+        jalr    $a0
+        addiu   $v0, $zero, 0
+        addiu   $v0, $v0, 5         # 0x170C: the call's resume point
+        jr      $t7
+        nop

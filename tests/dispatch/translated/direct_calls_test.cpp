@@ -21,7 +21,13 @@ namespace {
 constexpr uint32_t kResumeProbe = 0x80010100u, kResumeLabel = 0x8001010Cu, kHelper = 0x80010300u;
 constexpr uint32_t kUntouched = 0xDEADBEEFu;
 
-enum Reg : uint32_t { V0 = 2, V1 = 3, RA = 31 };
+enum Reg : uint32_t { V0 = 2, V1 = 3, A0 = 4, A1 = 5, RA = 31 };
+
+// Every exit and entry asks the runtime's check, as with a line pending.
+void attend_everywhere() {
+    g_psx_render_pass_active = 1;
+    psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
+}
 
 // What a run leaves that a direct call could get wrong.
 struct Outcome {
@@ -74,6 +80,12 @@ protected:
         for (uint32_t a = 0x80010000u; a < 0x80010400u; a += 4)
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
     }
+    // The same for the probes past the first lines.
+    void usual_state_all() {
+        usual_state();
+        for (uint32_t a = 0x80011600u; a < 0x80011780u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
+    }
     void usual_state_end() {
         g_psx_load_delay = -1;
         for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
@@ -82,6 +94,17 @@ protected:
     // checks count as they do between direct calls.
     uint32_t dispatch_all(bool loop) {
         uint32_t pc = kResumeProbe;
+        while (pc != kHarnessReturn && (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
+                                             : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
+            m.dispatches++;
+            pc = m.ctx.pc;
+        }
+        return pc;
+    }
+    // The same from `pc`, with a0 and a1 as given.
+    uint32_t dispatch_from(uint32_t pc, bool loop, uint32_t a0, uint32_t a1) {
+        m.ctx.gpr[A0] = a0;
+        m.ctx.gpr[A1] = a1;
         while (pc != kHarnessReturn && (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
                                              : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
             m.dispatches++;
@@ -231,6 +254,183 @@ TEST_F(DirectCallsTest, TheMaintenanceExitFallsWhereTheLoopMeetsIt) {
         on_entries += plain.entry_checks != 0 ? 1u : 0u;
     }
     EXPECT_GE(on_entries, 3u);
+}
+
+// Where the call's exit commit, or the callee's leave's, has just moved the
+// clock, no check can have run at this cycle: the quick tests of the call's
+// entry and of the return's then skip the last check's pc, and the call's
+// own road (its token tested at the routine's entry) asks no defer level,
+// which every static copy holds. Wherever they pass, the full roads answer
+// the same with the same effects; wherever they do not, they changed
+// nothing and the full road is taken.
+TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
+    const uint64_t token = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | kHarnessReturn;
+    struct Seen {
+        uint64_t quiet;
+        uint32_t countdown, pc;
+        int32_t defer;
+        uint64_t entry_checks;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [&] {
+        return Seen{psx_quiet_exits(), g_psx_exit_countdown, m.ctx.pc, g_psx_cyc_bb_defer,
+                    fake().dispatch_entry_checks};
+    };
+    enum Road { kCall, kCallRoad, kReturn, kRoads };
+    const char* const road_names[kRoads] = {"the call", "the call's road", "the return"};
+    const auto quick_test = [&](Road road, uint32_t address, uint32_t index, uint64_t t) {
+        switch (road) {
+            case kCall:
+                return psx_game_direct_held_moved(&m.ctx, address, index, t) != 0;
+            case kCallRoad:
+                return psx_game_direct_token_quick(t) && psx_game_direct_moved_entry(&m.ctx, index);
+            default:
+                return psx_game_direct_return_quick(&m.ctx, address, index, t) != 0;
+        }
+    };
+    struct Case {
+        const char* what;
+        void (*arrange)(uint32_t address);
+        uint64_t token_bits;  // added to the loop's token
+        // Per road, whether the quick test passes; kNever where the road
+        // never meets the state (a static copy runs with a level above 0).
+        int quick[kRoads];
+    };
+    constexpr int kNever = -1;
+    const Case cases[] = {
+        {"the usual case", nullptr, 0, {1, 1, 1}},
+        {"the last check at the address, before the clock moved",
+         [](uint32_t a) { g_psx_last_check_pc = a; }, 0, {1, 1, 1}},
+        {"the maintenance exit next",
+         [](uint32_t) { psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK); }, 0, {0, 0, 0}},
+        {"a check asked for",
+         [](uint32_t) {
+             g_psx_render_pass_active = 1;
+             psx_exit_attention_store(PSX_ATTEND_RENDER_PASS);
+         },
+         0,
+         {0, 0, 0}},
+        {"the code changed", [](uint32_t) { g_code_watch_stamp++; }, 0, {0, 0, 0}},
+        {"a BIOS loop's token", nullptr, PSX_DIRECT_BIOS_LOOP, {0, 0, 0}},
+        {"no level left in the token", nullptr, 0 - token + kHarnessReturn, {1, 0, 1}},
+        {"no defer level", [](uint32_t) { g_psx_cyc_bb_defer = 0; }, 0, {0, kNever, kNever}},
+    };
+    for (Road road : {kCall, kCallRoad, kReturn}) {
+        const uint32_t address = road == kReturn ? kResumeLabel : kHelper;
+        const uint32_t index = uint32_t(psx_game_dispatch_lookup(address) - k_psx_game_dispatch);
+        for (const Case& c : cases) {
+            const int expected = c.quick[road];
+            if (expected == kNever) continue;
+            SCOPED_TRACE(std::string(c.what) + ", " + road_names[road]);
+            const uint64_t t = token + c.token_bits;
+            const auto arrange = [&] {
+                SetUp();
+                psx_exit_attention_store(0);
+                translator_fake::arrive(kResumeProbe);  // the last check, then a commit
+                psx_cycle_count += 2;
+                g_psx_cyc_bb_defer = 1;
+                m.ctx.pc = 0;
+                if (c.arrange != nullptr) c.arrange(address);
+            };
+            arrange();
+            const Seen before = seen();
+            const bool quick = quick_test(road, address, index, t);
+            EXPECT_EQ(quick, expected != 0);
+            if (!quick) {
+                EXPECT_TRUE(seen() == before);
+                TearDown();
+                continue;
+            }
+            const Seen after_quick = seen();
+            EXPECT_EQ(after_quick.quiet, before.quiet + 1);
+            TearDown();
+            arrange();
+            m.ctx.pc = address;
+            if (road != kReturn) {
+                EXPECT_EQ(psx_game_direct_enter_held(&m.ctx, address, index, t), 2);
+            } else {
+                psx_rt_static_defer_end();
+                EXPECT_EQ(psx_game_direct_enter_usual_from(&m.ctx, address, index, t, 1u), 2);
+                g_psx_cyc_bb_defer++;
+            }
+            EXPECT_TRUE(seen() == after_quick);
+            TearDown();
+        }
+    }
+}
+
+// A routine that calls itself leaves in a known state other than the usual
+// one (its last load still owes its credit) and says which: its own return
+// goes on in the copy that starts from that state where the line there is
+// cached, and its caller elsewhere takes the answer as a leave in another
+// state. Each as the loop's run.
+TEST_F(DirectCallsTest, ACallToItselfGoesOnInTheStateItsLeaveNamed) {
+    constexpr uint32_t kCaller = 0x80011680u, kSelfResume = 0x80011614u;
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        bool one_dispatch;
+    };
+    const Case cases[] = {
+        {"the checks quiet", nullptr, true},
+        {"the return's line cold",
+         [] { g_psx_icache_tv[(kSelfResume >> 2) & 1023u] = 0; }, true},
+        {"every check asked for", attend_everywhere, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome plain{}, direct{};
+        for (bool loop : {false, true}) {
+            SetUp();
+            usual_state_all();
+            if (c.arrange != nullptr) c.arrange();
+            const uint32_t pc = dispatch_from(kCaller, loop, 1, 0x80011F00u);
+            (loop ? direct : plain) = outcome(pc);
+            EXPECT_EQ(pc, kHarnessReturn);
+            EXPECT_EQ(m.ctx.gpr[V0], 3u);
+            if (loop && c.one_dispatch) EXPECT_EQ(m.dispatches, 1u);
+            usual_state_end();
+            TearDown();
+        }
+        expect_same(direct, plain);
+    }
+}
+
+// A call through a register from a static copy in the usual state enters a
+// routine's own entry with the caller's level and that state, and goes on
+// at the return address; a resume label, or any check asked for, takes the
+// long way. Each as the loop's run.
+TEST_F(DirectCallsTest, ACallThroughARegisterFromAStaticCopyRunsAsTheLoop) {
+    constexpr uint32_t kRegCall = 0x80011700u;
+    struct Case {
+        const char* what;
+        uint32_t target;
+        bool attention;
+        uint32_t v0, v1, direct_dispatches;
+    };
+    const Case cases[] = {
+        {"a routine's entry", kHelper, false, 5, 9, 1},
+        {"a resume label", kResumeLabel, false, 5, kUntouched, 1},
+        {"a routine's entry, every check asked for", kHelper, true, 5, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome plain{}, direct{};
+        for (bool loop : {false, true}) {
+            SetUp();
+            usual_state_all();
+            if (c.attention) attend_everywhere();
+            const uint32_t pc = dispatch_from(kRegCall, loop, c.target, 0);
+            (loop ? direct : plain) = outcome(pc);
+            EXPECT_EQ(pc, kHarnessReturn);
+            EXPECT_EQ(m.ctx.gpr[V0], c.v0);
+            EXPECT_EQ(m.ctx.gpr[V1], c.v1);
+            if (loop) EXPECT_EQ(m.dispatches, c.direct_dispatches);
+            usual_state_end();
+            TearDown();
+        }
+        expect_same(direct, plain);
+    }
 }
 
 // Where the loop would do anything else than call the callee or go on at
