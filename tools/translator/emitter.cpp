@@ -125,10 +125,10 @@ public:
         write_self_returns(drain);
         put_locals(locals_at);
         for (const LoopPlan& l : loops_) {
-            const auto most = loop_most_[l.head];
-            loop_bounds_fill(out_, l.head, most.first, std::max(most.second, 1u));
+            loop_bounds_fill(out_, l.head, loop_most_[l.head]);
         }
         if (md_lat_used_) out_.insert(locals_at, "    uint32_t md_lat = 0;\n");
+        if (!loop_written_.empty()) out_.insert(locals_at, loop_locals_decl());
         if (own_variant_) {
             write_variant_tail(attr);
         } else if (direct_ != nullptr) {
@@ -233,7 +233,7 @@ private:
     std::vector<LoopPlan> loops_;
     using LoopEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
     std::set<LoopEntry> loop_wanted_, loop_written_;
-    std::map<uint32_t, std::pair<uint32_t, uint32_t>> loop_most_;
+    std::map<uint32_t, LoopBounds> loop_most_;
     // In a loop copy: its loop and the exits and instructions it owes; null
     // once they are settled (the copy then goes on as a usual one).
     const LoopPlan* lp_ = nullptr;
@@ -810,7 +810,8 @@ private:
         had_store_ = false;
         stores_owed_ = 0;
         store_pc_owed_ = false;
-        store_known_ = 0;
+        // A loop copy's entry tested its stores' callbacks and watchers.
+        store_known_ = lp_ != nullptr && (lp_->touches & ~1u) != 0 ? 1u | (lp_->touches & ~1u) : 0u;
         md_ = md != nullptr ? *md : Muldiv{};
         clock_ahead_ = false;
         if (md != nullptr || open_stores) {
@@ -944,8 +945,17 @@ private:
             if (l.holds(block)) lp_ = &l;
         lp_exits_ = exits;
         lp_instrs_ = instrs;
-        write_static_block(block, true, true, nullptr, cycles, nullptr,
-                           loop_label(block, cycles, exits, instrs));
+        std::string label = loop_label(block, cycles, exits, instrs);
+        if (block == lp_->head) {
+            // Entered from outside: the locals are loaded; the edge back
+            // goes on past them.
+            out_ += label + ":;\n";
+            begin_stretch(label);
+            out_ += loop_locals_load(pad(1), block);
+            label = loop_again_label(block);
+            chained_to(label);
+        }
+        write_static_block(block, true, true, nullptr, cycles, nullptr, label);
         lp_ = nullptr;
     }
 
@@ -958,11 +968,7 @@ private:
         lp_ = nullptr;
     }
 
-    void loop_note(uint32_t cycles, uint32_t exits) {
-        auto& m = loop_most_[lp_->head];
-        m.first = std::max(m.first, cycles);
-        m.second = std::max(m.second, exits);
-    }
+    void loop_note(uint32_t cycles, uint32_t exits) { loop_most_[lp_->head].note(cycles, exits); }
 
     // The loop copy of `next` (not the head) to go on into, asked for, or
     // empty.
@@ -1030,18 +1036,17 @@ private:
         const uint32_t exits = lp_exits_ + 1;
         const uint32_t instrs =
             lp_instrs_ + (opt_.count_instructions && r_.has_label(next) ? block_length(next) : 0u);
-        if (next == lp_->head && exits <= kMaxLoopExits && cycles <= kMaxLoopCycles) {
-            loop_note(cycles, exits);
-            if (cycles != 0) line(fmt("psx_cycle_count += %uu;", cycles), indent);
-            out_ += loop_settle(pad(indent), exits, instrs);
-            // The body's lines are still the ones found in the cache.
-            const std::string again = loop_label(next, 0, 0, 0), usual = fmt("S_%08X", next);
-            line(fmt("if (PSX_RT_LIKELY(%s)) goto %s;", loop_entry_test(*lp_, false).c_str(),
-                     again.c_str()),
-                 indent);
-            chained_to(again);
+        // An edge back that spends more exits than cycles would leave the
+        // budget no shift (see loop_locals_load): it leaves the copies.
+        if (next == lp_->head && exits <= kMaxLoopExits && cycles <= kMaxLoopCycles &&
+            exits <= cycles) {
+            loop_most_[lp_->head].note_back(cycles, exits);
+            // The body's lines are still the ones found in the cache, and
+            // the regime its loads and stores found at the entry holds.
+            const std::string usual = fmt("S_%08X", next);
+            out_ += loop_back(pad(indent), next, cycles, exits, instrs, usual);
+            chained_to(loop_again_label(next));
             chained_to(usual);
-            line("goto " + usual + ";", indent);
             return;
         }
         if (const std::string label = loop_entry(next, cycles, exits, instrs); !label.empty()) {
@@ -1155,9 +1160,10 @@ private:
                 // Any other load than RAM by the fast path hands over untouched;
                 // the same test turns away a misaligned address, which traps.
                 const uint32_t align = in.rs == 0 ? 0u : in.op == Op::LW ? 3u : 1u;
-                line(
-                    fmt("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow_aligned(addr, %uu))) {", align),
-                    2);
+                // A loop copy's entry found the runtime watching no loads.
+                line(fmt("if (PSX_RT_UNLIKELY(psx_rt_%sload_needs_slow_aligned(addr, %uu))) {",
+                         lp_ != nullptr ? "loop_" : "", align),
+                     2);
                 sync_copy(3);
                 if (align != 0) unaligned_trap(in, align, 3);
                 line("goto " + exact + ";", 3);
@@ -1692,7 +1698,7 @@ private:
             if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
             if (const LoopPlan* l = loop_at(next); l != nullptr && batch_empty_ && lp_ == nullptr) {
                 const std::string lp = loop_label(next, 0, 0, 0);
-                line(fmt("if (%s) goto %s;", loop_entry_test(*l, true).c_str(), lp.c_str()),
+                line(fmt("if (%s) goto %s;", loop_entry_test(*l).c_str(), lp.c_str()),
                      indent);
                 chained_to(lp);
             }
