@@ -116,13 +116,13 @@ std::string loop_locals_load(const std::string& indent, uint32_t head) {
                loop_bound(head, 'S').c_str());
 }
 
-std::string loop_back(const std::string& indent, uint32_t head, uint32_t cycles, uint32_t exits,
-                      uint32_t instrs, const std::string& usual) {
+std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,
+                      uint32_t exits, uint32_t instrs, const std::string& usual) {
     std::string s;
     if (cycles != 0) s += indent + fmt("lp_room -= %u;\n", cycles);
     if (exits != 0) s += indent + fmt("g_psx_exit_countdown -= %uu;\n", exits);
     if (instrs != 0) s += indent + fmt("g_psx_translated_instructions += %uu;\n", instrs);
-    s += indent + fmt("if (PSX_RT_LIKELY(lp_room > 0)) goto %s;\n", loop_again_label(head).c_str());
+    s += indent + fmt("if (PSX_RT_LIKELY(lp_room > 0)) goto %s;\n", again.c_str());
     s += loop_settle(indent, 0, 0);
     s += indent + "goto " + usual + ";\n";
     return s;

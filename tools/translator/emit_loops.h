@@ -76,10 +76,10 @@ std::string loop_locals_decl();
 std::string loop_locals_load(const std::string& indent, uint32_t head);
 
 // The edge back to the head, the path owing that many cycles, exits and
-// instructions: it tries the next iteration on the locals alone; else it
-// settles them and goes on at `usual`.
-std::string loop_back(const std::string& indent, uint32_t head, uint32_t cycles, uint32_t exits,
-                      uint32_t instrs, const std::string& usual);
+// instructions: it tries the next iteration on the locals alone, at
+// `again`; else it settles them and goes on at `usual`.
+std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,
+                      uint32_t exits, uint32_t instrs, const std::string& usual);
 
 // Statements that put the cycles spent and what an iteration owes so far
 // (exits and instructions; its cycles ride in the timing's charge) where

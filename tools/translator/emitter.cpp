@@ -72,7 +72,7 @@ public:
         if (!opt_.library && !opt_.leader_calls) {
             loops_ = find_loops(image_, r_, [this](const Insn& in) { return loop_fits(in); });
             std::erase_if(loops_, [this](const LoopPlan& l) { return uncached(l.head); });
-            for (const LoopPlan& l : loops_) loop_wanted_.insert({l.head, 0u, 0u, 0u});
+            for (const LoopPlan& l : loops_) loop_wanted_.insert({l.head, 0u, 0u, 0u, ""});
         }
         write_entry(alias);
         for (uint32_t l : r_.leaders) {
@@ -231,8 +231,12 @@ private:
     // for and written (block, cycles, exits and instructions owed), and per
     // head the most cycles and exits an iteration owes at one of its exits.
     std::vector<LoopPlan> loops_;
-    using LoopEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    // The entry's timing state: empty for the usual one, else the bytes
+    // the runtime holds (StaticTiming::known_bytes), numbered in
+    // loop_states_ for the labels.
+    using LoopEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
     std::set<LoopEntry> loop_wanted_, loop_written_;
+    std::map<std::string, size_t> loop_states_;
     std::map<uint32_t, LoopBounds> loop_most_;
     // In a loop copy: its loop and the exits and instructions it owes; null
     // once they are settled (the copy then goes on as a usual one).
@@ -939,13 +943,42 @@ private:
         return nullptr;
     }
 
+    std::string loop_entry_label(const LoopEntry& e) {
+        const auto& [block, cycles, exits, instrs, state] = e;
+        std::string label = loop_label(block, cycles, exits, instrs);
+        if (state.empty()) return label;
+        const auto it = loop_states_.emplace(state, loop_states_.size()).first;
+        return label + fmt("_K%zu", it->second);
+    }
+
+    // The state the runtime holds once the copy's is put in place, when
+    // every field of it is known; else empty.
+    std::string loop_state() const {
+        StaticTiming t = *st_;
+        t.drop_charge();
+        (void)t.sync("");
+        uint8_t bytes[40];
+        if (!t.known_bytes(bytes)) return "";
+        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+
     void write_loop_block(const LoopEntry& e) {
-        const auto [block, cycles, exits, instrs] = e;
+        const auto& [block, cycles, exits, instrs, state] = e;
         for (const LoopPlan& l : loops_)
             if (l.holds(block)) lp_ = &l;
         lp_exits_ = exits;
         lp_instrs_ = instrs;
-        std::string label = loop_label(block, cycles, exits, instrs);
+        std::string label = loop_entry_label(e);
+        if (!state.empty()) {
+            // Entered where the runtime holds a known state: the copy
+            // follows it, and puts only what differs.
+            uint8_t bytes[40];
+            std::memcpy(bytes, state.data(), sizeof bytes);
+            const StaticTiming known(bytes);
+            write_static_block(block, true, true, nullptr, cycles, &known, label);
+            lp_ = nullptr;
+            return;
+        }
         if (block == lp_->head) {
             // Entered from outside: the locals are loaded; the edge back
             // goes on past them.
@@ -972,18 +1005,20 @@ private:
 
     // The loop copy of `next` (not the head) to go on into, asked for, or
     // empty.
-    std::string loop_entry(uint32_t next, uint32_t cycles, uint32_t exits, uint32_t instrs) {
-        if (!lp_->holds(next) || !r_.has_label(next) || next == lp_->head ||
+    // (The head only in a known state, from an edge back.)
+    std::string loop_entry(uint32_t next, uint32_t cycles, uint32_t exits, uint32_t instrs,
+                           const std::string& state) {
+        if (!lp_->holds(next) || !r_.has_label(next) || (next == lp_->head && state.empty()) ||
             exits > kMaxLoopExits || cycles > kMaxLoopCycles)
             return "";
-        const LoopEntry e{next, cycles, exits, instrs};
+        const LoopEntry e{next, cycles, exits, instrs, state};
         if (!loop_written_.count(e) && !loop_wanted_.count(e)) {
             // Bounds the copies a routine may ask for.
             if (loop_written_.size() + loop_wanted_.size() >= kMaxLoopCopies) return "";
             loop_wanted_.insert(e);
         }
         loop_note(cycles, exits);
-        return loop_label(next, cycles, exits, instrs);
+        return loop_entry_label(e);
     }
 
     // The loop copy's run on into the next block: its cycles ride on.
@@ -992,7 +1027,7 @@ private:
         const uint32_t instrs = lp_instrs_ + (opt_.count_instructions ? block_length(next) : 0u);
         st_->drop_charge();
         const std::string label = st_->usual_entry() && batch_empty_
-                                      ? loop_entry(next, cycles, lp_exits_, instrs)
+                                      ? loop_entry(next, cycles, lp_exits_, instrs, loop_state())
                                       : std::string();
         if (label.empty()) {
             st_->owe(cycles);
@@ -1044,12 +1079,15 @@ private:
             // The body's lines are still the ones found in the cache, and
             // the regime its loads and stores found at the entry holds.
             const std::string usual = fmt("S_%08X", next);
-            out_ += loop_back(pad(indent), next, cycles, exits, instrs, usual);
-            chained_to(loop_again_label(next));
+            const std::string state = loop_state(), known = loop_entry(next, 0, 0, 0, state);
+            const std::string again = known.empty() ? loop_again_label(next) : known;
+            out_ += loop_back(pad(indent), again, cycles, exits, instrs, usual);
+            chained_to(again);
             chained_to(usual);
             return;
         }
-        if (const std::string label = loop_entry(next, cycles, exits, instrs); !label.empty()) {
+        if (const std::string label = loop_entry(next, cycles, exits, instrs, loop_state());
+            !label.empty()) {
             chained_to(label);
             line("goto " + label + ";", indent);
             return;
