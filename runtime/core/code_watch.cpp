@@ -376,6 +376,11 @@ void code_watch_hold_line(uint32_t offset) {
 
 void code_watch_clear_exec_page(uint32_t page) { clear_exec_records(page); }
 
+int code_watch_exec_records_are(const uint32_t* exec_page_bitmap, const uint32_t* exec_pc_bitmap) {
+    return dispatch.exec_page_bitmap == exec_page_bitmap &&
+           dispatch.exec_pc_bitmap == exec_pc_bitmap;
+}
+
 void code_watch_mark_exec_page(uint32_t page) {
     if (page < PSX_DIRTY_PAGES) mark_run_lines(page, true);
 }

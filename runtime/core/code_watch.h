@@ -78,6 +78,9 @@ static inline void code_watch_note_native_depth(void) {
 
 /* Fields left NULL keep the defaults. */
 void code_watch_attach_dispatch(const CodeWatchDispatch* dispatch);
+/* Whether these are the executed-page and executed-word bitmaps attached,
+ * the ones a store clears. */
+int code_watch_exec_records_are(const uint32_t* exec_page_bitmap, const uint32_t* exec_pc_bitmap);
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* loader);
 
 /* The store-side rules for one CPU store to RAM at its masked offset. */

@@ -288,6 +288,10 @@ struct ChainBounds {
     uint64_t count_limit;
 };
 
+// The bounds the proofs of the current chain epoch were made under (1: no
+// page's address, so that the first chain starts an epoch).
+ChainBounds s_proof_bounds{1u, 1u, 0u, 0u, false, 0u};
+
 // The block a chain goes on to by the transfer `cur` left, as the run loop
 // would when nothing asks for more than a quiet exit, or null where the
 // chain ends. quiet: nothing run since the switches were last tested could
@@ -382,6 +386,9 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
     const interp::BlockCarry* c = interp::block_carry(*next, uint32_t(carry));
     if (c == nullptr || !interp::block_room(c->total)) return {nullptr, cur};
     const uint64_t count = chain_transfer(cur);
+    // A quick block checked whole under the current key compares nothing.
+    if (next->quick && next->checked == interp::g_block_check_key)
+        return {next, interp::run_quick<kTags, kCover, true>(ctx, *next, ln, count, c)};
     return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
 }
 
@@ -638,10 +645,8 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
                                                             const interp::Line& line, uint32_t& end,
                                                             Run& run) {
     interp::Block* b = block;
-    // Whatever ran before the chain may have changed RAM or the tags, and
-    // its bounds are new.
+    // Whatever ran before the chain may have changed RAM or the tags.
     interp::g_block_check_key++;
-    interp::g_chain_epoch++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
     interp::BlockOutcome out = run_block_apart<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
@@ -657,6 +662,13 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
                          run.dirty_gen,
                          run.native_possible,
                          run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard)};
+    // A proof holds for the page, stop and cut it was made under: bounds of
+    // their own start a new epoch.
+    if (cb.on_page != s_proof_bounds.on_page || cb.stop_at != s_proof_bounds.stop_at ||
+        cb.cut_at != s_proof_bounds.cut_at) {
+        interp::g_chain_epoch++;
+        s_proof_bounds = cb;
+    }
     bool moved = false;
     // The last block run had no barrier and made no call: nothing it ran
     // can have changed the switches, the code generation or the

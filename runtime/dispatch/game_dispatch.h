@@ -167,8 +167,11 @@ static inline int psx_game_entry_counts_quiet(uint32_t address) {
            !psx_interrupts_checked_at_current_cycle(address);
 }
 
-/* True when nothing ran but the count of a quiet exit. */
-static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
+/* True when nothing ran but the count of a quiet exit. In line wherever it
+ * is written: a routine's direct returns make it, and out of line the call
+ * costs more than its usual case. */
+static inline __attribute__((always_inline)) int psx_game_entry_check(CPUState* ctx,
+                                                                       uint32_t address) {
     /* Nothing open and nothing in the attention word or the software lines,
      * tested at once: the block exits' loose test, with which the full test
      * can only agree. */

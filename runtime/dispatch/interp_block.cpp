@@ -213,11 +213,14 @@ constexpr bool plain_special(uint32_t fn) {
 }
 
 // The row from `in` on: its handler in line, then the next record's row by
-// a jump (the tail call), so that a row costs its callers one call.
-template <BlockHandler kRun>
+// a jump (the tail call), so that a row costs its callers one call. kStep 2
+// passes over the next record, one with no effect at all; kLast: the record
+// there is the transfer, where the row ends.
+template <BlockHandler kRun, int kStep = 1, bool kLast = false>
 const BlockInsn* block_row(CPUState* ctx, const BlockInsn& in) {
     if (__builtin_expect(kRun(ctx, in) != 0, 0)) return &in;
-    const BlockInsn& next = (&in)[1];
+    const BlockInsn& next = (&in)[kStep];
+    if (kLast) return &next;
     return next.row(ctx, next);
 }
 // The transfer's: the row ends there.
@@ -233,20 +236,35 @@ constexpr auto special_table(std::index_sequence<kI...>) {
     return std::array<BlockHandler, sizeof...(kI)>{
         (plain_special(kI) ? &block_special<uint32_t(kI)> : nullptr)...};
 }
-template <size_t... kI>
+template <int kStep, bool kLast, size_t... kI>
 constexpr auto primary_rows(std::index_sequence<kI...>) {
     return std::array<BlockRow, sizeof...(kI)>{
-        (plain_primary(kI) ? &block_row<&block_primary<uint32_t(kI)>> : nullptr)...};
+        (plain_primary(kI) ? &block_row<&block_primary<uint32_t(kI)>, kStep, kLast> : nullptr)...};
 }
-template <size_t... kI>
+template <int kStep, bool kLast, size_t... kI>
 constexpr auto special_rows(std::index_sequence<kI...>) {
     return std::array<BlockRow, sizeof...(kI)>{
-        (plain_special(kI) ? &block_row<&block_special<uint32_t(kI)>> : nullptr)...};
+        (plain_special(kI) ? &block_row<&block_special<uint32_t(kI)>, kStep, kLast> : nullptr)...};
 }
 constexpr auto kPrimary = primary_table(std::make_index_sequence<64>());
 constexpr auto kSpecial = special_table(std::make_index_sequence<64>());
-constexpr auto kPrimaryRow = primary_rows(std::make_index_sequence<64>());
-constexpr auto kSpecialRow = special_rows(std::make_index_sequence<64>());
+// How a record's row goes on: the step less 1, and 2 where the record there
+// is the transfer.
+enum : int { kRowNext = 0, kRowPast = 1, kRowLast = 2, kRowPastLast = 3 };
+// Indexed by how the row goes on, then by the opcode or function.
+constexpr std::array<std::array<BlockRow, 64>, 4> kPrimaryRow = {
+    primary_rows<1, false>(std::make_index_sequence<64>()),
+    primary_rows<2, false>(std::make_index_sequence<64>()),
+    primary_rows<1, true>(std::make_index_sequence<64>()),
+    primary_rows<2, true>(std::make_index_sequence<64>())};
+constexpr std::array<std::array<BlockRow, 64>, 4> kSpecialRow = {
+    special_rows<1, false>(std::make_index_sequence<64>()),
+    special_rows<2, false>(std::make_index_sequence<64>()),
+    special_rows<1, true>(std::make_index_sequence<64>()),
+    special_rows<2, true>(std::make_index_sequence<64>())};
+template <BlockHandler kRun>
+constexpr std::array<BlockRow, 4> kRowsOf = {&block_row<kRun, 1, false>, &block_row<kRun, 2, false>,
+                                             &block_row<kRun, 1, true>, &block_row<kRun, 2, true>};
 
 // Barriers: instructions whose own handler needs the exact clock or may
 // reach devices (stores, multiply/divide and their HI/LO reads).
@@ -285,8 +303,9 @@ BlockInsn record_of(uint32_t w, uint8_t kind) {
                      nullptr};
 }
 
-// Fills the block's record for w; false when a block cannot hold it.
-bool describe(uint32_t w, BlockInsn& in) {
+// Fills the block's record for w; false when a block cannot hold it. on:
+// how its row goes on (kRowNext and the rest).
+bool describe(uint32_t w, BlockInsn& in, int on = kRowNext) {
     in = record_of(w, kBlockPlain);
     const uint32_t op = op_of(w);
     if (barrier(w)) {
@@ -298,7 +317,7 @@ bool describe(uint32_t w, BlockInsn& in) {
     // Of the COP0 operations only the moves to a GPR.
     if (op == 16 && (rs_of(w) & ~2u) != 0) return false;
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
-    in.row = op == 0 ? kSpecialRow[fn_of(w)] : kPrimaryRow[op];
+    in.row = op == 0 ? kSpecialRow[on][fn_of(w)] : kPrimaryRow[on][op];
     in.load = load_op(op);
     if (in.run == nullptr) return false;
     // A byte load goes through the runtime's timed load, which matches the
@@ -312,18 +331,18 @@ bool describe(uint32_t w, BlockInsn& in) {
         static constexpr BlockHandler kLoadNone[7] = {
             &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
             &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
-        static constexpr BlockRow kLoadNoneRow[7] = {
-            &block_row<&block_load_none<32>>, &block_row<&block_load_none<33>>,
-            &block_row<&block_load_none<34>>, &block_row<&block_load_none<35>>,
-            &block_row<&block_load_none<36>>, &block_row<&block_load_none<37>>,
-            &block_row<&block_load_none<38>>};
+        static constexpr const std::array<BlockRow, 4>* kLoadNoneRow[7] = {
+            &kRowsOf<&block_load_none<32>>, &kRowsOf<&block_load_none<33>>,
+            &kRowsOf<&block_load_none<34>>, &kRowsOf<&block_load_none<35>>,
+            &kRowsOf<&block_load_none<36>>, &kRowsOf<&block_load_none<37>>,
+            &kRowsOf<&block_load_none<38>>};
         if (load_op(op)) {
             in.run = kLoadNone[op - 32];
-            in.row = kLoadNoneRow[op - 32];
+            in.row = (*kLoadNoneRow[op - 32])[on];
         } else {
             in.kind = kBlockNone;
             in.run = &block_none;
-            in.row = &block_row<&block_none>;
+            in.row = kRowsOf<&block_none>[on];
         }
     }
     return true;
@@ -432,13 +451,32 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
             decode_transfer(b, w, p);
             take(b, timing, branch);
             take(b, timing, slot);
+            // The row ends at the transfer in the record that goes on to it.
+            const uint32_t t = b.branch;
+            BlockInsn last;
+            if (t >= 1 && b.insns[t - 1].kind == kBlockPlain) {
+                describe(b.insns[t - 1].word, last, kRowLast);
+                b.insns[t - 1].row = last.row;
+            }
+            if (t >= 2 && b.insns[t - 2].kind == kBlockPlain && b.insns[t - 1].run == &block_none) {
+                describe(b.insns[t - 2].word, last, kRowPastLast);
+                b.insns[t - 2].row = last.row;
+            }
             ends_in_transfer = true;
             break;
         }
         if (!describe(w, in) || !take(b, timing, in)) break;
         // In a row of plain instructions its empty handler costs less than
-        // leaving the row; a delay slot keeps the kind and runs nothing.
-        if (b.insns[b.count - 1].kind == kBlockNone) b.insns[b.count - 1].kind = kBlockPlain;
+        // leaving the row, and the row before it passes over it; a delay
+        // slot keeps the kind and runs nothing.
+        if (b.insns[b.count - 1].kind == kBlockNone) {
+            b.insns[b.count - 1].kind = kBlockPlain;
+            if (b.count >= 2 && b.insns[b.count - 2].kind == kBlockPlain) {
+                BlockInsn past;
+                describe(b.insns[b.count - 2].word, past, kRowPast);
+                b.insns[b.count - 2].row = past.row;
+            }
+        }
     }
     if (!ends_in_transfer) b.branch = b.count;
     b.ends_usual = timing.usual();

@@ -13,6 +13,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/pgxp.h"
+#include "runtime/core/quiet_store.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
@@ -151,6 +152,14 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done, carry));
 }
 
+// Whether a store of `width` bytes at RAM offset `offset` lands on the words
+// of a block on its page.
+INTERP_ALWAYS_INLINE inline bool block_words_hit(uint32_t offset, uint32_t width) {
+    const BlockWords& words = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
+    const uint32_t at = offset & 0xFFFu;
+    return at < words.hi && at + width > words.lo;
+}
+
 // Whether a store of `width` bytes to `address` may change the words of a
 // block on the RAM page of `pc` or the cache's tags: anything but a store
 // to RAM off that page's block words, with the cache not isolated.
@@ -161,9 +170,7 @@ INTERP_ALWAYS_INLINE inline bool store_reaches(const CPUState* ctx, uint32_t add
         return true;
     const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
     if (((offset ^ (pc & 0x1FFFFFFFu & g_psx_ram_mask)) >> 12) != 0) return false;
-    const BlockWords& words = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
-    const uint32_t at = offset & 0xFFFu;
-    return at < words.hi && at + width > words.lo;
+    return block_words_hit(offset, width);
 }
 
 // A barrier's own effect, its timing already in the runtime. A byte, half
@@ -203,6 +210,52 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
     }
     g_block_check_key++;
     return in.exact(ctx, pc, w, next);
+}
+
+// A barrier after the words since the one before: their note, the timing
+// put into the runtime, then the barrier's own effect (block_barrier). A
+// word store the bus would make quietly is made here as the bus makes it.
+// On a line of the block's own page, a page it ran code from, the store
+// clears that page's execution records, so the note (bits in that page's
+// row, the page's bit, its lines' marks, which the store's line shows are
+// there) would be undone at once when those records are the ones noted
+// into: the store is made with the page's bit set as the note would leave
+// it (a row holds bits only while its page's bit is set, so a note that
+// adds none finds it set), and the note is left out. Elsewhere on the
+// block's page the note may mark the store's line, so the bus decides.
+template <bool kCover>
+INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b, const Line& line,
+                                                   const BlockInsn& in, const BlockSync& sync,
+                                                   uint64_t insns, uint32_t pc, uint32_t* next) {
+    block_commit(ctx, sync.timing);
+    g_dirty_ram_insns_run = insns;
+    uint32_t offset, bits;
+    if (op_of(in.word) == 43 && ctx->write32 == psx_write_word &&
+        psx_store_quiet(ctx->gpr[in.rs] + uint32_t(in.simm), 4, pc, PSX_LINE_RUN, &offset, &bits)) {
+        const uint32_t value = ctx->gpr[in.rt];
+        if ((offset >> 12) != ((b.entry & 0x1FFFFFFFu & g_psx_ram_mask) >> 12)) {
+            // Off the block's page: nothing the note marks, no block word
+            // there (store_reaches, the address being RAM).
+            block_note<kCover>(line, b, sync.cover);
+            if (ctx->cop0[PSX_COP0_SR] & 0x10000u) g_block_check_key++;
+            g_debug_last_store_pc = pc;
+            psx_store_quiet_commit(offset, 4, value);
+            if (__builtin_expect(bits & PSX_LINE_RUN, 0)) code_watch_clear_exec_page(offset >> 12);
+            return 0;
+        }
+        if ((bits & PSX_LINE_RUN) && line.cleared_by_stores && b.exec_word != nullptr) {
+            // store_reaches, the address being RAM on pc's page.
+            if ((ctx->cop0[PSX_COP0_SR] & 0x10000u) != 0 || block_words_hit(offset, 4))
+                g_block_check_key++;
+            g_debug_last_store_pc = pc;
+            *b.exec_word |= b.exec_bit;
+            psx_store_quiet_commit(offset, 4, value);
+            code_watch_clear_exec_page(offset >> 12);
+            return 0;
+        }
+    }
+    block_note<kCover>(line, b, sync.cover);
+    return block_barrier(ctx, in, pc, next);
 }
 
 // A multiply/divide or HI/LO read in the block, as the exact road's own
@@ -302,11 +355,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
             continue;
         }
         {
-            block_note<kCover>(line, b, b.syncs[in.sync].cover);
-            block_commit(ctx, b.syncs[in.sync].timing);
-            g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
-            const int result = block_barrier(ctx, in, pc, &next);
+            const int result =
+                block_sync_barrier<kCover>(ctx, b, line, in, b.syncs[in.sync], base + i, pc, &next);
             r[0] = 0;
             if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.syncs[in.sync].rest), 0)) {
@@ -384,11 +435,9 @@ ran:
                 slot_done = true;
             }
         } else {
-            block_note<kCover>(line, b, b.syncs[slot.sync].cover);
-            block_commit(ctx, b.syncs[slot.sync].timing);
-            g_dirty_ram_insns_run = base + i;
             uint32_t next = slot_pc + 4;
-            const int result = block_barrier(ctx, slot, slot_pc, &next);
+            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
+                                                          base + i, slot_pc, &next);
             r[0] = 0;
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
@@ -446,17 +495,16 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
 
 // A quick block's delay slot left to the exact road (its handler refused
 // it), as run_block does it. pc: the transfer's address; to: where it goes,
-// or for a call (1 JAL, 2 JALR, linking `link`) its target.
-__attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* ctx, Block& b,
-                                                                     const Line& line,
-                                                                     uint64_t base, uint32_t pc,
-                                                                     uint32_t to, int call = 0,
-                                                                     uint32_t link = 0) {
+// or for a call (1 JAL, 2 JALR, linking `link`) its target; carry: the
+// credit the block was entered with (slot | credit << 8, 0: none).
+__attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(
+    CPUState* ctx, Block& b, const Line& line, uint64_t base, uint32_t pc, uint32_t to,
+    int call = 0, uint32_t link = 0, uint32_t carry = 0) {
     const uint32_t i = b.branch;
     const uint32_t slot_pc = pc + 4;
     const uint64_t key = g_block_check_key;
     g_block_check_key++;
-    block_hand_over(ctx, b, line, i + 1, 0);
+    block_hand_over(ctx, b, line, i + 1, carry);
     g_dirty_ram_insns_run = base + i;
     uint32_t next;
     const int result =
@@ -485,12 +533,18 @@ __attribute__((noinline)) BlockOutcome run_block_rest(CPUState* ctx, Block& b, c
 }
 
 // run_block for a quick block (Block::quick) checked whole under the
-// current key, entered in the usual state with room for its cycles: the
-// same effects in the same order, with nothing to compare while no barrier
-// moves the key.
-template <bool kTags, bool kCover>
+// current key, entered in the usual state (or, kCarried, in the one `carry`
+// was made for) with room for its cycles: the same effects in the same
+// order, with nothing to compare while no barrier moves the key.
+template <bool kTags, bool kCover, bool kCarried = false>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, const Line& line,
-                                                   uint64_t base) {
+                                                   uint64_t base,
+                                                   const BlockCarry* carry = nullptr) {
+    // A carried entry is made only into a block with no barrier and no
+    // multiply/divide, whose timing has but its end's sync.
+    const auto end_sync = [&] { return kCarried ? &carry->end : &b.end; };
+    const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
+    const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
     g_interp_block_runs++;
     const uint32_t branch = b.branch;
@@ -515,11 +569,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
             const uint32_t pc = b.entry + 4 * i;
             const BlockSync& sync = b.syncs[in.sync];
-            block_note<kCover>(line, b, sync.cover);
-            block_commit(ctx, sync.timing);
-            g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
-            const int result = block_barrier(ctx, in, pc, &next);
+            const int result =
+                block_sync_barrier<kCover>(ctx, b, line, in, sync, base + i, pc, &next);
             r[0] = 0;
             if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(sync.rest), 0)) {
@@ -571,24 +623,24 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                          (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
                                                     : slot.run(ctx, slot) == 0);
         if (__builtin_expect(!ran, 0))
-            return quick_slot_exact(ctx, b, line, base, pc, to, call, link);
-        block_note<kCover>(line, b, b.end.cover);
-        block_commit(ctx, b.end.timing);
+            return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
+        block_note<kCover>(line, b, end_sync()->cover);
+        block_commit(ctx, end_sync()->timing);
         g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
         if (__builtin_expect(call != 0, 0)) {
             // A callee followed at once is entered as a jump would be.
             if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
-                return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+                return {kRoadLeft, 1, pc, pc + 4, base + branch, ends_usual()};
             uint32_t next = pc + 4;
             const int result = dirty_ram_call_out(ctx, pc, to, link, call == 2, &next);
             return {kRoadLeft, result, pc, next, base + branch, false};
         }
         ctx->pc = to;
-        return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+        return {kRoadLeft, 1, pc, pc + 4, base + branch, ends_usual()};
     }
 hand_over:
-    block_hand_over(ctx, b, line, i, 0);
+    block_hand_over(ctx, b, line, i, carried());
     g_dirty_ram_insns_run = base + i;
     const uint32_t at = b.entry + 4 * i;
     return {kRoadExact, 0, at, at, base + i, false};

@@ -140,19 +140,23 @@ inline bool load_delay_region(uint32_t pc) {
 
 // A straight line's page, found once for all its words: its RAM, its
 // decoded records and its row of the coverage bitmap (null when coverage
-// does not reach the page).
+// does not reach the page); whether a store clears the records noted on it.
 struct Line {
     const uint8_t* words;
     const Decoded* records;
     uint32_t* coverage;
+    bool cleared_by_stores;
 };
 
 // The line of the 4 KiB page holding pc, which must lie in RAM.
 inline Line line_of(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFF000u;
-    return {g_psx_ram + (phys & g_psx_ram_mask), decoded_page(pc),
-            phys < g_psx_ram_size && phys < 0x800000u ? &g_dirty_ram_exec_pc_bitmap[phys >> 7]
-                                                      : nullptr};
+    uint32_t* coverage = phys < g_psx_ram_size && phys < 0x800000u
+                             ? &g_dirty_ram_exec_pc_bitmap[phys >> 7]
+                             : nullptr;
+    return {g_psx_ram + (phys & g_psx_ram_mask), decoded_page(pc), coverage,
+            coverage != nullptr && code_watch_exec_records_are(g_dirty_ram_exec_page_bitmap,
+                                                               g_dirty_ram_exec_pc_bitmap) != 0};
 }
 
 inline uint32_t line_word(const Line& line, uint32_t pc) {

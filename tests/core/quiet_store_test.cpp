@@ -180,6 +180,47 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
     }
 }
 
+// Translated routines beside data on their lines: a store that changes a
+// word of a routine moves its verdict key however its lines were learned
+// before the routine was marked and whatever stores beside it made of them
+// since; stores beside it, up to the word just past its end, leave the key.
+TEST_F(QuietStore, StoresBesideMarkedCodeLeaveItsKeyAndStoresIntoItMoveIt) {
+    struct Case {
+        const char* name;
+        GameCodeRange code;
+        std::vector<uint32_t> beside;  // data words on its lines or just past its end
+        uint32_t into;                 // a word of the routine
+    };
+    const Case cases[] = {
+        {"a routine starting on the last word of a line",
+         {0x8001083Cu, 0x10},
+         {0x10800, 0x10838, 0x1084C},
+         0x1083C},
+        {"a routine spanning two lines", {0x80010938u, 0x10}, {0x10900, 0x10934, 0x10948}, 0x10940},
+        {"a jump whose delay slot ends a line", {0x80010A38u, 0x8}, {0x10A00, 0x10A40}, 0x10A3C},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // The page modified and every line of the routine and beside it
+        // learned quiet while nothing there was code.
+        for (uint32_t at : c.beside) store(at, ram_word(at) ^ 0x01010101u);
+        for (uint32_t at = c.code.start & 0x1FFFFCu;
+             at < (c.code.start & 0x1FFFFFu) + c.code.length; at += 4)
+            store(at, ram_word(at));
+        ASSERT_TRUE(quiet(c.into));
+        dirty_ram_mark_code_ranges(&c.code, 1);
+        const uint64_t key = dirty_ram_code_verdict_key(&c.code, 1);
+        ASSERT_NE(key, 0u);
+        for (int pass = 0; pass < 2; pass++)
+            for (uint32_t at : c.beside) store(at, ram_word(at) + 1);
+        EXPECT_EQ(dirty_ram_code_verdict_key(&c.code, 1), key) << "a store beside the routine";
+        store(c.into, ram_word(c.into) ^ 0x00000100u);
+        EXPECT_NE(dirty_ram_code_verdict_key(&c.code, 1), key) << "the store into the routine";
+        TearDown();
+    }
+}
+
 // Stores a switch wants to see, whatever the line: each case arms one, makes
 // stores of every width on a quiet line, and finds its duty done.
 struct Seen {

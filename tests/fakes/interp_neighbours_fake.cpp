@@ -107,11 +107,18 @@ int dirty_ram_interp_forced(void) { return 0; }
 uint64_t g_code_watch_stamp;
 // The code watching faked here reads nothing its providers attach.
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
+int code_watch_exec_records_are(const uint32_t*, const uint32_t*) { return 0; }
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
 void code_watch_note_rule_bounds(void) {}
 // The line bytes the interpreter's notes read; marking them is code watching's.
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 void code_watch_mark_exec_page(uint32_t) {}
+void code_watch_clear_exec_page(uint32_t) {}
+// The bus's own stores, which the block road tells a context's from: no
+// context here stores through them.
+void psx_write_word(uint32_t, uint32_t) {}
+void psx_write_half(uint32_t, uint32_t) {}
+void psx_write_byte(uint32_t, uint32_t) {}
 void psx_bios_attach_hle(void (*)(uint32_t, uint32_t)) {}
 int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 int psx_kernel_bless_dispatchable(uint32_t) { return 0; }

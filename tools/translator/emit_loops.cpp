@@ -123,13 +123,18 @@ std::string loop_back(const std::string& indent, const std::string& again, uint3
     if (exits != 0) s += indent + fmt("g_psx_exit_countdown -= %uu;\n", exits);
     if (instrs != 0) s += indent + fmt("g_psx_translated_instructions += %uu;\n", instrs);
     s += indent + fmt("if (PSX_RT_LIKELY(lp_room > 0)) goto %s;\n", again.c_str());
-    s += loop_settle(indent, 0, 0);
+    s += loop_settle_spent(indent, 0, 0);
     s += indent + "goto " + usual + ";\n";
     return s;
 }
 
+std::string loop_settle_spent(const std::string& indent, uint32_t exits, uint32_t instrs) {
+    return indent + "psx_cycle_count += (uint64_t)(lp_room0 - lp_room);\n" +
+           loop_settle(indent, exits, instrs);
+}
+
 std::string loop_settle(const std::string& indent, uint32_t exits, uint32_t instrs) {
-    std::string s = indent + "psx_cycle_count += (uint64_t)(lp_room0 - lp_room);\n";
+    std::string s;
     if (exits != 0) s += indent + fmt("g_psx_exit_countdown -= %uu;\n", exits);
     if (instrs != 0) s += indent + fmt("g_psx_translated_instructions += %uu;\n", instrs);
     return s;

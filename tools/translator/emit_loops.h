@@ -81,9 +81,11 @@ std::string loop_locals_load(const std::string& indent, uint32_t head);
 std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,
                       uint32_t exits, uint32_t instrs, const std::string& usual);
 
-// Statements that put the cycles spent and what an iteration owes so far
-// (exits and instructions; its cycles ride in the timing's charge) where
-// the runtime looks, indented by `indent`.
+// Statements that put what an iteration owes so far (exits and
+// instructions; its cycles ride in the timing's charge) where the runtime
+// looks, indented by `indent`; loop_settle_spent first adds the cycles the
+// loop copies spent since their entry.
 std::string loop_settle(const std::string& indent, uint32_t exits, uint32_t instrs);
+std::string loop_settle_spent(const std::string& indent, uint32_t exits, uint32_t instrs);
 
 }  // namespace bxt

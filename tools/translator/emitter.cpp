@@ -9,6 +9,7 @@
 
 #include "tools/translator/decoder.h"
 #include "tools/translator/emit_loops.h"
+#include "tools/translator/emit_regions.h"
 #include "tools/translator/emit_text.h"
 #include "tools/translator/static_timing.h"
 
@@ -30,6 +31,10 @@ constexpr size_t kMaxFollowed = 32;
 // Bounds on a loop copy's iteration and on the copies a routine may ask for.
 constexpr uint32_t kMaxLoopExits = 8, kMaxLoopCycles = 4096;
 constexpr size_t kMaxLoopCopies = 32;
+// The most region copies a routine may ask for.
+constexpr size_t kMaxRegionCopies = 48;
+// The runtime's PSX_DIV_LATENCY, for the waits region copies work out.
+constexpr uint32_t kDivLatency = 37;
 
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
@@ -73,6 +78,7 @@ public:
             loops_ = find_loops(image_, r_, [this](const Insn& in) { return loop_fits(in); });
             std::erase_if(loops_, [this](const LoopPlan& l) { return uncached(l.head); });
             for (const LoopPlan& l : loops_) loop_wanted_.insert({l.head, 0u, 0u, 0u, ""});
+            plan_regions();
         }
         write_entry(alias);
         for (uint32_t l : r_.leaders) {
@@ -84,7 +90,15 @@ public:
         // multiply/divide, as far as asked for.
         const auto drain = [&] {
             while (!open_batch_wanted_.empty() || !md_wanted_.empty() || !carry_wanted_.empty() ||
-                   !loop_wanted_.empty() || followed_done_ < followed_.size()) {
+                   !loop_wanted_.empty() || !region_wanted_.empty() ||
+                   followed_done_ < followed_.size()) {
+                if (!region_wanted_.empty()) {
+                    const RegionEntry e = *region_wanted_.begin();
+                    region_wanted_.erase(region_wanted_.begin());
+                    region_written_.insert(e);
+                    write_region_block(e);
+                    continue;
+                }
                 if (!loop_wanted_.empty()) {
                     const LoopEntry e = *loop_wanted_.begin();
                     loop_wanted_.erase(loop_wanted_.begin());
@@ -126,6 +140,10 @@ public:
         put_locals(locals_at);
         for (const LoopPlan& l : loops_) {
             loop_bounds_fill(out_, l.head, loop_most_[l.head]);
+        }
+        for (const RegionPlan& g : regions_) {
+            const auto most = region_most_[g.head];
+            region_bounds_fill(out_, g.head, most.first, std::max(most.second, 1u));
         }
         if (md_lat_used_) out_.insert(locals_at, "    uint32_t md_lat = 0;\n");
         if (!loop_written_.empty()) out_.insert(locals_at, loop_locals_decl());
@@ -242,6 +260,27 @@ private:
     // once they are settled (the copy then goes on as a usual one).
     const LoopPlan* lp_ = nullptr;
     uint32_t lp_exits_ = 0, lp_instrs_ = 0;
+    // The regions whose paths run in region copies (RG_, see emit_regions.h),
+    // the copies asked for and written (head, block, cycles, exits and
+    // instructions owed, entry state, division), the entry states, and per
+    // head the most cycles and exits a way out owes.
+    std::vector<RegionPlan> regions_;
+    using RegionEntry =
+        std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, size_t, uint32_t>;
+    std::set<RegionEntry> region_wanted_, region_written_;
+    std::vector<StaticTiming> region_states_;
+    std::map<std::string, size_t> region_state_index_;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> region_most_;
+    // In a region copy: its region, its block and the exits and
+    // instructions it owes; null once they are settled.
+    const RegionPlan* rg_ = nullptr;
+    uint32_t rg_block_ = 0, rg_exits_ = 0, rg_instrs_ = 0;
+    // In a region copy: 1 more than the cycles from the head's clock to the
+    // ready stamp of a division the region made, or 0 (none, or unknown).
+    uint32_t rg_md_ = 0;
+    // Set while a way out of a region copy is written whose exit the
+    // region's entry test has let through: its gate is known to pass.
+    bool gate_passed_ = false;
     // Static copies that the copy of the block before them runs on into with
     // its cycles still owed, not charged into the batch (label SC_): block,
     // batch empty, cycles owed.
@@ -498,6 +537,7 @@ private:
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(entry)), 2);
         load_locals(2);
+        region_enter(entry, 2);
         line(fmt("goto S_%08X;", entry), 2);
         line("}");
     }
@@ -888,6 +928,7 @@ private:
     // the block boundary.
     void fall_on(uint32_t next) {
         if (lp_ != nullptr && loop_fall_on(next)) return;
+        if (rg_ != nullptr && region_fall_on(next)) return;
         const uint32_t carry = st_->charge();
         const bool md_known = md_.kind != Muldiv::kNone && reads_muldiv_first(next);
         if (carry == 0 || carry > 64 || opt_.leader_calls || uncached(next) ||
@@ -996,8 +1037,9 @@ private:
 
     // Puts what the loop copy owes in place; it goes on as a usual copy.
     void loop_settle_now(int indent) {
+        region_settle_now(indent);
         if (lp_ == nullptr) return;
-        out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        out_ += loop_settle_spent(pad(indent), lp_exits_, lp_instrs_);
         lp_ = nullptr;
     }
 
@@ -1093,7 +1135,7 @@ private:
             return;
         }
         // Out of the loop copy: what the iteration owes, then the usual exit.
-        out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        out_ += loop_settle_spent(pad(indent), lp_exits_, lp_instrs_);
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit_empty(%uu))) {", cycles), indent);
         if (cycles != 0) line(fmt("psx_rt_static_charge_empty(%uu);", cycles), indent + 1);
         write_back(indent + 1);
@@ -1103,6 +1145,283 @@ private:
         lp_ = nullptr;
         static_exit(next, indent);
         lp_ = lp;
+    }
+
+    // ---- region copies (see emit_regions.h) -----------------------------------
+    // They are static copies of a region's blocks entered in the usual state
+    // with nothing batched, owing the path's cycles so far as their charge,
+    // its exits and instructions apart, and the timing state the block
+    // before left at translation time only. An edge inside goes on into the
+    // next block's copy on its cache test; a miss takes the exact exit with
+    // what is owed put in place. A way out adds what the path owes to the
+    // clock and the countdown, its own exit counted in, and leaves as the
+    // usual copies do past their gate.
+
+    void plan_regions() {
+        if (direct_ == nullptr) return;
+        std::vector<uint32_t> heads;
+        if (r_.entries.size() == 1) heads.push_back(r_.entries[0]);
+        for (uint32_t p : r_.code) {
+            const Flow f = decode(p, image_.word(p)).flow();
+            if ((f == Flow::Call || f == Flow::CallReg) && r_.has_label(p + 8))
+                heads.push_back(p + 8);
+        }
+        for (const LoopPlan& l : loops_)
+            if (r_.has_label(l.end + 4)) heads.push_back(l.end + 4);
+        regions_ = find_regions(
+            image_, r_, heads, [this](const Insn& in) { return region_fits(in); },
+            [this](uint32_t b) {
+                if (uncached(b)) return true;
+                for (const LoopPlan& l : loops_)
+                    if (l.holds(b)) return true;
+                return false;
+            });
+        region_states_.push_back(StaticTiming());
+        region_state_index_[StaticTiming().key()] = 0;
+    }
+
+    // What a region's blocks may hold: what a loop body may, and divisions
+    // and reads of HI and LO.
+    bool region_fits(const Insn& in) const {
+        if (loop_fits(in)) return true;
+        const bool md = in.op == Op::DIV || in.op == Op::DIVU || in.op == Op::MFHI ||
+                        in.op == Op::MFLO;
+        return md && !ws_site(in) && !opt_.mod_instruction_sites.count(phys(in.addr)) &&
+               !miscompiled(in);
+    }
+
+    const RegionPlan* region_at(uint32_t head) const {
+        for (const RegionPlan& g : regions_)
+            if (g.head == head) return &g;
+        return nullptr;
+    }
+
+    // Where the head's usual copy is about to be entered with nothing
+    // batched: the region's copy instead when its entry test passes
+    // (`cached`: the head's cache test is made here too).
+    void region_enter(uint32_t head, int indent, bool cached = false) {
+        if (region_at(head) == nullptr || rg_ != nullptr || lp_ != nullptr) return;
+        const RegionEntry e{head, head, 0u, 0u, 0u, size_t(0), 0u};
+        if (!region_written_.count(e)) region_wanted_.insert(e);
+        const std::string label = region_label(head, head, 0, 0, 0, 0, 0);
+        if (cached)
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu && %s) goto %s;", (head >> 2) & 1023u,
+                     head, region_entry_test(head).c_str(), label.c_str()),
+                 indent);
+        else
+            line(fmt("if (PSX_RT_LIKELY(%s)) goto %s;", region_entry_test(head).c_str(),
+                     label.c_str()),
+                 indent);
+        chained_to(label);
+    }
+
+    void write_region_block(const RegionEntry& e) {
+        const auto [head, block, cycles, exits, instrs, state, md] = e;
+        rg_ = region_at(head);
+        rg_block_ = block;
+        rg_exits_ = exits;
+        rg_instrs_ = instrs;
+        rg_md_ = md;
+        const StaticTiming entry = region_states_[state];
+        write_static_block(block, true, true, nullptr, cycles, state == 0 ? nullptr : &entry,
+                           region_label(head, block, cycles, exits, instrs, state, md));
+        rg_ = nullptr;
+    }
+
+    void region_settle_now(int indent) {
+        if (rg_ == nullptr) return;
+        out_ += loop_settle(pad(indent), rg_exits_, rg_instrs_);
+        rg_ = nullptr;
+    }
+
+    // The region copy of `next` to go on into from the state reached (its
+    // charge dropped), asked for, or empty.
+    std::string region_entry(uint32_t next, uint32_t cycles, uint32_t exits, uint32_t instrs) {
+        if (!rg_->inside(rg_block_, next) || uncached(next) || exits > kMaxLoopExits ||
+            cycles > kMaxLoopCycles)
+            return "";
+        const std::string key = st_->key();
+        auto it = region_state_index_.find(key);
+        if (it == region_state_index_.end()) {
+            it = region_state_index_.emplace(key, region_states_.size()).first;
+            region_states_.push_back(*st_);
+        }
+        const RegionEntry e{rg_->head, next, cycles, exits, instrs, it->second, rg_md_};
+        if (!region_written_.count(e) && !region_wanted_.count(e)) {
+            // Bounds the copies a routine may ask for.
+            if (region_written_.size() + region_wanted_.size() >= kMaxRegionCopies) return "";
+            region_wanted_.insert(e);
+        }
+        return region_label(rg_->head, next, cycles, exits, instrs, it->second, rg_md_);
+    }
+
+    uint32_t counted(uint32_t block) const {
+        return opt_.count_instructions ? block_length(block) : 0u;
+    }
+
+    // Leaves the region where the next block's cache test missed or a jump
+    // table's target is none of its cases: what the path owes goes in place
+    // and the exact copy goes on at `label`.
+    void region_fall_out(uint32_t cycles, const std::string& label, int indent) {
+        st_->owe(cycles);
+        sync_copy(indent);
+        st_->drop_charge();
+        line("goto " + label + ";", indent);
+    }
+
+    // The region copy's run on into the next block.
+    bool region_fall_on(uint32_t next) {
+        const uint32_t cycles = st_->charge();
+        if (!batch_empty_) {
+            region_settle_now(1);
+            return false;
+        }
+        st_->drop_charge();
+        const std::string label = region_entry(next, cycles, rg_exits_, rg_instrs_ + counted(next));
+        if (label.empty()) {
+            st_->owe(cycles);
+            region_settle_now(1);
+            return false;
+        }
+        put_store_books(1);
+        line(fmt("if (PSX_RT_LIKELY(g_psx_icache_tv[%uu] == 0x%08Xu)) goto %s;", (next >> 2) & 1023u,
+                 next, label.c_str()));
+        chained_to(label);
+        rg_instrs_ += counted(next);
+        region_fall_out(cycles, fmt("X_%08X", next), 1);
+        return true;
+    }
+
+    // Puts the way out's cycles, exits (its own included) and instructions
+    // in place; the copy goes on as a usual one with nothing owed.
+    void region_way_out(uint32_t cycles, int indent) {
+        const uint32_t exits = rg_exits_ + 1;
+        if (cycles != 0) line(fmt("psx_cycle_count += %uu;", cycles), indent);
+        out_ += loop_settle(pad(indent), exits, rg_instrs_);
+        region_note(cycles, exits);
+        rg_ = nullptr;
+        sync(indent);
+        batch_empty_ = true;
+    }
+
+    // The entry test lets the clock reach `cycles` past the head's and the
+    // countdown count `exits` down.
+    void region_note(uint32_t cycles, uint32_t exits) {
+        auto& m = region_most_[rg_->head];
+        m.first = std::max(m.first, cycles);
+        m.second = std::max(m.second, exits);
+    }
+
+    // What the region copy takes of the multiplier: a division, and a read
+    // of HI or LO after one the region made, whose wait is known here (the
+    // runtime's wait would use up a credit the slot may hold: not that).
+    bool region_muldiv(const Insn& in) {
+        if (in.op == Op::DIV || in.op == Op::DIVU) {
+            const std::string s = reg(in.rs), t = reg(in.rt);
+            step(in);
+            line("{");
+            division(in, s, t);
+            // The set as the runtime's makes it at the clock the path has
+            // reached, no device due by then.
+            const uint32_t c = st_->charge();
+            line(fmt("_Static_assert(PSX_DIV_LATENCY == %uu, \"the translator's latency\");",
+                     kDivLatency),
+                 2);
+            line(fmt("ctx->muldiv_ready = psx_cycle_count + %uu;", c + kDivLatency), 2);
+            line("}");
+            region_note(c, rg_exits_);
+            rg_md_ = c + kDivLatency + 1;
+            return true;
+        }
+        if ((in.op != Op::MFHI && in.op != Op::MFLO) || rg_md_ == 0) return false;
+        StaticTiming probe = *st_;
+        if (!probe.step(in.reg_mask())) return false;
+        const int64_t wait = int64_t(rg_md_ - 1) - int64_t(probe.charge());
+        if (wait > 1 && !probe.slot_credit_zero()) return false;
+        step(in);
+        set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
+        const uint32_t c = st_->charge();
+        // The read's own cycle is the last of the wait.
+        if (wait == 1) line(fmt("ctx->muldiv_ready = psx_cycle_count + %uu;", c));
+        if (wait > 1) st_->owe(uint32_t(wait));
+        if (wait >= 1) rg_md_ = st_->charge() + 1;
+        region_note(st_->charge(), rg_exits_);
+        return true;
+    }
+
+    // One edge of a region copy's block exit towards `next`.
+    void region_edge(uint32_t next, uint32_t cycles, const std::string& after, int indent) {
+        if (const std::string label =
+                region_entry(next, cycles, rg_exits_ + 1, rg_instrs_ + counted(next));
+            !label.empty()) {
+            line(fmt("if (PSX_RT_LIKELY(g_psx_icache_tv[%uu] == 0x%08Xu)) goto %s;",
+                     (next >> 2) & 1023u, next, label.c_str()),
+                 indent);
+            chained_to(label);
+            region_fall_out(cycles, after, indent);
+            return;
+        }
+        const StaticTiming timing = *st_;
+        const RegionPlan* const rg = rg_;
+        const auto straight = stretch_state();
+        region_way_out(cycles, indent);
+        gate_passed_ = true;
+        static_exit(next, indent);
+        gate_passed_ = false;
+        *st_ = timing;
+        rg_ = rg;
+        batch_empty_ = true;
+        set_stretch_state(straight);
+    }
+
+    // The region copy's block exits: an edge inside goes on in the region,
+    // any other way out leaves it with its gate known to pass. False: the
+    // usual exit follows (with nothing owed, past the commit, when the way
+    // out was counted here).
+    bool region_exits(const Insn& in, const std::string& after) {
+        const Flow f = in.flow();
+        if (!batch_empty_ || clock_ahead_) {
+            region_settle_now(1);
+            return false;
+        }
+        const uint32_t cycles = st_->charge();
+        st_->drop_charge();
+        put_store_books(1);
+        auto table = r_.jump_tables.find(in.addr);
+        if (f == Flow::Branch) {
+            line("if (taken) {");
+            const auto straight = stretch_state();
+            region_edge(in.target, cycles, after, 2);
+            set_stretch_state(straight);
+            line("}");
+            region_edge(in.addr + 8, cycles, after, 1);
+            return true;
+        }
+        if (f == Flow::Jump && r_.has_label(in.target)) {
+            region_edge(in.target, cycles, after, 1);
+            return true;
+        }
+        if (f == Flow::JumpReg && table != r_.jump_tables.end()) {
+            line("switch (target) {");
+            std::set<uint32_t> seen;
+            for (uint32_t t : table->second) {
+                if (!r_.has_label(t) || !seen.insert(t).second) continue;
+                line(fmt("case 0x%08Xu: {", t));
+                const auto straight = stretch_state();
+                region_edge(t, cycles, after, 2);
+                set_stretch_state(straight);
+                line("}");
+            }
+            line("default: break;");
+            line("}");
+            region_fall_out(cycles, after, 1);
+            return true;
+        }
+        // The whole exit leaves the region: past the commit, its gate passed.
+        region_way_out(cycles, 1);
+        clock_ahead_ = true;
+        gate_passed_ = true;
+        return false;
     }
 
     static std::string md_label(uint32_t start, bool empty, const Muldiv& md) {
@@ -1167,6 +1486,7 @@ private:
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
         clock_ahead_ = false;
+        if (rg_ != nullptr && region_muldiv(in)) return;
         if (!keeps_store_books(in)) end_store_run(1);
         if (!keeps_muldiv(in)) md_ = Muldiv{};
         const uint32_t mask = in.reg_mask();
@@ -1512,6 +1832,7 @@ private:
             return;
         }
         static_exits(in, after);
+        gate_passed_ = false;
     }
 
     // The static copy's block exits: the charge and the exit flush in one,
@@ -1519,6 +1840,7 @@ private:
     // routine. Should a device fall due, the exact exit path runs.
     void static_exits(const Insn& in, const std::string& after) {
         if (lp_ != nullptr && loop_exits(in, after)) return;
+        if (rg_ != nullptr && region_exits(in, after)) return;
         const Flow f = in.flow();
         const uint32_t ret = in.addr + 8;
         // Right after a multiply/divide set or wait that left the clock
@@ -1589,7 +1911,7 @@ private:
     void static_direct_leave(const Insn& in, const std::string& next) {
         write_back(1);
         if (in.flow() == Flow::CallReg || !st_->usual_entry()) {
-            line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
+            exit_check(next, 1);
             line(fmt("ctx->pc = %s;", next.c_str()));
             line(fmt("goto DC_%08X;", in.addr));
             return;
@@ -1597,7 +1919,7 @@ private:
         // The exit check as psx_exit_check makes it; its quiet case keeps
         // the usual state for the callee (ctx->pc is put there where the
         // callee is not entered at once).
-        line(fmt("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) goto DQ_%08X;", in.addr));
+        line(fmt("if (PSX_RT_LIKELY(%s)) goto DQ_%08X;", gate().c_str(), in.addr));
         line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
         line(fmt("ctx->pc = %s;", next.c_str()));
         line(fmt("goto DC_%08X;", in.addr));
@@ -1641,7 +1963,7 @@ private:
         if (direct_ != nullptr && st_->usual_entry()) {
             // A direct caller going on at `next` hears that the usual state
             // holds (see write_direct_return).
-            line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {", indent);
+            line(fmt("if (PSX_RT_LIKELY(%s)) {", gate().c_str()), indent);
             if (own_variant_) {
                 // ctx->pc is put there by the caller, where it does not go on.
                 line(fmt("return PSX_DIRECT_HELD | %s;", next.c_str()), indent + 1);
@@ -1660,9 +1982,17 @@ private:
             if (st_->known_bytes(bytes) && leave_keys_.insert(st_->key()).second)
                 leave_states_.push_back(*st_);
         }
-        line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
+        exit_check(next, indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
         line("goto out;", indent);
+    }
+
+    // The loose gate of a static copy's block exit; at a way out of a
+    // region copy it is known to pass (the region's entry test counted its
+    // exit in).
+    std::string gate() const { return gate_passed_ ? "1" : "psx_exit_gate_pass_loose(ctx)"; }
+    void exit_check(const std::string& next, int indent) {
+        if (!gate_passed_) line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
     }
 
     void static_exit(uint32_t next, int indent) {
@@ -1676,7 +2006,7 @@ private:
         // leave the copy's state alone. After the runtime's check the next
         // block goes the full way through its start. The routes' way on is
         // a copy of the usual one, which so keeps its own registers.
-        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
+        line(fmt("if (PSX_RT_UNLIKELY(!%s)) {", gate().c_str()), indent);
         const auto straight = stretch_state();
         write_back(indent + 1);
         line(fmt("if (!psx_rt_static_exit_check(ctx, 0x%08Xu)) goto L_%08X;", next, next),
@@ -1694,7 +2024,7 @@ private:
     // The same gate before a jump table's cases, which the routes' way
     // joins; after the runtime's check the exact copy's switch, at `full`.
     void static_exit_gate(const std::string& next, const std::string& full, int indent) {
-        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
+        line(fmt("if (PSX_RT_UNLIKELY(!%s)) {", gate().c_str()), indent);
         const auto straight = stretch_state();
         write_back(indent + 1);
         line(fmt("if (!psx_rt_static_exit_check(ctx, %s)) goto %s;", next.c_str(), full.c_str()),
@@ -1740,6 +2070,7 @@ private:
                      indent);
                 chained_to(lp);
             }
+            if (batch_empty_) region_enter(next, indent, true);
             const std::string label = fmt("%s_%08X", batch_empty_ ? "S" : "SB", next);
             line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
                      label.c_str()),
@@ -2070,6 +2401,7 @@ private:
                 if (opt_.count_instructions)
                     line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
                 load_locals(4);
+                region_enter(ret, 4);
                 line(fmt("goto S_%08X;", ret), 4);
                 line("}", 3);
             }
@@ -2168,6 +2500,7 @@ private:
             if (opt_.count_instructions)
                 line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
             load_locals(4);
+            region_enter(ret, 4);
             line(fmt("goto S_%08X;", ret), 4);
             line("}", 3);
         }
@@ -2279,7 +2612,8 @@ private:
     }
     void sync_copy(int indent) {
         if (st_ == nullptr) return;
-        if (lp_ != nullptr) out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        if (lp_ != nullptr) out_ += loop_settle_spent(pad(indent), lp_exits_, lp_instrs_);
+        if (rg_ != nullptr) out_ += loop_settle(pad(indent), rg_exits_, rg_instrs_);
         out_ += store_books(indent);
         out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '), batch_empty_);
         write_back(indent);
@@ -2437,6 +2771,20 @@ private:
             line(fmt("ctx->gpr[%u] += 1u;", in.dest()));
     }
 
+    // DIV or DIVU's quotient and remainder into LO and HI.
+    void division(const Insn& in, const std::string& s, const std::string& t) {
+        if (in.op == Op::DIVU) {
+            line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
+            line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
+            line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
+            return;
+        }
+        line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()), 2);
+        line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }", 2);
+        line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }", 2);
+        line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
+    }
+
     void write_simple_body(const Insn& in) {
         write_mod_hook(in);
         const std::string s = reg(in.rs), t = reg(in.rt);
@@ -2568,28 +2916,12 @@ private:
                 line("}");
                 return;
             }
-            case Op::DIV: {
-                step(in);
-                const uint32_t owed = sync_owing(1);
-                line("{");
-                line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()),
-                     2);
-                line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }",
-                     2);
-                line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
-                     2);
-                line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-                muldiv_set("PSX_DIV_LATENCY", owed);
-                line("}");
-                return;
-            }
+            case Op::DIV:
             case Op::DIVU: {
                 step(in);
                 const uint32_t owed = sync_owing(1);
                 line("{");
-                line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
-                line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
-                line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
+                division(in, s, t);
                 muldiv_set("PSX_DIV_LATENCY", owed);
                 line("}");
                 return;

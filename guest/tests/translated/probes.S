@@ -268,3 +268,37 @@ copy_loop_probe:                    # for a1 records {src, dst} at a0 (a1 > 0): 
         nop
         jr      $ra
         nop
+
+        .org    0x1400
+region_probe:                       # a1 rounds of a short loop (a1 > 0), then by the word
+        move    $v0, $zero          # at a0: a table's case and the tail
+1:      addiu   $a1, $a1, -1
+        bne     $a1, $zero, 1b
+        addiu   $v0, $v0, 1
+        lw      $t0, 0($a0)         # 0x1410: past the loop, a region's head
+        nop
+        sltiu   $t1, $t0, 3
+        beq     $t1, $zero, 3f      # 3 or more: past the table
+        sll     $t1, $t0, 2
+        lui     $t2, %hi(region_table)
+        addu    $t2, $t2, $t1
+        lw      $t2, %lo(region_table)($t2)
+        nop
+        jr      $t2
+        nop
+2:      sw      $v0, 4($a2)         # case 0, a store: slow where the line is not quiet
+        b       4f
+        addiu   $v0, $v0, 10
+5:      lw      $t3, 8($a2)         # case 1 (0x1448), a load: slow where a2 is not RAM
+        nop
+        divu    $zero, $t3, $t0     # 0x1450: a division (by 1), its result read below
+        b       4f
+        addu    $v0, $v0, $t3
+6:      addiu   $v0, $v0, 30        # case 2, which runs on into the next block
+3:      addiu   $v0, $v0, 100       # 0x1460
+4:      mflo    $t4                 # the division's, or LO as the caller left it
+        addiu   $v0, $v0, 1000
+        jr      $ra
+        addu    $v0, $v0, $t4       # 0x1470: a line start
+region_table:
+        .word   2b, 5b, 6b

@@ -672,6 +672,31 @@ TEST_F(InterpBlockTest, BlocksTakeCreditCarriedIn) {
     for (const Program& p : programs) expect_same(p);
 }
 
+// A block entered with credit carried in, checked whole in the passes
+// before (nothing to compare), hands over where the exact road must take
+// over, with the credit it was entered with, in every pass through one of
+// its ways: a load that leaves the fast path (t8 turns from a2, RAM, to the
+// scratchpad) inside the block and in its delay slot.
+TEST_F(InterpBlockTest, CarriedEntriesHandOverWhereTheExactRoadMust) {
+    constexpr uint32_t t5 = 13, t6 = 14, t7 = 15, t8 = 24;
+    const std::vector<uint32_t> way_1_to_scratchpad = {
+        addu(v1, v1, t0),  lui(t5, 0x1F80),   andi(t7, a1, 3),
+        I(14, t7, t7, 1),  sltiu(t7, t7, 1),  R(35, zero, t7, t7),
+        R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t8)};
+    std::vector<uint32_t> in_block = way_1_to_scratchpad;
+    in_block.insert(in_block.end(), {lw(t6, t8, 0), addu(v0, v0, t6)});
+    std::vector<uint32_t> before_slot = way_1_to_scratchpad;
+    before_slot.push_back(addu(v0, v0, t6));
+    const std::vector<Program> programs = {
+        {"a load off the fast path in a carried block", carried_into(in_block, nop), {}, 13},
+        {"a delay slot off the fast path in a carried block",
+         carried_into(before_slot, lw(t6, t8, 0)),
+         {},
+         13},
+    };
+    for (const Program& p : programs) expect_same(p);
+}
+
 // Blocks run back to back through their quiet transfers, and leave the
 // chain where the run loop must act: a transfer to another page or on a
 // page the run did not go on to by a transfer, a device
@@ -791,6 +816,15 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
           R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
           lw(t6, t0, 0), addu(v0, v0, t6), addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -13),
           nop, jr(s0), nop},
+         {},
+         9},
+        // A load into r0 has no result but its address's checks: the row
+        // does not pass over it as it passes over the nop after it.
+        {"a load into r0 off the fast path in a chained block",
+         {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
+          R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
+          lw(zero, t0, 0), nop, addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -13), nop,
+          jr(s0), nop},
          {},
          9},
         // The same load as the last word before the transfer: a block whose

@@ -807,6 +807,142 @@ TEST_F(ProbesTest, LoopCopiesMeetTheMaintenanceExitAndDeadlinesWhereTheBlocksDo)
     g_psx_load_delay = -1;
 }
 
+// The blocks past a loop run in region copies: the loop's exit enters them
+// on one test of the clock and the countdown, and their edges (a branch, a
+// jump table, a run on into the next block) count only at translation time;
+// a division's wait at its read in a later block is worked out there, a read
+// of LO the region did not set leaves it. Wherever the maintenance exit or a
+// device's deadline falls, wherever a line misses and with the case's store
+// or load slow, the run leaves what
+// the exact copies leave: with the cache model off (a miss costs nothing)
+// the same as every block's exact copy, the checks and quiet exits too;
+// with it on the same cycles and cache as the exact copies with the same
+// lines cached (every block turned down by the precise slicer, whose
+// checks at each exit are the runtime's own).
+TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheBlocksDo) {
+    constexpr uint32_t kRegionProbe = 0x80011400u, kPad = 0x1F800000u;
+    struct Seen {
+        TimingState timing;
+        uint64_t quiet, serviced, stores;
+        std::vector<uint32_t> targets, tags;
+        uint32_t stored, store_pc;
+        bool same_work(const Seen& o) const {
+            return timing == o.timing && serviced == o.serviced && stores == o.stores &&
+                   tags == o.tags && stored == o.stored && store_pc == o.store_pc;
+        }
+        bool operator==(const Seen& o) const {
+            return same_work(o) && quiet == o.quiet && targets == o.targets;
+        }
+    };
+    const struct {
+        const char* what;
+        uint32_t a2;
+    } sides[] = {
+        {"quiet RAM", kData},
+        {"RAM on a line that is not quiet: the store is slow", kData + 0x1000u},
+        {"the scratchpad: the store and the load are slow", kPad},
+    };
+    // The words whose fetch misses (0: none): the head's delay slot, the
+    // jump table's block, a line inside case 0, case 1's block, its
+    // division's line, the block case 2 runs on into, the tail's block and
+    // its last line.
+    const uint32_t misses[] = {0,       0x1420u, 0x1424u, 0x1440u, 0x1448u,
+                               0x1450u, 0x1460u, 0x1464u, 0x1470u};
+    m.ctx.write32 = psx_write_word;
+    g_psx_load_delay = 1;
+    // `miss` ~0u: every line misses.
+    auto run = [&](uint32_t word, uint32_t a2, uint32_t ahead, uint32_t due, uint32_t miss,
+                   bool sliced) {
+        // On past the devices' own events near the clock (and the hooks the
+        // clock runs), so that the only deadline inside the run is the one
+        // set here.
+        for (int i = 0; i < 64; i++) {
+            psx_devices_service_to_now();
+            if (psx_next_service_cycle - psx_cycle_count >= 256u) break;
+            psx_cycle_count = psx_next_service_cycle;
+        }
+        i_stat = 0;  // no line the devices raised meanwhile
+        for (uint32_t a = kRegionProbe; a < kRegionProbe + 0x80u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] =
+                miss != ~0u && a != 0x80010000u + miss ? a : 1u;
+        std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+        g_ram_store_lines[(kData & 0x1FFFFFu) >> PSX_LINE_SHIFT] = PSX_LINE_QUIET;
+        m.set_word(kData, word);
+        if (a2 != kPad) {
+            m.set_word(a2 + 4, 0);
+            m.set_word(a2 + 8, 7);
+        }
+        translator_fake::reset();
+        psx_exit_attention_store(0);
+        psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
+        psx_precise_slice_set(sliced ? 1 : 0);
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.load_credit[PSX_NO_REG] = 5;
+        m.ctx.credit_slot = 0;
+        m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = 5;
+        m.ctx.gpr[A0] = kData;
+        m.ctx.gpr[A1] = 2;
+        m.ctx.gpr[A2] = a2;
+        m.ctx.gpr[V0] = 0;
+        m.ctx.lo = 0;
+        g_debug_last_store_pc = 0;
+        const uint64_t before = psx_get_cycle_count(), stores = g_guest_store_count;
+        g_psx_port_lazy.synced = before;
+        psx_next_service_cycle = due == 0 ? ~0ull : before + due;
+        m.ctx.muldiv_ready = before + 40;  // the caller's own division, not ready yet
+        EXPECT_EQ(dispatch_once(kRegionProbe), 1);
+        psx_precise_slice_set(0);
+        Seen s{timing_state(m.ctx, psx_get_cycle_count() - before),
+               psx_quiet_exits(),
+               g_psx_port_lazy.synced - before,
+               g_guest_store_count - stores,
+               fake().check_targets,
+               {},
+               a2 == kPad ? 0u : m.word(a2 + 4),
+               g_debug_last_store_pc};
+        for (uint32_t a = kRegionProbe; a < kRegionProbe + 0x80u; a += 4)
+            s.tags.push_back(g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)]);
+        psx_next_service_cycle = ~0ull;
+        return s;
+    };
+    const uint32_t results[] = {1012u, 1016u, 1132u, 1102u};  // by the word at a0
+    for (uint32_t which = 0; which < 4; which++) {
+        const uint32_t word = which < 3 ? which : 7u;
+        for (const auto& side : sides) {
+            if (which == 1 && side.a2 == kPad) continue;  // the load's word is the pad's own
+            for (uint32_t ahead = 1; ahead <= 10; ahead++) {
+                for (uint32_t due = 0; due <= 96; due += due < 80 ? 1 : 16) {
+                    SCOPED_TRACE(testing::Message() << "case " << which << ", " << side.what
+                                                    << ", maintenance exit " << ahead << ", due "
+                                                    << due);
+                    Seen exact = run(word, side.a2, ahead, due, ~0u, false);
+                    EXPECT_EQ(exact.timing.v0, results[which]);
+                    for (uint32_t miss : misses) {
+                        SCOPED_TRACE(testing::Message() << "miss at " << std::hex << miss);
+                        Seen fast = run(word, side.a2, ahead, due, miss, false);
+                        fast.tags = exact.tags;  // the model off keeps the tags as set
+                        EXPECT_TRUE(fast == exact);
+                    }
+                }
+            }
+            g_psx_icache_active = 1;
+            for (uint32_t miss : misses) {
+                SCOPED_TRACE(testing::Message() << "case " << which << ", " << side.what
+                                                << ", the cache model on, miss at " << std::hex
+                                                << miss);
+                const Seen exact = run(word, side.a2, 100, 0, miss, true);
+                EXPECT_EQ(exact.timing.v0, results[which]);
+                EXPECT_TRUE(run(word, side.a2, 100, 0, miss, false).same_work(exact));
+            }
+            g_psx_icache_active = 0;
+        }
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+    g_psx_load_delay = -1;
+}
+
 // copy_loop_probe over six records {src, dst}, the third skipped: what a run
 // leaves where the exact copies could leave something else.
 struct CopyLoopSeen {
