@@ -599,6 +599,12 @@ static inline int psx_rt_load_needs_slow_aligned(uint32_t address, uint32_t alig
     return (g_psx_load_attention | (address & (0x1F800000u | align_mask))) != 0;
 }
 
+/* The same inside a loop's copies, whose entry found no load watched (see
+ * psx_rt_loop_regime). */
+static inline int psx_rt_loop_load_needs_slow_aligned(uint32_t address, uint32_t align_mask) {
+    return (address & (0x1F800000u | align_mask)) != 0;
+}
+
 /* The RAM offset of an address the fast loads take (in the RAM window of a
  * segment): the mask, never above 8 MiB - 1, also drops the segment bits. */
 static inline uint32_t psx_rt_ram_offset(uint32_t address) { return address & g_psx_ram_mask; }
@@ -778,6 +784,18 @@ static inline int psx_rt_loop_room(uint32_t cycles, uint32_t exits) {
     return psx_cycle_count + cycles < psx_next_service_cycle && g_psx_exit_countdown > exits;
 }
 
+/* Past that test, the cycles a loop's copies may spend before they test
+ * it again: the room before the deadline less the bound, and no more than
+ * the exits above the bound shifted by `shift` (every edge back to the head
+ * costs at least 1 << shift cycles per exit, so while the cycles spent stay
+ * below, the exits spent stay below the exits left). At least 1; below
+ * 2^44. */
+static inline int64_t psx_rt_loop_budget(uint32_t cycles, uint32_t exits, uint32_t shift) {
+    const uint64_t room = psx_next_service_cycle - psx_cycle_count - cycles;
+    const uint64_t by_exits = (uint64_t)(g_psx_exit_countdown - exits) << shift;
+    return (int64_t)(room < by_exits ? room : by_exits);
+}
+
 /* LW. */
 static inline uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t address, uint32_t d,
                                          uint32_t mask) {
@@ -892,6 +910,25 @@ static PSX_RT_ALWAYS_INLINE int psx_rt_static_store(CPUState* ctx, uint32_t addr
     if ((known & PSX_RT_KNOWN_UNWATCHED) == 0 && !psx_store_unwatched()) return 0;
     psx_store_quiet_bytes(offset, width, value);
     return 1;
+}
+
+/* What a loop's body holds, for the test below: loads, and stores of each
+ * width. */
+#define PSX_RT_LOOP_LOADS 1u
+#define PSX_RT_LOOP_STORES(width) ((uint32_t)(width) << 1)
+
+/* The part of the fast paths of a loop's loads and stores that is the same
+ * for every access, tested once where the loop is entered from outside its
+ * copies: no load watched; per width stored, the context's callback the
+ * bus's own; SR and the switches unwatched. Nothing inside the copies
+ * changes any of it: their quiet stores write RAM bytes alone, and all else
+ * leaves the copies first. */
+static PSX_RT_ALWAYS_INLINE int psx_rt_loop_regime(CPUState* ctx, uint32_t holds) {
+    if ((holds & PSX_RT_LOOP_LOADS) != 0 && g_psx_load_attention != 0) return 0;
+    if ((holds & PSX_RT_LOOP_STORES(4u)) != 0 && ctx->write32 != psx_write_word) return 0;
+    if ((holds & PSX_RT_LOOP_STORES(2u)) != 0 && ctx->write16 != psx_write_half) return 0;
+    if ((holds & PSX_RT_LOOP_STORES(1u)) != 0 && ctx->write8 != psx_write_byte) return 0;
+    return (holds & ~PSX_RT_LOOP_LOADS) == 0 || psx_store_unwatched();
 }
 
 #ifdef __cplusplus

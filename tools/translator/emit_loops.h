@@ -23,6 +23,9 @@ struct LoopPlan {
     // The fetches the body's static copies test: block starts and the
     // first word of every cache line.
     std::vector<uint32_t> fetches;
+    // What the body holds that the entry tests the regime of once: loads
+    // (PSX_RT_LOOP_LOADS) and stores of each width (PSX_RT_LOOP_STORES).
+    uint32_t touches = 0;
 
     bool holds(uint32_t a) const { return a >= head && a <= end; }
 };
@@ -38,19 +41,51 @@ std::vector<LoopPlan> find_loops(const GuestImage& image, const Routine& r,
 // exits and instructions from its iteration.
 std::string loop_label(uint32_t block, uint32_t cycles, uint32_t exits, uint32_t instrs);
 
-// Stands for the most cycles or exits (`what` 'C' or 'X') any iteration of
-// the loop at `head` owes at one of its exits, known once all of its copies
-// are written; loop_bounds_fill puts the figures in.
-std::string loop_bound(uint32_t head, char what);
-void loop_bounds_fill(std::string& text, uint32_t head, uint32_t cycles, uint32_t exits);
+// What a loop's copies owe at most at one of its exits (cycles and exits),
+// and how its edges back to the head spend exits against cycles: `shift`,
+// the largest s with exits << s no more than cycles on every one of them.
+struct LoopBounds {
+    uint32_t cycles = 0, exits = 0, shift = 31;
+    void note(uint32_t c, uint32_t x);
+    void note_back(uint32_t c, uint32_t x);
+};
 
-// The test that lets the next iteration of the loop run in its copies: the
-// bounds and (`fetches`) the body's cache lines.
-std::string loop_entry_test(const LoopPlan& plan, bool fetches);
+// Stands for a figure of the loop at `head` (`what`: 'C' the most cycles,
+// 'X' the most exits, 'S' the shift), known once all of its copies are
+// written; loop_bounds_fill puts the figures in.
+std::string loop_bound(uint32_t head, char what);
+void loop_bounds_fill(std::string& text, uint32_t head, const LoopBounds& b);
+
+// The label the edge back to the head goes on at, past the loads of the
+// loop's C locals.
+std::string loop_again_label(uint32_t head);
+
+// The test that lets the loop be entered from outside its copies: the
+// bounds, the body's cache lines and the regime its loads and stores need,
+// which nothing inside the copies changes.
+std::string loop_entry_test(const LoopPlan& plan);
+
+// Inside the copies a budget of cycles (lp_room, from lp_room0 at the
+// entry) counts down in a C local while the clock stands as the entry found
+// it; every way out adds what was spent. The budget is the room before the
+// deadline and no more than the exits left shifted by the loop's shift, so
+// that while it lasts the exit countdown, which the edges back count down
+// as before, stays above its bound too. The locals' declarations, and their
+// loads at the entry.
+std::string loop_locals_decl();
+std::string loop_locals_load(const std::string& indent, uint32_t head);
+
+// The edge back to the head, the path owing that many cycles, exits and
+// instructions: it tries the next iteration on the locals alone, at
+// `again`; else it settles them and goes on at `usual`.
+std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,
+                      uint32_t exits, uint32_t instrs, const std::string& usual);
 
 // Statements that put what an iteration owes so far (exits and
 // instructions; its cycles ride in the timing's charge) where the runtime
-// looks, indented by `indent`.
+// looks, indented by `indent`; loop_settle_spent first adds the cycles the
+// loop copies spent since their entry.
 std::string loop_settle(const std::string& indent, uint32_t exits, uint32_t instrs);
+std::string loop_settle_spent(const std::string& indent, uint32_t exits, uint32_t instrs);
 
 }  // namespace bxt

@@ -89,7 +89,7 @@ public:
         if (!opt_.library && !opt_.leader_calls) {
             loops_ = find_loops(image_, r_, [this](const Insn& in) { return loop_fits(in); });
             std::erase_if(loops_, [this](const LoopPlan& l) { return uncached(l.head); });
-            for (const LoopPlan& l : loops_) loop_wanted_.insert({l.head, 0u, 0u, 0u});
+            for (const LoopPlan& l : loops_) loop_wanted_.insert({l.head, 0u, 0u, 0u, ""});
             plan_regions();
         }
         write_entry(alias);
@@ -152,14 +152,14 @@ public:
         put_usual_calls();
         put_locals(locals_at);
         for (const LoopPlan& l : loops_) {
-            const auto most = loop_most_[l.head];
-            loop_bounds_fill(out_, l.head, most.first, std::max(most.second, 1u));
+            loop_bounds_fill(out_, l.head, loop_most_[l.head]);
         }
         for (const RegionPlan& g : regions_) {
             const auto most = region_most_[g.head];
             region_bounds_fill(out_, g.head, most.first, std::max(most.second, 1u));
         }
         if (md_lat_used_) out_.insert(locals_at, "    uint32_t md_lat = 0;\n");
+        if (!loop_written_.empty()) out_.insert(locals_at, loop_locals_decl());
         if (own_variant_) {
             write_variant_tail(attr);
         } else if (direct_ != nullptr) {
@@ -281,9 +281,13 @@ private:
     // for and written (block, cycles, exits and instructions owed), and per
     // head the most cycles and exits an iteration owes at one of its exits.
     std::vector<LoopPlan> loops_;
-    using LoopEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    // The entry's timing state: empty for the usual one, else the bytes
+    // the runtime holds (StaticTiming::known_bytes), numbered in
+    // loop_states_ for the labels.
+    using LoopEntry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
     std::set<LoopEntry> loop_wanted_, loop_written_;
-    std::map<uint32_t, std::pair<uint32_t, uint32_t>> loop_most_;
+    std::map<std::string, size_t> loop_states_;
+    std::map<uint32_t, LoopBounds> loop_most_;
     // In a loop copy: its loop and the exits and instructions it owes; null
     // once they are settled (the copy then goes on as a usual one).
     const LoopPlan* lp_ = nullptr;
@@ -903,7 +907,8 @@ private:
         had_store_ = false;
         stores_owed_ = 0;
         store_pc_owed_ = false;
-        store_known_ = 0;
+        // A loop copy's entry tested its stores' callbacks and watchers.
+        store_known_ = lp_ != nullptr && (lp_->touches & ~1u) != 0 ? 1u | (lp_->touches & ~1u) : 0u;
         md_ = md != nullptr ? *md : Muldiv{};
         clock_ahead_ = false;
         if (md != nullptr || open_stores) {
@@ -1032,14 +1037,52 @@ private:
         return nullptr;
     }
 
+    std::string loop_entry_label(const LoopEntry& e) {
+        const auto& [block, cycles, exits, instrs, state] = e;
+        std::string label = loop_label(block, cycles, exits, instrs);
+        if (state.empty()) return label;
+        const auto it = loop_states_.emplace(state, loop_states_.size()).first;
+        return label + fmt("_K%zu", it->second);
+    }
+
+    // The state the runtime holds once the copy's is put in place, when
+    // every field of it is known; else empty.
+    std::string loop_state() const {
+        StaticTiming t = *st_;
+        t.drop_charge();
+        (void)t.sync("");
+        uint8_t bytes[40];
+        if (!t.known_bytes(bytes)) return "";
+        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+
     void write_loop_block(const LoopEntry& e) {
-        const auto [block, cycles, exits, instrs] = e;
+        const auto& [block, cycles, exits, instrs, state] = e;
         for (const LoopPlan& l : loops_)
             if (l.holds(block)) lp_ = &l;
         lp_exits_ = exits;
         lp_instrs_ = instrs;
-        write_static_block(block, true, true, nullptr, cycles, nullptr,
-                           loop_label(block, cycles, exits, instrs));
+        std::string label = loop_entry_label(e);
+        if (!state.empty()) {
+            // Entered where the runtime holds a known state: the copy
+            // follows it, and puts only what differs.
+            uint8_t bytes[40];
+            std::memcpy(bytes, state.data(), sizeof bytes);
+            const StaticTiming known(bytes);
+            write_static_block(block, true, true, nullptr, cycles, &known, label);
+            lp_ = nullptr;
+            return;
+        }
+        if (block == lp_->head) {
+            // Entered from outside: the locals are loaded; the edge back
+            // goes on past them.
+            out_ += label + ":;\n";
+            begin_stretch(label);
+            out_ += loop_locals_load(pad(1), block);
+            label = loop_again_label(block);
+            chained_to(label);
+        }
+        write_static_block(block, true, true, nullptr, cycles, nullptr, label);
         lp_ = nullptr;
     }
 
@@ -1049,30 +1092,28 @@ private:
     void loop_settle_now(int indent) {
         region_settle_now(indent);
         if (lp_ == nullptr) return;
-        out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        out_ += loop_settle_spent(pad(indent), lp_exits_, lp_instrs_);
         lp_ = nullptr;
     }
 
-    void loop_note(uint32_t cycles, uint32_t exits) {
-        auto& m = loop_most_[lp_->head];
-        m.first = std::max(m.first, cycles);
-        m.second = std::max(m.second, exits);
-    }
+    void loop_note(uint32_t cycles, uint32_t exits) { loop_most_[lp_->head].note(cycles, exits); }
 
     // The loop copy of `next` (not the head) to go on into, asked for, or
     // empty.
-    std::string loop_entry(uint32_t next, uint32_t cycles, uint32_t exits, uint32_t instrs) {
-        if (!lp_->holds(next) || !r_.has_label(next) || next == lp_->head ||
+    // (The head only in a known state, from an edge back.)
+    std::string loop_entry(uint32_t next, uint32_t cycles, uint32_t exits, uint32_t instrs,
+                           const std::string& state) {
+        if (!lp_->holds(next) || !r_.has_label(next) || (next == lp_->head && state.empty()) ||
             exits > kMaxLoopExits || cycles > kMaxLoopCycles)
             return "";
-        const LoopEntry e{next, cycles, exits, instrs};
+        const LoopEntry e{next, cycles, exits, instrs, state};
         if (!loop_written_.count(e) && !loop_wanted_.count(e)) {
             // Bounds the copies a routine may ask for.
             if (loop_written_.size() + loop_wanted_.size() >= kMaxLoopCopies) return "";
             loop_wanted_.insert(e);
         }
         loop_note(cycles, exits);
-        return loop_label(next, cycles, exits, instrs);
+        return loop_entry_label(e);
     }
 
     // The loop copy's run on into the next block: its cycles ride on.
@@ -1081,7 +1122,7 @@ private:
         const uint32_t instrs = lp_instrs_ + (opt_.count_instructions ? block_length(next) : 0u);
         st_->drop_charge();
         const std::string label = st_->usual_entry() && batch_empty_
-                                      ? loop_entry(next, cycles, lp_exits_, instrs)
+                                      ? loop_entry(next, cycles, lp_exits_, instrs, loop_state())
                                       : std::string();
         if (label.empty()) {
             st_->owe(cycles);
@@ -1125,27 +1166,29 @@ private:
         const uint32_t exits = lp_exits_ + 1;
         const uint32_t instrs =
             lp_instrs_ + (opt_.count_instructions && r_.has_label(next) ? block_length(next) : 0u);
-        if (next == lp_->head && exits <= kMaxLoopExits && cycles <= kMaxLoopCycles) {
-            loop_note(cycles, exits);
-            if (cycles != 0) line(fmt("psx_cycle_count += %uu;", cycles), indent);
-            out_ += loop_settle(pad(indent), exits, instrs);
-            // The body's lines are still the ones found in the cache.
-            const std::string again = loop_label(next, 0, 0, 0), usual = fmt("S_%08X", next);
-            line(fmt("if (PSX_RT_LIKELY(%s)) goto %s;", loop_entry_test(*lp_, false).c_str(),
-                     again.c_str()),
-                 indent);
+        // An edge back that spends more exits than cycles would leave the
+        // budget no shift (see loop_locals_load): it leaves the copies.
+        if (next == lp_->head && exits <= kMaxLoopExits && cycles <= kMaxLoopCycles &&
+            exits <= cycles) {
+            loop_most_[lp_->head].note_back(cycles, exits);
+            // The body's lines are still the ones found in the cache, and
+            // the regime its loads and stores found at the entry holds.
+            const std::string usual = fmt("S_%08X", next);
+            const std::string state = loop_state(), known = loop_entry(next, 0, 0, 0, state);
+            const std::string again = known.empty() ? loop_again_label(next) : known;
+            out_ += loop_back(pad(indent), again, cycles, exits, instrs, usual);
             chained_to(again);
             chained_to(usual);
-            line("goto " + usual + ";", indent);
             return;
         }
-        if (const std::string label = loop_entry(next, cycles, exits, instrs); !label.empty()) {
+        if (const std::string label = loop_entry(next, cycles, exits, instrs, loop_state());
+            !label.empty()) {
             chained_to(label);
             line("goto " + label + ";", indent);
             return;
         }
         // Out of the loop copy: what the iteration owes, then the usual exit.
-        out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        out_ += loop_settle_spent(pad(indent), lp_exits_, lp_instrs_);
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit_empty(%uu))) {", cycles), indent);
         if (cycles != 0) line(fmt("psx_rt_static_charge_empty(%uu);", cycles), indent + 1);
         write_back(indent + 1);
@@ -1531,9 +1574,10 @@ private:
                 // Any other load than RAM by the fast path hands over untouched;
                 // the same test turns away a misaligned address, which traps.
                 const uint32_t align = in.rs == 0 ? 0u : in.op == Op::LW ? 3u : 1u;
-                line(
-                    fmt("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow_aligned(addr, %uu))) {", align),
-                    2);
+                // A loop copy's entry found the runtime watching no loads.
+                line(fmt("if (PSX_RT_UNLIKELY(psx_rt_%sload_needs_slow_aligned(addr, %uu))) {",
+                         lp_ != nullptr ? "loop_" : "", align),
+                     2);
                 sync_copy(3);
                 if (align != 0) unaligned_trap(in, align, 3);
                 line("goto " + exact + ";", 3);
@@ -2165,7 +2209,7 @@ private:
             if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
             if (const LoopPlan* l = loop_at(next); l != nullptr && batch_empty_ && lp_ == nullptr) {
                 const std::string lp = loop_label(next, 0, 0, 0);
-                line(fmt("if (%s) goto %s;", loop_entry_test(*l, true).c_str(), lp.c_str()),
+                line(fmt("if (%s) goto %s;", loop_entry_test(*l).c_str(), lp.c_str()),
                      indent);
                 chained_to(lp);
             }
@@ -2745,7 +2789,7 @@ private:
     }
     void sync_copy(int indent) {
         if (st_ == nullptr) return;
-        if (lp_ != nullptr) out_ += loop_settle(pad(indent), lp_exits_, lp_instrs_);
+        if (lp_ != nullptr) out_ += loop_settle_spent(pad(indent), lp_exits_, lp_instrs_);
         if (rg_ != nullptr) out_ += loop_settle(pad(indent), rg_exits_, rg_instrs_);
         out_ += store_books(indent);
         out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '), batch_empty_);

@@ -26,6 +26,13 @@ StaticTiming::StaticTiming() {
     v_[kNoReg] = held_[kNoReg] = kWaitSym;
 }
 
+StaticTiming::StaticTiming(const uint8_t (&bytes)[40]) {
+    for (int i = 0; i < kWait; i++) v_[i] = held_[i] = bytes[i];
+    uint32_t wait = 0;
+    for (int b = 0; b < 4; b++) wait |= uint32_t(bytes[kWait + b]) << (8 * b);
+    v_[kWait] = held_[kWait] = int(wait);
+}
+
 bool StaticTiming::consume(uint32_t& owed) {
     owed = 1;
     if (v_[kSlot] == kSlotUnknown) return true;  // every credit up to slot 31 is still 0

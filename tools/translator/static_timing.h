@@ -28,6 +28,8 @@ public:
 
     // The usual entry state.
     StaticTiming();
+    // The state the runtime holds as the bytes known_bytes gives.
+    explicit StaticTiming(const uint8_t (&bytes)[40]);
 
     // One instruction's step (the consume, the cleared sources, the
     // hand-over of a load made by the previous instruction). False when the

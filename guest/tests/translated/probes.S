@@ -251,6 +251,24 @@ split_loop_probe:                   # v0 = the words of a1 words at a0 that are 
         jr      $ra
         nop
 
+        .org    0x1380
+copy_loop_probe:                    # for a1 records {src, dst} at a0 (a1 > 0): *dst = *src + v0,
+        move    $v0, $zero          # then v0 += 1; a record with src 0 is skipped
+1:      lw      $t0, 0($a0)
+        lw      $t1, 4($a0)
+        addiu   $a1, $a1, -1
+        lw      $t2, 0($t0)         # before the iteration's first exit, a load that may leave
+        or      $t1, $t1, $zero     # RAM; each block ends with no load's credit left
+        addu    $t2, $t2, $v0
+        beqz    $t0, 2f
+        addiu   $a0, $a0, 8
+        sw      $t2, 0($t1)         # after it, a store that may
+        addiu   $v0, $v0, 1
+2:      bne     $a1, $zero, 1b
+        nop
+        jr      $ra
+        nop
+
         .org    0x1400
 region_probe:                       # a1 rounds of a short loop (a1 > 0), then by the word
         move    $v0, $zero          # at a0: a table's case and the tail

@@ -943,6 +943,158 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
     g_psx_load_delay = -1;
 }
 
+// copy_loop_probe over six records {src, dst}, the third skipped: what a run
+// leaves where the exact copies could leave something else.
+struct CopyLoopSeen {
+    TimingState timing;
+    uint64_t quiet, stores, callback_stores;
+    uint32_t last_pc;
+    std::vector<uint32_t> traps, targets, sinks;
+    bool operator==(const CopyLoopSeen& o) const {
+        return timing == o.timing && quiet == o.quiet && stores == o.stores &&
+               callback_stores == o.callback_stores && last_pc == o.last_pc && traps == o.traps &&
+               targets == o.targets && sinks == o.sinks;
+    }
+};
+
+constexpr uint32_t kCopyLoop = 0x80011380u, kCopyRecords = 6;
+constexpr uint32_t kCopyVals = kData + 0x40, kCopySinks = kData + 0x80;
+
+uint32_t ram_line(uint32_t address) { return (address & 0x1FFFFFu) >> PSX_LINE_SHIFT; }
+
+// Record n reads `src` and stores to `dst` (0: as the others); the
+// maintenance exit comes `ahead` quiet exits on; `hits`: the body's lines
+// are in the cache (else every fetch misses and the exact copies run).
+CopyLoopSeen run_copy_loop(TranslatedMachine& m, uint32_t n, uint32_t src, uint32_t dst,
+                           uint32_t ahead, bool hits) {
+    for (uint32_t a = 0x80010000u; a < 0x80011400u; a += 4)
+        g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
+    std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+    g_ram_store_lines[ram_line(kCopySinks)] = PSX_LINE_QUIET;
+    for (uint32_t i = 0; i < kCopyRecords; i++) {
+        m.set_word(kData + 8 * i, i == 2 ? 0u : kCopyVals + 4 * i);
+        m.set_word(kData + 8 * i + 4, kCopySinks + 4 * i);
+        m.set_word(kCopyVals + 4 * i, 10 * i + 1);
+        m.set_word(kCopySinks + 4 * i, 0);
+    }
+    if (src != 0) m.set_word(kData + 8 * n, src);
+    if (dst != 0) m.set_word(kData + 8 * n + 4, dst);
+    translator_fake::reset();
+    psx_exit_attention_store(0);
+    psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
+    std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+    m.ctx.load_credit[PSX_NO_REG] = 5;
+    m.ctx.credit_slot = 0;
+    m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
+    m.ctx.pending_load_wait = 5;
+    m.ctx.gpr[A0] = kData;
+    m.ctx.gpr[A1] = kCopyRecords;
+    m.ctx.gpr[V0] = 0;
+    const uint64_t before = psx_get_cycle_count(), stores = g_guest_store_count;
+    m.ctx.gpr[RA] = kHarnessReturn;
+    translator_fake::arrive(kCopyLoop);
+    EXPECT_EQ(psx_dispatch_game_compiled(&m.ctx, kCopyLoop), 1);
+    CopyLoopSeen s{timing_state(m.ctx, psx_get_cycle_count() - before),
+                   psx_quiet_exits(),
+                   g_guest_store_count - stores,
+                   translator_fake::state().ram_writes,
+                   g_debug_last_store_pc,
+                   translator_fake::state().unaligned,
+                   translator_fake::state().check_targets,
+                   {}};
+    for (uint32_t i = 0; i < kCopyRecords; i++) s.sinks.push_back(m.word(kCopySinks + 4 * i));
+    return s;
+}
+
+// The loop copies keep the cycles their iterations spend to themselves and
+// put them in place at every way out. A load of the n-th iteration (before
+// its first exit) or a store (after it) that leaves RAM, traps or finds its
+// line not quiet leaves the clock, the quiet exits, the store count and pc,
+// the timing fields and the words as the exact copies leave them, wherever
+// the maintenance exit falls.
+TEST_F(ProbesTest, LoopCopiesLeftInsideAnIterationLeaveWhatTheExactCopiesLeave) {
+    constexpr uint32_t kPad = 0x1F800040u, kLoud = kData + 0x200;  // kLoud's line is not quiet
+    const struct {
+        const char* what;
+        uint32_t src, dst;
+    } ways[] = {
+        {"no way out", 0, 0},
+        {"a load from the scratchpad", kPad, 0},
+        {"a misaligned load", kCopyVals + 2, 0},
+        {"a store to the scratchpad", 0, kPad},
+        {"a store to a line not quiet", 0, kLoud},
+        {"a misaligned store", 0, kCopySinks + 2},
+    };
+    m.ctx.write32 = psx_write_word;
+    g_psx_load_delay = 1;
+    for (const auto& w : ways) {
+        for (uint32_t n : {0u, 1u, 3u, 5u}) {
+            for (uint32_t ahead : {500u, 2u, 4u, 7u}) {
+                SCOPED_TRACE(testing::Message()
+                             << w.what << " in iteration " << n << ", maintenance exit " << ahead);
+                const CopyLoopSeen fast = run_copy_loop(m, n, w.src, w.dst, ahead, true);
+                const CopyLoopSeen exact = run_copy_loop(m, n, w.src, w.dst, ahead, false);
+                EXPECT_TRUE(fast == exact)
+                    << fast.timing.cycles << " / " << exact.timing.cycles << " cycles, quiet "
+                    << fast.quiet << " / " << exact.quiet << ", stores " << fast.stores << " / "
+                    << exact.stores << ", pc " << std::hex << fast.last_pc << " / "
+                    << exact.last_pc;
+                if (w.src == 0 && w.dst == 0) {
+                    EXPECT_EQ(fast.timing.v0, 5u);
+                    EXPECT_EQ(fast.sinks, (std::vector<uint32_t>{1, 12, 0, 33, 44, 55}));
+                }
+            }
+        }
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+    g_psx_load_delay = -1;
+}
+
+// The loop copies' entry tests once what every store of the body needs to
+// be made in line: the bus's own callback, SR's cache-isolate bit clear and
+// no switch watching all stores. Any of them changed between two runs of
+// the loop sends the stores of the second through the callback, as the
+// exact copies send them.
+TEST_F(ProbesTest, LoopCopiesTakeTheStoreRegimeTheirEntryFinds) {
+    const struct {
+        const char* what;
+        std::function<void(bool)> change;  // on, then off again
+    } changes[] = {
+        {"another callback",
+         [&](bool on) { m.ctx.write32 = on ? translator_fake::ram_write32 : psx_write_word; }},
+        {"SR isolating the cache",
+         [&](bool on) {
+             m.ctx.cop0[PSX_COP0_SR] = on ? 0x00010000u : 0u;
+             memory_set_sr_ptr(on ? &m.ctx.cop0[PSX_COP0_SR] : nullptr);
+         }},
+        {"a switch watching all stores",
+         [](bool on) { psx_store_attention_put(PSX_STORE_OVERLAY_FLUSH, on); }},
+    };
+    m.ctx.write32 = psx_write_word;
+    g_psx_load_delay = 1;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        CopyLoopSeen seen[2];
+        for (bool hits : {true, false}) {
+            const CopyLoopSeen quiet = run_copy_loop(m, 0, 0, 0, 500, hits);
+            EXPECT_EQ(quiet.stores, 5u);
+            EXPECT_EQ(quiet.callback_stores, 0u);
+            c.change(true);
+            seen[hits] = run_copy_loop(m, 0, 0, 0, 500, hits);
+            c.change(false);
+        }
+        EXPECT_TRUE(seen[1] == seen[0]) << "stores " << seen[1].stores << " / " << seen[0].stores
+                                        << ", through the callback " << seen[1].callback_stores
+                                        << " / " << seen[0].callback_stores;
+        EXPECT_EQ(seen[1].callback_stores, 5u);
+        EXPECT_EQ(seen[1].sinks, (std::vector<uint32_t>{1, 12, 0, 33, 44, 55}));
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+    g_psx_load_delay = -1;
+}
+
 TEST_F(ProbesTest, StaticCopyStoresLeaveTheCountAndThePcOfTheExactOnes) {
     struct Case {
         const char* what;
