@@ -359,20 +359,29 @@ static inline int psx_game_direct_enter_held(CPUState* ctx, uint32_t address, ui
     return entered;
 }
 
+/* The dispatch record a direct call to `address` enters, or NULL: not the
+ * loop's stop, a BIOS call vector, a misaligned address, or an address with
+ * no record starting there. */
+static inline const GameDispatchEntry* psx_game_direct_record(uint32_t address, uint64_t token) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if ((uint32_t)token == address || phys == 0xA0u || phys == 0xB0u || phys == 0xC0u ||
+        (address & 3u) != 0)
+        return NULL;
+    const uint32_t offset = phys - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return NULL;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    if (i == 0) return NULL;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    return e->pc == address ? e : NULL;
+}
+
 /* psx_game_direct_call in line, for translated code: the same tests, the
  * record's lookup and the call, without a frame of its own. */
 static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, uint64_t token) {
-    /* The loop's own tests first: its stop, and the BIOS call vectors. */
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    if (token < PSX_DIRECT_LEVEL || (uint32_t)token == address || phys == 0xA0u || phys == 0xB0u ||
-        phys == 0xC0u || (address & 3u) != 0)
+    if (token < PSX_DIRECT_LEVEL) return 0;
+    const GameDispatchEntry* e = psx_game_direct_record(address, token);
+    if (e == NULL || !psx_game_direct_enter(ctx, address, (uint32_t)(e - k_psx_game_dispatch), token))
         return 0;
-    const uint32_t offset = phys - k_psx_game_text_lo;
-    if (offset >= k_psx_game_text_bytes) return 0;
-    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
-    if (i == 0) return 0;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    if (e->pc != address || !psx_game_direct_enter(ctx, address, i - 1, token)) return 0;
     ctx->pc = e->resume;
     g_psx_direct_token = token - PSX_DIRECT_LEVEL;
     e->routine(ctx);
@@ -386,16 +395,10 @@ static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, u
  * is handed the caller's level and the usual state with the token
  * (PSX_DIRECT_USUAL). True once the routine ran; false changes nothing. */
 static inline int psx_game_direct_call_moved(CPUState* ctx, uint32_t address, uint64_t token) {
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    if ((uint32_t)token == address || phys == 0xA0u || phys == 0xB0u || phys == 0xC0u ||
-        (address & 3u) != 0)
+    const GameDispatchEntry* e = psx_game_direct_record(address, token);
+    if (e == NULL || e->resume != 0 ||
+        !psx_game_direct_moved_entry(ctx, (uint32_t)(e - k_psx_game_dispatch)))
         return 0;
-    const uint32_t offset = phys - k_psx_game_text_lo;
-    if (offset >= k_psx_game_text_bytes) return 0;
-    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
-    if (i == 0) return 0;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    if (e->pc != address || e->resume != 0 || !psx_game_direct_moved_entry(ctx, i - 1)) return 0;
     g_psx_direct_token = token - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL;
     e->routine(ctx);
     return 1;
