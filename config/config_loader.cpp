@@ -29,6 +29,17 @@ std::optional<ExeHeaderValues> read_exe_header(const fs::path& exe) {
     return ExeHeaderValues{h.initial_pc, h.text_addr, (h.text_size + 4095u) & ~4095u, h.saved_sp};
 }
 
+// What marks a project root: the nearest folder at or above game.toml
+// holding one of these.
+constexpr const char* kRootMarkers[] = {".gitignore", ".git", "CMakeLists.txt"};
+
+bool has_root_marker(const fs::path& dir) {
+    std::error_code ec;
+    for (const char* marker : kRootMarkers)
+        if (fs::exists(fs::symlink_status(dir / marker, ec))) return true;
+    return false;
+}
+
 struct Loader {
     GameConfig c;
     std::string path;
@@ -62,7 +73,7 @@ struct Loader {
         else if (header)
             c.load_address = header->text_addr;
         else
-            throw config_error(
+            throw_missing_field(
                 "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE "
                 "header");
         if (g.contains("entry_pc"))
@@ -74,7 +85,7 @@ struct Loader {
         else if (header)
             c.text_size = header->text_size;
         else
-            throw config_error(
+            throw_missing_field(
                 "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE "
                 "header");
         if (g.contains("stack_base"))
@@ -96,6 +107,22 @@ struct Loader {
         }
         if (g.contains("disc_sha1"))
             c.disc_sha1 = ascii_lower(toml::find<std::string>(g, "disc_sha1"));
+    }
+
+    // A field the program's header would give: when the program is not
+    // where the project root puts it, say where it was looked for and how
+    // that folder was chosen, else name the field.
+    [[noreturn]] void throw_missing_field(const char* field_message) const {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(c.exe_path, ec))) throw config_error(field_message);
+        const std::string how =
+            has_root_marker(c.project_root)
+                ? "the project root"
+                : "game.toml's own folder, as no folder at or above it holds .gitignore, .git or "
+                  "CMakeLists.txt to mark the project root";
+        throw config_error(fmt::format(
+            "game.toml: the game's program {} is not at {} (paths in [game] are taken from {}, {})",
+            exe_text, c.exe_path.string(), how, c.project_root.string()));
     }
 
     void netplay_table(const toml::value& n) {
@@ -265,9 +292,7 @@ fs::path find_project_root(const fs::path& file) {
     const fs::path start = make_absolute(file).parent_path();
     fs::path dir = start;
     for (int i = 0; i < 8; i++) {
-        std::error_code ec;
-        for (const char* marker : {".gitignore", ".git", "CMakeLists.txt"})
-            if (fs::exists(fs::symlink_status(dir / marker, ec))) return dir;
+        if (has_root_marker(dir)) return dir;
         const fs::path parent = dir.parent_path();
         if (parent == dir) break;
         dir = parent;

@@ -99,3 +99,56 @@ extern "C" const uint8_t FONT8X8[95][8] = {
     {0x07, 0x0C, 0x0C, 0x38, 0x0C, 0x0C, 0x07, 0x00},  // }
     {0x6E, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ~
 };
+
+namespace {
+
+// Code points with an ASCII form the player reads the same way.
+struct AsciiForm {
+    uint32_t code;
+    const char* text;
+};
+constexpr AsciiForm kAsciiForms[] = {
+    {0x00A0, " "},  {0x00AB, "<<"}, {0x00BB, ">>"},  {0x2010, "-"}, {0x2011, "-"}, {0x2012, "-"},
+    {0x2013, "-"},  {0x2014, "-"},  {0x2015, "-"},   {0x2018, "'"}, {0x2019, "'"}, {0x201C, "\""},
+    {0x201D, "\""}, {0x2022, "*"},  {0x2026, "..."}, {0x2039, "<"}, {0x203A, ">"}, {0x2190, "<-"},
+    {0x2192, "->"}, {0x2212, "-"},  {0x00D7, "x"},
+};
+
+// Decodes one UTF-8 character at s; *len gets its byte count (at least 1).
+// A malformed or cut sequence gives 0xFFFFFFFF and spans its lead byte with
+// the continuation bytes after it, so it shows as one character.
+uint32_t utf8_decode(const unsigned char* s, int* len) {
+    const unsigned char c = s[0];
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    uint32_t code = n == 1 ? c : c & (0x7Fu >> n);
+    int i = 1;
+    for (; (n == 0 || i < n) && (s[i] & 0xC0) == 0x80; i++) code = code << 6 | (s[i] & 0x3Fu);
+    *len = i;
+    return n != 0 && i == n ? code : 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+extern "C" int font8x8_ascii_text(const char* src, char* out, int size) {
+    if (out == nullptr || size <= 0) return 0;
+    int w = 0;
+    auto put = [&](const char* t) {
+        for (; *t && w < size - 1; t++) out[w++] = *t;
+    };
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src ? src : "");
+    while (*s && w < size - 1) {
+        int len = 1;
+        const uint32_t code = utf8_decode(s, &len);
+        s += len;
+        if (code >= 0x20 && code <= 0x7E) {
+            out[w++] = char(code);
+            continue;
+        }
+        const char* form = "?";
+        for (const AsciiForm& f : kAsciiForms)
+            if (f.code == code) form = f.text;
+        put(form);
+    }
+    out[w] = 0;
+    return w;
+}

@@ -11,6 +11,13 @@ extern "C" {
 
 extern const uint8_t FONT8X8[95][8];
 
+/* Writes the UTF-8 text src into out (at most size - 1 bytes, always
+ * terminated) in the characters the font has: dashes, quotes, the ellipsis
+ * and the no-break space take their ASCII forms, every other character
+ * outside 0x20..0x7E (one or more bytes) becomes a single '?'. Returns the
+ * length written. */
+int font8x8_ascii_text(const char* src, char* out, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,18 +1,47 @@
 // SDL3 calls of the frontend done with SDL2. Where SDL2 lacks what SDL3
 // offers, the closest sound thing is done and said so beside it.
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/sdl_compat.h"
 
 extern "C" {
 
+namespace {
+
+// Our own reason for a failed video init, which SDL's error does not hold.
+const char* s_video_refusal = nullptr;
+
+}  // namespace
+
+int sdlc_check_display(void) {
+    // Without a display SDL falls back to its offscreen driver: a window
+    // there is never seen, and a run waiting on it waits for ever.
+    s_video_refusal = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return 0;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return 0;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && std::strstr(asked, driver) != nullptr) return 0;
+    s_video_refusal =
+        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+        "--headless runs without a window";
+    return -1;
+}
+
 int sdlc_init_video(void) {
     const Uint32 want = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
     if ((SDL_WasInit(want) & want) == want) return 0;
-    return SDL_InitSubSystem(want) == 0 ? 0 : -1;
+    s_video_refusal = nullptr;
+    if (SDL_InitSubSystem(want) != 0) return -1;
+    if (sdlc_check_display() == 0) return 0;
+    SDL_QuitSubSystem(want);
+    return -1;
 }
 
 void sdlc_quit(void) { SDL_Quit(); }
 
-const char* sdlc_error(void) { return SDL_GetError(); }
+const char* sdlc_error(void) { return s_video_refusal ? s_video_refusal : SDL_GetError(); }
 
 uint64_t sdlc_ticks(void) { return SDL_GetTicks64(); }
 

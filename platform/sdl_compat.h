@@ -12,8 +12,15 @@
 extern "C" {
 #endif
 
-/* SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) unless both are already up. */
+/* SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) unless both are already up.
+ * Fails (-1, with an SDL error saying so) when SDL found no display and
+ * fell back to a driver that shows nothing, unless SDL_VIDEODRIVER asked
+ * for that driver. */
 int sdlc_init_video(void);
+/* After a successful video init: 0 when the video driver shows windows or
+ * was asked for by name; else -1 with the SDL error set, and the caller
+ * quits the video subsystem. */
+int sdlc_check_display(void);
 /* SDL_Quit. */
 void sdlc_quit(void);
 const char* sdlc_error(void);

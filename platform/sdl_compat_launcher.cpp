@@ -8,7 +8,11 @@ extern "C" {
 
 int sdlc_init_launcher(void) {
     SDL_SetMainReady();
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0 ? 0 : -1;
+    const Uint32 want = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR;
+    if (SDL_Init(want) != 0) return -1;
+    if (sdlc_check_display() == 0) return 0;
+    SDL_QuitSubSystem(want);
+    return -1;
 }
 
 void sdlc_runtime_version(int* major, int* minor, int* micro, const char** revision) {

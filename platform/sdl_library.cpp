@@ -233,6 +233,7 @@ void SDL_Quit(void) {
     // Never opened: nothing to shut down, and a headless run exits without loading it.
     if (psx_sdl_loaded()) BX_SDL_CALL(SDL_Quit);
 }
+void SDL_QuitSubSystem(Uint32 flags) { BX_SDL_CALL(SDL_QuitSubSystem, flags); }
 int SDL_RenderClear(SDL_Renderer* renderer) { return BX_SDL_CALL(SDL_RenderClear, renderer); }
 int SDL_RenderCopyF(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect,
                     const SDL_FRect* dstrect) {

@@ -262,12 +262,15 @@ bool host_osd_present_done(void) {
 }
 
 void rasterize_text(const char* text) {
-    const int n = int(std::min<size_t>(std::strlen(text), 64));
+    // Messages carry UTF-8 punctuation (the em dash of many); the font has
+    // ASCII only, so each character is drawn in its ASCII form.
+    char ascii[65];
+    const int n = font8x8_ascii_text(text, ascii, int(sizeof ascii));
     s.s_img_h = 24;
     s.s_img_w = 16 * n + 8;
     std::fill(s.s_img, s.s_img + s.s_img_w * 24, kDark);
     for (int i = 0; i < n; i++) {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        const unsigned char ch = static_cast<unsigned char>(ascii[i]);
         const uint8_t* glyph = FONT8X8[ch >= 0x20 && ch <= 0x7E ? ch - 0x20 : '?' - 0x20];
         for (int r = 0; r < 8; r++)
             for (int k = 0; k < 8; k++) {

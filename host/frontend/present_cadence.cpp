@@ -15,6 +15,7 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
@@ -56,9 +57,10 @@ char s_last_message[40];
 PresentRingEntry s_pres_ring[PRESENT_RING_SIZE];
 uint64_t s_pres_ring_total;
 
-// On-screen messages are not drawn yet; the text is kept for whoever shows it.
-void show_message(const char* text, int /*ms*/) {
+// On screen for ms; the text is also kept for the diagnostics.
+void show_message(const char* text, int ms) {
     std::snprintf(s_last_message, sizeof s_last_message, "%s", text);
+    host_osd_push(s_last_message, ms);
 }
 
 double guest_rate() {

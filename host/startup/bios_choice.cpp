@@ -38,9 +38,7 @@ bool modules_supported() {
     return !s_bios_exe_dir.empty() && psx_bios_module_supported(s_bios_exe_dir.c_str()) != 0;
 }
 
-void info_box(const std::string& title, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-}
+void info_box(const std::string& title, const std::string& text) { print_notice_line(title, text); }
 
 fs::path absolute_or_same(const fs::path& p) {
     std::error_code ec;
@@ -212,6 +210,14 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
     if (path_exists_quiet(candidate)) {
         if (validate_bios_for_launch(candidate)) return candidate;
         if (!(allowed && bundled != nullptr)) return {};
+        if (openbios_usable)
+            std::fprintf(stderr, "brantovex: playing on the bundled BIOS instead of %s\n",
+                         candidate.c_str());
+    } else if (named && !candidate.empty()) {
+        // The player named a file: going on without it unsaid would look
+        // like it was used.
+        std::fprintf(stderr, "brantovex: BIOS file %s does not exist%s\n", candidate.c_str(),
+                     openbios_usable ? "; playing on the bundled BIOS instead" : "");
     }
     if (openbios_usable) {
         const fs::path shipped = resolve_bios_path(s_bundled_bios_rel, argv0);

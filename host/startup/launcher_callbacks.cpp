@@ -350,7 +350,9 @@ void launcher_profile_apply(TarvoLauncherCConfig* c) {
     c->rewind_offered = 1;
     c->bios_offered = 1;
     c->deadzone_offered = 1;
-    c->open_launcher_hotkey_offered = 1;  // copied by the launcher, not consulted
+    // No "Open launcher" row: the game reads no such hotkey, and the launcher
+    // never reopens once the game runs.
+    c->open_launcher_hotkey_offered = 0;
 }
 
 int internal_resolution_for_launcher() {

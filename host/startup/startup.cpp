@@ -204,8 +204,25 @@ void apply_late_overrides(StartupState& state, const char* argv0) {
 
 StartupUpperServices g_startup_upper;
 
+void print_notice_line(const std::string& title, const std::string& text) {
+    // Box texts are written in paragraphs; on the terminal each notice is
+    // one line, so a log reader or a test finds it whole.
+    std::string line = title + ": ";
+    bool gap = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.empty() && line.back() != ' ') line += ' ';
+        gap = false;
+        line += c;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void launcher_warning(const char* title, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", title, text.c_str());
+    print_notice_line(title, text);
     // The warning box belongs to the window frontend; headless runs show none.
 }
 

@@ -9,7 +9,10 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/disc/disc_identity.h"
 
-// "%s: %s\n" on standard error; a warning box unless headless or hidden.
+// "title: text" as one line on standard error, the text's line breaks
+// turned into single spaces.
+void print_notice_line(const std::string& title, const std::string& text);
+// That line; a warning box unless headless or hidden.
 void launcher_warning(const char* title, const std::string& text);
 
 // The whole life of the process; returns the exit code.

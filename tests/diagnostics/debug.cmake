@@ -7,7 +7,9 @@ file(GLOB diag_debug_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debug/*
 brantovex_test(diag_debug_server_tests LABEL diagnostics
   SOURCES ${diag_debug_sources} ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c
           ${PROJECT_SOURCE_DIR}/tests/fakes/debug_frontend_fake.cpp)
-target_compile_definitions(diag_debug_server_tests PRIVATE DIAG_PYTHON3="${Python3_EXECUTABLE}")
+target_compile_definitions(diag_debug_server_tests PRIVATE DIAG_PYTHON3="${Python3_EXECUTABLE}"
+  DIAG_COMMAND_LIST="${BRANTOVEX_DEBUG_COMMAND_LIST}")
+add_dependencies(diag_debug_server_tests debug_command_list)
 
 # The headless runner serves requests with --debug-port.
 add_test(NAME diagnostics.runner_debug_port

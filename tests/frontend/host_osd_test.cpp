@@ -78,6 +78,32 @@ TEST_F(HostOsd, GlyphsAreDrawnTwiceTheirSizeInsideAFourPixelBorder) {
     for (const uint32_t p : blank) ASSERT_EQ(p, kDark);
 }
 
+// The font has ASCII only: UTF-8 punctuation of a message is drawn in its
+// ASCII form, and any other character as one '?', not a '?' per byte.
+TEST_F(HostOsd, UnicodeTextIsDrawnInItsAsciiForm) {
+    struct Case {
+        const char* text;
+        const char* drawn_as;
+    };
+    const Case cases[] = {
+        {"Slot 3 saved \u2014 ok", "Slot 3 saved - ok"},
+        {"Loading\u2026", "Loading..."},
+        {"\u201Cquoted\u201D it\u2019s", "\"quoted\" it's"},
+        {"caf\u00E9 \u3042", "caf? ?"},     // two- and three-byte letters
+        {"bad \xE2\x80 end", "bad ? end"},  // a cut sequence
+        {"\xF0\x9F\x8E\xAE!", "?!"},        // four bytes
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        host_osd_push(c.drawn_as, 5000);
+        const std::vector<uint32_t> want = image(&w, &h);
+        host_osd_push(c.text, 5000);
+        const std::vector<uint32_t> got = image(&w, &h);
+        EXPECT_EQ(w, int(16 * std::strlen(c.drawn_as) + 8)) << c.text;
+        EXPECT_TRUE(got == want) << c.text << " is not drawn as " << c.drawn_as;
+    }
+}
+
 TEST_F(HostOsd, AMessageHidesTheStatusLineWhichReturnsWhenItEnds) {
     EXPECT_EQ(host_osd_set_status("STATUS"), 6);
     int w = 0, h = 0;

@@ -3,6 +3,8 @@
 // the movie skip with their pacing and present skipping, and the present ring.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "fakes/frontend_neighbours_fake.h"
 #include "fakes/gpu_neighbours_fake.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/settings/runtime_settings_record.h"
 #include "render/widescreen/ws_debug.h"
@@ -208,6 +211,11 @@ TEST_F(Cadence, ManualFastForwardPacesAndSkipsPresents) {
 TEST_F(Cadence, LatchedFastForwardShowsNoHoldMessage) {
     fast_forward_toggle_flip();
     EXPECT_STREQ(present_cadence_last_message(), "Fast forward: 4x (locked)");
+    // The message is on screen, not only kept (once it was never drawn).
+    const uint32_t* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(host_osd_image(&px, &w, &h));
+    EXPECT_EQ(w, int(16 * std::strlen("Fast forward: 4x (locked)") + 8));
     present_cadence_set_turbo_held(1);
     run(3, 0, 0);
     EXPECT_STREQ(present_cadence_last_message(), "Fast forward: 4x (locked)");

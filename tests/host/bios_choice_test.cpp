@@ -56,9 +56,11 @@ TEST_F(BiosChoice, MismatchNamesTheExactSizeAndCrc) {
         write_bytes(f, bios_bytes(kRetailSeed, c.size));
         const auto bytes = bios_bytes(kRetailSeed, c.size);
         char want[256];
+        // One line: the text's paragraphs are joined by single spaces.
         std::snprintf(want, sizeof want,
                       "BIOS Mismatch: That BIOS (%zu bytes, CRC32 %08X) is not an image this build "
-                      "was compiled from.\n\nThis build accepts: SCPH-1001 (512 KB)\n\n",
+                      "was compiled from. This build accepts: SCPH-1001 (512 KB) The compiled-in "
+                      "code would execute against mismatched data and crash.\n",
                       c.size, crc32_compute(bytes.data(), bytes.size()));
         testing::internal::CaptureStderr();
         EXPECT_FALSE(validate_bios_for_launch(f));
@@ -92,6 +94,14 @@ TEST_F(BiosChoice, RejectedExplicitChoiceFallsBackToOpenBiosUnlessItIsDisallowed
     std::string err;
     EXPECT_EQ(choose("wrong.bin", true, &err), bin / "bios/openbios.bin");
     EXPECT_NE(err.find("BIOS Mismatch: That BIOS (1000 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("brantovex: playing on the bundled BIOS instead of " +
+                       (work / "wrong.bin").string() + "\n"),
+              std::string::npos)
+        << err;
+    // A named file that is not there is said too, and falls back the same way.
+    EXPECT_EQ(choose((work / "gone.bin").c_str(), true, &err), bin / "bios/openbios.bin");
+    EXPECT_EQ(err, "brantovex: BIOS file " + (work / "gone.bin").string() +
+                       " does not exist; playing on the bundled BIOS instead\n");
 
     bios_choice_set_openbios_allowed(false);
     EXPECT_EQ(choose("wrong.bin", true, &err), fs::path());
@@ -121,8 +131,8 @@ TEST_F(BiosChoice, MissingShippedImageIsReported) {
     std::string err;
     EXPECT_EQ(choose(nullptr, false, &err), fs::path());
     EXPECT_NE(err.find("Bundled BIOS Missing: This build ships its own BIOS (OPENBIOS), but the "
-                       "bundled image is missing or does not match.\n\nExpected next to the "
-                       "executable:\nbios/openbios.bin\n\nReinstall or rebuild."),
+                       "bundled image is missing or does not match. Expected next to the "
+                       "executable: bios/openbios.bin Reinstall or rebuild.\n"),
               std::string::npos)
         << err;
     write_bytes(bin / "bios/openbios.bin", bios_bytes(kRetailSeed));  // the wrong image

@@ -42,8 +42,8 @@ TEST_F(DiscChoice, CommandLineDiscIsFinalAndNeverRemembered) {
     EXPECT_EQ(choose({}, (work / "missing.bin").c_str(), "", &err), fs::path());
     EXPECT_NE(err.find("Disc Image Not Found: Could not open the disc image"), std::string::npos)
         << err;
-    EXPECT_NE(err.find("\n\nSelected path:\n" + (work / "missing.bin").string()),
-              std::string::npos);
+    EXPECT_NE(err.find(" Selected path: " + (work / "missing.bin").string()), std::string::npos)
+        << "one line: " << err;
     EXPECT_EQ(read_text(bin / "disc.cfg"), before);
     // Without a command-line disc the remembered one is used.
     EXPECT_EQ(choose({}, nullptr, ""), good);
@@ -55,7 +55,7 @@ TEST_F(DiscChoice, SerialWarningsAndTheRosterSerialMap) {
     EXPECT_EQ(choose(cue, nullptr, "slus-99999", &err), cue) << "a wrong serial only warns";
     EXPECT_NE(
         err.find("Disc Image Warning: The disc header is readable, but it does not contain the "
-                 "expected game ID SLUS-99999 in the early disc metadata.\n\nThis may be the "
+                 "expected game ID SLUS-99999 in the early disc metadata. This may be the "
                  "wrong game or a corrupt image. The runtime will try to run it anyway."),
         std::string::npos)
         << err;

@@ -260,6 +260,8 @@ TEST_F(LauncherHandoffTest, TheProfileFirstThenTheEntrysOwnFields) {
     for (int32_t flag : offered) EXPECT_EQ(flag, 1);
     EXPECT_EQ(c.frame_interp_offered, 0);
     EXPECT_EQ(c.skip_fmv_offered, 0);
+    // Once listed with Ctrl+L, a hotkey the game never reads.
+    EXPECT_EQ(c.open_launcher_hotkey_offered, 0);
     EXPECT_EQ(c.aspect_mask, 0);
     // The entry's fields win: a controller policy takes the pad-mode choice
     // away, a locked device hides the panel.

@@ -158,9 +158,8 @@ TEST_F(RuntimeSettings, BrokenSettingsFileIsMovedAsideAndIgnored) {
     EXPECT_EQ(read_text(bin / "settings.toml.bad"), "[video\nrenderer = \"software\"\n");
     EXPECT_NE(err.find("Settings file ignored: settings.toml has a TOML syntax error"),
               std::string::npos);
-    EXPECT_NE(
-        err.find("The broken file was preserved as:\n" + (bin / "settings.toml.bad").string()),
-        std::string::npos)
+    EXPECT_NE(err.find("The broken file was preserved as: " + (bin / "settings.toml.bad").string()),
+              std::string::npos)
         << err;
 }
 

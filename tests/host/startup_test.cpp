@@ -138,7 +138,7 @@ TEST_F(HeadlessRun, AnEmptyDiscImageIsRefusedByName) {
     write_bytes(bin / "bios/openbios.bin", openbios_bytes());
     write_text(work / "empty.bin", "");
     EXPECT_EXIT(std::exit(main_with({"--headless", "--disc", (work / "empty.bin").string()})),
-                testing::ExitedWithCode(1), "The disc image is empty \\(0 bytes\\):\n.*empty.bin");
+                testing::ExitedWithCode(1), "The disc image is empty \\(0 bytes\\): .*empty.bin\n");
 }
 
 TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {

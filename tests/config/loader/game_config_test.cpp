@@ -68,6 +68,9 @@ TEST_F(GameToml, FileLevelFailuresCarryTheirMessages) {
         "[game]\nname='x'\nexe='a.exe'\nload_address='0'\nentry_pc='0'\ntext_size='0'\nstack_base='"
         "0'\n";
     const std::string rec = "[recompiler]\nseeds='s'\n";
+    const std::string missing_exe =
+        "game.toml: the game's program missing.exe is not at " + (dir / "missing.exe").string() +
+        " (paths in [game] are taken from the project root, " + dir.string() + ")";
     struct Case {
         std::string toml, message;
     } cases[] = {
@@ -103,10 +106,14 @@ TEST_F(GameToml, FileLevelFailuresCarryTheirMessages) {
              "ptr_addr='4'\n",
          p + "[load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, and "
              "timer1_cache_addr must be set together"},
-        {"[game]\nname='x'\nexe='missing.exe'\n" + rec,
+        // A header that cannot be read names the field; a program that is
+        // not there names the file and where it was looked for.
+        {"[game]\nname='x'\nexe='game.toml'\n" + rec,
          "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
-        {"[game]\nname='x'\nexe='missing.exe'\nload_address='80010000'\n" + rec,
+        {"[game]\nname='x'\nexe='game.toml'\nload_address='80010000'\n" + rec,
          "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header"},
+        {"[game]\nname='x'\nexe='missing.exe'\n" + rec, missing_exe},
+        {"[game]\nname='x'\nexe='missing.exe'\nload_address='80010000'\n" + rec, missing_exe},
         {"[game]\nname='x'\nexe='a'\nload_address='zz'\n" + rec,
          "config field 'game.load_address': expected hex string, got 'zz' (stoul)"},
         {game + "[netplay]\nlocal_viewport='Horizontal'\n" + rec,
@@ -244,6 +251,21 @@ TEST_F(GameToml, ProjectRootIsTheNearestMarkedFolder) {
     fs::path lone = dir / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "8" / "9";
     fs::create_directories(lone);
     EXPECT_EQ(BrantovexV4::find_project_root(lone / "game.toml"), lone);
+    // A game.toml copied where nothing marks a project: the program is looked
+    // for beside it, and the message says so.
+    std::ofstream(lone / "game.toml") << "[game]\nname='x'\nexe='bin/GAME.EXE'\n";
+    try {
+        BrantovexV4::load_game_config(lone / "game.toml");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "game.toml: the game's program bin/GAME.EXE is not at " +
+                (lone / "bin/GAME.EXE").string() +
+                " (paths in [game] are taken from game.toml's own folder, as no folder at or "
+                "above it holds .gitignore, .git or CMakeLists.txt to mark the project root, " +
+                lone.string() + ")");
+    }
 }
 
 TEST_F(GameToml, RecompilerTable) {

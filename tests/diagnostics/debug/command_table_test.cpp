@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,6 +225,25 @@ TEST(DebugCommandTable, FamiliesAreWholeAndNamesUnique) {
         landed += present;
     }
     EXPECT_EQ(landed, rows);
+}
+
+// The README points at the generated list: it must name every command the
+// server answers, in the table's order, and nothing else.
+TEST(DebugCommandTable, TheGeneratedListNamesEveryCommandInOrder) {
+    std::ifstream in(DIAG_COMMAND_LIST);
+    ASSERT_TRUE(in) << DIAG_COMMAND_LIST;
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '`') continue;
+        for (size_t at = line.find('`'); at != std::string::npos; at = line.find('`', at)) {
+            const size_t end = line.find('`', at + 1);
+            listed.push_back(line.substr(at + 1, end - at - 1));
+            at = end + 1;
+        }
+    }
+    std::vector<std::string> table;
+    for (size_t i = 0; i < table_rows(); i++) table.push_back(s_commands[i].name);
+    EXPECT_EQ(listed, table);
 }
 
 TEST(DebugCommandTable, LookupIsExactAndAliasesShareAHandler) {
