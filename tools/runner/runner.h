@@ -20,6 +20,9 @@ enum class Stop {
 struct RunState {
     Stop stop = Stop::None;
     int32_t exit_code = 0;
+    // The guest asked to exit where the run cannot end at once (the open
+    // BIOS's exit): the run ends at the next frame.
+    bool exit_pending = false;
     uint64_t frames = 0;
     uint64_t frame_limit = 0;
     bool interp = false;

@@ -39,8 +39,10 @@ RunState s_state;
 
 [[noreturn]] void unsupported_call(char table, uint32_t fn, uint32_t ra) {
     std::fflush(stdout);
-    std::fprintf(stderr, "brantovex-runner: unsupported BIOS call %c(%02Xh) from 0x%08X\n", table,
-                 fn, ra - 8);
+    std::fprintf(stderr,
+                 "brantovex-runner: unsupported BIOS call %c(%02Xh) from 0x%08X (with --bios "
+                 "and the bundled BIOS image the program runs on the BIOS's whole kernel)\n",
+                 table, fn, ra - 8);
     std::exit(3);
 }
 

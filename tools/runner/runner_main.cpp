@@ -11,6 +11,11 @@
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
 // missing) and writes it back after the run.
+// With --bios and a PROGRAM but no --disc, the bundled open BIOS boots from
+// the reset vector with its whole kernel and starts PROGRAM the way it
+// starts an executable placed in its ROM (at ROM offset 0x40000, at most
+// 256 KiB): for programs that call kernel services the runner's own stand-in
+// lacks (pads, events, files). The BIOS's exit ends the run with its code.
 // With --disc the bundled open BIOS boots the disc from the reset vector, as
 // the program does: its translated routines, the ROM start-up included. The
 // image (--bios, default bios/openbios.bin beside the runner) must be the
@@ -140,6 +145,8 @@ struct Options {
     int debug_port = 0;                // 0: no debug server
     std::string lockstep;              // "block", "func" or empty
     std::vector<PadStep> pad;          // in frame order
+    // PROGRAM runs on the bundled BIOS's kernel (--bios without --disc).
+    bool on_kernel() const { return disc.empty() && !bios.empty(); }
 };
 
 [[noreturn]] void fail(const std::string& reason, int status = 2) {
@@ -342,6 +349,28 @@ void register_translated_text(const std::string& path) {
     dirty_ram_register_text_image(base, s_exe.text.data(), uint32_t(size));
 }
 
+// Where the open BIOS's boot looks for an executable in its ROM, and the
+// room there (the rest of the 512 KiB image).
+constexpr uint32_t kRomExeOffset = 0x40000u;
+constexpr uint32_t kRomExeRoom = 0x80000u - kRomExeOffset;
+
+// Running on the kernel: the program goes where the BIOS's boot finds an
+// executable in its ROM, so the BIOS loads and starts it itself.
+void place_exe_in_rom(const std::string& path) {
+    std::string error;
+    if (!Brantovex::PS1ExeParser::parse_file(path, error))
+        fail("cannot load " + path + ": " + error);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) fail("cannot open " + path);
+    std::vector<unsigned char> bytes(kRomExeRoom + 1);
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (n > kRomExeRoom)
+        fail(path + " is larger than the " + std::to_string(kRomExeRoom / 1024) +
+             " KiB the BIOS boots from its ROM");
+    std::memcpy(memory_get_bios_ptr() + kRomExeOffset, bytes.data(), n);
+}
+
 CPUState s_cpu;
 
 std::vector<PadStep> s_pad;
@@ -378,6 +407,7 @@ void on_vblank() {
     s_frame_count++;  // the frontend's frame clock, which the widescreen layer reads
     apply_pad_steps(st.frames);
     if (s_wav) runner::wav_catch_up(psx_get_cycle_count());
+    if (st.exit_pending) runner::end_run(runner::Stop::Exited);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
@@ -450,9 +480,9 @@ void boot(const Options& o) {
                      "translated; it runs interpreted\n",
                      o.program.c_str());
     if (o.interp || !translated) setenv("PSX_FORCE_INTERP", "1", 1);
-    if (!o.disc.empty()) {
+    if (!o.disc.empty() || o.on_kernel()) {
         const std::string why = runner::backend_activate_bundled(o.bios);
-        if (!why.empty()) fail("--disc: " + why);
+        if (!why.empty()) fail((o.on_kernel() ? "--bios: " : "--disc: ") + why);
     }
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
@@ -495,7 +525,7 @@ void boot(const Options& o) {
     memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
     debug_cpu_ptr = &s_cpu;
-    if (o.disc.empty()) {
+    if (o.disc.empty() && !o.on_kernel()) {
         runner::backend_activate();
     } else {
         s_cpu.pc = PSX_RESET_PC;
@@ -505,6 +535,9 @@ void boot(const Options& o) {
 
 bool s_tty_cycles = false;
 bool s_tty_line_start = true;
+// On the kernel: the TTY line being written, to see the BIOS's exit.
+bool s_watch_exit = false;
+std::string s_tty_line;
 
 void tty_out(char c) {
     if (s_tty_cycles && s_tty_line_start)
@@ -512,6 +545,21 @@ void tty_out(char c) {
     s_tty_line_start = c == '\n';
     std::fputc(c, stdout);
     if (c == '\n') std::fflush(stdout);
+    if (!s_watch_exit) return;
+    if (c != '\n') {
+        if (s_tty_line.size() < 64) s_tty_line += c;
+        return;
+    }
+    // The kernel's exit prints this line and then waits for ever: the run
+    // ends at the next frame with the program's code.
+    int code = 0, used = 0;
+    if (std::sscanf(s_tty_line.c_str(), "openbios: exit(%d)%n", &code, &used) == 1 &&
+        size_t(used) == s_tty_line.size()) {
+        runner::RunState& st = runner::state();
+        st.exit_code = code;
+        st.exit_pending = true;
+    }
+    s_tty_line.clear();
 }
 
 // The lockstep check's verdict: its JSON on standard error, and a failure
@@ -564,10 +612,15 @@ int main(int argc, char** argv) {
     s_tty_cycles = o.tty_cycles;
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
-    if (o.disc.empty())
+    if (o.on_kernel()) {
+        place_exe_in_rom(o.program);
+        s_watch_exit = true;
+        if (runner::backend_translates(o.program)) register_translated_text(o.program);
+    } else if (o.disc.empty()) {
         load_exe(o.program, s_cpu);
-    else if (!o.program.empty())
+    } else if (!o.program.empty()) {
         register_translated_text(o.program);
+    }
 
     runner::RunState& st = runner::state();
     st.interp = o.interp;

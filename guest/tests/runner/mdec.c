@@ -1,8 +1,9 @@
 /* The MDEC through DMA: monochrome decodes of two blocks with only a DC
  * coefficient (every sample -37, then 25 with the scale table used here),
  * read back through channel 1 in 8-bit and in 4-bit output. 4-bit output
- * packs two samples a byte, the first in the low nibble, 32 bytes a block:
- * a DMA read of exactly that many words must take all of it. */
+ * rounds each sample to its top four bits and packs two samples a byte, the
+ * first in the low nibble, 32 bytes a block: a DMA read of exactly that many
+ * words must take all of it. */
 #include "check.h"
 
 #define MDEC_DATA GUEST_REG32(0x1F801820u)
@@ -71,13 +72,13 @@ int main(void)
     check_true("8-bit read takes all output", (MDEC_STAT & 0x80000000u) != 0, "output left");
 
     check_true("4-bit decode through DMA", decode(0x20000000u, 16), "a channel stayed busy");
-    check_eq("4-bit unsigned block 1", output[0], 0x55555555u);
-    check_true("4-bit block 1 is 8 words", all(0, 8, 0x55555555u), "");
-    check_true("4-bit block 2 is 8 words", all(8, 16, 0x99999999u), "");
+    check_eq("4-bit unsigned block 1", output[0], 0x66666666u);
+    check_true("4-bit block 1 is 8 words", all(0, 8, 0x66666666u), "");
+    check_true("4-bit block 2 is 8 words", all(8, 16, 0xAAAAAAAAu), "");
     check_eq("nothing past the read", output[16], 0xDEADBEEFu);
     check_true("4-bit read takes all output", (MDEC_STAT & 0x80000000u) != 0, "output left");
 
     check_true("4-bit signed decode", decode(0x24000000u, 16), "a channel stayed busy");
-    check_true("4-bit signed blocks", all(0, 8, 0xDDDDDDDDu) && all(8, 16, 0x11111111u), "");
+    check_true("4-bit signed blocks", all(0, 8, 0xEEEEEEEEu) && all(8, 16, 0x22222222u), "");
     return check_done();
 }

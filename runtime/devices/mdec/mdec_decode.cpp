@@ -29,7 +29,15 @@ uint8_t* output_reserve(uint32_t bytes) {
     return p;
 }
 
-// Depth 1: one byte a sample. Depth 0: the top four bits of each, two
+// A sample rounded to four bits as the console does: add half a step, keep
+// the top four bits, and saturate at the top (a sample of 120 or more would
+// otherwise wrap to the bottom).
+inline uint8_t nibble_of(int8_t s) {
+    const int n = (int(s) + 8) >> 4;
+    return uint8_t((n > 7 ? 7 : n) & 0x0F);
+}
+
+// Depth 1: one byte a sample. Depth 0: four bits a sample, rounded, two
 // samples a byte, the first in the low nibble (32 bytes a block).
 void emit_mono(const int8_t* s) {
     if (mdec.output_depth == 0) {
@@ -37,7 +45,7 @@ void emit_mono(const int8_t* s) {
         if (!out) return;
         const uint8_t flip = mdec.output_signed ? 0x00 : 0x88;
         for (int i = 0; i < 32; ++i)
-            out[i] = uint8_t(((uint8_t(s[2 * i]) >> 4) | (uint8_t(s[2 * i + 1]) & 0xF0)) ^ flip);
+            out[i] = uint8_t((nibble_of(s[2 * i]) | nibble_of(s[2 * i + 1]) << 4) ^ flip);
         return;
     }
     uint8_t* out = output_reserve(64);

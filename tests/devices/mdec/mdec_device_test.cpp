@@ -339,12 +339,15 @@ std::vector<uint8_t> plain_decode(const std::vector<uint16_t>& h, const uint8_t*
             mdec_detail::idct_reference(coef, scale, blk[0]);
             for (int i = 0; i < 64; ++i) {
                 const uint8_t s = uint8_t(blk[0][i] ^ (is_signed ? 0 : 0x80));
+                // Four bits: rounded to the nearest step, the top one held.
+                const int r = std::min(7, (blk[0][i] + 8) >> 4);
+                const uint8_t n = uint8_t((r & 0x0F) ^ (is_signed ? 0 : 0x08));
                 if (depth == 1)
                     out.push_back(s);
                 else if (i & 1)
-                    out.back() |= uint8_t(s & 0xF0);
+                    out.back() |= uint8_t(n << 4);
                 else
-                    out.push_back(uint8_t(s >> 4));
+                    out.push_back(n);
             }
             continue;
         }
@@ -530,3 +533,41 @@ TEST_F(Mdec, DmaChannelsInterleaveOverGuestTime) {
 }
 
 }  // namespace
+
+TEST_F(Mdec, FourBitOutputRoundsEachSampleAndSaturatesAtTheTop) {
+    // With this luma table and scale a DC-only block's samples are all
+    // alike, about half its DC: every sample value has a DC giving it.
+    mdec_write(kData, 0x40000000);
+    send(std::vector<uint32_t>(16, 0x04040404));
+    mdec_write(kData, 0x60000000);
+    for (int i = 0; i < 32; ++i) mdec_write(kData, i < 4 ? 0x5A825A82u : 0u);
+    auto block = [](int dc) {
+        return pack({uint16_t(uint32_t(dc) & 0x3FF), 0xFE00});
+    };
+    auto decode_first = [&](uint32_t depth, bool is_signed, int dc) {
+        mdec_write(kData, decode_command(depth, 1, is_signed));
+        send(block(dc));
+        std::vector<uint8_t> out = read_all_output();
+        return out.empty() ? -1 : int(out[0]);
+    };
+    // sample (8-bit signed), then the 4-bit output: signed and unsigned.
+    const struct {
+        int sample;
+        uint8_t nibble_signed, nibble_unsigned;
+    } cases[] = {
+        {-128, 0x8, 0x0}, {-9, 0xF, 0x7}, {-8, 0x0, 0x8}, {-1, 0x0, 0x8}, {0, 0x0, 0x8},
+        {7, 0x0, 0x8},    {8, 0x1, 0x9},  {119, 0x7, 0xF}, {120, 0x7, 0xF}, {127, 0x7, 0xF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sample " << c.sample);
+        int dc = -513;
+        for (int d = -512; d < 512 && dc == -513; ++d)
+            if (decode_first(1, true, d) == (c.sample & 0xFF)) dc = d;
+        ASSERT_NE(-513, dc) << "no DC gives this sample";
+        const int s4 = decode_first(0, true, dc), u4 = decode_first(0, false, dc);
+        EXPECT_EQ(c.nibble_signed, s4 & 0x0F);
+        EXPECT_EQ(c.nibble_signed, s4 >> 4) << "second sample of the byte";
+        EXPECT_EQ(c.nibble_unsigned, u4 & 0x0F);
+        EXPECT_EQ(c.nibble_unsigned, u4 >> 4);
+    }
+}
