@@ -330,6 +330,16 @@ void runtime_perf_note_exit(void) {
 
 void runtime_perf_add_pacer(uint64_t ticks) { d.g_runtime_perf.pacer_ticks += ticks; }
 
+uint64_t runtime_perf_stamp(void) { return d.g_runtime_perf.enabled ? counter_now() : 0; }
+
+void runtime_perf_add_autocapture(uint64_t since) {
+    if (since) d.g_runtime_perf.autocapture_ticks += counter_now() - since;
+}
+
+void runtime_perf_add_provider_poll(uint64_t since) {
+    if (since) d.g_runtime_perf.provider_poll_ticks += counter_now() - since;
+}
+
 void stack_probe_tick(uint64_t frame) {
     volatile char here = 0;
     if (!d.stack_base) d.stack_base = thread_stack_base();
