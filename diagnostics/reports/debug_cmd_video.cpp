@@ -77,8 +77,8 @@ extern "C" void handle_frame_perf(int id, const char*) {
     DebugReplyText t(4096);
     t.add(
         "{\"id\":%d,\"ok\":true,\"samples\":%d,\"wide_frames\":%d,\"frames_4_3\":%d,"
-        "\"tex_frac\":%.3f,\"ws_ablate\":0,\"batch_diag\":[%llu",
-        id, samples, wide_n, narrow_n, tex_frac, ull(batch.total));
+        "\"tex_frac\":%.3f,\"ws_ablate\":%d,\"batch_diag\":[%llu",
+        id, samples, wide_n, narrow_n, tex_frac, gl_renderer_get_ws_ablate(), ull(batch.total));
     for (uint64_t r : batch.reason) t.add(",%llu", ull(r));
     t.add(
         "],\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
