@@ -1,7 +1,8 @@
 /* When native overlay code lets the guest's interrupts in: the two check
  * points of the callback table, the pump after each native call, the
  * switches that thin out, delay or skip those checks, and their counters.
- * All switches are off by default. Main thread only. */
+ * A check inside a call unit is always skipped; the six PSX_OVERLAY_IRQ_
+ * switches are off by default. Main thread only. */
 #ifndef BRANTOVEX_OVERLAYS_OVERLAY_IRQ_H
 #define BRANTOVEX_OVERLAYS_OVERLAY_IRQ_H
 

@@ -1,7 +1,9 @@
-/* The overlay loader and capture as the runtime reaches them: DMA into RAM
- * is offered to capture, the bus flushes the cycles a loaded overlay still
- * owes, and the scheduler asks about shadow stacks. Offsets are RAM
- * offsets. */
+/* The overlay loader and capture behind the runtime's hooks (the included
+ * runtime/core/overlay_hooks.h, which also carries the bus's flush of the
+ * cycles a loaded overlay still owes): DMA into RAM offered to capture, the
+ * native call nesting saved around a render pass, and the shadow check's
+ * escape fix-ups and thread-switch refusal that the scheduler asks for; then
+ * the readers of the crash report and the rings. Offsets are RAM offsets. */
 #ifndef BRANTOVEX_OVERLAYS_OVERLAY_LOADER_H
 #define BRANTOVEX_OVERLAYS_OVERLAY_LOADER_H
 

@@ -92,6 +92,14 @@ void on_fault(int signo, siginfo_t* si, void* uc) {
     psx_crash_signals_reraise(signo);
 }
 
+// The requests to end the run that the soft handler takes.
+void add_termination_signals(sigset_t* set) {
+    sigaddset(set, SIGINT);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+    sigaddset(set, SIGQUIT);
+}
+
 int set_handler(int signo, void (*with_info)(int, siginfo_t*, void*)) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -99,8 +107,7 @@ int set_handler(int signo, void (*with_info)(int, siginfo_t*, void*)) {
     sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sa.sa_sigaction = with_info;
     // While one ending handler runs, the others wait.
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
+    add_termination_signals(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGABRT);
     return sigaction(signo, &sa, nullptr);
 }
@@ -136,6 +143,9 @@ extern "C" int psx_crash_signals_install(psx_signal_fn soft, psx_signal_fn abort
     int rc = psx_crash_signals_thread_altstack();
     rc |= set_handler(SIGINT, on_soft);
     rc |= set_handler(SIGTERM, on_soft);
+    // The terminal's hang-up and quit key end the run as the interrupt does.
+    rc |= set_handler(SIGHUP, on_soft);
+    rc |= set_handler(SIGQUIT, on_soft);
     rc |= set_handler(SIGABRT, on_abort);
     rc |= set_handler(SIGSEGV, on_fault);
     rc |= set_handler(SIGBUS, on_fault);
@@ -158,8 +168,7 @@ extern "C" void psx_crash_signals_reraise(int signo) {
 extern "C" void psx_block_termination_signals(void) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    add_termination_signals(&set);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 

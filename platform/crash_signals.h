@@ -29,7 +29,7 @@ typedef void (*psx_signal_fn)(int signo);
 typedef void (*psx_fault_fn)(const PsxFaultInfo* info);
 
 /* Installs, on an alternate stack for the calling thread:
- * SIGINT and SIGTERM -> `soft`; SIGABRT -> `abort_fn`;
+ * SIGINT, SIGTERM, SIGHUP and SIGQUIT -> `soft`; SIGABRT -> `abort_fn`;
  * SIGSEGV, SIGBUS, SIGILL, SIGFPE -> `fault`. Returns 0, or -1 when a
  * handler could not be installed. */
 int psx_crash_signals_install(psx_signal_fn soft, psx_signal_fn abort_fn, psx_fault_fn fault);
@@ -42,7 +42,7 @@ int psx_crash_signals_thread_altstack(void);
  * running handler returns, the process ends the platform's way. */
 void psx_crash_signals_reraise(int signo);
 
-/* Blocks SIGINT and SIGTERM in the calling thread (and in threads it
+/* Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread (and in threads it
  * starts later), so only the main thread handles them. */
 void psx_block_termination_signals(void);
 

@@ -33,8 +33,12 @@ int server_listening(unsigned* port) {
 }  // namespace
 
 extern "C" void psx_soft_exit_handler(int sig) {
+    // A closed terminal and the quit key are this platform's console close
+    // and break events.
     psx_crash_trace_set_exit_origin(sig == SIGINT    ? "signal_sigint"
                                     : sig == SIGTERM ? "signal_sigterm"
+                                    : sig == SIGHUP  ? "console_close"
+                                    : sig == SIGQUIT ? "console_ctrl_break"
                                                      : "signal_soft");
     // A report being written when the signal came finishes first; the run
     // ends on its own path then.

@@ -7,6 +7,7 @@
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/reports/debug_reply_text.h"
 #include "diagnostics/reports/debug_watch.h"
+#include "host/frontend/frontend.h"
 #include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "render/gl/gl_projected.h"
@@ -37,21 +38,23 @@ extern "C" void handle_video_info(int id, const char*) {
     const int effective = gr_scale();
     const int preset = g_settings.video.internal_res_env != 0 ? g_settings.video.internal_res_env
                                                               : g_settings.video.internal_res;
-    // The frontend keeps no window or drawable size for others to read: 0.
+    int hidpi = 0, window_w = 0, window_h = 0, drawable_w = 0, drawable_h = 0;
+    frontend_window_metrics(&hidpi, &window_w, &window_h, &drawable_w, &drawable_h);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"backend\":\"%s\",\"preset\":%d,\"reference_lines\":%d,"
         "\"requested_scale\":%d,\"effective_scale\":%d,\"texture_filter\":%d,"
         "\"internal_lines\":%u,\"gl\":%d,\"gl_max_dim\":%d,\"gl_max_scale\":%d,"
         "\"gl_clamp_reason\":%d,\"gl_alloc_retries\":%d,\"gl_budget_mib\":%d,\"fbo_w\":%d,"
-        "\"fbo_h\":%d,\"hidpi_window\":0,\"window_w\":0,\"window_h\":0,\"drawable_w\":0,"
-        "\"drawable_h\":0,\"display_x\":%u,\"display_y\":%u,\"display_w\":%u,\"display_h\":%u,"
+        "\"fbo_h\":%d,\"hidpi_window\":%d,\"window_w\":%d,\"window_h\":%d,\"drawable_w\":%d,"
+        "\"drawable_h\":%d,\"display_x\":%u,\"display_y\":%u,\"display_w\":%u,\"display_h\":%u,"
         "\"hr_scale\":%d,\"windowed\":%d,\"hires_window_x\":%d,\"hires_window_w\":%d,"
         "\"hires_fbo_w\":%d,\"hires_fbo_h\":%d,\"hires_window_grows\":%d,"
         "\"hires_window_tiles\":%d,\"hires_window_mib\":%d}",
         id, backend_name(gr_backend()), preset, g_settings.video.ref_lines,
         g_settings.video.requested_scale, effective, gr_texture_filter(),
         info.height * uint32_t(std::max(effective, 1)), gl, si.gpu_max_dim, si.gpu_max_scale,
-        si.clamp_reason, si.alloc_retries, si.budget_mb, si.target_w, si.target_h, info.display_x,
+        si.clamp_reason, si.alloc_retries, si.budget_mb, si.target_w, si.target_h, hidpi, window_w,
+        window_h, drawable_w, drawable_h, info.display_x,
         info.display_y, info.width, info.height, si.hr_scale, si.window_on, si.tile_x0,
         si.tile_cols * si.tile_w, si.tile_w, si.tile_h, si.tiles_created, si.tile_count,
         si.tile_mib);
@@ -74,8 +77,8 @@ extern "C" void handle_frame_perf(int id, const char*) {
     DebugReplyText t(4096);
     t.add(
         "{\"id\":%d,\"ok\":true,\"samples\":%d,\"wide_frames\":%d,\"frames_4_3\":%d,"
-        "\"tex_frac\":%.3f,\"ws_ablate\":0,\"batch_diag\":[%llu",
-        id, samples, wide_n, narrow_n, tex_frac, ull(batch.total));
+        "\"tex_frac\":%.3f,\"ws_ablate\":%d,\"batch_diag\":[%llu",
+        id, samples, wide_n, narrow_n, tex_frac, gl_renderer_get_ws_ablate(), ull(batch.total));
     for (uint64_t r : batch.reason) t.add(",%llu", ull(r));
     t.add(
         "],\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,"

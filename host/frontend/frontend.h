@@ -31,6 +31,10 @@ void frontend_reset_run_statics(void);
 
 /* The game window, or null. */
 struct SDL_Window* frontend_window(void);
+/* Whether the window asked for a high-density drawable, its size and its
+ * size in pixels; all 0 without a window. Any pointer may be null. */
+void frontend_window_metrics(int* hidpi, int* window_w, int* window_h, int* drawable_w,
+                             int* drawable_h);
 /* Window size for a requested width (0 automatic), the aspect and the
  * primary display's usable bounds (have_bounds 0 when unknown). */
 void frontend_window_size(int win_w, int num, int den, int have_bounds, int bw, int bh, int* w,

@@ -8,11 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/audio_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend_diag.h"
 #include "platform/perf_counter.h"
 #include "platform/sdl_compat.h"
+#include "overlays/overlay_autocapture.h"
+#include "overlays/overlay_capture.h"
+#include "overlays/overlay_loader.h"
+#include "overlays/overlay_shadow.h"
+#include "overlays/overlay_status.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/dispatch/dirty_ram.h"
 
@@ -31,6 +37,8 @@ struct ReportBaseline {
     double fill_ms, corr;
     uint64_t underruns, overflows;
     uint64_t gl[6];
+    uint64_t spu_frames;  // the audio trace's SPU output tap
+    uint64_t load_total_us, load_max_us, load_last_us;
 };
 
 struct RuntimePerf {
@@ -168,6 +176,10 @@ ReportBaseline take_report_values(uint64_t now) {
     int legacy = 0, rate = 0;
     psx_audio_out_stats(&r.fill_ms, &target, &r.underruns, &r.overflows, &r.corr, &legacy, &rate);
     gl_renderer_runtime_diag(r.gl);
+    AudioTraceStats audio{};
+    audio_trace_get_stats(&audio);
+    r.spu_frames = audio.total[0];
+    overlay_loader_get_load_timing(&r.load_total_us, &r.load_max_us, &r.load_last_us);
     return r;
 }
 
@@ -176,9 +188,6 @@ void print_report(const ReportBaseline& a, const ReportBaseline& b, uint64_t fre
     const auto per_s = [s](double v) { return s > 0 ? v / s : 0.0; };
     const auto ms_per_s = [&](uint64_t ticks) { return per_s(ticks_ms(ticks, freq)); };
     const RuntimePerfSnapshot &x = a.snap, &y = b.snap;
-    // The audio trace's SPU frame counter and the overlay loader are not in
-    // this build: their fields read zero.
-    const double spu_hz = 0.0;
     std::printf(
         "brantovex: runtime cadence: guest=%.2f Hz, spu=%.1f Hz, audio_fill=%.1f ms, "
         "underruns=+%llu, overflows=+%llu, corr=%+.5f; GL upload=%.1f calls/s %.1f rect/s "
@@ -187,7 +196,8 @@ void print_report(const ReportBaseline& a, const ReportBaseline& b, uint64_t fre
         "native=+%llu interp=+%llu hot_native_owner=0x%08X/activations>=+%llu shadow=+%llu "
         "div=+%llu first_div=0x%08X loads=+%u revalidations=+%u load_wall=%.1f ms max=%.1f "
         "last=%.1f ms; capture triggers=+%u overlays=+%d last_dispatch_delta=%llu\n",
-        per_s(double(y.frames - x.frames)), spu_hz, b.fill_ms,
+        per_s(double(y.frames - x.frames)), per_s(double(b.spu_frames - a.spu_frames)),
+        b.fill_ms,
         (unsigned long long)(b.underruns - a.underruns),
         (unsigned long long)(b.overflows - a.overflows), b.corr, per_s(double(b.gl[0] - a.gl[0])),
         per_s(double(b.gl[1] - a.gl[1])), per_s(double(b.gl[2] - a.gl[2])) / 1e6,
@@ -201,7 +211,9 @@ void print_report(const ReportBaseline& a, const ReportBaseline& b, uint64_t fre
         y.hot_native_owner, (unsigned long long)y.hot_native_activations,
         (unsigned long long)(y.shadow_runs - x.shadow_runs),
         (unsigned long long)(y.divergences - x.divergences), y.first_divergence,
-        y.overlay_loads - x.overlay_loads, y.revalidations - x.revalidations, 0.0, 0.0, 0.0,
+        y.overlay_loads - x.overlay_loads, y.revalidations - x.revalidations,
+        double(b.load_total_us - a.load_total_us) / 1000.0, double(b.load_max_us) / 1000.0,
+        double(b.load_last_us) / 1000.0,
         y.capture_triggers - x.capture_triggers, y.captured_overlays - x.captured_overlays,
         (unsigned long long)y.last_dispatch_delta);
     std::fflush(stdout);
@@ -259,6 +271,7 @@ void frame_report_tick(uint64_t frames) {
 RuntimePerfSnapshot runtime_perf_snapshot(uint64_t counter) {
     const RuntimePerf& p = d.g_runtime_perf;
     RuntimePerfSnapshot s{};
+    uint32_t hot = 0;
     s.counter = counter;
     s.frames = s_frame_count;
     s.guest_work = p.guest_work_ticks;
@@ -267,7 +280,15 @@ RuntimePerfSnapshot runtime_perf_snapshot(uint64_t counter) {
     s.provider_poll = p.provider_poll_ticks;
     s.dirty_instructions = g_dirty_ram_insns_run;
     s.dirty_dispatches = g_dirty_window_dispatches;
-    // The overlay loader and its capture are not in this build: zero.
+    overlay_loader_get_counters(&s.overlay_loads, &s.overlay_invalidations,
+                                &s.overlay_unregistered, &s.native_dispatches,
+                                &s.interpreted_dispatches, &s.stale_blocks, nullptr, nullptr,
+                                nullptr, nullptr, &s.revalidations);
+    overlay_loader_take_hot_native(&s.hot_native_owner, &hot);
+    s.hot_native_activations = hot;
+    overlay_loader_get_shadow_summary(&s.shadow_runs, &s.divergences, &s.first_divergence);
+    overlay_autocapture_get_status(nullptr, &s.capture_triggers, &s.last_dispatch_delta);
+    s.captured_overlays = int32_t(overlay_capture_count());
     return s;
 }
 
@@ -308,6 +329,16 @@ void runtime_perf_note_exit(void) {
 }
 
 void runtime_perf_add_pacer(uint64_t ticks) { d.g_runtime_perf.pacer_ticks += ticks; }
+
+uint64_t runtime_perf_stamp(void) { return d.g_runtime_perf.enabled ? counter_now() : 0; }
+
+void runtime_perf_add_autocapture(uint64_t since) {
+    if (since) d.g_runtime_perf.autocapture_ticks += counter_now() - since;
+}
+
+void runtime_perf_add_provider_poll(uint64_t since) {
+    if (since) d.g_runtime_perf.provider_poll_ticks += counter_now() - since;
+}
 
 void stack_probe_tick(uint64_t frame) {
     volatile char here = 0;

@@ -56,6 +56,11 @@ int runtime_perf_enabled(void);
 void runtime_perf_note_exit(void);
 /* Adds counter ticks spent waiting on the pacer. */
 void runtime_perf_add_pacer(uint64_t ticks);
+/* The tick's overlay steps are timed from a stamp (0 while the diagnostics
+ * are off, and then nothing is added). */
+uint64_t runtime_perf_stamp(void);
+void runtime_perf_add_autocapture(uint64_t since);
+void runtime_perf_add_provider_poll(uint64_t since);
 
 /* Tick step 9: the used stack, one ring sample every 128th frame. */
 void stack_probe_tick(uint64_t frame);

@@ -186,9 +186,13 @@ void vblank_body(TickExit& out) {
     mod_frame_hooks_run();
     // New guest code may be worth a capture; the provider then takes in
     // what a compile produced.
+    const uint64_t capture_from = runtime_perf_stamp();
     overlay_autocapture_tick();
+    runtime_perf_add_autocapture(capture_from);
+    const uint64_t poll_from = runtime_perf_stamp();
     if (const CodeProvider* provider = code_provider_active(); provider && provider->poll)
         provider->poll();
+    runtime_perf_add_provider_poll(poll_from);
 
     adaptive_view_update(frontend_window());
     // Widescreen is released while the BIOS boots and engages with the game.

@@ -22,12 +22,27 @@
 namespace {
 
 SDL_Window* s_window;
+int s_window_flags;  // the flags the window was created with
 
 }  // namespace
 
 extern "C" {
 
 SDL_Window* frontend_window(void) { return s_window; }
+
+void frontend_window_metrics(int* hidpi, int* window_w, int* window_h, int* drawable_w,
+                             int* drawable_h) {
+    int x = 0, y = 0, ww = 0, wh = 0, dw = 0, dh = 0;
+    if (s_window) {
+        sdlc_window_geometry(s_window, &x, &y, &ww, &wh);
+        sdlc_gl_drawable_size(s_window, &dw, &dh);
+    }
+    if (hidpi) *hidpi = s_window && (s_window_flags & SDLC_WINDOW_HIGH_DENSITY) ? 1 : 0;
+    if (window_w) *window_w = ww;
+    if (window_h) *window_h = wh;
+    if (drawable_w) *drawable_w = dw;
+    if (drawable_h) *drawable_h = dh;
+}
 
 void frontend_window_size(int win_w, int num, int den, int have_bounds, int bw, int bh, int* w,
                           int* h) {
@@ -83,6 +98,7 @@ int frontend_window_open(const char* title, const char* argv0) {
     frontend_window_size(g_settings.video.win_w, g_settings.video.aspect_num,
                          g_settings.video.aspect_den, have, bw, bh, &w, &h);
     s_window = sdlc_create_window(title ? title : "", w, h, flags);
+    s_window_flags = flags;
     if (!s_window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", sdlc_error());
         return 1;

@@ -112,7 +112,8 @@ int psx_ws_cull_scale_site(uint32_t pc, uint32_t word, int32_t rs, int32_t rt, i
 int psx_ws_angle_site(uint32_t pc, uint32_t word, uint32_t* out);
 int32_t psx_ws_angle_widen(int32_t angle);
 /* Backdrop and aspect-cone hooks that native overlay code reaches through
- * its table (render/widescreen/widescreen_seam.cpp until they are built). */
+ * its table (built in ws_backdrop_widening.cpp, ws_cone_cull.cpp,
+ * ws_decisions.cpp and ws_sites.cpp). */
 int32_t psx_ws_backdrop_x(int32_t x);
 int32_t psx_ws_backdrop_value(int32_t value, int32_t right, int32_t delta);
 int psx_ws_aspect_cone_result(uint32_t pc, int result, uint32_t object, int x, int z, int y);

@@ -35,6 +35,8 @@ uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
 uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
+uint64_t g_plp_adv_calls, g_plp_adv_sum;
+uint32_t g_plp_adv_max_chunk;
 uint32_t g_psx_clock_events_moved = 1;
 uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_port_write_moves_nothing;
@@ -219,8 +221,17 @@ void set_deadline_from_horizon(uint32_t h = 0) {
     psx_next_service_cycle = psx_cycle_count + h;
 }
 
+inline void note_advance(uint32_t n) {
+    if (__builtin_expect(g_plp_cycle_diag != 0, 0)) {
+        g_plp_adv_calls++;
+        g_plp_adv_sum += n;
+        if (n > g_plp_adv_max_chunk) g_plp_adv_max_chunk = n;
+    }
+}
+
 // Moves the clock and every device forward by one chunk of n cycles.
 void step_devices(uint32_t n) {
+    note_advance(n);
     psx_cycle_count += n;
     s_all.advance(n);
 }
@@ -369,6 +380,7 @@ inline void service_to_now(bool diag = true) {
             // where a device's step made serial progress.
             const uint32_t n = uint32_t(now - pos);
             left = kept == kNever ? kNone - n : uint32_t(kept - now);
+            note_advance(n);
             if (s_rows_apart == 0) {
                 s_all.advance(n);
             } else {

@@ -31,8 +31,12 @@ extern uint32_t g_psx_cyc_regime;
 extern uint32_t g_psx_render_pass_active;
 extern uint64_t g_plp_svc_calls;
 /* Set by the frontend's pacing diagnostics: device services are counted in
- * g_plp_svc_calls. */
+ * g_plp_svc_calls, and every chunk the devices move in g_plp_adv_calls, its
+ * cycles in g_plp_adv_sum and the largest in g_plp_adv_max_chunk (which the
+ * reader resets). */
 extern uint32_t g_plp_cycle_diag;
+extern uint64_t g_plp_adv_calls, g_plp_adv_sum;
+extern uint32_t g_plp_adv_max_chunk;
 
 /* Idle skipping: the switch (-1 = not read yet), the suppress depth raised
  * around checks that must not count as idle observations, and statistics. */

@@ -17,6 +17,8 @@ extern uint32_t g_dirty_safe_resume_pc;
 /* Where an interrupt handler left by an asynchronous RFE resumes; the
  * sentinel dispatch continues there. */
 extern uint32_t g_async_rfe_resume_pc;
+/* Times a resume address was noted there. */
+extern uint64_t g_async_rfe_set_count;
 extern uint32_t g_cosim_dirty_pump_site;
 extern uint64_t g_async_rfe_fire_count;
 extern uint64_t g_sentinel_reach_traps;

@@ -30,3 +30,10 @@ extern "C" void audio_trace_set_tap_rate(unsigned tap, int rate) {
 }
 
 extern "C" void audio_trace_note_frame(uint32_t frame) { fake_audio_trace().last_frame = frame; }
+
+// The frame totals of the taps; the rest of the statistics stay zero.
+extern "C" void audio_trace_get_stats(AudioTraceStats* out) {
+    if (!out) return;
+    *out = AudioTraceStats{};
+    for (int tap = 0; tap < 4; tap++) out->total[tap] = fake_audio_trace().pcm_frames[tap];
+}

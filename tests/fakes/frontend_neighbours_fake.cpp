@@ -34,8 +34,12 @@ std::vector<int> g_frontend_fake_watchdog_pauses;
 int g_frontend_fake_cd_reinserts;
 
 std::string g_frontend_fake_overlay_calls;
+void (*g_frontend_fake_overlay_work)(char step);
 namespace {
-void fake_provider_poll() { g_frontend_fake_overlay_calls += 'p'; }
+void fake_provider_poll() {
+    g_frontend_fake_overlay_calls += 'p';
+    if (g_frontend_fake_overlay_work) g_frontend_fake_overlay_work('p');
+}
 const CodeProvider s_fake_provider = {"gcc", nullptr, nullptr, nullptr, fake_provider_poll};
 }  // namespace
 
@@ -77,7 +81,10 @@ void starvation_watchdog_heartbeat(void) { g_frontend_fake_heartbeats++; }
 void debug_force_cd_reinsert(void) { g_frontend_fake_cd_reinserts++; }
 // The CD-ROM loads when a test says so; boost steps are counted.
 int cdrom_load_in_progress(void) { return g_frontend_fake_cd_load; }
-void overlay_autocapture_tick(void) { g_frontend_fake_overlay_calls += 'a'; }
+void overlay_autocapture_tick(void) {
+    g_frontend_fake_overlay_calls += 'a';
+    if (g_frontend_fake_overlay_work) g_frontend_fake_overlay_work('a');
+}
 const CodeProvider* code_provider_active(void) { return &s_fake_provider; }
 int cdrom_savestate_cd_wait_active(void) { return 0; }
 void cdrom_savestate_boost_vblank(void) { g_frontend_fake_boost_steps++; }

@@ -23,3 +23,5 @@ extern int g_frontend_fake_mod_state_loads;    // mod_runtime_on_savestate_loade
 // The overlay calls of a tick in order: 'a' the autocapture tick, 'p' the
 // code provider's poll.
 extern std::string g_frontend_fake_overlay_calls;
+// Called inside the autocapture tick ('a') and the provider's poll ('p').
+extern void (*g_frontend_fake_overlay_work)(char step);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/audio_trace.h"
 #include "diagnostics/debug_globals.h"
+#include "fakes/fake_audio_trace.h"
 #include "host/frontend/frontend_diag.h"
 #include "runtime/gpu/gpu.h"
 
@@ -124,6 +126,24 @@ TEST_F(FrontendDiag, TheFirstReportComesOneIntervalAfterTheFirstTick) {
         if (!testing::internal::GetCapturedStdout().empty()) printed_at.push_back(uint64_t(i));
     }
     EXPECT_EQ(printed_at, (std::vector<uint64_t>{1000, 2000}));
+}
+
+// The SPU rate is the audio trace's SPU output tap over the interval.
+TEST_F(FrontendDiag, TheReportGivesTheSpuOutputRate) {
+    fake_audio_trace_reset();
+    setup_lines("1000", nullptr);
+    const int16_t frames[735][2] = {};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i <= 2000; i += 100) {
+        s_counter = 1000000 + uint64_t(i);
+        runtime_perf_diag_tick();
+        // 44,100 frames a second, in pieces of 4,410 every 100 ms.
+        for (int k = 0; k < 6; k++) audio_trace_pcm(0, frames, 735);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "brantovex: runtime cadence: guest=0.00 Hz, spu=44100.0 Hz, "), 2)
+        << out;
+    fake_audio_trace_reset();
 }
 
 TEST_F(FrontendDiag, StackProfileKeepsEvery128thFrameAndItsJsonFitsAnyBuffer) {

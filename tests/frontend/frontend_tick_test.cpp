@@ -3,6 +3,9 @@
 // the pacer and never presents.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
@@ -12,6 +15,7 @@
 #include "fakes/netplay_frame_fake.h"
 #include "fakes/sio_pad_fake.h"
 #include "host/frontend/frontend.h"
+#include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
@@ -47,6 +51,36 @@ TEST(FrontendTick, HeadlessTicksCountFramesButNeverPaceOrPresent) {
         fast_forward_toggle_flip();
         present_cadence_set_pacer(nullptr);
     }
+    g_settings.window.headless = 0;
+}
+
+uint64_t s_counter;
+uint64_t fake_counter() { return s_counter; }
+uint32_t fake_ms() { return 0; }
+// The autocapture tick takes 3 counter ticks, the provider's poll 5.
+void overlay_work(char step) { s_counter += step == 'a' ? 3 : 5; }
+
+// With the runtime diagnostics on, the benchmark window reports the time
+// the tick spent in the overlay autocapture and in the provider's poll.
+TEST(FrontendTick, TheBenchmarkTimesTheOverlayStepsOfTheTick) {
+    g_settings.window.headless = 1;
+    setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+    setenv("PSX_BENCH_WINDOW", "2:4", 1);
+    s_counter = 1000000;
+    frontend_diag_set_clocks(fake_counter, 1000, fake_ms);
+    frontend_diag_reset();
+    g_frontend_fake_overlay_work = overlay_work;
+    s_frame_count = 0;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; i++) sdl_vblank_present();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("autocapture_main_ms=6.000 provider_poll_ms=10.000 "), std::string::npos)
+        << out;
+    g_frontend_fake_overlay_work = nullptr;
+    unsetenv("PSX_RUNTIME_PERF_DIAG");
+    unsetenv("PSX_BENCH_WINDOW");
+    frontend_diag_set_clocks(nullptr, 0, nullptr);
+    frontend_diag_reset();
     g_settings.window.headless = 0;
 }
 

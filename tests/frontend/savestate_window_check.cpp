@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <stb/stb_image.h>
@@ -153,6 +154,77 @@ std::multimap<std::string, std::string> reports(const std::string& err) {
     return out;
 }
 
+// The fields of each post-load probe line, by blank: "name=value" tokens,
+// those inside a group such as "vb(r=1 d=1 a=1)" named "vb.r" and so on.
+std::map<int, std::map<std::string, std::string>> probe_lines(const std::string& err) {
+    std::map<int, std::map<std::string, std::string>> out;
+    std::istringstream lines(err);
+    std::string line;
+    const std::string tag = "post_load_probe #";
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(tag);
+        if (at == std::string::npos || line.find(": ", at) == std::string::npos) continue;
+        const int blank = std::atoi(line.c_str() + at + tag.size());
+        std::istringstream words(line.substr(line.find(": ", at) + 2));
+        std::string word, group;
+        auto& fields = out[blank];
+        while (words >> word) {
+            const size_t open = word.find('(');
+            if (open != std::string::npos) {
+                group = word.substr(0, open) + ".";
+                word = word.substr(open + 1);
+            }
+            const bool closes = !word.empty() && word.back() == ')';
+            if (closes) word.pop_back();
+            const size_t eq = word.find('=');
+            if (eq != std::string::npos) fields[group + word.substr(0, eq)] = word.substr(eq + 1);
+            if (closes) group.clear();
+        }
+    }
+    return out;
+}
+
+unsigned long long number(const std::map<std::string, std::string>& f, const std::string& key) {
+    const auto it = f.find(key);
+    return it == f.end() ? 0ull : std::strtoull(it->second.c_str(), nullptr, 0);
+}
+
+// The machine's own state reaches the probe: one VBLANK raised per blank,
+// the devices moved exactly as far as the clock, guest stores, interrupt
+// checks, device services, the guest's registers and its thread, and the
+// CD-ROM's post-load boost counting down a frame at a time.
+std::string probe_fault(const std::map<int, std::map<std::string, std::string>>& lines) {
+    if (lines.size() < 32) return "only " + std::to_string(lines.size()) + " probe lines";
+    unsigned long long stores = 0, checks = 0, services = 0, moved = 0;
+    bool registers = false, thread = false;
+    long long last_boost = -1;
+    for (const auto& [blank, f] : lines) {
+        const std::string at = "probe line #" + std::to_string(blank) + ": ";
+        const unsigned long long cyc = number(f, "cyc");
+        if (blank >= 2 && cyc != 564480 && cyc != 677376)
+            return at + "cyc=" + std::to_string(cyc) + ", not one frame";
+        if (number(f, "adv.sum") != cyc)
+            return at + "the devices moved " + std::to_string(number(f, "adv.sum")) +
+                   " cycles, the clock " + std::to_string(cyc);
+        if (blank >= 2 && number(f, "vb.r") != 1) return at + "vb.r is not 1";
+        stores += number(f, "stores");
+        checks += number(f, "chk.e");
+        services += number(f, "adv.svc");
+        moved += number(f, "adv.n");
+        registers |= number(f, "ra") != 0 && number(f, "sr") != 0;
+        thread |= number(f, "tcb") != 0;
+        const long long boost = (long long)number(f, "cd.boost");
+        if (blank <= 32 && last_boost > 0 && boost != last_boost - 1)
+            return at + "boost " + std::to_string(boost) + " after " + std::to_string(last_boost);
+        last_boost = boost;
+    }
+    if (!stores || !checks || !services || !moved)
+        return "stores, checks, services or advances read 0";
+    if (!registers) return "ra and sr never read";
+    if (!thread) return "no guest thread seen";
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +255,8 @@ int main(int argc, char** argv) {
                              "post_load_probe #300: ", "post_load_probe DONE: n=300 "})
         if ((err + out).find(want) == std::string::npos)
             fail(std::string("missing \"") + want + "\"");
+    const std::string probe = probe_fault(probe_lines(err));
+    if (!probe.empty()) fail(probe);
     if (s_rewind) {
         const std::string osd = window_child_read(dir + "/osd_after_rewind.txt");
         if (osd != "Rewind loaded") fail("the message after the rewind was \"" + osd + "\"");

@@ -12,6 +12,7 @@
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/runtime_settings.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/disc/cue_sheet.h"
 
 namespace {
 
@@ -391,6 +392,76 @@ TEST_F(PrepareDisc, FailuresAreToldWithTheirTexts) {
     EXPECT_EQ(ae_prepare_disc(src.string().c_str(), out, sizeof out, err, sizeof err), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_STREQ(err, "prepare_disc.py failed (exit 127). Check the dump is 2448 bytes/sector.");
+}
+
+std::vector<uint8_t> read_all(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The tool that ships in tools/, run by the callback as the launcher runs it:
+// a dump made from a real disc by adding 96 subchannel bytes to every sector
+// comes back as the original image and a sheet the disc reader accepts.
+TEST_F(PrepareDisc, TheShippedToolGivesBackThePlayableImage) {
+    fs::create_directories(app / "tools");
+    fs::copy_file(BX_PREPARE_DISC_TOOL, app / "tools" / "prepare_disc.py");
+    const fs::path made = make_disc(work, "source", "SLUS_123.45");
+    const std::vector<uint8_t> raw = read_all(work / "source.bin");
+    ASSERT_EQ(raw.size() % 2352, 0u);
+    std::vector<uint8_t> dumped;
+    for (size_t at = 0; at < raw.size(); at += 2352) {
+        dumped.insert(dumped.end(), raw.begin() + long(at), raw.begin() + long(at + 2352));
+        for (int i = 0; i < 96; i++) dumped.push_back(uint8_t(0x80 | i));
+    }
+    const fs::path src = work / "grenkeep.img";
+    write_bytes(src, dumped);
+
+    char out[512], err[160];
+    testing::internal::CaptureStdout();
+    const int ok = ae_prepare_disc(src.string().c_str(), out, sizeof out, err, sizeof err);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ok, 1) << err;
+    const fs::path out_dir = app / "grenkeep";
+    EXPECT_EQ(fs::path(out), out_dir / "GrenKeep Duel (USA).cue");
+    EXPECT_TRUE(read_all(out_dir / "GrenKeep Duel (USA).bin") == raw);
+    const BrantovexV4::CueSheet sheet = BrantovexV4::parse_cue_sheet(fs::path(out));
+    ASSERT_TRUE(sheet.usable());
+    ASSERT_EQ(sheet.tracks.size(), 1u);
+    EXPECT_FALSE(sheet.tracks[0].audio);
+    EXPECT_FALSE(sheet.tracks[0].mode1);
+    EXPECT_EQ(sheet.tracks[0].index1, 0);
+    TarvoLauncherCDiscVerify r{};
+    ASSERT_EQ(ae_disc_verify(out, &r), 1);
+    EXPECT_EQ(r.identified, 1);
+    EXPECT_STREQ(r.serial, "SLUS-12345");
+    EXPECT_EQ(r.verdict, 1);
+
+    // Dumps the tool refuses leave the converted pair as it was and no
+    // temporary file behind.
+    const std::vector<uint8_t> no_sync(2448 * 2, 0);
+    std::vector<uint8_t> odd_mode(dumped.begin(), dumped.begin() + 2448);
+    odd_mode[15] = 7;
+    std::vector<uint8_t> cut(dumped.begin(), dumped.end() - 1);
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+    } refused[] = {{"not whole sectors", cut}, {"no sync", no_sync}, {"mode 7", odd_mode},
+                   {"empty", {}}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        write_bytes(src, c.bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ae_prepare_disc(src.string().c_str(), out, sizeof out, err, sizeof err), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(err, "prepare_disc.py failed (exit 2). Check the dump is 2448 bytes/sector.");
+        EXPECT_TRUE(read_all(out_dir / "GrenKeep Duel (USA).bin") == raw);
+        size_t entries = 0;
+        for (const auto& e : fs::directory_iterator(out_dir)) {
+            (void)e;
+            entries++;
+        }
+        EXPECT_EQ(entries, 2u);
+    }
 }
 
 TEST(LauncherConversions, ProfileIdResolutionAndInputSource) {

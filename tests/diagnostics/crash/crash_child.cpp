@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
         sigemptyset(&term);
         sigaddset(&term, SIGTERM);
         sigaddset(&term, SIGINT);
+        sigaddset(&term, SIGHUP);
+        sigaddset(&term, SIGQUIT);
         pthread_sigmask(SIG_BLOCK, &term, &old);
         pthread_t t[3];
         for (auto& th : t) pthread_create(&th, nullptr, blocking_worker, nullptr);

@@ -47,6 +47,9 @@ const std::vector<EndCase>& cases() {
         {"abort", {"abort"}, 0, -1, SIGABRT, "signal_6", "unknown", false},
         {"sigterm", {"wait"}, SIGTERM, 0, 0, "atexit", "signal_sigterm", false},
         {"sigint", {"wait"}, SIGINT, 0, 0, "atexit", "signal_sigint", false},
+        // The terminal closed, and the quit key (Ctrl+backslash).
+        {"sighup", {"wait"}, SIGHUP, 0, 0, "atexit", "console_close", false},
+        {"sigquit", {"wait"}, SIGQUIT, 0, 0, "atexit", "console_ctrl_break", false},
     };
     return k;
 }

@@ -18,8 +18,10 @@
 #include "diagnostics/reports/neighbour_queries.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/interp_resume.h"
 #include "runtime/dispatch/dispatch_miss.h"
 #include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "tests/diagnostics/debug/command_runner.h"
 
 namespace {
@@ -267,6 +269,40 @@ TEST(DebugExecCommands, FreezeCheckCountsTheNewestFunctionEntries) {
         "\"count\":2},{\"func\":\"0x80010200\",\"count\":1}";
     EXPECT_EQ(r.substr(hist, head.size()), head);
     EXPECT_EQ(r.find("0x80010100", hist), std::string::npos);
+}
+
+// The last precise slice and the asynchronous-RFE notes are the
+// interpreter's own records; the reply carries each of them.
+TEST(DebugExecCommands, FreezeCheckReportsTheLastSliceAndTheAsyncResumeNotes) {
+    g_async_rfe_set_count = 5;
+    g_slice_last_block = 0x80012340u;
+    g_slice_last_first_pc = 0x80012344u;
+    g_slice_last_first_insn = 0x27BDFFE8u;
+    g_slice_last_committed = 0x80012350u;
+    g_slice_last_istat = 0x00000001u;
+    g_slice_last_imask = 0x0000000Du;
+    g_slice_last_sr = 0x40000401u;
+    g_slice_entry_deliverable = 1;
+    const std::string r = run_command("{\"cmd\":\"freeze_check\"}");
+    const struct {
+        const char* key;
+        const char* text;
+    } fields[] = {
+        {"async_rfe_set", "\"async_rfe_set\":5,"},
+        {"slice_block", "\"slice_block\":\"0x80012340\","},
+        {"slice_first_pc", "\"slice_first_pc\":\"0x80012344\","},
+        {"slice_first_insn", "\"slice_first_insn\":\"0x27BDFFE8\","},
+        {"slice_committed", "\"slice_committed\":\"0x80012350\","},
+        {"slice_istat", "\"slice_istat\":\"0x00000001\","},
+        {"slice_imask", "\"slice_imask\":\"0x0000000D\","},
+        {"slice_sr", "\"slice_sr\":\"0x40000401\","},
+        {"slice_entry_deliverable", "\"slice_entry_deliverable\":1,"},
+    };
+    for (const auto& f : fields) EXPECT_NE(r.find(f.text), std::string::npos) << f.key << ": " << r;
+    g_async_rfe_set_count = 0;
+    g_slice_last_block = g_slice_last_first_pc = g_slice_last_first_insn = 0;
+    g_slice_last_committed = g_slice_last_istat = g_slice_last_imask = g_slice_last_sr = 0;
+    g_slice_entry_deliverable = 0;
 }
 
 // quit, through a started server: the client holds the acknowledgement

@@ -30,4 +30,30 @@ TEST_F(WindowCommands, WindowSizeTakes64To16384) {
     frontend_window_close();
 }
 
+// video_info reads the window it reports on: its size and its pixels follow
+// a resize, and there is nothing to report once it is gone.
+TEST_F(WindowCommands, VideoInfoReportsTheWindowAndDrawableSizes) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    g_settings.window.hidden_window = 1;
+    g_settings.video.renderer = 0;
+    ASSERT_EQ(frontend_window_open("video_info", nullptr), 0);
+    run_command("{\"cmd\":\"window_size\",\"w\":800,\"h\":600}");
+    const std::string sized = run_command("{\"cmd\":\"video_info\",\"id\":2}");
+    EXPECT_NE(sized.find("\"hidpi_window\":0,\"window_w\":800,\"window_h\":600,"
+                         "\"drawable_w\":800,\"drawable_h\":600,"),
+              std::string::npos)
+        << sized;
+    run_command("{\"cmd\":\"window_size\",\"w\":1024,\"h\":768}");
+    const std::string resized = run_command("{\"cmd\":\"video_info\"}");
+    EXPECT_NE(resized.find("\"window_w\":1024,\"window_h\":768,\"drawable_w\":1024,"
+                           "\"drawable_h\":768,"),
+              std::string::npos)
+        << resized;
+    frontend_window_close();
+    const std::string closed = run_command("{\"cmd\":\"video_info\"}");
+    EXPECT_NE(closed.find("\"window_w\":0,\"window_h\":0,\"drawable_w\":0,\"drawable_h\":0,"),
+              std::string::npos)
+        << closed;
+}
+
 }  // namespace
