@@ -197,22 +197,27 @@ bool build_huffman(const std::vector<uint8_t>& lengths, DeflateHuffman& table) {
 }
 
 bool decode_symbol(DeflateBits& bits, const DeflateHuffman& table, uint16_t& symbol) {
+    // Whole bytes are fetched ahead while they fit; the code is still taken
+    // one bit and one length at a time, and no bit past the code is used.
+    while (bits.bit_count <= 56 && bits.cursor != bits.end) {
+        bits.bit_buffer |= uint64_t(*bits.cursor++) << bits.bit_count;
+        bits.bit_count += 8;
+    }
+    uint64_t buffer = bits.bit_buffer;
+    uint32_t left = bits.bit_count;
     uint32_t code = 0, first = 0, index = 0;
     for (int n = 1; n <= 15; n++) {
-        if (bits.bit_count > 0) {
-            bits.bit_count--;
-        } else {
-            if (bits.cursor == bits.end) return false;
-            bits.bit_buffer |= *bits.cursor++;
-            bits.bit_count = 7;
-        }
-        code |= uint32_t(bits.bit_buffer & 1u);
-        bits.bit_buffer >>= 1;
+        if (left == 0) return false;
+        code |= uint32_t(buffer & 1u);
+        buffer >>= 1;
+        left--;
         const uint32_t count = table.counts[n];
         if (code < first + count) {
             const size_t at = index + (code - first);
             if (at >= table.symbols.size()) return false;
             symbol = table.symbols[at];
+            bits.bit_buffer = buffer;
+            bits.bit_count = left;
             return true;
         }
         index += count;
