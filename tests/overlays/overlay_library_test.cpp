@@ -114,6 +114,16 @@ protected:
 
     // Power-on with the level-2 image at its link address.
     void power_on() { level2_power_on(cpu, kStack, kStop); }
+
+    // Interprets from pc until the caller's return address; false when the
+    // interpreter refuses a step or never gets there.
+    bool interpret_to_stop(uint32_t pc) {
+        for (int i = 0; i < 10000 && pc != kStop; i++) {
+            if (dirty_ram_dispatch(&cpu, pc, kStop) != 1) return false;
+            pc = cpu.pc;
+        }
+        return pc == kStop;
+    }
 };
 
 TEST_F(OverlayLibraryTest, Level2ExportsExactlyItsFunctionsAndNeedsOnlyTheCLibrary) {
@@ -207,12 +217,7 @@ TEST_F(OverlayLibraryTest, Level2FunctionsMatchTheInterpreter) {
             power_on();
             c.setup(cpu);
             const uint64_t interp_start = psx_get_cycle_count();
-            uint32_t pc = c.resume ? c.resume : c.function;
-            for (int i = 0; i < 10000 && pc != kStop; i++) {
-                ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, kStop), 1);
-                pc = cpu.pc;
-            }
-            ASSERT_EQ(pc, kStop);
+            ASSERT_TRUE(interpret_to_stop(c.resume ? c.resume : c.function));
             const CPUState interp = cpu;
             const uint64_t interp_cycles = psx_get_cycle_count() - interp_start;
             const std::vector<uint8_t> interp_ram(memory_get_ram_ptr(),
@@ -286,12 +291,7 @@ TEST_F(OverlayLibraryTest, AnEntryWithALoadInFlightMatchesTheInterpreter) {
             };
             start();
             const uint64_t interp_start = psx_get_cycle_count();
-            uint32_t pc = 0x80100000u;
-            for (int i = 0; i < 100 && pc != kStop; i++) {
-                ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, kStop), 1);
-                pc = cpu.pc;
-            }
-            ASSERT_EQ(pc, kStop);
+            ASSERT_TRUE(interpret_to_stop(0x80100000u));
             const CPUState interp = cpu;
             const uint64_t interp_cycles = psx_get_cycle_count() - interp_start;
 

@@ -7,7 +7,6 @@
 #include "bios.h"
 #include "cdrom.h"
 
-#define OVERLAY_ADDRESS 0x80100000u
 #define WAIT_LIMIT 0x2000000u
 /* Root counter 2 on the system clock: the cycles each call takes. */
 #define T2_COUNT (*(volatile u32 *)0x1F801120u)
@@ -25,83 +24,11 @@ static void take_sector(void)
     sectors_left--;
 }
 
-/* The overlay with a0 loaded from words[0] in the call's delay slot. */
-static int call_loading_a0(void)
-{
-    register int v0 __asm__("$2");
-    register const volatile int *a2 __asm__("$6") = &words[2];
-    register int a1 __asm__("$5") = 7;
-    register int a3 __asm__("$7") = 0;
-    __asm__ volatile(".set noreorder\n\t"
-                     "la $25, %4\n\t"
-                     "la $8, %5\n\t"
-                     "jalr $25\n\t"
-                     "lw $4, 0($8)\n\t"
-                     ".set reorder"
-                     : "=r"(v0), "+r"(a3)
-                     : "r"(a1), "r"(a2), "i"(OVERLAY_ADDRESS), "i"(&words[0])
-                     : "$3", "$4", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15",
-                       "$24", "$25", "$31", "memory");
-    return v0;
-}
-
-/* The same with the delay slot loading t1, which the overlay never reads. */
-static int call_loading_t1(int a)
-{
-    register int v0 __asm__("$2");
-    register int a0 __asm__("$4") = a;
-    register const volatile int *a2 __asm__("$6") = &words[2];
-    register int a1 __asm__("$5") = 7;
-    register int a3 __asm__("$7") = 0;
-    __asm__ volatile(".set noreorder\n\t"
-                     "la $25, %5\n\t"
-                     "la $8, %6\n\t"
-                     "jalr $25\n\t"
-                     "lw $9, 0($8)\n\t"
-                     ".set reorder"
-                     : "=r"(v0), "+r"(a0), "+r"(a3)
-                     : "r"(a1), "r"(a2), "i"(OVERLAY_ADDRESS), "i"(&words[1])
-                     : "$3", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15", "$24",
-                       "$25", "$31", "memory");
-    return v0;
-}
-
-/* A tail jump: a local routine jumps to the overlay with a0 loaded in the
- * jump's delay slot, and the overlay returns straight to this caller. */
-static int jump_loading_a0(void)
-{
-    register int v0 __asm__("$2");
-    register const volatile int *a2 __asm__("$6") = &words[2];
-    register int a1 __asm__("$5") = 9;
-    register int a3 __asm__("$7") = 0;
-    __asm__ volatile(".set noreorder\n\t"
-                     "jal 1f\n\t"
-                     "nop\n\t"
-                     "b 2f\n\t"
-                     "nop\n"
-                     "1:\n\t"
-                     "la $25, %4\n\t"
-                     "la $8, %5\n\t"
-                     "jr $25\n\t"
-                     "lw $4, 0($8)\n"
-                     "2:\n\t"
-                     ".set reorder"
-                     : "=r"(v0), "+r"(a3)
-                     : "r"(a1), "r"(a2), "i"(OVERLAY_ADDRESS), "i"(&words[1])
-                     : "$3", "$4", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15",
-                       "$24", "$25", "$31", "memory");
-    return v0;
-}
-
-/* Called by the overlay: returns with its load in the delay slot of its
- * return still in flight. */
+/* load_in_flight_calls.S */
+int call_loading_a0(void);
+int call_loading_t1(int a0);
+int jump_loading_a0(void);
 int returns_loading(void);
-__asm__(".set push\n\t.set noreorder\n\t.text\n\t.globl returns_loading\n"
-        "returns_loading:\n\t"
-        "la $8, words\n\t"
-        "jr $31\n\t"
-        "lw $2, 8($8)\n\t"
-        ".set pop");
 
 typedef int (*OverlayEntry)(int, int, const volatile int *, int (*)(void));
 
