@@ -1,7 +1,6 @@
 #include "mods/zip_reader.h"
 
-#include <zlib.h>
-
+#include "mods/deflate_decode.h"
 #include "mods/mod_archive_read.h"
 #include "runtime/disc/crc32.h"
 
@@ -40,31 +39,6 @@ bool find_end_record(const std::vector<uint8_t>& a, size_t& at) {
         }
     }
     return false;
-}
-
-// Raw DEFLATE into exactly `out.size()` bytes. Input after the final block
-// is ignored; a stream that ends short, runs long or breaks fails.
-bool inflate_exact(const uint8_t* in, uint32_t in_size, std::vector<uint8_t>& out) {
-    z_stream s{};
-    if (inflateInit2(&s, -15) != Z_OK) return false;
-    s.next_in = const_cast<Bytef*>(in);
-    s.avail_in = in_size;
-    uint8_t spare = 0;
-    // zlib refuses a null output pointer even for no room.
-    s.next_out = out.empty() ? &spare : out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    int rc = inflate(&s, Z_FINISH);
-    if (rc != Z_STREAM_END && s.avail_out == 0) {
-        // The buffer is full: the stream may still hold only its end code,
-        // which produces nothing; any byte more means it runs long.
-        s.next_out = &spare;
-        s.avail_out = 1;
-        rc = inflate(&s, Z_FINISH);
-        if (s.avail_out == 0) rc = Z_DATA_ERROR;
-    }
-    const bool exact = rc == Z_STREAM_END && s.total_out == out.size();
-    inflateEnd(&s);
-    return exact;
 }
 
 }  // namespace
@@ -132,8 +106,7 @@ bool zip_extract_entry(const std::vector<uint8_t>& a, const ZipEntry& e, std::ve
     const uint8_t* payload = a.data() + data;
 
     if (e.method == 8) {
-        out.resize(e.uncompressed_size);
-        if (!inflate_exact(payload, e.compressed_size, out)) {
+        if (!deflate_inflate(payload, e.compressed_size, e.uncompressed_size, out)) {
             out.clear();
             return fail(error, "cannot inflate ZIP entry: " + e.name);
         }

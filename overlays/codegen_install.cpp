@@ -295,8 +295,11 @@ extern "C" int host_ensure_toolchain_with_progress(int mode, const char* archive
                                    error_capacity);
     }
     if (host_portable_cmake_ready()) return 1;
-    // Adoption from a store-packaged Python's private storage does not exist here.
     codegen_report(progress, user, 0.02f, "Checking for an existing portable toolchain…");
+    if (harvest_store_python_toolchain(1)) {
+        codegen_resolve_and_activate_toolchain();
+        if (host_portable_cmake_ready()) return 1;
+    }
     codegen_report(progress, user, 0.03f, "Repairing broken toolchain cache if needed…");
     heal_and_resolve();
     if (host_portable_cmake_ready()) return 1;

@@ -32,6 +32,11 @@ int heal_broken_toolchain_pointers();
 void discard_unhealthy_active_toolchain();
 bool path_is_toolchain_latest_leaf(const std::string& path);
 int migrate_legacy_brantovex_toolchain();
+// Adopts a pack a sandboxed (Flatpak) application's Python left in its own
+// data folder: activates it, or with `link` makes the shared "latest" (and
+// the project's "toolchain" when it holds none) lead to it first. 1 when a
+// pack was found.
+int harvest_store_python_toolchain(int link);
 int activate_installed_pack_root(const char* folder);
 int junction_dir(const char* link, const char* target);
 void clear_project_toolchain_stamp();

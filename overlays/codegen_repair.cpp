@@ -1,15 +1,18 @@
 // Keeping the shared tool-chain cache in working order: dangling or broken
 // "latest" links are removed, an active pack that fails the health probe is
-// removed or set aside, an older cache's pack is migrated, and an installed
-// pack is made the active one. Links are symbolic links; removals, moves and
+// removed or set aside, a pack left in a sandboxed application's data is
+// adopted, an older cache's pack is migrated, and an installed pack is made
+// the active one. Links are symbolic links; removals, moves and
 // copies run in-process. Only packs inside a cache base are ever removed or
 // moved: a pack reached through a variable or the pointer file is reported
 // and left alone.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "overlays/codegen_host_internal.h"
 #include "overlays/codegen_jobs_internal.h"
@@ -46,6 +49,48 @@ std::string legacy_latest() {
         data = join_path(h, ".local/share");
     return data.empty() ? std::string()
                         : join_path(data, "brantovex/toolchains/cmake-clang-v1/latest");
+}
+
+// The data folders of sandboxed applications, in name order: a Python run
+// inside a Flatpak sandbox writes what it means for the user's data folder
+// into its application's own ~/.var/app/<id>/data, so a pack the project
+// tool downloaded there is invisible to the cache bases.
+std::vector<std::string> sandboxed_data_homes() {
+    std::vector<std::string> out;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == 0) return out;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(join_path(home, ".var/app"), ec))
+        if (e.is_directory(ec)) out.push_back(join_path(e.path().string(), "data"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A pack at or one level below `folder`, or in one of its sub-folders whose
+// name does not start with a dot: the folder to adopt, else empty.
+std::string pack_in_candidate(const std::string& folder) {
+    if (!pack_root_at_or_below(folder).empty()) return folder;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::string();
+    std::vector<std::string> subs;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.is_directory(ec) && e.path().filename().string()[0] != '.')
+            subs.push_back(e.path().string());
+    std::sort(subs.begin(), subs.end());
+    for (const std::string& sub : subs)
+        if (!pack_root_at_or_below(sub).empty()) return sub;
+    return std::string();
+}
+
+std::string find_sandboxed_pack() {
+    for (const std::string& data : sandboxed_data_homes())
+        for (const char* vendor : {"zeltrin", "brantovex"})
+            for (const char* leaf : {"latest", "offline"}) {
+                const std::string found = pack_in_candidate(
+                    join_path(data, std::string(vendor) + "/toolchains/cmake-clang-v1/" + leaf));
+                if (!found.empty()) return found;
+            }
+    return std::string();
 }
 
 }  // namespace
@@ -214,6 +259,30 @@ int migrate_legacy_brantovex_toolchain() {
     return copy_tree(legacy, latest) ? 1 : 0;
 }
 
+int harvest_store_python_toolchain(int link) {
+    const std::string found = find_sandboxed_pack();
+    if (found.empty()) return 0;
+    codegen_log("found a toolchain pack in a sandboxed application's data: %s", found.c_str());
+    if (!link) {
+        activate_installed_pack_root(found.c_str());
+        return 1;
+    }
+    const std::string base = shared_toolchain_base();
+    const std::string latest = base.empty() ? std::string() : join_path(base, "latest");
+    if (!latest.empty() && !junction_dir(latest.c_str(), found.c_str()) &&
+        remove_cache_entry(latest))
+        copy_tree(found, latest);  // no link: a copy of the pack under "latest"
+    const bool in_latest = !latest.empty() && !pack_root_at_or_below(latest).empty();
+    const CodegenHostState& s = codegen_host_state();
+    if (s.g_project_root[0] != 0) {
+        const std::string own = join_path(s.g_project_root, "toolchain");
+        if (pack_root_at_or_below(own).empty())
+            junction_dir(own.c_str(), in_latest ? latest.c_str() : found.c_str());
+    }
+    activate_installed_pack_root(in_latest ? latest.c_str() : found.c_str());
+    return 1;
+}
+
 int activate_installed_pack_root(const char* folder) {
     if (folder == nullptr) return 0;
     const std::string root = pack_root_has_cmake_direct(folder) ? std::string(folder)
@@ -251,7 +320,10 @@ int host_toolchain_is_ready(void) {
         if (s.g_toolchain_bin[0] == 0) break;
         discard_unhealthy_active_toolchain();
     }
-    return 0;
+    if (!harvest_store_python_toolchain(0)) return 0;
+    const char* bin = s.g_cli_toolchain_bin[0] != 0 ? s.g_cli_toolchain_bin : s.g_toolchain_bin;
+    if (bin[0] == 0 || pack_root_at_or_below(codegen_parent_dir(bin)).empty()) return 0;
+    return active_toolchain_meets_min() && host_portable_cmake_ready() ? 1 : 0;
 }
 
 const char* host_toolchain_repair_note(void) {

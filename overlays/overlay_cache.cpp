@@ -374,9 +374,10 @@ void scan_cache_dir(void) {
 void overlay_loader_init(const char* cache_dir, const char* game_id, uint32_t config_hash) {
     s.active = 0;
     overlay_hot_native_enable(env_on("PSX_RUNTIME_PERF_DIAG"));
-    // Native dispatch's range pc cache needs no emptying: its entries carry
-    // the candidate generation they were made under and every hit is checked
-    // against the candidate's ranges again.
+    // A second start must not find the ranges of the libraries the first one
+    // registered.
+    overlay_range_index_clear();
+    overlay_range_pc_cache_stale();
     s.cache_dir = std::string(cache_dir ? cache_dir : "").substr(0, 511);
     s.game_id = std::string(game_id ? game_id : "").substr(0, 63);
     s.config_hash = config_hash;

@@ -3,6 +3,7 @@
 // choice of a library for an address, and the BIOS-resident preload.
 #include "overlays/overlay_candidates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -448,6 +449,13 @@ void overlay_checked_clear() { s.s_checked.clear(); }
 int overlay_last_file_found() { return s.s_last_file_found; }
 bool overlay_path_loaded(const char* path) { return path_loaded(path); }
 int overlay_range_link_count() { return int(s.s_range_links.size()); }
+void overlay_range_index_clear() {
+    ensure_tables();
+    std::fill(s.s_range_page_head.begin(), s.s_range_page_head.end(), -1);
+    std::fill(s.s_range_page_tail.begin(), s.s_range_page_tail.end(), -1);
+    s.s_range_links.clear();
+    s.s_range_index_overflow = 0;
+}
 int overlay_range_index_overflow() { return s.s_range_index_overflow; }
 
 void overlay_candidates_reset() {

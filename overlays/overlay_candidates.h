@@ -81,5 +81,8 @@ uint32_t overlay_region_base_of(uint32_t pc);
 // Links of the range index and whether it overflowed.
 int overlay_range_link_count();
 int overlay_range_index_overflow();
+// An empty range index: no page lists, no links, no overflow. Candidates
+// registered before stay in the table but no range lookup finds them.
+void overlay_range_index_clear();
 
 #endif

@@ -389,6 +389,12 @@ const OverlayNativeRingEntry* overlay_native_ring(uint32_t* next) {
     return s.s_nring;
 }
 const OverlayDispatchCounters& overlay_dispatch_counters() { return s.n; }
+void overlay_range_pc_cache_stale() {
+    // No lookup key has all bits set: segment bits 111 never pass the range
+    // lookup's segment check.
+    for (PcCacheEntry& e : s.s_range_pc_cache) e = {0xFFFFFFFFu, 0, -1};
+}
+
 void overlay_dispatch_reset() {
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     overlay_native_stats_reset();

@@ -53,5 +53,8 @@ constexpr int kOverlayNativeRing = 16384;
 const OverlayNativeRingEntry* overlay_native_ring(uint32_t* next);
 // Back to a fresh dispatcher: empty caches, native execution on (tests).
 void overlay_dispatch_reset();
+// Every entry of the range lookup's pc cache stale: the next lookup of any
+// pc walks the range index again.
+void overlay_range_pc_cache_stale();
 
 #endif

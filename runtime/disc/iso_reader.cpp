@@ -43,6 +43,28 @@ uint16_t q_check_word(const uint8_t* q) {
     return uint16_t(~reg);
 }
 
+const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+
+bool has_volume_descriptor_at(int fd, uint64_t offset) {
+    uint8_t id[6];
+    return read_at(fd, offset, id, sizeof id) && std::memcmp(id + 1, "CD001", 5) == 0;
+}
+
+// A size that is a multiple of both 2,352 and 2,048 (147 * k sectors) says
+// nothing about the sector size, so the content decides: a 2,048-byte image
+// has its volume descriptor at 16 * 2048 and no sync pattern in front of its
+// first sector. Without such evidence the file stays raw, as audio tracks are.
+bool is_raw_file(int fd, uint64_t size) {
+    if (size % kRawSector != 0) return false;
+    if (size % kUserSector != 0) return true;
+    uint8_t head[12];
+    if (read_at(fd, 0, head, sizeof head) && std::memcmp(head, kSync, 12) == 0) return true;
+    uint64_t raw_vd = uint64_t(16) * kRawSector;
+    if (has_volume_descriptor_at(fd, raw_vd + 24) || has_volume_descriptor_at(fd, raw_vd + 16))
+        return true;
+    return !has_volume_descriptor_at(fd, uint64_t(16) * kUserSector);
+}
+
 }  // namespace
 
 BinSegment::BinSegment(BinSegment&& o) noexcept
@@ -86,12 +108,10 @@ void ISOReader::Close() {
 // The mode of a raw image without a sheet comes from its own sector headers:
 // the volume descriptor sector when there is one, else the first sector.
 uint32_t ISOReader::DetectUserOffset(const BinSegment& f) const {
-    static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     uint8_t head[16];
     uint32_t s = f.sector_count > 16 ? 16 : 0;
     if (!f.raw || !read_at(f.fd, uint64_t(s) * kRawSector, head, sizeof head)) return 24;
-    return (std::memcmp(head, sync, 12) == 0 && head[15] == 1) ? 16 : 24;
+    return (std::memcmp(head, kSync, 12) == 0 && head[15] == 1) ? 16 : 24;
 }
 
 bool ISOReader::Open(const std::string& path) {
@@ -140,7 +160,7 @@ bool ISOReader::OpenTrackFiles(const std::string& path) {
         if (seg.fd < 0 || fstat(seg.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1)
             return false;
         uint64_t size = uint64_t(st.st_size);
-        seg.raw = size % kRawSector == 0;
+        seg.raw = is_raw_file(seg.fd, size);
         uint64_t count = size / (seg.raw ? kRawSector : kUserSector);
         seg.sector_count = uint32_t(std::min<uint64_t>(count, 0xFFFFFFFFu));
         files.push_back(std::move(seg));

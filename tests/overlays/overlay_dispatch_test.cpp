@@ -414,6 +414,23 @@ TEST_F(OverlayDispatchTest, ProbeRecordsTheRangeLookupOfItsAddress) {
     g_psx_cps_mode = saved;
 }
 
+// A second start of the loader forgets the ranges of the libraries the first
+// one registered, also those the range lookup has cached.
+TEST_F(OverlayDispatchTest, ASecondInitDoesNotSeeTheOldRanges) {
+    place("gcc");
+    ASSERT_GT(load_one_dll(overlay_cache_entry(0)->path, nullptr), 0);
+    const uint32_t seg = kMemset & 0xE0000000u, inside = (kMemset + 8) & 0x1FFFFFFFu;
+    const int32_t memset_ci = valid_head(kMemset);
+    ASSERT_GE(memset_ci, 0);
+    ASSERT_EQ(overlay_find_by_range(seg, inside), memset_ci);
+    ASSERT_GT(overlay_range_link_count(), 0);
+
+    overlay_loader_init(root.c_str(), kGame, 0);
+    EXPECT_EQ(overlay_range_link_count(), 0);
+    EXPECT_EQ(overlay_range_index_overflow(), 0);
+    EXPECT_EQ(overlay_find_by_range(seg, inside), -1);
+}
+
 TEST_F(OverlayDispatchTest, CachedCrcAsksForTheWholeLibraryInRam) {
     place("gcc");
     const OverlayCacheEntry e = *overlay_cache_entry(0);

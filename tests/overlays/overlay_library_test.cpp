@@ -114,6 +114,16 @@ protected:
 
     // Power-on with the level-2 image at its link address.
     void power_on() { level2_power_on(cpu, kStack, kStop); }
+
+    // Interprets from pc until the caller's return address; false when the
+    // interpreter refuses a step or never gets there.
+    bool interpret_to_stop(uint32_t pc) {
+        for (int i = 0; i < 10000 && pc != kStop; i++) {
+            if (dirty_ram_dispatch(&cpu, pc, kStop) != 1) return false;
+            pc = cpu.pc;
+        }
+        return pc == kStop;
+    }
 };
 
 TEST_F(OverlayLibraryTest, Level2ExportsExactlyItsFunctionsAndNeedsOnlyTheCLibrary) {
@@ -207,12 +217,7 @@ TEST_F(OverlayLibraryTest, Level2FunctionsMatchTheInterpreter) {
             power_on();
             c.setup(cpu);
             const uint64_t interp_start = psx_get_cycle_count();
-            uint32_t pc = c.resume ? c.resume : c.function;
-            for (int i = 0; i < 10000 && pc != kStop; i++) {
-                ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, kStop), 1);
-                pc = cpu.pc;
-            }
-            ASSERT_EQ(pc, kStop);
+            ASSERT_TRUE(interpret_to_stop(c.resume ? c.resume : c.function));
             const CPUState interp = cpu;
             const uint64_t interp_cycles = psx_get_cycle_count() - interp_start;
             const std::vector<uint8_t> interp_ram(memory_get_ram_ptr(),
@@ -236,6 +241,71 @@ TEST_F(OverlayLibraryTest, Level2FunctionsMatchTheInterpreter) {
             EXPECT_EQ(start, interp_start);
             EXPECT_EQ(psx_get_cycle_count() - start, interp_cycles);
             EXPECT_EQ(std::memcmp(memory_get_ram_ptr(), interp_ram.data(), interp_ram.size()), 0);
+        }
+        overlay_dll_flush_set(3, nullptr);
+        overlay_library_close(lib);
+    }
+}
+
+// The overlay entered with the caller's last load still in flight: the
+// interpreter and the library charge that load alike, whichever register it
+// fills and whatever its wait.
+TEST_F(OverlayLibraryTest, AnEntryWithALoadInFlightMatchesTheInterpreter) {
+    const fs::path dir = OVERLAY_IN_FLIGHT_DIR;
+    const std::string image = read_text(OVERLAY_IN_FLIGHT_IMAGE);
+    ASSERT_FALSE(image.empty());
+    const struct {
+        const char* what;
+        uint8_t reg;
+        uint32_t wait;
+    } cases[] = {
+        {"no load", PSX_NO_REG, 0},
+        {"into a0, which the entry reads", 4, 5},
+        {"into t0, which the entry loads", 8, 5},
+        {"into t1, never read", 9, 5},
+        {"into a0 from a port", 4, 8},
+    };
+    std::vector<const char*> tiers = {"gcc"};
+    if (OVERLAY_LEVEL2_TCC) tiers.push_back("tcc");
+    for (const char* tier : tiers) {
+        OverlayLibrary lib;
+        const fs::path so = place(dir / (std::string("overlay_in_flight_") + tier + ".so"),
+                                  read_text(dir / "overlay_in_flight.ranges"));
+        ASSERT_TRUE(open(so, lib)) << overlay_loader_last_msg();
+        overlay_library_init(lib, 3);
+        auto fn = reinterpret_cast<OverlayFunctionFn>(psx_library_symbol(lib.handle, "func_80100000"));
+        ASSERT_NE(fn, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(tier) + ": " + c.what);
+            auto start = [&] {
+                power_on();
+                std::memcpy(memory_get_ram_ptr() + 0x100000, image.data(), image.size());
+                cpu.gpr[4] = 100;
+                cpu.gpr[5] = 7;
+                cpu.gpr[6] = 0x80180000u;
+                cpu.gpr[7] = 0;  // no routine to call
+                cpu.write32(0x80180000u, 3);
+                cpu.pending_load_reg = c.reg;
+                cpu.pending_load_wait = c.wait;
+                cpu.load_credit[PSX_NO_REG] = uint8_t(c.wait);
+            };
+            start();
+            const uint64_t interp_start = psx_get_cycle_count();
+            ASSERT_TRUE(interpret_to_stop(0x80100000u));
+            const CPUState interp = cpu;
+            const uint64_t interp_cycles = psx_get_cycle_count() - interp_start;
+
+            start();
+            const uint64_t native_start = psx_get_cycle_count();
+            cpu.pc = 0;
+            EXPECT_EQ(overlay_native_call(&cpu, fn, 3), 1);
+            EXPECT_EQ(cpu.pc, kStop);
+            EXPECT_EQ(cpu.gpr[2], 110u);
+            EXPECT_EQ(cpu.gpr[2], interp.gpr[2]);
+            EXPECT_EQ(psx_get_cycle_count() - native_start, interp_cycles);
+            EXPECT_EQ(cpu.pending_load_reg, interp.pending_load_reg);
+            EXPECT_EQ(cpu.last_load_slot, interp.last_load_slot);
+            EXPECT_EQ(std::memcmp(cpu.load_credit, interp.load_credit, sizeof cpu.load_credit), 0);
         }
         overlay_dll_flush_set(3, nullptr);
         overlay_library_close(lib);

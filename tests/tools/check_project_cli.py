@@ -2,9 +2,10 @@
 """Our project command-line tool against the build: its disc reader against
 isoinfo on the sample disc, generate from the sample disc into a scratch
 project (the same C as the build's), a disc of another game refused with
-exit 3, the disc-set script, rebuild with a fake cmake, ensure-toolchain.
+exit 3, the disc-set script, rebuild with a fake cmake, the profile-guided
+rebuild of a small project with gcc, ensure-toolchain.
 
-  check_project_cli.py BUILD_DIR"""
+  check_project_cli.py BUILD_DIR SOURCE_DIR"""
 
 import json
 import os
@@ -16,6 +17,7 @@ import tomllib
 import unittest
 
 BUILD = os.path.abspath(sys.argv.pop(1))
+SOURCE = os.path.abspath(sys.argv.pop(1))
 CLI_DIR = os.path.join(BUILD, "brantovex")
 CLI = os.path.join(CLI_DIR, "brantovex_cli.py")
 DISC_SET = os.path.join(CLI_DIR, "tools", "new_project_layout", "update_disc_set.py")
@@ -183,16 +185,65 @@ class RebuildAndToolchain(unittest.TestCase):
             os.chmod(cmake, 0o755)
             args = ["rebuild", "--project-root", tmp, "--config", "game.toml", "--build-dir", tmp,
                     "--target", "brantovex", "--exe-basename", "brantovex"]
-            r = run_cli(*args, "--disc", "x.cue", "--force-pgo", "--pgo-video", env={"CMAKE": cmake})
+            r = run_cli(*args, "--no-pgo", env={"CMAKE": cmake})
             self.assertEqual(r.returncode, 0, r.stdout)
             with open(log) as f:
                 self.assertEqual(f.read().split("\n")[:4], ["--build", tmp, "--target", "brantovex"])
             with open(os.path.join(tmp, "brantovex_exe_name-brantovex.txt")) as f:
                 self.assertEqual(f.read(), "brantovex\n")
-            self.assertIn("Profile-guided training is not built here", r.stdout)
+            # Training needs a disc that is there; nothing is built without one.
+            os.remove(log)
+            r = run_cli(*args, "--disc", os.path.join(tmp, "x.cue"), "--force-pgo", "--pgo-video",
+                        env={"CMAKE": cmake})
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(events(r.stdout)[-1]["message"],
+                             "profile training needs the disc to play (--disc)")
+            self.assertFalse(os.path.exists(log))
             r = run_cli(*args, "--no-pgo", env={"CMAKE": cmake, "FAKE_EXIT": "2"})
             self.assertEqual(r.returncode, 1)
             self.assertEqual(events(r.stdout)[-1]["message"], "cmake --build failed (exit 2)")
+
+    def test_profile_guided_rebuild_trains_and_builds_with_the_profile(self):
+        cmake = shutil.which("cmake")
+        fixture = os.path.join(SOURCE, "tests", "tools", "fixtures", "pgo_project")
+        with tempfile.TemporaryDirectory() as tmp:
+            build = os.path.join(tmp, "build")
+            subprocess.run([cmake, "-S", fixture, "-B", build, "-DBRANTOVEX_SOURCE_DIR=" + SOURCE],
+                           check=True, stdout=subprocess.DEVNULL)
+            disc = os.path.join(tmp, "game.cue")
+            with open(disc, "w") as f:
+                f.write("FILE \"game.bin\" BINARY\n")
+            with open(os.path.join(tmp, "game.toml"), "w") as f:
+                f.write("[game]\n")
+            stale = os.path.join(build, "pgo", "stale.gcda")
+            os.makedirs(os.path.dirname(stale))
+            open(stale, "w").close()
+            r = run_cli("rebuild", "--project-root", tmp, "--config", os.path.join(tmp, "game.toml"),
+                        "--build-dir", build, "--target", "game", "--exe-basename", "game",
+                        "--disc", disc, "--force-pgo", "--pgo-video", env={"CMAKE": cmake})
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertEqual([e["phase"] for e in events(r.stdout) if e["event"] == "phase"],
+                             ["instrument", "train", "build", "done"])
+            self.assertIn("game: trained", r.stdout)
+            # The training run wrote the profile, the old data went first.
+            profile = [n for n in os.listdir(os.path.join(build, "pgo")) if n.endswith(".gcda")]
+            self.assertEqual(len(profile), 1, profile)
+            self.assertNotEqual(profile[0], "stale.gcda")
+            with open(os.path.join(build, "CMakeCache.txt")) as f:
+                self.assertIn("BRANTOVEX_PGO:STRING=use\n", f.read())
+            with open(os.path.join(build, "compile_commands.json")) as f:
+                command = json.load(f)[0]["command"]
+            self.assertIn("-fprofile-use", command)
+            self.assertIn("-fprofile-dir=" + os.path.join(build, "pgo"), command)
+            # The optimised build found its data: without it gcc says so.
+            self.assertNotIn("missing-profile", r.stdout)
+            os.remove(os.path.join(build, "pgo", profile[0]))
+            os.remove(os.path.join(build, "CMakeFiles", "game.dir", "game.c.o"))
+            again = subprocess.run([cmake, "--build", build, "--target", "game"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.assertIn("missing-profile", again.stdout)
+            with open(os.path.join(build, "brantovex_exe_name-game.txt")) as f:
+                self.assertEqual(f.read(), "game\n")
 
     def test_ensure_toolchain_finds_the_system_pack(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -185,15 +185,70 @@ def cmd_ensure_toolchain(a):
     return 0
 
 
+# Frames of the profile training run: the intro movie and the title after
+# it, at the guest's 60 frames a second.
+TRAIN_FRAMES = 1800
+
+
+def run_cmake(cmake, args, what):
+    run = subprocess.run([cmake, *args])
+    if run.returncode != 0:
+        raise ToolError("cmake %s failed (exit %d)" % (what, run.returncode))
+
+
+def build_target(cmake, a):
+    run_cmake(cmake, ["--build", a.build_dir, "--target", a.target], "--build")
+
+
+def configure_profile(cmake, a, mode, profile_dir):
+    run_cmake(cmake, ["-DBRANTOVEX_PGO=" + mode, "-DBRANTOVEX_PGO_DIR=" + profile_dir, a.build_dir],
+              "configure (BRANTOVEX_PGO=%s)" % mode)
+
+
+def profile_files(profile_dir):
+    found = []
+    for folder, _, names in os.walk(profile_dir):
+        found += [os.path.join(folder, n) for n in names if n.endswith(".gcda")]
+    return found
+
+
+def train(a, profile_dir):
+    """Runs the instrumented program headless on the disc; its exit writes
+    the profile data."""
+    exe = os.path.join(a.build_dir, "bin", a.exe_basename)
+    if not os.path.isfile(exe):
+        raise ToolError("the instrumented program is missing: %s" % exe)
+    env = dict(os.environ, BRANTOVEX_TEST_STOP_FRAMES=str(TRAIN_FRAMES))
+    args = [exe, "--headless", "--no-launcher", "--game", os.path.abspath(a.config),
+            "--disc", os.path.abspath(a.disc)]
+    run = subprocess.run(args, cwd=os.path.abspath(a.project_root), env=env)
+    if run.returncode != 0:
+        raise ToolError("the training run failed (exit %d)" % run.returncode)
+    if not profile_files(profile_dir):
+        raise ToolError("the training run wrote no profile data in %s" % profile_dir)
+
+
 def cmd_rebuild(a):
-    if a.force_pgo:
-        emit("log", message="Profile-guided training is not built here; building without it.")
     pack = find_pack(os.path.abspath(a.project_root))
     cmake = find_program("CMAKE", os.path.join(pack, "bin", "cmake") if pack else "", name="cmake")
-    phase("build", 0.10, "Building %s…" % a.target)
-    run = subprocess.run([cmake, "--build", a.build_dir, "--target", a.target])
-    if run.returncode != 0:
-        raise ToolError("cmake --build failed (exit %d)" % run.returncode)
+    if a.force_pgo:
+        if not a.disc or not os.path.isfile(a.disc):
+            raise ToolError("profile training needs the disc to play (--disc)")
+        # Data of an older build would not match the instrumented objects.
+        profile_dir = os.path.join(os.path.abspath(a.build_dir), "pgo")
+        shutil.rmtree(profile_dir, ignore_errors=True)
+        os.makedirs(profile_dir)
+        phase("instrument", 0.10, "Building an instrumented %s…" % a.target)
+        configure_profile(cmake, a, "generate", profile_dir)
+        build_target(cmake, a)
+        phase("train", 0.40, "Training on the disc's intro movie…")
+        train(a, profile_dir)
+        emit("log", message="Profile data: %d files" % len(profile_files(profile_dir)))
+        phase("build", 0.70, "Building %s with the profile…" % a.target)
+        configure_profile(cmake, a, "use", profile_dir)
+    else:
+        phase("build", 0.10, "Building %s…" % a.target)
+    build_target(cmake, a)
     name_file = os.path.join(a.build_dir, "brantovex_exe_name-%s.txt" % a.target)
     tmp = name_file + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:

@@ -1,7 +1,8 @@
 // Repair of the shared tool-chain cache on scratch caches and fake packs:
 // healing dangling or broken "latest" links, setting aside or removing an
 // unhealthy active pack, never touching packs outside the cache, links,
-// activation and the legacy migration.
+// activation, the legacy migration and the adoption of a pack a sandboxed
+// application left in its own data folder.
 #include "codegen_fixture.h"
 #include "overlays/codegen_jobs.h"
 #include "overlays/codegen_jobs_internal.h"
@@ -30,6 +31,11 @@ protected:
         std::snprintf(codegen_host_state().g_project_root, 1024, "%s", project.c_str());
         // Only the packs of each test: the system's cmake must not count.
         setenv("ZELTRIN_TOOLCHAIN_MIN_VERSION", "0", 1);
+        setenv("HOME", (root / "home").c_str(), 1);
+    }
+    // Where a sandboxed application's Python leaves a pack it downloaded.
+    fs::path sandboxed(const std::string& app, const std::string& rest) const {
+        return root / "home/.var/app" / app / "data" / rest;
     }
     std::string note() const {
         const char* n = host_toolchain_repair_note();
@@ -157,6 +163,73 @@ TEST_F(CodegenRepair, LegacyPackIsLinkedAsTheSharedLatest) {
     EXPECT_TRUE(fs::exists(cache / "latest/bin/cmake"));
     // A shared "latest" that holds a pack already is kept.
     EXPECT_EQ(migrate_legacy_brantovex_toolchain(), 0);
+}
+
+TEST_F(CodegenRepair, ReadinessAdoptsTheFirstPackOfASandboxedApplication) {
+    const std::string leaf = "toolchains/cmake-clang-v1/";
+    const struct {
+        const char* what;
+        std::vector<std::string> packs;  // app/rest, made in this order
+        std::string adopted;             // the pack root whose bin becomes active
+    } cases[] = {
+        {"the pack itself", {"org.a.Ide/zeltrin/" + leaf + "latest"},
+         "org.a.Ide/zeltrin/" + leaf + "latest"},
+        {"one level below", {"org.a.Ide/brantovex/" + leaf + "offline/cmake-clang-v1"},
+         "org.a.Ide/brantovex/" + leaf + "offline/cmake-clang-v1"},
+        {"in a sub-folder, dotted ones passed over",
+         {"org.a.Ide/zeltrin/" + leaf + "latest/.old/cmake-clang-v1",
+          "org.a.Ide/zeltrin/" + leaf + "latest/1.0.14/cmake-clang-v1"},
+         "org.a.Ide/zeltrin/" + leaf + "latest/1.0.14/cmake-clang-v1"},
+        {"zeltrin before brantovex, latest before offline",
+         {"org.a.Ide/brantovex/" + leaf + "latest", "org.a.Ide/zeltrin/" + leaf + "offline"},
+         "org.a.Ide/zeltrin/" + leaf + "offline"},
+        {"applications in name order",
+         {"org.b.Term/zeltrin/" + leaf + "latest", "org.a.Ide/brantovex/" + leaf + "offline"},
+         "org.a.Ide/brantovex/" + leaf + "offline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "home");
+        fs::remove_all(project / "toolchain");
+        clear_active_toolchain();
+        for (const std::string& p : c.packs) {
+            const size_t slash = p.find('/');
+            make_fake_pack(sandboxed(p.substr(0, slash), p.substr(slash + 1)));
+        }
+        EXPECT_EQ(host_toolchain_is_ready(), 1);
+        const size_t slash = c.adopted.find('/');
+        const std::string bin =
+            (sandboxed(c.adopted.substr(0, slash), c.adopted.substr(slash + 1)) / "bin").string();
+        EXPECT_EQ(std::string(codegen_host_state().g_cli_toolchain_bin), bin);
+        EXPECT_EQ(read_text(pointer()), bin + "\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "latest")));  // adopted, not linked
+    }
+    // An adopted pack that cannot compile is not ready; with no sandboxed
+    // application at all the answer rests on the cache.
+    fs::remove_all(root / "home");
+    make_fake_pack(sandboxed("org.a.Ide", "zeltrin/" + leaf + "latest"), "1.0.14", 1);
+    EXPECT_EQ(host_toolchain_is_ready(), 0);
+    fs::remove_all(root / "home");
+    EXPECT_EQ(harvest_store_python_toolchain(0), 0);
+    EXPECT_EQ(host_toolchain_is_ready(), 0);
+}
+
+TEST_F(CodegenRepair, AdoptionWithLinkingLeadsLatestAndTheProjectToThePack) {
+    const fs::path found = sandboxed("org.a.Ide", "zeltrin/toolchains/cmake-clang-v1/latest");
+    make_fake_pack(found);
+    ASSERT_EQ(harvest_store_python_toolchain(1), 1);
+    EXPECT_TRUE(fs::is_symlink(cache / "latest"));
+    EXPECT_EQ(fs::canonical(cache / "latest"), fs::canonical(found));
+    EXPECT_TRUE(fs::is_symlink(project / "toolchain"));
+    EXPECT_EQ(fs::canonical(project / "toolchain"), fs::canonical(found));
+    EXPECT_EQ(std::string(codegen_host_state().g_cli_toolchain_bin), (cache / "latest/bin").string());
+    EXPECT_EQ(host_portable_cmake_ready(), 1);
+    // A project whose "toolchain" holds a pack of its own keeps it.
+    fs::remove(project / "toolchain");
+    make_fake_pack(project / "toolchain");
+    ASSERT_EQ(harvest_store_python_toolchain(1), 1);
+    EXPECT_FALSE(fs::is_symlink(project / "toolchain"));
+    EXPECT_TRUE(fs::exists(project / "toolchain/bin/cmake"));
 }
 
 }  // namespace
