@@ -27,6 +27,7 @@
 #include "overlays/overlays.h"
 #include "platform/boot_timing.h"
 #include "platform/host_paths.h"
+#include "render/gl/gl_projected.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/ws_forwarding.h"
 #include "runtime/core/cpu_state.h"
@@ -119,6 +120,7 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.disc_speed = rc.has_disc_speed ? rc.disc_speed : "stock";
     state.instant_budget = rc.has_instant_max_per_frame ? rc.instant_max_per_frame : 0;
     apply_game_config_settings(config, state);
+    gl_renderer_set_texture_window_batching(rc.texture_window_batching ? 1 : 0);
     ws_forward_game_config(config);
     // The fast centre path of native-wide surfaces, unless the game asks
     // for the full mirror.
