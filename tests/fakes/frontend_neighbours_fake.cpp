@@ -86,6 +86,7 @@ const CodeProvider* code_provider_active(void) { return &s_fake_provider; }
 int cdrom_savestate_cd_wait_active(void) { return 0; }
 int cdrom_data_read_active(void) { return g_frontend_fake_cd_read; }
 int cdrom_xa_stream_active(void) { return g_frontend_fake_xa; }
+int cdrom_fmv_stream_pending(void) { return 0; }
 uint32_t mdec_get_decode_count(void) { return g_frontend_fake_mdec_decodes; }
 uint32_t psx_read_byte(uint32_t address) {
     const auto it = g_frontend_fake_guest.find(address);
