@@ -300,6 +300,7 @@ void frontend_register_vblank(void) { gpu_set_vblank_callback(sdl_vblank_present
 
 void frontend_reset_run_statics(void) {
     s_fps_last_time = s_fps_last_frame = 0;
+    s_fmv_skip_hold = s_fmv_skip_last_mdec = 0;
     present_cadence_reset();
     sw_present_reset_run();
 }

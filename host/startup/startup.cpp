@@ -33,6 +33,7 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_records.h"
@@ -308,6 +309,7 @@ int brantovex_main(int argc, char** argv) {
     s_frame_count = 0;
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
+    g_call_unit_depth = 0;
     g_psx_dispatch_depth = 0;
     if (!validate_bios_for_launch(bios)) {
         std::fprintf(stderr, "brantovex: BIOS activate failed for %s%s\n", bios.c_str(), "");
