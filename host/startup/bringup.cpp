@@ -1,6 +1,6 @@
 // Bring-up after the BIOS is in guest memory: renderer choice, the devices,
-// the disc, the memory cards and the vertical-blank callback. The window and
-// audio paths arrive with the frontend; this is the headless path.
+// the disc, the memory cards, the window and audio (opened by the frontend
+// unless headless) and the vertical-blank callback.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

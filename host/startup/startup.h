@@ -9,7 +9,7 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/disc/disc_identity.h"
 
-// "%s: %s\n" on standard error; a warning box unless headless or hidden.
+// "%s: %s\n" on standard error.
 void launcher_warning(const char* title, const std::string& text);
 
 // The whole life of the process; returns the exit code.
