@@ -149,9 +149,8 @@ int psx_debug_window_size(int width, int height) {
     return 1;
 }
 
-void psx_video_resolution_info(int* internal_res, int* ref_lines, int* requested_scale,
-                               int* hidpi, int* window_w, int* window_h, int* pixels_w,
-                               int* pixels_h) {
+void psx_video_resolution_info(int* internal_res, int* ref_lines, int* requested_scale, int* hidpi,
+                               int* window_w, int* window_h, int* pixels_w, int* pixels_h) {
     const auto& v = g_settings.video;
     int x = 0, y = 0, w = 0, h = 0, pw = 0, ph = 0;
     if (SDL_Window* win = frontend_window()) {

@@ -63,9 +63,8 @@ int psx_debug_window_size(int width, int height);
  * reference lines, the requested scale, whether the window asked for high
  * pixel density, and the window's size and its size in pixels (0 without a
  * window). Each out may be null. */
-void psx_video_resolution_info(int* internal_res, int* ref_lines, int* requested_scale,
-                               int* hidpi, int* window_w, int* window_h, int* pixels_w,
-                               int* pixels_h);
+void psx_video_resolution_info(int* internal_res, int* ref_lines, int* requested_scale, int* hidpi,
+                               int* window_w, int* window_h, int* pixels_w, int* pixels_h);
 
 #ifdef __cplusplus
 }

@@ -219,10 +219,10 @@ void vblank_body(TickExit& out) {
     load_transition_note(uint32_t(frame), load_acceleration_run(), cdrom_data_read_active(), load,
                          turbo);
     out.turbo = turbo;
-    const int fmv_skip = g_settings.fmv.auto_skip_fmv && !psx_netplay_active() &&
-                                 !psx_selfcheck_resim_active()
-                             ? fmv_auto_skip_step()
-                             : 0;
+    const int fmv_skip =
+        g_settings.fmv.auto_skip_fmv && !psx_netplay_active() && !psx_selfcheck_resim_active()
+            ? fmv_auto_skip_step()
+            : 0;
     if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
     mod_frame_hooks_run();

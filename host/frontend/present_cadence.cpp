@@ -316,7 +316,6 @@ void present_cadence_set_pacer(void (*wait)(uint64_t*, double)) {
     s_pacer_wait = wait ? wait : frame_pacer_wait;
 }
 
-
 PresentRingEntry* present_ring_commit(uint8_t path, uint16_t width, uint16_t rows,
                                       uint16_t out_width) {
     WsDebugInfo ws;

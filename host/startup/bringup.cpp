@@ -73,7 +73,8 @@ void apply_presenter_env() {
         gl_renderer_set_texture_window_batching(env_switch_on("PSX_GL_TEXWIN_BATCH") ? 1 : 0);
     if (std::getenv("PSX_SCANLINES") != nullptr)
         g_settings.video.scanlines = env_switch_on("PSX_SCANLINES") ? 1 : 0;
-    if (const char* v = std::getenv("PSX_SCANLINE_STRENGTH"); v != nullptr && (std::isdigit(uint8_t(v[0])) || v[0] == '.')) {
+    if (const char* v = std::getenv("PSX_SCANLINE_STRENGTH");
+        v != nullptr && (std::isdigit(uint8_t(v[0])) || v[0] == '.')) {
         char* end = nullptr;
         const double strength = std::strtod(v, &end);
         if (*end == 0 && strength >= 0.0 && strength <= 1.0)

@@ -316,9 +316,9 @@ void write_presenter_probe() {
     const int w = g_launcher_choice_fake.window_w, h = g_launcher_choice_fake.window_h;
     FILE* f = std::fopen(g_presenter_probe_file.c_str(), "w");
     if (f == nullptr) return;
-    std::fprintf(f, "scanlines=%d strength=%.2f batching=%d fit=%d,%d,%d,%d window=%dx%d", scanlines,
-                 double(strength), gl_renderer_get_texture_window_batching(), fit[0], fit[1],
-                 fit[2], fit[3], w, h);
+    std::fprintf(f, "scanlines=%d strength=%.2f batching=%d fit=%d,%d,%d,%d window=%dx%d",
+                 scanlines, double(strength), gl_renderer_get_texture_window_batching(), fit[0],
+                 fit[1], fit[2], fit[3], w, h);
     std::fclose(f);
 }
 
@@ -402,8 +402,7 @@ TEST_F(PresenterRun, TheLaunchersAspectChoiceReachesWindowAndPresenter) {
                                        true);
         EXPECT_NE(line.find(c.fit), std::string::npos) << line;
         int w = 0, h = 0;
-        ASSERT_EQ(std::sscanf(line.c_str() + line.find("window=") + 7, "%dx%d", &w, &h), 2)
-            << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + line.find("window=") + 7, "%dx%d", &w, &h), 2) << line;
         EXPECT_GT(w, 0) << line;
         EXPECT_NEAR(double(w) / std::max(h, 1), double(c.num) / c.den, 0.01) << line;
         EXPECT_EQ(g_launcher_choice_fake.calls, 0) << "the launcher ran in the child only";

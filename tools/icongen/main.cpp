@@ -40,7 +40,7 @@ Rgba sample(double x, double y) {
         c = {170 + 70 * shade * (0.5 + 0.5 * std::sin(a)),
              170 + 60 * shade * (0.5 + 0.5 * std::sin(a + 2.1)),
              185 + 60 * shade * (0.5 + 0.5 * std::sin(a + 4.2)), 255};
-        if (d < 9.0) c = {120, 128, 140, 255};  // the clamp ring
+        if (d < 9.0) c = {120, 128, 140, 255};   // the clamp ring
         if (d > 23.5) c = {225, 230, 238, 255};  // the rim
     }
     return c;
