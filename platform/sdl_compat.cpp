@@ -313,6 +313,11 @@ void sdlc_window_geometry(SDL_Window* window, int* x, int* y, int* w, int* h) {
     SDL_GetWindowSize(window, w, h);
 }
 
+void sdlc_window_size_in_pixels(SDL_Window* window, int* w, int* h) {
+    *w = *h = 0;
+    if (window) SDL_GetWindowSizeInPixels(window, w, h);
+}
+
 void sdlc_set_window_geometry(SDL_Window* window, int x, int y, int w, int h) {
     if (w > 0 && h > 0) SDL_SetWindowSize(window, w, h);
     SDL_SetWindowPosition(window, x, y);

@@ -131,6 +131,8 @@ void sdlc_maximize_window(SDL_Window* window);
 void sdlc_sync_window(SDL_Window* window);
 /* SDL_GetWindowPosition / SDL_GetWindowSize and their setters. */
 void sdlc_window_geometry(SDL_Window* window, int* x, int* y, int* w, int* h);
+/* SDL_GetWindowSizeInPixels: the window's size in pixels (0 x 0 without one). */
+void sdlc_window_size_in_pixels(SDL_Window* window, int* w, int* h);
 void sdlc_set_window_geometry(SDL_Window* window, int x, int y, int w, int h);
 /* SDL_SetWindowBordered and SDL_SetWindowResizable. */
 void sdlc_set_window_decor(SDL_Window* window, int bordered, int resizable);

@@ -189,6 +189,9 @@ void SDL_GetWindowPosition(SDL_Window* window, int* x, int* y) {
 void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) {
     BX_SDL_CALL(SDL_GetWindowSize, window, w, h);
 }
+void SDL_GetWindowSizeInPixels(SDL_Window* window, int* w, int* h) {
+    BX_SDL_CALL(SDL_GetWindowSizeInPixels, window, w, h);
+}
 const char* SDL_GetWindowTitle(SDL_Window* window) {
     return BX_SDL_CALL(SDL_GetWindowTitle, window);
 }

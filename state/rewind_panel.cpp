@@ -3,6 +3,7 @@
 // key legend.
 #include <cstdio>
 
+#include "host/bindings/host_keymap.h"
 #include "platform/font8x8.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
@@ -81,7 +82,12 @@ void draw_footer(const Canvas& cv) {
     cv.disc(225, y + 4, 8, 0xFFFF6B6Bu);
     cv.disc(225, y + 4, 5, kFill);
     cv.text(240, y, "CLOSE", words);
-    cv.text(512, y, "F8 MENU", 0xFFAAAAAAu);  // the key bindings offer no label yet
+    // The rewind key as the player bound it.
+    char label[64] = {};
+    host_keymap_label(HOST_KEY_REWIND, label, sizeof label);
+    char menu[80];
+    std::snprintf(menu, sizeof menu, "%s MENU", label[0] ? label : "F8");
+    cv.text(512, y, menu, 0xFFAAAAAAu);
 }
 
 void redraw(Rewind& r) {

@@ -95,13 +95,12 @@ uint32_t boot_state_last_vram_dirty_rows(void);
 int boot_state_last_vram_incremental(void);
 void boot_state_vram_mirror_reset(void);
 
-/* 1 when every section a state needs has its device's real writer in this
- * build; until then nothing is saved. */
+/* 1 when every section of the table has a writer; a state is saved only
+ * then. */
 int boot_state_sections_complete(void);
 
-/* Save slots (state/savestate_slots.h), rewind and the determinism
- * self-check, as start-up configures them; state/savestate_seam.cpp answers
- * for rewind and the self-check until they are built. */
+/* Save slots (state/savestate_slots.h) and rewind, as start-up configures
+ * them. */
 void savestate_set_disc_scope(int disc);
 void savestate_configure(const char* folder, uint32_t bios_checksum, uint32_t entry,
                          const char* bios_token, uint32_t openbios_wordsum);

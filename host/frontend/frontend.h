@@ -1,6 +1,6 @@
 /* The host frontend as the program entry sees it: the game window with its
- * software presenter, the per-vertical-blank tick and their shutdown.
- * Main thread only. */
+ * presenters, the per-vertical-blank tick and their shutdown. Main thread
+ * only. */
 #ifndef BRANTOVEX_HOST_FRONTEND_H
 #define BRANTOVEX_HOST_FRONTEND_H
 

@@ -53,9 +53,10 @@ int frontend_gl_request_context(void) {
     sdlc_gl_set_attribute(SDL_GL_DOUBLEBUFFER, 1);
     sdlc_gl_set_attribute(SDL_GL_STENCIL_SIZE, 8);
     int flags = SDLC_WINDOW_OPENGL;
-    if (g_settings.video.scale_applies &&
-        (g_settings.video.requested_scale >= 2 || g_settings.video.internal_res == -1))
-        flags |= SDLC_WINDOW_HIGH_DENSITY;
+    g_settings.video.hidpi_window =
+        g_settings.video.scale_applies &&
+        (g_settings.video.requested_scale >= 2 || g_settings.video.internal_res == -1);
+    if (g_settings.video.hidpi_window) flags |= SDLC_WINDOW_HIGH_DENSITY;
     return flags;
 }
 

@@ -12,8 +12,7 @@ struct SDL_Window;
 extern std::string g_bezel_path;
 
 // The backend start-up selects for a requested renderer (0 software,
-// 1 OpenGL). OpenGL frames are not presented yet, so a run asking for
-// OpenGL plays on the software backend and presenter until they are.
+// 1 OpenGL): the one asked for.
 int frontend_play_backend(int requested);
 
 // A core-profile 3.3 context, double-buffered with an 8-bit stencil, asked
@@ -27,9 +26,9 @@ int frontend_gl_request_context(void);
 void frontend_gl_match_display(SDL_Window* window);
 
 // Brings the renderer up on the window: display match, swap interval,
-// context, bezel. On
-// failure selects the software backend again, with dual raster and FBO
-// presentation off. Returns 1 when the context is active.
+// context, bezel, blending. On failure selects the software backend again,
+// with dual raster and FBO presentation off. Returns 1 when the context is
+// active.
 int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir);
 
 // Reads and decodes the bezel image (RGBA) and hands it to the renderer;

@@ -21,6 +21,7 @@
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/motion_blend.h"
 #include "render/widescreen/render_pass_services.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate_notices.h"
@@ -89,11 +90,11 @@ void psx_frontend_on_savestate_loaded(void) {
 }
 
 void psx_frontend_on_rb_snap_loaded(void) {
-    // The CD-ROM offers no movie-stream or XA-stream query yet.
-    const int movie = gpu_display_is_depth24() || mdec_recently_active(8);
+    const int picture = gpu_display_is_depth24() || mdec_recently_active(8);
+    const int movie = picture || cdrom_fmv_stream_pending() || cdrom_xa_stream_active();
     sdl_audio_request_cycle_resync();
     gpu_depth24_on_savestate_loaded();
-    sw_present_after_snapshot_load(movie);
+    sw_present_after_snapshot_load(movie, picture);
     restage_renderers();
 }
 
@@ -146,6 +147,24 @@ int psx_debug_window_size(int width, int height) {
     sdlc_window_geometry(w, &x, &y, &ow, &oh);
     sdlc_set_window_geometry(w, x, y, width, height);
     return 1;
+}
+
+void psx_video_resolution_info(int* internal_res, int* ref_lines, int* requested_scale, int* hidpi,
+                               int* window_w, int* window_h, int* pixels_w, int* pixels_h) {
+    const auto& v = g_settings.video;
+    int x = 0, y = 0, w = 0, h = 0, pw = 0, ph = 0;
+    if (SDL_Window* win = frontend_window()) {
+        sdlc_window_geometry(win, &x, &y, &w, &h);
+        sdlc_window_size_in_pixels(win, &pw, &ph);
+    }
+    if (internal_res) *internal_res = v.internal_res_env != 0 ? v.internal_res_env : v.internal_res;
+    if (ref_lines) *ref_lines = v.ref_lines;
+    if (requested_scale) *requested_scale = v.requested_scale;
+    if (hidpi) *hidpi = v.hidpi_window;
+    if (window_w) *window_w = w;
+    if (window_h) *window_h = h;
+    if (pixels_w) *pixels_w = pw;
+    if (pixels_h) *pixels_h = ph;
 }
 
 }  // extern "C"

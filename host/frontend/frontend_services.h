@@ -59,6 +59,12 @@ void psx_ws_set_native_wide(int on);
 int psx_ws_get_native_wide(void);
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive);
 int psx_debug_window_size(int width, int height);
+/* The internal resolution in force (the environment's when set), the
+ * reference lines, the requested scale, whether the window asked for high
+ * pixel density, and the window's size and its size in pixels (0 without a
+ * window). Each out may be null. */
+void psx_video_resolution_info(int* internal_res, int* ref_lines, int* requested_scale, int* hidpi,
+                               int* window_w, int* window_h, int* pixels_w, int* pixels_h);
 
 #ifdef __cplusplus
 }

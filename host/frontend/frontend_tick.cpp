@@ -28,9 +28,11 @@
 #include "overlays/overlay_autocapture.h"
 #include "platform/perf_counter.h"
 #include "platform/sdl_compat.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/fntrace.h"
@@ -139,6 +141,44 @@ void sample_pads() {
     }
 }
 
+int s_fmv_skip_hold, s_fmv_skip_last_mdec;
+
+// The automatic movie skip: while the MDEC decodes (with XA audio, or
+// without it when the game says its movies are silent) the movie is cut
+// short, through the game's own movie-length table when it names one, else
+// by pressing START. A short hold-over bridges the decoder's pauses.
+// Returns 1 when the skip acted this tick.
+int fmv_auto_skip_step() {
+    const int count = int(mdec_get_decode_count());
+    const bool decoding = count != s_fmv_skip_last_mdec;
+    s_fmv_skip_last_mdec = count;
+    const bool xa = cdrom_xa_stream_active() != 0;
+    const BrantovexV4::RuntimeSettings::Fmv& f = g_settings.fmv;
+    bool skip = false;
+    if (decoding && xa) {
+        s_fmv_skip_hold = 4;
+        skip = true;
+    } else if (decoding) {
+        if (f.skip_no_xa) {
+            s_fmv_skip_hold = int(f.skip_no_xa_hold);
+            skip = s_fmv_skip_hold > 0;
+        } else if (s_fmv_skip_hold > 0) {
+            s_fmv_skip_hold--;
+        }
+    } else if (s_fmv_skip_hold > 0) {
+        s_fmv_skip_hold--;
+        skip = s_fmv_skip_hold > 0 && (xa || f.skip_no_xa);
+    }
+    if (!skip) return 0;
+    if (f.skip_total_table != 0) {
+        const uint32_t id = psx_read_byte(f.skip_movie_id);
+        psx_host_write_half(f.skip_total_table + id * 2, f.skip_end_total & 0xFFFFu);
+    } else {
+        sio_set_pad_state_slot(0, 0xFFF7);
+    }
+    return 1;
+}
+
 // What the exit step needs of the body: the turbo flag of step 17 (0 when
 // the tick returned earlier) and whether it reached the present step.
 struct TickExit {
@@ -176,11 +216,13 @@ void vblank_body(TickExit& out) {
     const int load = started && (cdrom_load_in_progress() || cdrom_savestate_cd_wait_active());
     const int boot_turbo = psx_bios_hle_boot_turbo_active();
     const int turbo = load_acceleration_step(load) || boot_turbo;
-    // The CD-ROM offers no data-read query yet: reads count as idle.
-    load_transition_note(uint32_t(frame), load_acceleration_run(), 0, load, turbo);
+    load_transition_note(uint32_t(frame), load_acceleration_run(), cdrom_data_read_active(), load,
+                         turbo);
     out.turbo = turbo;
-    // The automatic movie skip is not part of this build yet.
-    const int fmv_skip = 0;
+    const int fmv_skip =
+        g_settings.fmv.auto_skip_fmv && !psx_netplay_active() && !psx_selfcheck_resim_active()
+            ? fmv_auto_skip_step()
+            : 0;
     if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
     mod_frame_hooks_run();
@@ -262,6 +304,7 @@ void frontend_register_vblank(void) { gpu_set_vblank_callback(sdl_vblank_present
 
 void frontend_reset_run_statics(void) {
     s_fps_last_time = s_fps_last_frame = 0;
+    s_fmv_skip_hold = s_fmv_skip_last_mdec = 0;
     present_cadence_reset();
     sw_present_reset_run();
 }

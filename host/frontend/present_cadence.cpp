@@ -52,16 +52,11 @@ int s_load_run;
 int s_release_run;
 
 void (*s_pacer_wait)(uint64_t*, double) = frame_pacer_wait;
-char s_last_message[40];
 
 PresentRingEntry s_pres_ring[PRESENT_RING_SIZE];
 uint64_t s_pres_ring_total;
 
-// On screen for ms; the text is also kept for the diagnostics.
-void show_message(const char* text, int ms) {
-    std::snprintf(s_last_message, sizeof s_last_message, "%s", text);
-    host_osd_push(s_last_message, ms);
-}
+void show_message(const char* text, int ms) { host_osd_push(text, ms); }
 
 double guest_rate() {
     return g_settings.present.guest_frame_period_ms > 0.0
@@ -321,8 +316,6 @@ void present_cadence_set_pacer(void (*wait)(uint64_t*, double)) {
     s_pacer_wait = wait ? wait : frame_pacer_wait;
 }
 
-const char* present_cadence_last_message(void) { return s_last_message; }
-
 PresentRingEntry* present_ring_commit(uint8_t path, uint16_t width, uint16_t rows,
                                       uint16_t out_width) {
     WsDebugInfo ws;
@@ -360,7 +353,6 @@ void present_cadence_reset(void) {
     s_turbo_loads_frames = 0;
     s_presentation_fast_forward = 0;
     s_load_run = s_release_run = 0;
-    s_last_message[0] = 0;
     s_host_refresh_display_idx = -2;
     s_host_refresh_last_probe_ms = 0;
     s_ff_multiplier = -2;  // a new run reads PSX_FAST_FORWARD_SPEED again

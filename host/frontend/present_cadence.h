@@ -74,8 +74,6 @@ uint64_t present_cadence_turbo_frames(void);
 
 /* The wait the cadence uses; tests put a recorder in its place. */
 void present_cadence_set_pacer(void (*wait)(uint64_t* deadline, double period_ms));
-/* The last on-screen message the cadence asked for (empty when none). */
-const char* present_cadence_last_message(void);
 
 PresentRingEntry* present_ring_commit(uint8_t path, uint16_t width, uint16_t rows,
                                       uint16_t out_width);

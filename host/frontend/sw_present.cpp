@@ -576,9 +576,9 @@ void sw_present_after_state_load(int depth24_now, int keep_smoothing) {
     s_d24_prev_mdec = depth24_now != 0;
 }
 
-void sw_present_after_snapshot_load(int movie_now) {
+void sw_present_after_snapshot_load(int movie_now, int picture_movie) {
     s_d24_cutover_blank = 0;
-    if (movie_now) sw_present_after_state_load(1, 1);
+    if (movie_now) sw_present_after_state_load(picture_movie, 1);
 }
 
 void sw_present_reset_run(void) {

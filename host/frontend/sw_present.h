@@ -63,9 +63,10 @@ void sw_present_force_after_load(void);
  * display's depth now. */
 void sw_present_after_state_load(int depth24_now, int keep_smoothing);
 /* After a self-check snapshot load: the cut-over blank cleared; while a
- * movie shows (24-bit, MDEC or a stream) also the rest of the above,
- * smoothing kept. */
-void sw_present_after_snapshot_load(int movie_now);
+ * movie shows (24-bit, MDEC or a CD stream) also the rest of the above,
+ * smoothing kept, with the tracking restarted from `picture_movie` (24-bit
+ * display or recent MDEC decoding). */
+void sw_present_after_snapshot_load(int movie_now, int picture_movie);
 /* Per-run reset: 24-bit tracking, smoothing, hold, blank and force flags. */
 void sw_present_reset_run(void);
 /* Start-up creation of renderer, logical presentation, staging buffer and

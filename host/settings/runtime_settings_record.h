@@ -29,7 +29,8 @@ struct RuntimeSettings {
         int internal_res_env = 0;  // PSX_INTERNAL_RESOLUTION; wins when not 0
         int ref_lines = 240;       // lines of one native frame
         int requested_scale = 1, scale_applies = 1;
-        int win_w = 0;  // window width, 0 automatic
+        int hidpi_window = 0;  // the game window asked for high pixel density
+        int win_w = 0;         // window width, 0 automatic
         uint8_t aa = 1;
         int texfilter = 0, fmv_filter = 0;
         int geometry_correction = 0, perspective_texturing = 0;

@@ -1,6 +1,6 @@
 // Bring-up after the BIOS is in guest memory: renderer choice, the devices,
-// the disc, the memory cards and the vertical-blank callback. The window and
-// audio paths arrive with the frontend; this is the headless path.
+// the disc, the memory cards, the window and audio (opened by the frontend
+// unless headless) and the vertical-blank callback.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -27,6 +27,8 @@
 #include "host/startup/startup_services.h"
 #include "mods/mod_runtime.h"
 #include "render/gl/gl_gpu_hooks.h"
+#include "render/gl/gl_projected.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -61,6 +63,24 @@ void read_internal_resolution_env() {
             "brantovex: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, "
             "1440p, 4k, 5k, 8k, display, or lines)\n",
             v);
+}
+
+// PSX_GL_TEXWIN_BATCH, PSX_SCANLINES and PSX_SCANLINE_STRENGTH win over the
+// game configuration and the settings; the scanlines then reach the
+// presenter whether or not they changed.
+void apply_presenter_env() {
+    if (std::getenv("PSX_GL_TEXWIN_BATCH") != nullptr)
+        gl_renderer_set_texture_window_batching(env_switch_on("PSX_GL_TEXWIN_BATCH") ? 1 : 0);
+    if (std::getenv("PSX_SCANLINES") != nullptr)
+        g_settings.video.scanlines = env_switch_on("PSX_SCANLINES") ? 1 : 0;
+    if (const char* v = std::getenv("PSX_SCANLINE_STRENGTH");
+        v != nullptr && (std::isdigit(uint8_t(v[0])) || v[0] == '.')) {
+        char* end = nullptr;
+        const double strength = std::strtod(v, &end);
+        if (*end == 0 && strength >= 0.0 && strength <= 1.0)
+            g_settings.video.scanline_strength = float(strength);
+    }
+    gl_renderer_set_scanlines(g_settings.video.scanlines, g_settings.video.scanline_strength);
 }
 
 void choose_scale() {
@@ -206,7 +226,12 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     read_internal_resolution_env();
     choose_scale();
     arm_precision_geometry();
+    apply_presenter_env();
     if (state.netplay.enabled) netplay_choose_renderer(backend == 1);
+    gl_renderer_set_display_aspect(g_settings.video.aspect_num, g_settings.video.aspect_den);
+    if (g_settings.video.aspect_den > 0)
+        vk_renderer_set_display_aspect(float(g_settings.video.aspect_num) /
+                                       float(g_settings.video.aspect_den));
     if (g_settings.video.aspect_num * 3 != g_settings.video.aspect_den * 4) {
         g_settings.ws.engaged = 0;
         std::printf("brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n",

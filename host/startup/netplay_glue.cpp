@@ -24,9 +24,11 @@
 #include "netplay/psx_netplay_rb.h"
 #include "platform/host_time.h"
 #include "platform/perf_counter.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -161,8 +163,10 @@ void netplay_hold_last_present_tick(void) {
                                                        ? g_settings.present.frame_period_ms
                                                        : 1000.0 / 59.94);
     const uint64_t now = g.clock_ms();
-    if (g.s_hold_last_ms != 0 && g.s_hold_last_ms <= now && now - g.s_hold_last_ms < period) return;
     const bool gl = gr_backend() == 1 && gl_renderer_active();
+    // A held picture must not be blended with the frames around it.
+    if (gl) gl_renderer_set_interpolation_suspended(1);
+    if (g.s_hold_last_ms != 0 && g.s_hold_last_ms <= now && now - g.s_hold_last_ms < period) return;
     if (!(gl ? gl_renderer_present_hold_last() : sw_present_hold_last())) return;
     netplay_note_present();
     g.s_hold_last_ms = now;
@@ -279,6 +283,19 @@ void netplay_enter_session(const PsxNetplayConfig& np) {
     std::printf("brantovex: netplay \u2014 idle_skip forced off\n");
     std::printf("brantovex: netplay lockstep armed (sim_tick=%u, vsync off)\n",
                 psx_netplay_sim_tick());
+    // A session after the first of this process is a rematch: say where the
+    // guest stands as it enters again.
+    if (++g_netplay_glue.s_sessions_entered > 1) {
+        char stall[64];
+        uint32_t sim = 0;
+        int32_t lead = 0;
+        psx_netplay_admit_wait_info(stall, sizeof stall, &sim, &lead);
+        std::printf(
+            "brantovex: rematch enter-guest sim=%u stall=%s lead=%d device_svc=%d call_unit=%d "
+            "cyc=%llu\n",
+            sim, stall, int(lead), int(psx_in_device_service), int(g_call_unit_depth),
+            static_cast<unsigned long long>(psx_cycle_count));
+    }
 }
 
 }  // namespace

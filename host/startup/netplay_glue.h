@@ -31,7 +31,8 @@ struct NetplayGlue {
     uint32_t s_present_gaps_ms[128] = {};
     uint32_t s_present_gaps_n = 0;
     uint64_t s_present_last_ms = 0;  // 0: no present yet
-    uint64_t s_hold_last_ms = 0;     // 0: no held present yet
+    uint64_t s_hold_last_ms = 0;      // 0: no held present yet
+    uint32_t s_sessions_entered = 0;  // sessions started by this process
     // Performance-counter accounting of guest time and barrier waits.
     uint64_t s_np_timing_frames = 0;
     uint64_t s_np_guest_ticks = 0;

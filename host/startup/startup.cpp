@@ -27,11 +27,13 @@
 #include "overlays/overlays.h"
 #include "platform/boot_timing.h"
 #include "platform/host_paths.h"
+#include "render/gl/gl_projected.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/ws_forwarding.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_records.h"
@@ -119,6 +121,7 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.disc_speed = rc.has_disc_speed ? rc.disc_speed : "stock";
     state.instant_budget = rc.has_instant_max_per_frame ? rc.instant_max_per_frame : 0;
     apply_game_config_settings(config, state);
+    gl_renderer_set_texture_window_batching(rc.texture_window_batching ? 1 : 0);
     ws_forward_game_config(config);
     // The fast centre path of native-wide surfaces, unless the game asks
     // for the full mirror.
@@ -323,6 +326,7 @@ int brantovex_main(int argc, char** argv) {
     s_frame_count = 0;
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
+    g_call_unit_depth = 0;
     g_psx_dispatch_depth = 0;
     if (!validate_bios_for_launch(bios)) {
         std::fprintf(stderr, "brantovex: BIOS activate failed for %s%s\n", bios.c_str(), "");

@@ -12,7 +12,7 @@
 // "title: text" as one line on standard error, the text's line breaks
 // turned into single spaces.
 void print_notice_line(const std::string& title, const std::string& text);
-// That line; a warning box unless headless or hidden.
+// That line (no warning box is drawn).
 void launcher_warning(const char* title, const std::string& text);
 
 // The whole life of the process; returns the exit code.

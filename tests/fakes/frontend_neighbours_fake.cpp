@@ -9,6 +9,7 @@
 #include "mods/mod_runtime.h"
 #include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -20,6 +21,9 @@ uint32_t s_generation;
 }  // namespace
 
 int g_frontend_fake_mdec_recent;
+int g_frontend_fake_cd_read, g_frontend_fake_xa;
+uint32_t g_frontend_fake_mdec_decodes;
+std::map<uint32_t, uint32_t> g_frontend_fake_guest;
 std::string g_frontend_fake_exit_origin;
 int g_frontend_fake_latency_marks[4];
 
@@ -87,6 +91,17 @@ void overlay_autocapture_tick(void) {
 }
 const CodeProvider* code_provider_active(void) { return &s_fake_provider; }
 int cdrom_savestate_cd_wait_active(void) { return 0; }
+int cdrom_data_read_active(void) { return g_frontend_fake_cd_read; }
+int cdrom_xa_stream_active(void) { return g_frontend_fake_xa; }
+int cdrom_fmv_stream_pending(void) { return 0; }
+uint32_t mdec_get_decode_count(void) { return g_frontend_fake_mdec_decodes; }
+uint32_t psx_read_byte(uint32_t address) {
+    const auto it = g_frontend_fake_guest.find(address);
+    return it == g_frontend_fake_guest.end() ? 0 : it->second & 0xFFu;
+}
+void psx_host_write_half(uint32_t address, uint32_t value) {
+    g_frontend_fake_guest[address] = value & 0xFFFFu;
+}
 void cdrom_savestate_boost_vblank(void) { g_frontend_fake_boost_steps++; }
 void psx_projection_reset_session(void) { g_frontend_fake_projection_resets++; }
 void mod_runtime_on_savestate_loaded(void) { g_frontend_fake_mod_state_loads++; }

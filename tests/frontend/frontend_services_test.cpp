@@ -336,3 +336,32 @@ TEST(FrontendAttach, SaveStatesAndRenderPassesReachTheFrontend) {
 }
 
 }  // namespace
+
+// The resolution the debug server reports: the environment's internal
+// resolution wins over the settings', the window asked for high pixel
+// density only with a raised scale, and without a window its sizes are 0.
+TEST_F(FrontendServices, ResolutionInfoReportsWhatIsInForce) {
+    const auto saved = g_settings.video;
+    struct Case {
+        int internal_res, env, requested_scale, expect_res, expect_hidpi;
+    } cases[] = {{1080, 0, 5, 1080, 1}, {1080, 720, 3, 720, 1}, {0, 0, 1, 0, 0}, {-1, 0, 1, -1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect_res);
+        g_settings.video.internal_res = c.internal_res;
+        g_settings.video.internal_res_env = c.env;
+        g_settings.video.requested_scale = c.requested_scale;
+        g_settings.video.scale_applies = 1;
+        g_settings.video.ref_lines = 224;
+        frontend_gl_request_context();
+        int res = 99, ref = 99, scale = 99, hidpi = 99, ww = 99, wh = 99, pw = 99, ph = 99;
+        psx_video_resolution_info(&res, &ref, &scale, &hidpi, &ww, &wh, &pw, &ph);
+        EXPECT_EQ(res, c.expect_res);
+        EXPECT_EQ(ref, 224);
+        EXPECT_EQ(scale, c.requested_scale);
+        EXPECT_EQ(hidpi, c.expect_hidpi);
+        EXPECT_EQ(ww | wh | pw | ph, 0) << "no window";
+    }
+    psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr);  // every out may be left out
+    g_settings.video = saved;
+}

@@ -135,3 +135,95 @@ TEST(FrontendTick, ASessionFrameWaitsAtTheAdmitBarrier) {
 }
 
 }  // namespace
+
+namespace {
+
+// The newest load-transition record.
+LoadTransitionEntry last_transition() {
+    LoadTransitionEntry e{};
+    EXPECT_EQ(load_transition_get(load_transition_total() - 1, &e), 1);
+    return e;
+}
+
+}  // namespace
+
+// The record's read flag is the drive's: it changes with a data read and
+// is written as a transition.
+TEST(FrontendTick, LoadTransitionsCarryTheDrivesDataReadFlag) {
+    g_settings.window.headless = 1;
+    g_frontend_fake_cd_read = 0;
+    sdl_vblank_present();
+    EXPECT_EQ(last_transition().cd_read, 0);
+    const uint64_t before = load_transition_total();
+    g_frontend_fake_cd_read = 1;
+    sdl_vblank_present();
+    EXPECT_EQ(load_transition_total(), before + 1) << "a read starting is a transition";
+    EXPECT_EQ(last_transition().cd_read, 1);
+    g_frontend_fake_cd_read = 0;
+    sdl_vblank_present();
+    EXPECT_EQ(last_transition().cd_read, 0);
+    g_settings.window.headless = 0;
+}
+
+// The automatic movie skip, tick by tick: 'D' the MDEC decoded since the
+// last tick, '_' it did not; the result marks each tick 'S' when the skip
+// acted (START pressed on pad 1, presentation fast-forwarded), '.' when not.
+TEST(FrontendTick, AutomaticMovieSkipFollowsTheDecoderWithItsHoldOver) {
+    struct Case {
+        const char* name;
+        int auto_skip, xa, no_xa;
+        const char* ticks;
+        const char* expect;
+    } cases[] = {
+        // Three idle ticks inside a movie with XA audio stay skipped; the
+        // fourth ends the skip.
+        {"xa movie", 1, 1, 0, "DD____D", "SSSSS.S"},
+        {"silent movie, not allowed", 1, 0, 0, "DD____", "......"},
+        {"silent movie, allowed", 1, 0, 1, "DD____", "SSSSS."},
+        {"switched off", 0, 1, 0, "DD____", "......"},
+    };
+    g_settings.window.headless = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_settings.fmv = BrantovexV4::RuntimeSettings::Fmv{};
+        g_settings.fmv.auto_skip_fmv = c.auto_skip;
+        g_settings.fmv.skip_no_xa = uint32_t(c.no_xa);
+        g_frontend_fake_xa = c.xa;
+        for (int i = 0; i < 6; i++) sdl_vblank_present();  // any hold-over runs out
+        std::string got;
+        for (const char* t = c.ticks; *t; t++) {
+            if (*t == 'D') g_frontend_fake_mdec_decodes++;
+            sdl_vblank_present();
+            const bool start = g_sio_pad_fake.buttons[0] == 0xFFF7;
+            EXPECT_EQ(psx_presentation_fast_forward(), start ? 1 : 0);
+            got += start ? 'S' : '.';
+        }
+        EXPECT_EQ(got, c.expect);
+    }
+    g_frontend_fake_xa = 0;
+    g_settings.fmv = BrantovexV4::RuntimeSettings::Fmv{};
+    g_settings.window.headless = 0;
+}
+
+// A game that names its movie-length table has the playing movie's length
+// cut to the configured end instead of a START press.
+TEST(FrontendTick, AutomaticMovieSkipCutsTheGamesMovieLength) {
+    g_settings.window.headless = 1;
+    g_settings.fmv = BrantovexV4::RuntimeSettings::Fmv{};
+    g_settings.fmv.auto_skip_fmv = 1;
+    g_settings.fmv.skip_total_table = 0x80100000u;
+    g_settings.fmv.skip_movie_id = 0x80100200u;
+    g_settings.fmv.skip_end_total = 5;
+    g_frontend_fake_guest.clear();
+    g_frontend_fake_guest[0x80100200u] = 3;  // movie 3 plays
+    g_frontend_fake_guest[0x80100006u] = 900;
+    g_frontend_fake_xa = 1;
+    g_frontend_fake_mdec_decodes++;
+    sdl_vblank_present();
+    EXPECT_EQ(g_frontend_fake_guest[0x80100006u], 5u);
+    EXPECT_EQ(g_sio_pad_fake.buttons[0], 0xFFFF) << "no START press with a table";
+    EXPECT_EQ(psx_presentation_fast_forward(), 1);
+    g_frontend_fake_xa = 0;
+    g_settings.fmv = BrantovexV4::RuntimeSettings::Fmv{};
+    g_settings.window.headless = 0;
+}

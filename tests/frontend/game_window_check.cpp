@@ -1,8 +1,9 @@
 // Under a virtual X server: the program itself plays the sample game in its
 // window. Waits until the game's TTY reports played frames, takes a
 // screenshot and checks the window shows the game (sky above, ground below,
-// crates between, HUD text in the top corners), then closes the program as a
-// user does and checks it ends with exit code 0 and prints nothing alarming.
+// crates between, HUD text in the top corners) and carries the program's
+// icon, then closes the program as a user does and checks it ends with exit
+// code 0 and prints nothing alarming.
 // Usage: game_window_check <program> <work dir> close|sigint [stdout text]
 //   close   the close button: WM_DELETE_WINDOW, as a window manager sends it
 //   sigint  Ctrl+C in the terminal that started the program
@@ -181,6 +182,32 @@ void save_ppm(const XwdShot& s, const Area& a, const std::string& path) {
     std::fclose(f);
 }
 
+// The icon the window carries (_NET_WM_ICON: width, height, then ARGB
+// pixels): the program's 64 x 64 disc on a rounded square, so the corner is
+// clear and the disc opaque and light.
+bool window_has_program_icon(Display* dpy, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom icon = XInternAtom(dpy, "_NET_WM_ICON", False);
+    if (XGetWindowProperty(dpy, w, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success ||
+        !data)
+        return false;
+    const unsigned long* v = reinterpret_cast<const unsigned long*>(data);
+    bool ok = format == 32 && count == 2 + 64 * 64 && v[0] == 64 && v[1] == 64;
+    if (ok) {
+        // Xlib hands 32-bit items over as longs.
+        const unsigned long corner = v[2] & 0xFFFFFFFFu, disc = v[2 + 10 * 64 + 32] & 0xFFFFFFFFu;
+        std::fprintf(stderr, "game_window_check: icon %lux%lu corner %08lx disc %08lx\n", v[0],
+                     v[1], corner, disc);
+        ok = (corner >> 24) == 0 && (disc >> 24) == 0xFF && (disc & 0xFF) > 0x80;
+    }
+    XFree(data);
+    return ok;
+}
+
 void send_close(Display* dpy, Window w) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
@@ -299,6 +326,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "game_window_check: window %dx%d at (%d,%d)%s\n", area.w, area.h, area.x,
                  area.y, wa.map_state == IsViewable ? "" : " not viewable");
     if (wa.map_state != IsViewable || area.w < 320 || area.h < 240) return 3;
+    if (!window_has_program_icon(run.dpy, win))
+        return fail_with_output(dir, "the window does not carry the program's icon");
 
     // A few tries, in case a shot catches the window before its first
     // presents reach the screen.

@@ -26,6 +26,15 @@ constexpr double kNtsc = 16.683350016683352;
 std::vector<double> g_waits;
 void record_wait(uint64_t*, double period_ms) { g_waits.push_back(period_ms); }
 
+uint32_t fixed_clock() { return 5000; }
+
+// The fast-forward message on screen, which must last 900 ms.
+std::string osd_message() {
+    uint32_t expire = 0;
+    const std::string text = host_osd_message(&expire);
+    return text.empty() || expire == 5900 ? text : text + " (wrong duration)";
+}
+
 class Cadence : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,8 +53,12 @@ protected:
         present_cadence_reset();
         present_cadence_set_pacer(record_wait);
         g_waits.clear();
+        host_osd_set_clock(fixed_clock);
     }
-    void TearDown() override { present_cadence_set_pacer(nullptr); }
+    void TearDown() override {
+        present_cadence_set_pacer(nullptr);
+        host_osd_set_clock(nullptr);
+    }
 
     // Runs n ticks; returns the pattern of presented (P) and skipped (.) ticks.
     static std::string run(int n, int turbo, int fmv, int* paced_ticks = nullptr) {
@@ -201,7 +214,7 @@ TEST_F(Cadence, ManualFastForwardPacesAndSkipsPresents) {
         } else {
             EXPECT_TRUE(g_waits.empty());
         }
-        EXPECT_STREQ(present_cadence_last_message(), k.message);
+        EXPECT_EQ(osd_message(), k.message);
         EXPECT_EQ(psx_presentation_fast_forward(), 1);
         present_cadence_set_turbo_held(0);
         EXPECT_EQ(run(2, 0, 0), "PP");  // released: every tick presents again
@@ -210,17 +223,12 @@ TEST_F(Cadence, ManualFastForwardPacesAndSkipsPresents) {
 
 TEST_F(Cadence, LatchedFastForwardShowsNoHoldMessage) {
     fast_forward_toggle_flip();
-    EXPECT_STREQ(present_cadence_last_message(), "Fast forward: 4x (locked)");
-    // The message is on screen, not only kept (once it was never drawn).
-    const uint32_t* px = nullptr;
-    int w = 0, h = 0;
-    ASSERT_TRUE(host_osd_image(&px, &w, &h));
-    EXPECT_EQ(w, int(16 * std::strlen("Fast forward: 4x (locked)") + 8));
+    EXPECT_EQ(osd_message(), "Fast forward: 4x (locked)");
     present_cadence_set_turbo_held(1);
     run(3, 0, 0);
-    EXPECT_STREQ(present_cadence_last_message(), "Fast forward: 4x (locked)");
+    EXPECT_EQ(osd_message(), "Fast forward: 4x (locked)");
     fast_forward_toggle_flip();
-    EXPECT_STREQ(present_cadence_last_message(), "Fast forward: off");
+    EXPECT_EQ(osd_message(), "Fast forward: off");
 }
 
 TEST_F(Cadence, AcceleratedLoadsAndMovieSkipShowOneFrameInThirty) {

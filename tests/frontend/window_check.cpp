@@ -1,7 +1,9 @@
 // Under a virtual X server: opens the game window through the frontend,
 // presents a known picture for some ticks, takes a screenshot of the screen
 // with xwd and checks the picture and its pillarbox bars, then injects a
-// quit event and lets the tick end the process (exit code 0).
+// quit event and lets the tick end the process (exit code 0). On the way it
+// turns the display off and checks the black frames a disabled display and
+// a reload during a movie present.
 // With the argument "wide" the display aspect is 16:9 and the 4:3 picture is
 // pillarboxed by the presenter itself inside the wider logical picture.
 // Exit codes: 0 pass (from inside the tick), 77 skipped, others fail.
@@ -12,7 +14,9 @@
 
 #include <SDL.h>
 
+#include "fakes/frontend_neighbours_fake.h"
 #include "host/frontend/frontend.h"
+#include "host/frontend/frontend_services.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
@@ -157,6 +161,22 @@ int main(int argc, char** argv) {
     rc = xwd_screenshot(&shot);
     if (rc) return rc;
     expect_colour(shot, wx + 400, wy + 240, 0x000000, "disabled display black");
+
+    // A self-check reload presents that black frame once more only while a
+    // movie plays; here its sound streams from the disc as XA audio.
+    for (const int xa : {0, 1}) {
+        g_frontend_fake_xa = xa;
+        const uint64_t at_load = sw_present_count();
+        psx_frontend_on_rb_snap_loaded();
+        present_ticks(2);
+        if (sw_present_count() != at_load + uint64_t(xa)) {
+            std::fprintf(stderr, "window_check: %llu presents after a reload (XA %s)\n",
+                         static_cast<unsigned long long>(sw_present_count() - at_load),
+                         xa ? "streaming" : "idle");
+            g_failures++;
+        }
+    }
+    g_frontend_fake_xa = 0;
     if (g_failures) return 6;
     return quit_through_the_tick();
 }

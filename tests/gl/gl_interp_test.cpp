@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "gl_fixture.h"
+#include "host/startup/netplay_glue.h"
 #include "render/gl/gl_interpolation.h"
+#include "runtime/gpu/gpu_backend.h"
 
 namespace {
 
@@ -204,3 +206,22 @@ TEST_F(Blending, SuspensionCpuFramesAndInvalidationRestartTheHistory) {
 }
 
 }  // namespace
+
+// While network play holds the picture, the held frame is shown as it is:
+// blending is suspended before the hold presents.
+TEST_F(Blending, ANetworkPlayHoldSuspendsBlending) {
+    const int backend = gr_backend();
+    gr_set_backend(1);
+    frame(0x0000);
+    frame(0x7FFF);
+    int suspended = -1, history = 0;
+    gl_renderer_interpolation_diag(nullptr, &suspended, &history, nullptr, nullptr, nullptr);
+    ASSERT_EQ(suspended, 0);
+    ASSERT_EQ(history, 2);
+    netplay_hold_last_present_tick();
+    gl_renderer_interpolation_diag(nullptr, &suspended, &history, nullptr, nullptr, nullptr);
+    EXPECT_EQ(suspended, 1);
+    EXPECT_EQ(history, 0);
+    gl_renderer_set_interpolation_suspended(0);
+    gr_set_backend(backend);
+}

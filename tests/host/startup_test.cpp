@@ -6,6 +6,9 @@
 
 #include <cctype>
 
+#include "fakes/launcher_choice_fake.h"
+#include "render/gl/gl_projected.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/disc/disc_identity.h"
 
 // The program itself, copied beside the fixture's files so that its own
@@ -299,4 +302,109 @@ TEST_F(HeadlessRun, ASelectionThatCannotBeCommittedStopsTheStart) {
                "enabled = true\n");
     EXPECT_EXIT(std::exit(main_with({"--headless"})), testing::ExitedWithCode(1),
                 "brantovex: cannot launch with selected mods: ");
+}
+
+// What reached the presenter and the window, written when the run ends
+// (a windowed run ends inside its tick).
+fs::path g_presenter_probe_file;
+
+void write_presenter_probe() {
+    float strength = -1.0f;
+    const int scanlines = gl_renderer_get_scanlines(&strength);
+    int fit[4] = {};
+    gl_present_fit(1920, 1080, 0, fit);
+    const int w = g_launcher_choice_fake.window_w, h = g_launcher_choice_fake.window_h;
+    FILE* f = std::fopen(g_presenter_probe_file.c_str(), "w");
+    if (f == nullptr) return;
+    std::fprintf(f, "scanlines=%d strength=%.2f batching=%d fit=%d,%d,%d,%d window=%dx%d",
+                 scanlines, double(strength), gl_renderer_get_texture_window_batching(), fit[0],
+                 fit[1], fit[2], fit[3], w, h);
+    std::fclose(f);
+}
+
+class PresenterRun : public HeadlessRun {
+protected:
+    // The program's start-up with `env` set; the result is the probe's line.
+    // With `launcher` the launcher runs and answers as the fake was told.
+    std::string probe(std::vector<std::string> args,
+                      const std::vector<std::pair<const char*, const char*>>& env,
+                      bool launcher = false) {
+        g_presenter_probe_file = work / "presenter.txt";
+        fs::remove(g_presenter_probe_file);
+        EXPECT_EXIT(
+            {
+                for (const auto& [name, value] : env) setenv(name, value, 1);
+                std::atexit(write_presenter_probe);
+                if (!launcher) std::exit(main_with(args));
+                register_test_backends();
+                g_settings.window.headless = 0;  // a windowed run: the launcher comes first
+                unsetenv("PSX_NO_LAUNCHER");
+                g_startup_upper = StartupUpperServices{};
+                g_startup_upper.launcher_run_window = launcher_choice_fake_run_window;
+                args.insert(args.begin(), program.string());
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                std::exit(brantovex_main(int(argv.size()) - 1, argv.data()));
+            },
+            testing::ExitedWithCode(0), "");
+        return read_text(g_presenter_probe_file);
+    }
+};
+
+// The environment's word on the texture-window batching and the scanlines
+// wins over game.toml and settings.toml and reaches the renderer.
+TEST_F(PresenterRun, EnvironmentSwitchesReachTheRenderer) {
+    game_toml("[video]\ntexture_window_batching = true\n");
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    write_text(bin / "settings.toml", "[video]\nscanlines = false\nscanline_strength = 0.4\n");
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* expect;
+    } cases[] = {
+        {{}, "scanlines=0 strength=0.40 batching=1"},
+        {{{"PSX_SCANLINES", "1"}, {"PSX_SCANLINE_STRENGTH", "0.25"}, {"PSX_GL_TEXWIN_BATCH", "0"}},
+         "scanlines=1 strength=0.25 batching=0"},
+        // Out of range or not a number: the settings' strength stays.
+        {{{"PSX_SCANLINES", "yes"}, {"PSX_SCANLINE_STRENGTH", "1.5"}},
+         "scanlines=1 strength=0.40 batching=1"},
+        {{{"PSX_SCANLINE_STRENGTH", "-0.1"}, {"PSX_SCANLINES", "0"}},
+         "scanlines=0 strength=0.40 batching=1"},
+        {{{"PSX_SCANLINE_STRENGTH", "half"}, {"PSX_GL_TEXWIN_BATCH", ""}},
+         "scanlines=0 strength=0.40 batching=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect);
+        const std::string line = probe({"--headless"}, c.env);
+        EXPECT_EQ(line.substr(0, std::strlen(c.expect)), c.expect);
+    }
+}
+
+// 16:9 picked in the launcher: the window opens 16:9 and the presenter fits
+// the picture to the whole of a 16:9 window instead of pillarboxing 4:3.
+TEST_F(PresenterRun, TheLaunchersAspectChoiceReachesWindowAndPresenter) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    struct Case {
+        int display_aspect;
+        const char* fit;
+        int num, den;
+    } cases[] = {{1, "fit=0,0,1920,1080", 16, 9}, {0, "fit=240,0,1440,1080", 4, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fit);
+        g_launcher_choice_fake = LauncherChoiceFake{c.display_aspect, 0};
+        const std::string line = probe({"--renderer", "software"},
+                                       {{"SDL_VIDEODRIVER", "dummy"},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"BRANTOVEX_TEST_STOP_FRAMES", "3"}},
+                                       true);
+        EXPECT_NE(line.find(c.fit), std::string::npos) << line;
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + line.find("window=") + 7, "%dx%d", &w, &h), 2) << line;
+        EXPECT_GT(w, 0) << line;
+        EXPECT_NEAR(double(w) / std::max(h, 1), double(c.num) / c.den, 0.01) << line;
+        EXPECT_EQ(g_launcher_choice_fake.calls, 0) << "the launcher ran in the child only";
+    }
 }

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "host/bindings/host_keymap.h"
+#include "platform/font8x8.h"
 
 #include "runtime/gpu/gpu.h"
 #include "state/rewind.h"
@@ -276,3 +284,43 @@ TEST_F(RewindBrowser, PanelShowsTheStripAroundTheSelectionAndRedrawsOnlyWhenDirt
 }
 
 }  // namespace
+
+// The footer names the menu key as the player bound it.
+TEST_F(RewindBrowser, TheFooterNamesTheBoundRewindKey) {
+    const std::filesystem::path ini =
+        std::filesystem::temp_directory_path() / ("bx_rewind_keys_" + std::to_string(getpid()));
+    struct Case {
+        const char* keymap;  // null: no file, the built-in chord
+        const char* footer;
+    } cases[] = {{nullptr, "F8 MENU"}, {"[KeyMap]\nRewind = F3\n", "F3 MENU"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.footer);
+        if (c.keymap) {
+            FILE* f = std::fopen(ini.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.keymap, f);
+            std::fclose(f);
+        }
+        host_keymap_load(c.keymap ? ini.c_str() : nullptr);
+        rewind_reset_for_tests();
+        with_entries(3);
+        psx_rewind_toggle();
+        psx_rewind_present_tick(100);
+        psx_rewind_present_tick(400);
+        const uint32_t* img = nullptr;
+        int w = 0, h = 0;
+        ASSERT_EQ(psx_rewind_overlay_image(&img, &w, &h), 1);
+        // Each glyph of the footer, 8 x 8 at (512, 159) in its grey.
+        for (size_t k = 0; c.footer[k]; k++) {
+            const uint8_t* g = FONT8X8[c.footer[k] - 0x20];
+            for (int row = 0; row < 8; row++)
+                for (int col = 0; col < 8; col++) {
+                    const uint32_t px = img[(159 + row) * w + 512 + 8 * int(k) + col];
+                    ASSERT_EQ(px == 0xFFAAAAAAu, bool(g[row] >> col & 1))
+                        << "glyph " << k << " row " << row << " col " << col;
+                }
+        }
+    }
+    host_keymap_load(nullptr);
+    std::filesystem::remove(ini);
+}

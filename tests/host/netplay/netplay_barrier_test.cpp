@@ -31,6 +31,7 @@ protected:
         g_netplay_glue.clock_ms = netplay_session_fake_clock;
         g_netplay_glue.g_netplay_from_lobby = 1;
         g_netplay_glue.g_netplay_exit_reason_text = nullptr;
+        g_netplay_glue.s_sessions_entered = 0;
         psx_clear_return_to_lobby();
         g_settings.window.headless = 1;
         pad_input_state().g_players[0] = PlayerInput{};
@@ -336,6 +337,17 @@ TEST_F(NetplayBarrier, AStartAttemptFromTheLobbyNeverExits) {
     EXPECT_EQ(g_netplay_glue.g_netplay_vsync_forced_off, 1);
     EXPECT_EQ(g_idle_skip_enabled, 0);
     EXPECT_EQ(psx_return_to_lobby_requested(), 0u);
+    EXPECT_EQ(out.find("rematch"), std::string::npos) << "the first session is no rematch";
+
+    // The next session of the same process is a rematch and says so.
+    f.sim = 7;
+    f.polls = 0;
+    f.admit_after_polls = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(netplay_start_attempt(state, {}), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("brantovex: rematch enter-guest sim=7 stall="), std::string::npos) << out;
+    EXPECT_NE(out.find(" device_svc=0 call_unit=0 cyc="), std::string::npos) << out;
     g_netplay_glue.g_netplay_vsync_forced_off = 0;
     psx_idle_skip_set_enabled(0);
     g_session_disc_fp.clear();
