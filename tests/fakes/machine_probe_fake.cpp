@@ -55,7 +55,6 @@ CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     if (r) *r = CdromDebugSnapshot{};
     return r;
 }
-int cdrom_xa_stream_active(void) { return 0; }
 int cdrom_savestate_boost_vblanks_remaining(void) { return 0; }
 void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none,
                                      uint64_t* sr, uint64_t* delivered, uint64_t* enter) {
