@@ -122,9 +122,8 @@ void capture_from_tiles(int j, int k, int sx, int sy, int dx, int h, HiBase base
         gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
         gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hiws.s_hiw_scratch_fbo);
         gl.p_glBlitFramebuffer((a - t.x0) * s, sy * s, (b - t.x0) * s, (sy + h) * s,
-                               (a - shift - base.col) * s, base.row * s,
-                               (b - shift - base.col) * s, (base.row + h) * s, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
+                               (a - shift - base.col) * s, base.row * s, (b - shift - base.col) * s,
+                               (base.row + h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         for (int c = a - shift; c < b - shift; ++c) hi[c - j] = 1;
     }
     gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -253,8 +252,8 @@ void copy_parts_in_tiles(const Part* parts, int n, int sx, int sy, int dx, int d
         const Part& p = parts[i];
         const int px = at(dx, p.ox, GL_VRAM_W);
         if (f[i] >= e[i]) continue;
-        draw_into_tiles(f[i], e[i], px, at(dy, p.oy, GL_VRAM_H), p.h, p.ox, p.oy,
-                        {px - p.ox, p.oy}, hi[i]);
+        draw_into_tiles(f[i], e[i], px, at(dy, p.oy, GL_VRAM_H), p.h, p.ox, p.oy, {px - p.ox, p.oy},
+                        hi[i]);
     }
 }
 
