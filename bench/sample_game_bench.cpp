@@ -7,12 +7,16 @@
 // second argument turns idle skipping on ("PSX_IDLE_SKIP=1"), the third a
 // rewind snapshot at every frame ("PSX_REWIND=1", interval 1).
 //
+// BM_SampleGameWindow plays it in a window instead, per renderer and
+// internal resolution.
+//
 // For a breakdown by subsystem run the program under perf or callgrind:
 //   BRANTOVEX_TEST_STOP_FRAMES=600 perf record -g build/bin/brantovex --headless
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -76,6 +80,49 @@ BENCHMARK(BM_SampleGameHeadless)
     ->Args({600, 0, 1})
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The game in its window on the display in DISPLAY (Xvfb or a desktop),
+// paced to real time as a player sees it, for the first 600 frames: frames
+// per second per renderer (0 software, 1 OpenGL, named on the command line
+// so that no fallback applies) and internal resolution in lines (0 native).
+// A renderer that keeps up gives about 60.
+void BM_SampleGameWindow(benchmark::State& state) {
+    const int frames = 600;
+    const bool gl = state.range(0) != 0;
+    const int lines = static_cast<int>(state.range(1));
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no DISPLAY to open the window on");
+        return;
+    }
+    const std::string dir = "/tmp/bx_sample_window_bench_" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "/cards", ec);
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const bench::ChildRun run = bench::run_child(
+            {BENCH_PROGRAM, "--no-launcher", "--renderer", gl ? "opengl" : "software",
+             "--memcard-dir", dir + "/cards"},
+            {"BRANTOVEX_TEST_STOP_FRAMES=" + std::to_string(frames), "PSX_NO_LAUNCHER=1",
+             "PSX_INTERNAL_RESOLUTION=" + (lines ? std::to_string(lines) : std::string("native"))},
+            dir);
+        if (!run.ok) {
+            state.SkipWithError(("the run failed: " + run.err).c_str());
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
+        runs++;
+    }
+    state.counters["fps"] = frames * runs / total;
+    state.counters["x_real_time"] = frames * runs / kFramesPerSecond / total;
+}
+BENCHMARK(BM_SampleGameWindow)
+    ->ArgNames({"opengl", "lines"})
+    ->ArgsProduct({{0, 1}, {0, 1080, 2160}})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

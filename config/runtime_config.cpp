@@ -287,6 +287,7 @@ void read_video(const toml::value& t, RuntimeConfig& rc) {
     if_key(t, "renderer", [&] {
         rc.renderer = choice(str_key(t, "renderer"), {"software", "opengl", "vulkan"},
                              "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}");
+        rc.renderer_named = true;
     });
     read_bool(t, "offer_vulkan", rc.offer_vulkan);
     read_bool(t, "geometry_correction", rc.geometry_correction);

@@ -73,6 +73,7 @@ struct RuntimeConfig {
     int32_t texture_filtering = 0;  // 0 nearest, 1 bilinear
     int32_t fmv_filter = 0;         // 0 nearest, 1 bilinear, 2 sharp, 3 bicubic
     int32_t renderer = 1;           // 0 software, 1 OpenGL, 2 Vulkan
+    bool renderer_named = false;    // [video] renderer is present
     bool geometry_correction = false;
     bool perspective_texturing = false;
     bool pgxp_cpu_mode = false;

@@ -65,7 +65,7 @@ extern "C" void handle_screenshot_file(int id, const char* req) {
     if (!file_path(id, req, "psx_screenshot.png", path)) return;
     const GpuDisplayInfo info = display();
     if (disabled(info)) return debug_server_send_error(id, "display disabled");
-    if (!info.depth24) gl_renderer_sync_cpu();
+    gl_renderer_sync_cpu();
     const uint32_t w = std::min(info.width, kMaxWidth), h = std::min(info.height, kMaxHeight);
     std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * h * 3]);
     if (!rgb) return debug_server_send_error(id, "alloc failed");

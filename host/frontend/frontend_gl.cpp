@@ -96,7 +96,23 @@ void frontend_gl_match_display(SDL_Window* window) {
 int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir) {
     frontend_gl_match_display(window);
     gl_renderer_set_swap_interval(int(present_effective_swap_interval()));
-    const int active = gl_renderer_init_context(window) != 0;
+    int active = gl_renderer_init_context(window) != 0;
+    // A driver that rasterises on the processor cannot hold real time above
+    // the console's resolution; unless OpenGL was asked for, the software
+    // renderer draws instead.
+    if (active && !g_settings.video.renderer_named && g_settings.video.requested_scale > 1 &&
+        gl_renderer_software_driver()) {
+        gl_renderer_shutdown();
+        active = 0;
+        const int scale = std::min(g_settings.video.requested_scale, 4);
+        std::printf(
+            "brantovex: OpenGL draws in software on this machine (no graphics card found); "
+            "using the software renderer at %dx\n",
+            scale);
+        gr_set_backend(0);
+        gr_set_scale(scale);
+        g_settings.video.requested_scale = scale;
+    }
     gl_renderer_set_present_host(&kGlPresentHost);
     if (active && !g_bezel_path.empty()) frontend_load_bezel(g_bezel_path, exe_dir);
     if (!active) {

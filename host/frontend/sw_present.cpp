@@ -374,7 +374,8 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
         gl_renderer_present_wide_fbo(int(info.display_x), int(info.display_y), int(info.height),
                                      g_settings.video.aa))
         return 1;
-    if (gl && !info.depth24) gl_renderer_sync_cpu();
+    // A 24-bit picture is scanned out of the host copy too.
+    if (gl) gl_renderer_sync_cpu();
 
     uint32_t* buf = s_pixel_buf;
     uint32_t k = 1;

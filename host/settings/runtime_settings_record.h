@@ -24,6 +24,7 @@ struct RuntimeSettings {
     // Renderer, picture and screen.
     struct Video {
         int renderer = 1;          // 0 software, 1 OpenGL, 2 Vulkan
+        int renderer_named = 0;    // the settings or the command line chose it
         int scale = 1;             // supersampling factor
         int internal_res = 0;      // lines: 0 none, -1 match the display
         int internal_res_env = 0;  // PSX_INTERNAL_RESOLUTION; wins when not 0

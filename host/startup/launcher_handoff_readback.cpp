@@ -144,6 +144,8 @@ void read_bios_cards_language(LauncherHandoff& h, StartupState& state, const cha
 
 // Step 8: the copy becomes the runtime settings.
 void apply_copy(const UserSettings& c, StartupState& state) {
+    // A renderer changed in the launcher is one the player asked for.
+    if (c.renderer != g_settings.video.renderer) g_settings.video.renderer_named = 1;
     g_settings.video.renderer = c.renderer;
     g_settings.video.aa = c.antialiasing ? 1 : 0;
     g_settings.video.texfilter = c.texture_filtering;

@@ -102,6 +102,7 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
     g_settings.video.pgxp_preserve_projection = rc.pgxp_preserve_projection;
     g_settings.video.pgxp_mod_only = rc.pgxp_mod_only;
     g_settings.video.renderer = rc.renderer;
+    g_settings.video.renderer_named = rc.renderer_named ? 1 : 0;
     g_settings.video.screen = rc.crt_filter;
     g_settings.video.scanlines = rc.scanlines ? 1 : 0;
     g_settings.video.scanline_strength = float(rc.scanline_strength);
@@ -154,6 +155,7 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
     if (s.has_skip_launcher) state.skip_launcher_settings = s.skip_launcher;
     if (s.has_renderer) {
         g_settings.video.renderer = s.renderer;
+        g_settings.video.renderer_named = 1;
         if (s.renderer == 2 && !state.offer_vulkan) {
             std::printf(
                 "brantovex: settings requested Vulkan, but this game does not offer "

@@ -200,7 +200,10 @@ void arm_game_options(const StartupState& state) {
 }  // namespace
 
 void apply_late_overrides(StartupState& state, const char* argv0) {
-    if (state.renderer_override >= 0) g_settings.video.renderer = state.renderer_override;
+    if (state.renderer_override >= 0) {
+        g_settings.video.renderer = state.renderer_override;
+        g_settings.video.renderer_named = 1;
+    }
     if (state.window_title_override != nullptr) state.window_title = state.window_title_override;
     apply_memcard_dir(state, argv0, false);
 }

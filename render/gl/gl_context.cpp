@@ -3,6 +3,7 @@
 // so the caller goes on with software presentation.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "render/gl/gl_gpu_hooks.h"
 #include "render/gl/gl_hires.h"
@@ -242,6 +243,16 @@ void gl_renderer_set_swap_interval(int interval) {
 }
 
 int gl_renderer_active(void) { return gls.s_ctx != nullptr && gls.s_raster_ok; }
+
+int gl_renderer_software_driver(void) {
+    if (!gls.s_ctx || !gl.p_glGetString) return 0;
+    const GLubyte* name = gl.p_glGetString(GL_RENDERER);
+    if (!name) return 0;
+    const std::string s = reinterpret_cast<const char*>(name);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (s.find(software) != std::string::npos) return 1;
+    return 0;
+}
 
 int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height) {
     if (!gls.s_ctx || !rgba || width <= 0 || height <= 0) return 0;

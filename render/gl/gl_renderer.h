@@ -36,6 +36,9 @@ int gl_renderer_init_context(struct SDL_Window* window);
 void gl_renderer_shutdown(void);
 /* Nonzero while a context exists and GPU drawing is ready. */
 int gl_renderer_active(void);
+/* 1 when the context's driver draws on the processor (Mesa's llvmpipe,
+ * softpipe or swrast), else 0; 0 without a context. */
+int gl_renderer_software_driver(void);
 
 /* Applied at the next context creation (negative: adaptive, falling back
  * to 1 where the driver refuses it). */

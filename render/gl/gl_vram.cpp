@@ -415,7 +415,12 @@ void depth24_upload_policy(void) {
 
 extern "C" {
 
-void gl_renderer_sync_cpu(void) { read_guard_sync(); }
+// The 24-bit policy first: a display that has just entered 24-bit mode is
+// shown from the host copy, which must then hold what the GPU drew before.
+void gl_renderer_sync_cpu(void) {
+    if (gls.s_raster_ok) depth24_upload_policy();
+    read_guard_sync();
+}
 
 void gl_renderer_flush_cpu_uploads(void) {
     if (!gls.s_raster_ok) return;

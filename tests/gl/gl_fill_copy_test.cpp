@@ -85,10 +85,9 @@ TEST_F(FillCopy, FillsOfEverySizeAgreeWithTheSoftwareFill) {
 }
 
 TEST_F(FillCopy, CopiesAgreeWithTheSoftwareCopyWrappingAndOverlapping) {
-    // The software copy goes row by row from the top, so a copy onto rows
-    // below its source that overlap it reads rows it has already written;
-    // the GPU takes the whole source aside first. Only such downward
-    // overlaps differ, and none is among these.
+    // The copy goes row by row from the top, so a copy onto rows below its
+    // source that overlap it reads rows it has already written, wrapped at
+    // row 512 or not; the GPU must give the same picture.
     gl_renderer_set_cpu_auth_dual(1);
     struct Case {
         int sx, sy, dx, dy, w, h;
@@ -102,6 +101,12 @@ TEST_F(FillCopy, CopiesAgreeWithTheSoftwareCopyWrappingAndOverlapping) {
         {300, 100, 600, 490, 40, 40},    // destination crosses it
         {1010, 505, 1000, 500, 40, 20},  // both cross both, overlapping upwards
         {0, 0, 0, 256, 1024, 256},       // half of VRAM
+        {100, 100, 104, 110, 32, 32},    // overlapping, downwards
+        {40, 200, 40, 201, 16, 40},      // one row down
+        {10, 500, 10, 5, 40, 40},        // source wraps onto the rows below it
+        {1000, 490, 1010, 500, 64, 40},  // both wrap, downwards and to the right
+        {0, 100, 512, 120, 1024, 60},    // the width of VRAM, downwards
+        {300, 100, 900, 110, 40, 40},    // rows overlap, columns do not
     };
     for (int mask = 0; mask < 4; ++mask)
         for (const Case& c : cases) {

@@ -393,6 +393,17 @@ protected:
         gp0({0x80000000u, vertex(10, 20), vertex(40, 30), 80u << 16 | 150u});
         gp0({0x80000000u, vertex(100, 120), vertex(70, 125), 80u << 16 | 150u});
     }
+    // Copies that wrap at the edge of VRAM onto themselves: one part of the
+    // copy writes columns or rows another part reads.
+    static void wrapped_copy_scene() {
+        for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
+        upload_background(960, 0, 64, 64);
+        upload_background(0, 448, 320, 64);
+        gp0({0x2000A0F0u, vertex(5, 5), vertex(170, 40), vertex(30, 110)});
+        gp0({0x80000000u, vertex(1000, 30), vertex(10, 30), 40u << 16 | 64u});
+        gp0({0x80000000u, vertex(200, 500), vertex(200, 5), 40u << 16 | 40u});
+        gp0({0x80000000u, vertex(1010, 490), vertex(20, 0), 60u << 16 | 40u});
+    }
 };
 
 TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {
@@ -402,7 +413,8 @@ TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {
     } scenes[] = {{"mixed scene", draw_scene},
                   {"changing drawing areas", clipped_scene},
                   {"copies of drawn pixels", copy_scene},
-                  {"copies in chunks", chunked_copy_scene}};
+                  {"copies in chunks", chunked_copy_scene},
+                  {"copies wrapping onto themselves", wrapped_copy_scene}};
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
         const std::vector<uint32_t> whole = picture_at_2x(false, scene.draw);

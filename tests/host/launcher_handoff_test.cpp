@@ -170,6 +170,20 @@ TEST_F(LauncherHandoffTest, QuitSavesTheChoicesAndExits) {
     EXPECT_EQ(g_settings.video.renderer, 1);            // a quit applies nothing
 }
 
+// The OpenGL renderer left as the launcher showed it is not one the player
+// asked for, so a processor GL driver may still give way to the software
+// renderer.
+TEST_F(LauncherHandoffTest, ARendererLeftAsShownIsNotNamed) {
+    const fs::path disc = make_disc(work, "game");
+    g_settings.video.renderer = 1;
+    g_settings.video.renderer_named = 0;
+    EXPECT_EQ(run(
+                  0, [](LauncherHandoff& h) { h.settings.renderer_index = 1; }, disc.string()),
+              -1);
+    EXPECT_EQ(g_settings.video.renderer, 1);
+    EXPECT_EQ(g_settings.video.renderer_named, 0);
+}
+
 TEST_F(LauncherHandoffTest, PlayTakesTheDiscAndAClearedBios) {
     const fs::path disc = make_disc(work, "game");
     write_bytes(work / "scph1001.bin", bios_bytes(kRetailSeed));
@@ -191,6 +205,7 @@ TEST_F(LauncherHandoffTest, PlayTakesTheDiscAndAClearedBios) {
     EXPECT_EQ(fs::path(read_text(bin / "disc.cfg")).stem(), "game");
     EXPECT_EQ(state.disc_path.filename(), "game.cue");
     EXPECT_EQ(g_settings.video.renderer, 0);
+    EXPECT_EQ(g_settings.video.renderer_named, 1);  // changed in the launcher
     EXPECT_EQ(g_settings.video.internal_res, 720);
     EXPECT_EQ(g_settings.video.scale, 3);
     EXPECT_EQ(g_settings.video.fmv_filter, 0);

@@ -272,7 +272,11 @@ struct KeyCase {
 TEST_F(RuntimeSettings, EachKeyAndVariableLandsInItsOwnFieldFromItsDefault) {
     using S = Source;
     const std::vector<KeyCase> cases = {
-        {S::game, "[video]\nrenderer = \"software\"\n", {}, {}, {{FIELD(video.renderer), 1, 0}}},
+        {S::game,
+         "[video]\nrenderer = \"software\"\n",
+         {},
+         {},
+         {{FIELD(video.renderer), 1, 0}, {FIELD(video.renderer_named), 0, 1}}},
         {S::game, "[video]\nsupersampling = 3\n", {}, {}, {{FIELD(video.scale), 1, 3}}},
         {S::game,
          "[video]\ndepth24_trailing_margin = 12\n",
@@ -384,7 +388,7 @@ TEST_F(RuntimeSettings, EachKeyAndVariableLandsInItsOwnFieldFromItsDefault) {
          "[video]\nrenderer = \"software\"\n",
          {},
          {},
-         {{FIELD(video.renderer), 1, 0}}},
+         {{FIELD(video.renderer), 1, 0}, {FIELD(video.renderer_named), 0, 1}}},
         {S::settings, "[video]\nsupersampling = 3\n", {}, {}, {{FIELD(video.scale), 1, 3}}},
         {S::settings,
          "[video]\ninternal_resolution = 720\n",
