@@ -27,6 +27,7 @@
 #include "host/startup/startup_services.h"
 #include "mods/mod_runtime.h"
 #include "render/gl/gl_gpu_hooks.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -207,6 +208,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     choose_scale();
     arm_precision_geometry();
     if (state.netplay.enabled) netplay_choose_renderer(backend == 1);
+    gl_renderer_set_display_aspect(g_settings.video.aspect_num, g_settings.video.aspect_den);
     if (g_settings.video.aspect_num * 3 != g_settings.video.aspect_den * 4) {
         g_settings.ws.engaged = 0;
         std::printf("brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n",
