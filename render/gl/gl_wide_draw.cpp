@@ -41,8 +41,9 @@ void upload_flat(const GlFlatVertex* v, int n) {
 
 }  // namespace
 
-int bd_prim_gate(const int* xs, int n, int skip_flat) {
-    if (gls.g_wide_w <= 0 || !g_gpu_ws.g_ws_bd_stretch_on) return 0;
+namespace {
+
+int backdrop_gate(const int* xs, int n, int skip_flat) {
     if (gpu_ws_nw_flat_backdrop_enabled() && !skip_flat) return 1;
     if (g_ws_bd_phase_mode) return psx_ws_prim_in_backdrop();
     const int c = centre_width();
@@ -54,6 +55,15 @@ int bd_prim_gate(const int* xs, int n, int skip_flat) {
     }
     const int base = gls.g_wide_cur_base, t = g_ws_bd_phase_thresh;
     return lo >= base - t && hi <= base + c + t ? 1 : 0;
+}
+
+}  // namespace
+
+int bd_prim_gate(const int* xs, int n, int skip_flat) {
+    if (gls.g_wide_w <= 0 || !g_gpu_ws.g_ws_bd_stretch_on) return 0;
+    const int gate = backdrop_gate(xs, n, skip_flat);
+    bdg_note_source(gate);
+    return gate;
 }
 
 void wide_band_scissor_x(int x, int w) {

@@ -16,6 +16,7 @@
 #include "render/gl/gl_wide.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_backdrop.h"
+#include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
 
 using namespace gltest;
@@ -273,6 +274,49 @@ protected:
         GlGpu::TearDown();
     }
 };
+
+// The stretch diagnostics describe the last presented frame: its counters,
+// the wide surface and the source range of its gated and its backdrop
+// primitives, restarted by each present.
+TEST_F(WideBackdrop, StretchDiagnosticsDescribeTheLastPresentedFrame) {
+    g_ws_bd_phase_mode = 0;
+    g_gpu_ws.g_ws_bd_stretch_on = 1;
+    const int backdrop[3] = {0, 320, 100}, world[3] = {-60, 100, 50};
+    struct Prim {
+        uint32_t source;
+        const int* xs;
+    } prims[] = {{0x80012340u, world}, {0x80012000u, backdrop}, {0x00013000u, world},
+                 {0xFFFFFFFFu, backdrop}, {0x80011800u, backdrop}};
+    for (const Prim& p : prims) {
+        bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = p.source;
+        bd_prim_gate(p.xs, 3, 1);
+    }
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = bx_gpu::kNoSource;
+    gls.s_bdg_applied = 2;
+    gls.s_bdg_prims = 5;
+    gl_perf_present_enter();
+    WsStretchDiag d{};
+    psx_ws_bd_stretch_diag(&d);
+    EXPECT_EQ(d.applied, 2);
+    EXPECT_EQ(d.prims, 5);
+    EXPECT_EQ(d.wide_cur, 1);
+    EXPECT_EQ(d.base, 0);
+    EXPECT_EQ(d.wide_w, 400);
+    EXPECT_EQ(d.off, 40);
+    EXPECT_EQ(d.bd_lo, 0x00011800u) << "a packet without a source counts in no range";
+    EXPECT_EQ(d.bd_hi, 0x00012000u);
+    EXPECT_EQ(d.src_lo, 0x00011800u);
+    EXPECT_EQ(d.src_hi, 0x00013000u);
+
+    gl_perf_present_enter();  // a frame that gated nothing
+    psx_ws_bd_stretch_diag(&d);
+    EXPECT_EQ(d.applied, 0);
+    EXPECT_EQ(d.bd_lo, 0u);
+    EXPECT_EQ(d.bd_hi, 0u);
+    EXPECT_EQ(d.src_lo, 0u);
+    EXPECT_EQ(d.src_hi, 0u);
+    psx_ws_bd_stretch_diag(nullptr);
+}
 
 TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
     g_ws_bd_phase_mode = 0;  // the geometric test, 24 columns of tolerance
