@@ -253,6 +253,43 @@ TEST_F(WidePresent, BlendingCapturesTheSurfaceAndPresentsBlendedPairs) {
     testing::internal::GetCapturedStdout();
 }
 
+// A backdrop stretched into the surface stays stretched on the fast centre
+// path: the centre band drawn before it comes over from the target, and
+// the present's blit does not put the unstretched backdrop back. The
+// frame after the present takes the fast path again.
+TEST_F(WideDrawing, AStretchedBackdropKeepsItsStretchOnTheFastCentre) {
+    g_ws_bd_phase_mode = 0;  // in the band: backdrop, stretched by 400 / 320
+    Pictures p[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        p[fast].wide.assign(size_t(kWide * kScale) * 480, 0);
+        bring_up(kScale, false);
+        gl_renderer_set_wide_fast(fast);
+        gr_wide_configure(kWide, kOff);
+        gr_wide_set_target(0);
+        gp0({0x02000000u, vertex(0, 0), 240u << 16 | 320u});
+        glb_wide_clear(0, 0, 240, 0);
+        upload_background(512, 0, 64, 64);
+        gp0({0x2000FF00u, vertex(100, 20), vertex(140, 20), vertex(100, 100)});
+        gp0({0xE1000000u | 2u << 7 | 8u});
+        gp0({0x65808080u, vertex(200, 120), 0u, 40u << 16 | 40u});
+        EXPECT_GT(gr_render_wide_display(p[fast].wide.data(), kWide * kScale * 4, 0, 0, 240), 0);
+        if (fast) {
+            EXPECT_EQ(gl_renderer_get_wide_fast(), 1);
+            EXPECT_EQ(wide_centre_direct(GLuint(gls.g_wide_cur)), 0) << "presented: fast again";
+        }
+        gl_renderer_set_wide_fast(1);
+        take_down();
+    }
+    g_ws_bd_phase_mode = 1;
+    // The triangle's left edge, 100 - (160 - 100) / 4 = 85; the
+    // rectangle's right edge, 240 + 80 / 4 = 260.
+    EXPECT_EQ(wide_at(p[1], 88, 30) & 0xFFFFFFu, 0x00F800u);
+    EXPECT_NE(wide_at(p[1], 258, 130) & 0xFFFFFFu, 0u);
+    int differing = 0;
+    for (size_t i = 0; i < p[0].wide.size(); ++i) differing += p[0].wide[i] != p[1].wide[i];
+    EXPECT_EQ(differing, 0) << "the fast centre as the full mirror";
+}
+
 }  // namespace
 
 namespace {
