@@ -101,6 +101,7 @@ void line_at_once(const GlFlatVertex line[2], int gate) {
     GlFlatVertex quad[6];
     const bool as_quad = gls.s_hr_scale >= 2, quad_offered = gls.s_out_scale > 1;
     if (quad_offered) line_to_quad(line, quad);
+    wide_take_centre(gate);
     hr_begin(1);
     const int code = blend_code();
     flat_draw_state(code, gls.s_mask_set);
@@ -319,6 +320,7 @@ void flush_flat_batch(void) {
     if (gls.s_fb_n == 0) return;
     const int n = gls.s_fb_n, nl = gls.s_fbl_n;
     gls.s_fb_n = gls.s_fbl_n = 0;
+    wide_take_centre(gls.s_fb_gate);
     hr_begin(1);
     flat_draw_state(gls.s_fb_semi, gls.s_fb_mask);
     if (gls.s_fb_mode == GL_LINES) gl.p_glLineWidth(float(gls.s_hr_scale));

@@ -239,6 +239,9 @@ void clear_triangle_inputs(void);
 void flat_draw_state(int code, int set_mask);
 /* The backdrop gate of a primitive's vertex x values. */
 int bd_prim_gate(const int* xs, int n, int skip_flat);
+/* Notes the guest source of the packet being drawn for the frame's stretch
+ * diagnostics, with the gate it got. */
+void bdg_note_source(int gate);
 /* Six vertices of two triangles: the line one pixel thick. */
 void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]);
 

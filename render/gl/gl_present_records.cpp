@@ -10,6 +10,7 @@
 #include "render/gl/gl_present_internal.h"
 #include "diagnostics/debug_globals.h"
 #include "render/widescreen/ws_backdrop.h"
+#include "runtime/gpu/gpu_internal.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ GlPresentRecords r;
 
 // The backdrop clear column of the frame (none until one is noted).
 int32_t s_bdg_clearx = -999999;
+
+// The guest source range of the gated primitives of a frame, and of those
+// the gate stretched as backdrop; lo above hi while there is none.
+struct BdgSources {
+    uint32_t src_lo = ~0u, src_hi = 0, bd_lo = ~0u, bd_hi = 0;
+};
+BdgSources s_bdg_live, s_bdg_frame;
 
 bool probe_on() {
     if (r.s_probe_cfg < 0) {
@@ -144,6 +152,18 @@ void gl_present_records_release(void) {
 int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx = -999999, g_bdg_cur, g_bdg_base, g_bdg_w,
     g_bdg_off;
 
+void bdg_note_source(int gate) {
+    const uint32_t source = bx_gpu::g_gpu.gp0.gp0_cmd_source_addr;
+    if (source == bx_gpu::kNoSource) return;
+    const uint32_t a = source & 0x1FFFFFFFu;
+    BdgSources& s = s_bdg_live;
+    s.src_lo = a < s.src_lo ? a : s.src_lo;
+    s.src_hi = a > s.src_hi ? a : s.src_hi;
+    if (!gate) return;
+    s.bd_lo = a < s.bd_lo ? a : s.bd_lo;
+    s.bd_hi = a > s.bd_hi ? a : s.bd_hi;
+}
+
 extern "C" {
 
 void gl_perf_present_enter(void) {
@@ -156,7 +176,24 @@ void gl_perf_present_enter(void) {
     g_bdg_base = gls.g_wide_cur_base;
     g_bdg_w = gls.g_wide_w;
     g_bdg_off = gls.g_wide_off;
+    s_bdg_frame = s_bdg_live;
+    s_bdg_live = BdgSources{};
     psx_ws_dbg_gate_frame_snapshot();
+}
+
+void psx_ws_bd_stretch_diag(WsStretchDiag* out) {
+    if (!out) return;
+    const BdgSources& f = s_bdg_frame;
+    *out = WsStretchDiag{g_bdg_applied,
+                         g_bdg_prims,
+                         g_bdg_cur,
+                         g_bdg_base,
+                         g_bdg_w,
+                         g_bdg_off,
+                         f.bd_lo <= f.bd_hi ? f.bd_lo : 0,
+                         f.bd_lo <= f.bd_hi ? f.bd_hi : 0,
+                         f.src_lo <= f.src_hi ? f.src_lo : 0,
+                         f.src_lo <= f.src_hi ? f.src_hi : 0};
 }
 
 void gl_renderer_set_present_host(const GlPresentHost* host) {

@@ -74,6 +74,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int height, int smooth
         interp_capture(fbo, 0, y, gls.g_wide_w, height, smooth, 0, 1, x, y, dirty);
         hold_capture_native_fbo(fbo, 0, y, gls.g_wide_w, height, smooth, 0);
         interp_present_source_interval();
+        wide_centre_presented(fbo);
         remember(x, y, height, y0, y1);
         gl_restore_draw_state();
         return 1;
@@ -84,6 +85,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int height, int smooth
     gpu_timeline_note(6, 1, uint32_t(x) | uint32_t(y) << 16);
     gl_present_swap(w, h);
     if (y0 <= y1) coh_record(8, 0, y0, gls.g_wide_w - 1, y1);
+    wide_centre_presented(fbo);
     remember(x, y, height, y0, y1);
     gl_restore_draw_state();
     return 1;

@@ -287,6 +287,7 @@ void flush_tex_batch(void) {
     const int n = gls.s_tb_n;
     gls.s_tb_n = 0;
     ++gls.s_batch_total;
+    wide_take_centre(gls.s_tb_gate);
     hr_begin(1);
     tex_bind_batch(n);
     tex_draw_passes_ex(n, gls.s_tb_semi, gls.s_tb_mask, gls.s_mask_check, 1);

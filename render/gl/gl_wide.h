@@ -20,6 +20,10 @@ struct GlWideState {
     /* Backdrop gate of the batch being drawn (the batches drawn stretched
      * are counted in gls). */
     int s_bd_gate;
+    /* Surfaces whose centre band is drawn directly until they are next
+     * presented: a stretched backdrop lies over it, which the centre blit
+     * would cover with the colour target's unstretched picture. */
+    int s_wide_centre_direct[GL_WIDE_SLOTS];
 };
 
 extern GlWideState wides;
@@ -30,8 +34,19 @@ GLuint wide_fbo_for(int base);
 GLuint pass_wide_fbo_for(int base);
 /* Deletes every surface; no current surface. */
 void wide_free_all(void);
-/* The 4:3 centre from the colour target into the surface. */
+/* The 4:3 centre from the colour target into the surface; nothing while
+ * the surface's centre is drawn directly. */
 void wide_blit_center(GLuint fbo, int base);
+/* Whether the surface's centre is drawn directly this frame; its end, when
+ * the surface has been presented. */
+int wide_centre_direct(GLuint fbo);
+void wide_centre_presented(GLuint fbo);
+/* Before a batch with a backdrop gate is drawn into the colour target:
+ * what the fast path left there comes over into the current surface, and
+ * the rest of the frame is drawn into the surface directly, so that the
+ * centre blit cannot cover the stretched backdrop with the unstretched one.
+ * Replayed window tiles keep the blit. */
+void wide_take_centre(int gate);
 
 /* Drawing into the current surface (gl_wide_draw.cpp). Begin binds it with
  * the program whose uniforms are named in use (the program is named, as

@@ -41,8 +41,9 @@ void upload_flat(const GlFlatVertex* v, int n) {
 
 }  // namespace
 
-int bd_prim_gate(const int* xs, int n, int skip_flat) {
-    if (gls.g_wide_w <= 0 || !g_gpu_ws.g_ws_bd_stretch_on) return 0;
+namespace {
+
+int backdrop_gate(const int* xs, int n, int skip_flat) {
     if (gpu_ws_nw_flat_backdrop_enabled() && !skip_flat) return 1;
     if (g_ws_bd_phase_mode) return psx_ws_prim_in_backdrop();
     const int c = centre_width();
@@ -54,6 +55,25 @@ int bd_prim_gate(const int* xs, int n, int skip_flat) {
     }
     const int base = gls.g_wide_cur_base, t = g_ws_bd_phase_thresh;
     return lo >= base - t && hi <= base + c + t ? 1 : 0;
+}
+
+}  // namespace
+
+void wide_take_centre(int gate) {
+    const GLuint fbo = GLuint(gls.g_wide_cur);
+    if (gate == 0 || !g_gpu_ws.g_ws_bd_stretch_on || !fbo || gls.s_ws_ablate == 1 ||
+        window_has_tiles() || wide_centre_direct(fbo))
+        return;
+    wide_blit_center(fbo, gls.g_wide_cur_base);
+    for (int i = 0; i < GL_WIDE_SLOTS; ++i)
+        if (wides.s_wide_fbo[i] == fbo) wides.s_wide_centre_direct[i] = 1;
+}
+
+int bd_prim_gate(const int* xs, int n, int skip_flat) {
+    if (gls.g_wide_w <= 0 || !g_gpu_ws.g_ws_bd_stretch_on) return 0;
+    const int gate = backdrop_gate(xs, n, skip_flat);
+    bdg_note_source(gate);
+    return gate;
 }
 
 void wide_band_scissor_x(int x, int w) {
@@ -115,7 +135,7 @@ void wide_set_bd_scale(GLint xscale_loc, GLint xcenter_loc) {
 int wide_fast_holds(const float* words, int count, int per_vertex) {
     const int c = centre_width();
     if (!wides.s_wide_fast || gpu_ws_background_requires_full_composite() || count <= 0 ||
-        wides.view_enabled || c <= 0)
+        wides.view_enabled || c <= 0 || wide_centre_direct(GLuint(gls.g_wide_cur)))
         return 0;
     float lo = words[0], hi = words[0];
     for (int i = 1; i < count; ++i) {

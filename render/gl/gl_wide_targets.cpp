@@ -21,7 +21,14 @@ void delete_slot(int i) {
     if (wides.s_wide_rb[i]) gl.p_glDeleteRenderbuffers(1, &wides.s_wide_rb[i]);
     if (wides.s_wide_tex[i]) gl.p_glDeleteTextures(1, &wides.s_wide_tex[i]);
     wides.s_wide_fbo[i] = wides.s_wide_rb[i] = wides.s_wide_tex[i] = 0;
+    wides.s_wide_centre_direct[i] = 0;
     gls.s_wide_base[i] = -1;
+}
+
+int slot_of_fbo(GLuint fbo) {
+    for (int i = 0; i < GL_WIDE_SLOTS; ++i)
+        if (fbo && wides.s_wide_fbo[i] == fbo) return i;
+    return -1;
 }
 
 // Rows [y, y + h) of a surface at the internal scale; false when empty.
@@ -142,10 +149,20 @@ void wide_free_all(void) {
     gls.g_wide_cur = 0;
 }
 
+int wide_centre_direct(GLuint fbo) {
+    const int slot = slot_of_fbo(fbo);
+    return slot >= 0 && wides.s_wide_centre_direct[slot];
+}
+
+void wide_centre_presented(GLuint fbo) {
+    const int slot = slot_of_fbo(fbo);
+    if (slot >= 0) wides.s_wide_centre_direct[slot] = 0;
+}
+
 void wide_blit_center(GLuint fbo, int base) {
     const int c = gls.g_wide_w - 2 * gls.g_wide_off;
     if (!wides.s_wide_fast || gpu_ws_background_requires_full_composite() || wides.view_enabled ||
-        gls.g_wide_w < 1 || c <= 0)
+        gls.g_wide_w < 1 || c <= 0 || wide_centre_direct(fbo))
         return;
     const int s = gls.s_out_scale, hs = gls.s_hr_scale, off = gls.g_wide_off;
     gl.p_glDisable(GL_SCISSOR_TEST);
@@ -266,6 +283,8 @@ int glb_render_wide_display(uint32_t* dst, int pitch, int base, int y, int rows)
     int n = rows * s;
     if (r0 + n > GL_VRAM_H * s) n = GL_VRAM_H * s - r0;
     if (n <= 0 || size_t(pitch) / 4 < size_t(gls.g_wide_w * s)) return 0;
+    // The frontend shows what it reads here.
+    wide_centre_presented(fbo);
     return read_surface(fbo, dst, size_t(pitch) / 4, r0, n);
 }
 

@@ -1,6 +1,6 @@
 // The backdrop stretch's phase settings, which the OpenGL renderer's
 // backdrop gate reads, and the debug stretch filter, which only keeps its
-// settings.
+// settings. The stretch diagnostics are the OpenGL renderer's.
 #include "render/widescreen/ws_backdrop.h"
 
 extern "C" {
@@ -9,7 +9,4 @@ extern "C" {
 int32_t g_ws_bd_phase_thresh = 24, g_ws_bd_phase_mode = 1;
 int32_t g_dbg_mode = -1;
 uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;
-void psx_ws_bd_stretch_diag(WsStretchDiag* out) {
-    if (out) *out = WsStretchDiag{};
-}
 }

@@ -24,7 +24,11 @@ void psx_ws_dbg_gate_frame_snapshot(void);
 /* The backdrop stretch's phase settings (read by the OpenGL renderer's
  * backdrop gate) and the debug stretch filter (mode, 29-bit address range,
  * CLUT), changed only by the debug commands; the filter is kept and read
- * back, and the stretch diagnostics stay 0. */
+ * back. The stretch diagnostics, defined by the OpenGL renderer, describe
+ * the last presented frame: batches stretched, primitives drawn, whether a
+ * wide surface was current with its base, width and offset, and the guest
+ * source range of the backdrop primitives and of all gated ones (0 when
+ * none). */
 extern int32_t g_ws_bd_phase_thresh, g_ws_bd_phase_mode;
 extern int32_t g_dbg_mode;
 extern uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;

@@ -10,6 +10,7 @@
 #include "render/widescreen/ws_sites_internal.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -30,9 +31,13 @@ int32_t i16(uint32_t x) { return int16_t(x & 0xFFFFu); }
 // p / q to the nearest integer, halves away from zero; q > 0.
 int64_t round_div(int64_t p, int64_t q) { return p >= 0 ? (p + q / 2) / q : -((-p + q / 2) / q); }
 
-// The GTE's precise normal clip comes with the precision geometry; until
-// then it has no precise sign and the game's own decision stands.
-int precise_nclip_sign(bool /*previous*/, int32_t /*value*/, int* /*sign*/) { return 0; }
+// The GTE's precise sign of the last (or the one before) normal clip, when
+// that clip was clamped at the horizontal edge and gave this native value;
+// 0 when it has none and the game's own decision stands.
+int precise_nclip_sign(bool previous, int32_t value, int* sign) {
+    return previous ? gte_nclip_native_wide_previous_sign(value, sign)
+                    : gte_nclip_native_wide_sign(value, sign);
+}
 
 // The split-screen half's plane normal: 1 with the scaled value when a
 // split layout applies.

@@ -4,9 +4,14 @@
 // crates between, HUD text in the top corners) and carries the program's
 // icon, then closes the program as a user does and checks it ends with exit
 // code 0 and prints nothing alarming.
-// Usage: game_window_check <program> <work dir> close|sigint [stdout text]
+// Usage: game_window_check <program> <work dir> close|sigint|wide [stdout text]
 //   close   the close button: WM_DELETE_WINDOW, as a window manager sends it
 //   sigint  Ctrl+C in the terminal that started the program
+//   wide    the close button, with the widescreen mod chosen (21:9): the
+//           program runs from a copy of its folder in the work directory,
+//           whose mods/state.toml selects the mod; the window must be 21:9
+//           and the picture must fill it
+// Arguments after the mode, up to "--", are passed on to the program.
 //   stdout text  a line the program must print (a setting it was run with)
 // Exit codes: 0 pass, 77 skipped, others fail.
 #include <X11/Xlib.h>
@@ -28,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "xwd_shot.h"
 
@@ -55,7 +61,8 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-pid_t start_program(const char* program, const std::string& dir) {
+pid_t start_program(const char* program, const std::string& dir,
+                    const std::vector<std::string>& extra) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, (dir + "/stdout.txt").c_str(),
@@ -74,11 +81,13 @@ pid_t start_program(const char* program, const std::string& dir) {
     posix_spawnattr_setsigdefault(&attr, &set);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const std::string cards = dir + "/cards";
-    char* argv[] = {const_cast<char*>(program),       const_cast<char*>("--memcard-dir"),
-                    const_cast<char*>(cards.c_str()), const_cast<char*>("--window-title"),
-                    const_cast<char*>(kTitle),        nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program),       const_cast<char*>("--memcard-dir"),
+                               const_cast<char*>(cards.c_str()), const_cast<char*>("--window-title"),
+                               const_cast<char*>(kTitle)};
+    for (const std::string& a : extra) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program, &files, &attr, argv, environ);
+    const int rc = posix_spawn(&pid, program, &files, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) {
@@ -143,11 +152,15 @@ double share(const XwdShot& s, const Area& a, double x0, double x1, double y0, d
 // HUD, the green checkered ground the band above the bottom HUD, red brick
 // crates stand on the horizon and white HUD text sits on both top corners.
 // Any bar, offset or black area across the window breaks the first two.
-int check_game_picture(const XwdShot& s, const Area& a, bool report) {
+// In a wide window the picture must reach both side edges, where a 4:3
+// picture would leave black columns.
+int check_game_picture(const XwdShot& s, const Area& a, bool report, bool wide) {
     const auto sky = [](int r, int g, int b) { return b >= 0x40 && b > r + 0x30 && b > g + 0x20; };
     const auto ground = [](int r, int g, int b) { return g > r + 0x18 && g > b + 0x18; };
     const auto brick = [](int r, int g, int b) { return r > g + 0x30 && r > b + 0x30; };
     const auto text = [](int r, int g, int b) { return std::min({r, g, b}) >= 0xC0; };
+    // The HUD keeps its place in the 4:3 middle of a 21:9 picture.
+    const double hud[2] = {wide ? 0.23 : 0.02, wide ? 0.45 : 0.36};
     struct Check {
         const char* what;
         double got, least;
@@ -155,8 +168,12 @@ int check_game_picture(const XwdShot& s, const Area& a, bool report) {
         {"sky in the band below the HUD", share(s, a, 0, 1, 0.12, 0.25, sky), 0.9},
         {"ground in the lower band", share(s, a, 0, 1, 0.60, 0.82, ground), 0.9},
         {"crates about the horizon", share(s, a, 0, 1, 0.25, 0.60, brick), 0.02},
-        {"HUD text top left", share(s, a, 0.02, 0.36, 0.03, 0.09, text), 0.02},
-        {"HUD text top right", share(s, a, 0.64, 0.98, 0.03, 0.09, text), 0.02},
+        {"HUD text top left", share(s, a, hud[0], hud[1], 0.03, 0.09, text), 0.02},
+        {"HUD text top right", share(s, a, 1 - hud[1], 1 - hud[0], 0.03, 0.09, text), 0.02},
+        {"sky at the left edge", wide ? share(s, a, 0, 0.03, 0.12, 0.25, sky) : 1.0, 0.9},
+        {"sky at the right edge", wide ? share(s, a, 0.97, 1, 0.12, 0.25, sky) : 1.0, 0.9},
+        {"ground at the left edge", wide ? share(s, a, 0, 0.03, 0.60, 0.82, ground) : 1.0, 0.9},
+        {"ground at the right edge", wide ? share(s, a, 0.97, 1, 0.60, 0.82, ground) : 1.0, 0.9},
     };
     int failures = 0;
     for (const Check& c : checks) {
@@ -242,6 +259,33 @@ int alarming_lines(const std::string& text) {
     return n;
 }
 
+// The program's folder again under dir/bin: the program itself (a hard link,
+// so that it finds this folder as its own), its BIOS and bundled mods, and
+// a state.toml that turns the widescreen mod on. The game.toml above the
+// work directory is found as from the program's own folder.
+std::string wide_program_folder(const char* program, const std::string& dir) {
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(program).parent_path(), bin = fs::path(dir) / "bin";
+    std::error_code ec;
+    fs::create_directories(bin / "mods", ec);
+    fs::create_hard_link(program, bin / "brantovex", ec);
+    if (ec) fs::copy_file(program, bin / "brantovex", ec);
+    if (!ec) fs::create_directory_symlink(fs::absolute(from / "bios"), bin / "bios", ec);
+    if (!ec)
+        fs::create_directory_symlink(fs::absolute(from / "mods" / "bundled"),
+                                     bin / "mods" / "bundled", ec);
+    std::ofstream state(bin / "mods" / "state.toml");
+    state << "format_version = 2\n\n[[package]]\nid = \"rivetto.enhancement.widescreen\"\n"
+             "enabled = true\n\n[[feature]]\npackage_id = \"rivetto.enhancement.widescreen\"\n"
+             "id = \"widescreen\"\nenabled = true\n";
+    if (ec || !state) {
+        std::fprintf(stderr, "game_window_check: cannot copy the program's folder: %s\n",
+                     ec.message().c_str());
+        return {};
+    }
+    return (bin / "brantovex").string();
+}
+
 struct Run {
     pid_t pid = -1;
     Display* dpy = nullptr;
@@ -263,14 +307,25 @@ int fail_with_output(const std::string& dir, const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc != 4 && argc != 5) || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "sigint") != 0)) {
-        std::fprintf(stderr, "usage: game_window_check <program> <work dir> close|sigint\n");
+    const bool mode_ok = argc >= 4 && (std::strcmp(argv[3], "close") == 0 ||
+                                       std::strcmp(argv[3], "sigint") == 0 ||
+                                       std::strcmp(argv[3], "wide") == 0);
+    if (!mode_ok) {
+        std::fprintf(stderr,
+                     "usage: game_window_check <program> <work dir> close|sigint|wide "
+                     "[stdout text] [-- program arguments]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) return 77;
-    const char* program = argv[1];
+    std::string program = argv[1];
     const std::string dir = argv[2];
-    const bool by_close = std::strcmp(argv[3], "close") == 0;
+    const bool wide = std::strcmp(argv[3], "wide") == 0;
+    const bool by_close = std::strcmp(argv[3], "sigint") != 0;
+    const char* expected = argc >= 5 && std::strcmp(argv[4], "--") != 0 ? argv[4] : nullptr;
+    std::vector<std::string> extra;
+    for (int i = 4; i < argc; i++)
+        if (std::strcmp(argv[i], "--") == 0)
+            for (int k = i + 1; k < argc; k++) extra.push_back(argv[k]);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir + "/cards", ec);
@@ -278,6 +333,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game_window_check: cannot prepare %s\n", dir.c_str());
         return 2;
     }
+    if (wide && (program = wide_program_folder(program.c_str(), dir)).empty()) return 2;
     // The card files stay in the work directory; no launcher, no test stop.
     setenv("PSX_NO_LAUNCHER", "", 1);
     unsetenv("BRANTOVEX_TEST_STOP_FRAMES");
@@ -290,7 +346,7 @@ int main(int argc, char** argv) {
         return 77;
     }
     const auto t0 = Clock::now();
-    run.pid = start_program(program, dir);
+    run.pid = start_program(program.c_str(), dir, extra);
     if (run.pid < 0) return 1;
 
     // Played frames: the game's TTY reports every 60th.
@@ -328,6 +384,10 @@ int main(int argc, char** argv) {
     if (wa.map_state != IsViewable || area.w < 320 || area.h < 240) return 3;
     if (!window_has_program_icon(run.dpy, win))
         return fail_with_output(dir, "the window does not carry the program's icon");
+    if (wide && std::abs(area.w * 9 - area.h * 21) > 21) {
+        std::fprintf(stderr, "game_window_check: a %dx%d window is not 21:9\n", area.w, area.h);
+        return 3;
+    }
 
     // A few tries, in case a shot catches the window before its first
     // presents reach the screen.
@@ -339,7 +399,7 @@ int main(int argc, char** argv) {
         if (area.x < 0 || area.y < 0 || uint32_t(area.x + area.w) > shot.w ||
             uint32_t(area.y + area.h) > shot.h)
             return fail_with_output(dir, "the window is not wholly on the screen");
-        failures = check_game_picture(shot, area, false);
+        failures = check_game_picture(shot, area, false, wide);
     }
     if (failures) {
         save_ppm(shot, area, dir + "/window.ppm");
@@ -347,7 +407,7 @@ int main(int argc, char** argv) {
                      dir.c_str());
         return 4;
     }
-    check_game_picture(shot, area, true);
+    check_game_picture(shot, area, true, wide);
 
     const auto t_close = Clock::now();
     if (by_close) {
@@ -384,7 +444,7 @@ int main(int argc, char** argv) {
                      origin.c_str(), report.c_str());
         return 5;
     }
-    if (argc == 5 && out.find(argv[4]) == std::string::npos)
+    if (expected && out.find(expected) == std::string::npos)
         return fail_with_output(dir, "the expected line is missing from standard output");
     std::fprintf(stderr, "game_window_check: pass\n");
     return 0;

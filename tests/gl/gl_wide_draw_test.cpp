@@ -16,6 +16,7 @@
 #include "render/gl/gl_wide.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_backdrop.h"
+#include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
 
 using namespace gltest;
@@ -252,6 +253,43 @@ TEST_F(WidePresent, BlendingCapturesTheSurfaceAndPresentsBlendedPairs) {
     testing::internal::GetCapturedStdout();
 }
 
+// A backdrop stretched into the surface stays stretched on the fast centre
+// path: the centre band drawn before it comes over from the target, and
+// the present's blit does not put the unstretched backdrop back. The
+// frame after the present takes the fast path again.
+TEST_F(WideDrawing, AStretchedBackdropKeepsItsStretchOnTheFastCentre) {
+    g_ws_bd_phase_mode = 0;  // in the band: backdrop, stretched by 400 / 320
+    Pictures p[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        p[fast].wide.assign(size_t(kWide * kScale) * 480, 0);
+        bring_up(kScale, false);
+        gl_renderer_set_wide_fast(fast);
+        gr_wide_configure(kWide, kOff);
+        gr_wide_set_target(0);
+        gp0({0x02000000u, vertex(0, 0), 240u << 16 | 320u});
+        glb_wide_clear(0, 0, 240, 0);
+        upload_background(512, 0, 64, 64);
+        gp0({0x2000FF00u, vertex(100, 20), vertex(140, 20), vertex(100, 100)});
+        gp0({0xE1000000u | 2u << 7 | 8u});
+        gp0({0x65808080u, vertex(200, 120), 0u, 40u << 16 | 40u});
+        EXPECT_GT(gr_render_wide_display(p[fast].wide.data(), kWide * kScale * 4, 0, 0, 240), 0);
+        if (fast) {
+            EXPECT_EQ(gl_renderer_get_wide_fast(), 1);
+            EXPECT_EQ(wide_centre_direct(GLuint(gls.g_wide_cur)), 0) << "presented: fast again";
+        }
+        gl_renderer_set_wide_fast(1);
+        take_down();
+    }
+    g_ws_bd_phase_mode = 1;
+    // The triangle's left edge, 100 - (160 - 100) / 4 = 85; the
+    // rectangle's right edge, 240 + 80 / 4 = 260.
+    EXPECT_EQ(wide_at(p[1], 88, 30) & 0xFFFFFFu, 0x00F800u);
+    EXPECT_NE(wide_at(p[1], 258, 130) & 0xFFFFFFu, 0u);
+    int differing = 0;
+    for (size_t i = 0; i < p[0].wide.size(); ++i) differing += p[0].wide[i] != p[1].wide[i];
+    EXPECT_EQ(differing, 0) << "the fast centre as the full mirror";
+}
+
 }  // namespace
 
 namespace {
@@ -273,6 +311,49 @@ protected:
         GlGpu::TearDown();
     }
 };
+
+// The stretch diagnostics describe the last presented frame: its counters,
+// the wide surface and the source range of its gated and its backdrop
+// primitives, restarted by each present.
+TEST_F(WideBackdrop, StretchDiagnosticsDescribeTheLastPresentedFrame) {
+    g_ws_bd_phase_mode = 0;
+    g_gpu_ws.g_ws_bd_stretch_on = 1;
+    const int backdrop[3] = {0, 320, 100}, world[3] = {-60, 100, 50};
+    struct Prim {
+        uint32_t source;
+        const int* xs;
+    } prims[] = {{0x80012340u, world}, {0x80012000u, backdrop}, {0x00013000u, world},
+                 {0xFFFFFFFFu, backdrop}, {0x80011800u, backdrop}};
+    for (const Prim& p : prims) {
+        bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = p.source;
+        bd_prim_gate(p.xs, 3, 1);
+    }
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = bx_gpu::kNoSource;
+    gls.s_bdg_applied = 2;
+    gls.s_bdg_prims = 5;
+    gl_perf_present_enter();
+    WsStretchDiag d{};
+    psx_ws_bd_stretch_diag(&d);
+    EXPECT_EQ(d.applied, 2);
+    EXPECT_EQ(d.prims, 5);
+    EXPECT_EQ(d.wide_cur, 1);
+    EXPECT_EQ(d.base, 0);
+    EXPECT_EQ(d.wide_w, 400);
+    EXPECT_EQ(d.off, 40);
+    EXPECT_EQ(d.bd_lo, 0x00011800u) << "a packet without a source counts in no range";
+    EXPECT_EQ(d.bd_hi, 0x00012000u);
+    EXPECT_EQ(d.src_lo, 0x00011800u);
+    EXPECT_EQ(d.src_hi, 0x00013000u);
+
+    gl_perf_present_enter();  // a frame that gated nothing
+    psx_ws_bd_stretch_diag(&d);
+    EXPECT_EQ(d.applied, 0);
+    EXPECT_EQ(d.bd_lo, 0u);
+    EXPECT_EQ(d.bd_hi, 0u);
+    EXPECT_EQ(d.src_lo, 0u);
+    EXPECT_EQ(d.src_hi, 0u);
+    psx_ws_bd_stretch_diag(nullptr);
+}
 
 TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
     g_ws_bd_phase_mode = 0;  // the geometric test, 24 columns of tolerance

@@ -1,11 +1,14 @@
 // The per-site widening decisions at a margin of 53 (16:9 squeeze in a
 // gameplay frame) and at a margin of 0, where each gives the game's result.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_sites.h"
+#include "runtime/core/gte.h"
+#include "runtime/core/pgxp.h"
 #include "ws_fixture.h"
 
 namespace {
@@ -150,18 +153,109 @@ TEST_F(WsDecisions, KeyedSitesDecideOnlyAtTheirWord) {
     EXPECT_EQ(psx_ws_masked_reject_site(0x80012000u, bne[0], 6, 0), 1);
 }
 
-// Without the GTE's precise normal clip every nclip site keeps the game's
-// decision.
-TEST_F(WsDecisions, NclipBranchesKeepTheGameDecisionWithoutAPreciseSign) {
-    const uint32_t addr[] = {0x80013000u}, blez[] = {0x18800004u};
-    psx_mod_set_native_wide_nclip_sites(addr, blez, 1);
-    psx_mod_set_native_wide_nclip_previous_site(0x00013000u, blez[0]);
+// A thin triangle with two vertices past the right edge (x 1100 and 1050,
+// clamped to 1023): the clamp flips the native normal clip, and at an
+// nclip site the branch follows the precise sign instead. The native value
+// must be the one the GTE computed; at a margin of 0, with the switch off,
+// or for a triangle inside the screen the game's decision stands.
+class WsNclip : public WsDecisions {
+protected:
+    static constexpr uint32_t kBlez = 0x18800004u, kBgtz = 0x1C800004u, kBltz = 0x04800004u,
+                              kBgez = 0x04810004u;
+    void TearDown() override {
+        psx_mod_set_native_wide_nclip_sites(nullptr, nullptr, 0);
+        WsDecisions::TearDown();
+    }
+    static uint32_t xy(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFFu); }
+    // Runs NCLIP on three projected vertices, each with its precise
+    // position; returns the native MAC0.
+    static int32_t nclip(const int32_t (&px)[3], const int32_t (&py)[3]) {
+        CPUState cpu;
+        std::memset(&cpu, 0, sizeof cpu);
+        gte_write_ctrl(&cpu, 26, 1000);  // H: vertices at depth 1000 count
+        for (int i = 0; i < 3; i++) {
+            const uint32_t native = xy(std::clamp(px[i], -1024, 1023), py[i]);
+            gte_write_data(&cpu, 17 + i, 1000);
+            gte_write_data(&cpu, 12 + i, native);
+            pgxp_test_seed_gte_sxy(i, native, px[i] * 65536 + 0x4000, py[i] * 65536 + 0x4000, 1000,
+                                   1);
+        }
+        gte_execute(&cpu, 0x06);
+        return int32_t(gte_read_data(&cpu, 24));
+    }
+};
+
+TEST_F(WsNclip, BranchesFollowThePreciseSignAtTheWidenedEdge) {
+    const uint32_t addr[] = {0x80013000u, 0x80013010u, 0x80013020u, 0x80013030u};
+    const uint32_t words[] = {kBlez, kBgtz, kBltz, kBgez};
+    psx_mod_set_native_wide_nclip_sites(addr, words, 4);
     gpu_ws_set_precise_nclip(1);
     margin(53);
-    EXPECT_EQ(psx_ws_nclip_branch(0x80013000u, blez[0], -5, 1), 1);
-    EXPECT_EQ(psx_ws_nclip_branch(0x80013000u, blez[0], 5, 0), 0);
-    EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 0u);
-    psx_mod_set_native_wide_nclip_sites(nullptr, nullptr, 0);
+    // Front facing: precise area +500, native -650. Back facing: the same
+    // triangle wound the other way.
+    const int32_t front_x[] = {1100, 1010, 1050}, front_y[] = {0, 100, 50};
+    const int32_t back_x[] = {1100, 1050, 1010}, back_y[] = {0, 50, 100};
+    struct Case {
+        const char* what;
+        uint32_t word;
+        bool back;
+        int want;  // the decision with the precise sign
+    };
+    const Case cases[] = {
+        {"blez front: drawn", kBlez, false, 0}, {"blez back: culled", kBlez, true, 1},
+        {"bgtz front: drawn", kBgtz, false, 1}, {"bgtz back: culled", kBgtz, true, 0},
+        {"bltz front", kBltz, false, 0},        {"bltz back", kBltz, true, 1},
+        {"bgez front", kBgez, false, 1},        {"bgez back", kBgez, true, 0},
+    };
+    uint64_t rescues = 0;
+    for (const Case& c : cases) {
+        const int32_t mac0 = c.back ? nclip(back_x, back_y) : nclip(front_x, front_y);
+        ASSERT_EQ(mac0 > 0, c.back) << c.what << ": the clamp flips the native sign";
+        uint32_t site = 0;
+        for (int i = 0; i < 4; i++)
+            if (words[i] == c.word) site = addr[i];
+        const int op = int(c.word >> 26), rt = int((c.word >> 16) & 1);
+        const int native = op == 6   ? mac0 <= 0
+                           : op == 7 ? mac0 > 0
+                                     : rt ^ int(mac0 < 0);
+        ASSERT_NE(native, c.want) << c.what;
+        EXPECT_EQ(psx_ws_nclip_branch(site, c.word, mac0, native), c.want) << c.what;
+        EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), ++rescues) << c.what;
+        // Another value than the GTE's own: the game's decision.
+        EXPECT_EQ(psx_ws_nclip_branch(site, c.word, mac0 + 1, native), native) << c.what;
+    }
+
+    const int32_t back = nclip(back_x, back_y);
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0], kBlez, back, 0), 1);
+    margin(0);
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0], kBlez, nclip(back_x, back_y), 0), 0) << "no margin";
+    margin(53);
+    gpu_ws_set_precise_nclip(0);
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0], kBlez, nclip(back_x, back_y), 0), 0) << "switch off";
+    gpu_ws_set_precise_nclip(1);
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0] + 4, kBlez, nclip(back_x, back_y), 0), 0) << "no site";
+    // Inside the screen nothing is clamped and the native sign is right.
+    const int32_t in_x[] = {300, 210, 250};
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0], kBlez, nclip(in_x, back_y), 0), 0);
+}
+
+// A site marked previous asks about the normal clip before the last one:
+// the game computed two and branches on the first.
+TEST_F(WsNclip, APreviousSiteAsksAboutTheClipBeforeTheLast) {
+    const uint32_t addr[] = {0x80013000u};
+    const uint32_t words[] = {kBlez};
+    psx_mod_set_native_wide_nclip_sites(addr, words, 1);
+    psx_mod_set_native_wide_nclip_previous_site(0x00013000u, kBlez);
+    gpu_ws_set_precise_nclip(1);
+    margin(53);
+    const int32_t back_x[] = {1100, 1050, 1010}, back_y[] = {0, 50, 100};
+    const int32_t in_x[] = {300, 210, 250};
+    const int32_t back = nclip(back_x, back_y);
+    nclip(in_x, back_y);
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0], kBlez, back, 0), 1);
+    EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 1u);
+    nclip(in_x, back_y);  // the back face is two clips old now
+    EXPECT_EQ(psx_ws_nclip_branch(addr[0], kBlez, back, 0), 0);
 }
 
 class WsRadial : public WsDecisions {

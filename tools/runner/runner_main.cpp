@@ -56,7 +56,9 @@
 // widescreen layer as the start-up does; --widescreen then configures the
 // layer (aspect NUM:DEN, mode 0 off, 1 squeeze, 2 native wide) as the
 // frontend's projection does, and each frame logs whether it was native wide.
-// --wide-png writes the renderer's native-wide surface.
+// --wide-png writes the picture at the wide aspect: the renderer's
+// native-wide surface (both frame buffers) when it drew one, else the
+// displayed picture as the game window shows it at that aspect.
 // --scale draws at internal scale N (1 to 32 on the GPU, 1 to 4 in software);
 // --hires-png writes the displayed picture at that scale; with opengl each
 // frame is then presented in the hidden window, as the program shows it.
@@ -458,16 +460,35 @@ void configure_widescreen(const Options& o) {
     }
 }
 
-// The native-wide surface of the frame buffer shown last, as ARGB rows.
-bool write_wide_png(const std::string& path) {
+// The picture of the frame shown last at the wide aspect, as the game
+// window presents it: the native-wide surface of its frame buffer when the
+// renderer drew one; otherwise the 4:3 picture, stretched over the wide
+// width when squeezed, between black side columns when shown as native 4:3.
+bool write_wide_png(const std::string& path, const Options& o) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     std::vector<uint32_t> argb(size_t(4096) * 2048);
     int w = 0, h = 0;
-    if (gr_wide_dump_full(argb.data(), uint32_t(argb.size()), &w, &h, int(info.display_x)) <= 0 ||
-        w <= 0 || h <= 0)
-        return false;
-    return runner::write_argb_png(path, uint32_t(w), uint32_t(h), argb.data());
+    if (gr_wide_dump_full(argb.data(), uint32_t(argb.size()), &w, &h, int(info.display_x)) > 0 &&
+        w > 0 && h > 0)
+        return runner::write_argb_png(path, uint32_t(w), uint32_t(h), argb.data());
+    const int64_t W = info.width, H = info.height, num = o.ws_num, den = o.ws_den;
+    if (W == 0 || H == 0 || W > 1024 || H > 512) return false;
+    // The side columns of a wider aspect, as the widescreen layer widens.
+    const int64_t side =
+        o.ws_mode > 0 && num * 3 > den * 4 ? ((3 * num - 4 * den) * W + 4 * den) / (8 * den) : 0;
+    const int64_t out_w = W + 2 * side;
+    const bool stretch = o.ws_mode == 1 && !gpu_ws_present_native_43();
+    std::vector<uint8_t> rgb(size_t(out_w * H * 3), 0);
+    if (!info.display_disabled)
+        for (int64_t y = 0; y < H; y++)
+            for (int64_t x = 0; x < out_w; x++) {
+                const int64_t sx = stretch ? (2 * x + 1) * W / (2 * out_w) : x - side;
+                if (sx < 0 || sx >= W) continue;
+                uint8_t* p = &rgb[size_t((y * out_w + x) * 3)];
+                gpu_display_pixel_rgb(&info, uint32_t(sx), uint32_t(y), &p[0], &p[1], &p[2]);
+            }
+    return runner::write_png(path, uint32_t(out_w), uint32_t(H), rgb.data());
 }
 
 void boot(const Options& o) {
@@ -682,7 +703,7 @@ int main(int argc, char** argv) {
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);
-    if (!o.wide_png.empty() && !write_wide_png(o.wide_png)) fail("cannot write " + o.wide_png);
+    if (!o.wide_png.empty() && !write_wide_png(o.wide_png, o)) fail("cannot write " + o.wide_png);
     if (!o.hires_png.empty() && !runner::write_hires_png(o.hires_png, o.opengl))
         fail("cannot write " + o.hires_png);
     if (s_wav && !runner::write_wav(o.wav)) fail("cannot write " + o.wav);
