@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_binding_capture.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_job.h"
 #include "launcher/launcher_model.h"
@@ -154,6 +155,15 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     hooks.model = model;
     hooks.action = &model->action;
     hooks.config_player = &model->config_player;
+    hooks.set_view = [](void* m, int view) {
+        launcher_model_set_view(static_cast<LauncherModel*>(m), view);
+    };
+    hooks.begin_capture = [](void* m, int button) {
+        launcher_model_begin_capture(static_cast<LauncherModel*>(m), button);
+    };
+    hooks.begin_hk_capture = [](void* m, int hotkey) {
+        launcher_model_begin_hk_capture(static_cast<LauncherModel*>(m), hotkey);
+    };
 
     bool close_requested = false;
     bool presented = false;
