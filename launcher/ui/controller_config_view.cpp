@@ -47,6 +47,24 @@ float label_column(const LauncherModel* m) {
     return std::max(90.0f, widest + 20);
 }
 
+// The width a button needs to show `text` whole.
+float text_button_width(const char* text) {
+    return ImGui::CalcTextSize(text, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// One binding button's width: `most` when the row has room for three such
+// columns, less when it has not, but never narrower than the texts it shows.
+float binding_button_width(float most, float per_column_rest, int buttons_per_cell,
+                           const char* const* labels, int label_count, const char* prompt) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // The section keeps its padding on the right too.
+    const float row = ImGui::GetContentRegionAvail().x - st.WindowPadding.x;
+    const float share = (row / 3 - per_column_rest - 2 * st.CellPadding.x) / buttons_per_cell;
+    float need = text_button_width(prompt);
+    for (int i = 0; i < label_count; ++i) need = std::max(need, text_button_width(labels[i]));
+    return std::max(need, std::min(most, share));
+}
+
 void cell_label(const LauncherModel* m, const LauncherTheme& th, int input, float column) {
     const char* name = input_name(m, input);
     ImGui::AlignTextToFramePadding();
@@ -71,8 +89,9 @@ void table_actions(LauncherModel* m, const ControllerSection& sec, int p, bool p
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
-    right_align(sec, 120);
-    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
+    const float save_w = std::max(120.0f, text_button_width("Save Profile"));
+    right_align(sec, save_w);
+    if (ImGui::Button("Save Profile", ImVec2(save_w, 0))) {
         if (pad)
             launcher_binds_save_psx_gamepad(m, p + 1);
         else
@@ -129,8 +148,9 @@ void source_section(LauncherModel* m, const LauncherTheme& th, int p, bool psx) 
             std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
             s_rename_open = true;
         }
-        right_align(sec, 130);
-        if (ImGui::Button(t("Delete Gamepad"), ImVec2(130, 0)))
+        const float delete_w = std::max(130.0f, text_button_width(t("Delete Gamepad")));
+        right_align(sec, delete_w);
+        if (ImGui::Button(t("Delete Gamepad"), ImVec2(delete_w, 0)))
             launcher_binds_delete_psx_gamepad(m, p + 1);
         if (!has_pad) ImGui::EndDisabled();
         rename_modal(m, p);
@@ -155,9 +175,15 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
     const float L = label_column(m);
     ImGui::TextColored(im_colour(th.highlight), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
     const bool pad_capture = m->capturing && m->capture_pad && !m->capture_assist;
+    const char* labels[25];
+    for (int i = 0; i < 24; ++i) labels[i] = m->pad_label[p][i];
+    labels[24] = "(unbound)";
+    const float b = binding_button_width(140, L + 16, 1, labels, 25,
+                                         m->capture_wait_release ? "[ release button... ]"
+                                                                 : "[ press a button... ]");
     if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < 3; ++c)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 140 + L + 16);
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, b + L + 16);
         for (int k = 0; k < 24; ++k) {
             const int input = cell_input(k);
             ImGui::TableNextColumn();
@@ -168,7 +194,7 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
             if (binding_button(
                     th, "pad", label,
                     m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]",
-                    prompting, ImVec2(140, 0))) {
+                    prompting, ImVec2(b, 0))) {
                 m->capture_map_all = 0;
                 m->capture_wait_release = 0;
                 launcher_model_begin_pad_capture(m, input);
@@ -195,7 +221,8 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
 
 // One keyboard slot's button with its prompt, warning colour, tooltip and
 // right-click clearing.
-void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int slot) {
+void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int slot,
+              float width) {
     const bool key_capture = m->capturing && !m->capture_pad && !m->capture_assist;
     const bool prompting = key_capture && m->capture_row == input && m->capture_slot == slot;
     const char* stored = slot ? m->alt_label[p][input] : m->key_label[p][input];
@@ -205,7 +232,7 @@ void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int s
     if (placeholder) ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.text_dim));
     if (duplicated) ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.warn));
     if (binding_button(th, slot ? "alt" : "key", label, "[ press... ]", prompting,
-                       ImVec2(112, 0))) {
+                       ImVec2(width, 0))) {
         m->capture_map_all = 0;
         launcher_model_begin_capture_slot(m, input, slot);
     }
@@ -238,17 +265,24 @@ void key_table(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::SameLine();
     ImGui::TextColored(im_colour(th.text_dim), "%s",
                        "  (click to rebind, right-click to clear; yellow = bound more than once)");
+    const char* labels[49];
+    for (int i = 0; i < 24; ++i) {
+        labels[i] = m->key_label[p][i];
+        labels[24 + i] = m->alt_label[p][i];
+    }
+    labels[48] = "(unbound)";
+    const float b = binding_button_width(112, L + 6 + 16, 2, labels, 49, "[ press... ]");
     if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < 3; ++c)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 246);
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 2 * b + 22);
         for (int k = 0; k < 24; ++k) {
             const int input = cell_input(k);
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             cell_label(m, th, input, L);
-            key_slot(m, th, p, input, 0);
+            key_slot(m, th, p, input, 0, b);
             ImGui::SameLine(0, 6);
-            key_slot(m, th, p, input, 1);
+            key_slot(m, th, p, input, 1, b);
             ImGui::PopID();
         }
         ImGui::EndTable();

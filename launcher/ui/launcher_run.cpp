@@ -161,6 +161,8 @@ extern "C" int tarvo_launcher_run_window(const char* window_title, TarvoLauncher
     launcher_platform_set_quit_sdl(!launcher_preserve_sdl());
     if (!launcher_platform_open(&platform, window_title ? window_title : "", width, height))
         return 2;
+    launcher_platform_set_minimum_size(&platform, LAUNCHER_MIN_LOGICAL_WIDTH,
+                                       LAUNCHER_MIN_LOGICAL_HEIGHT);
 
     auto model = std::make_unique<LauncherModel>();
     std::memset(model.get(), 0, sizeof *model);
