@@ -120,3 +120,10 @@ inline bool drawn_whole(const std::vector<DrawnText>& runs, const std::string& t
         if (!r.cut && r.text.find(text) != std::string::npos) return true;
     return false;
 }
+
+// Whether a run reads exactly `text` (a button or label on a line of its own).
+inline bool drawn_exactly(const std::vector<DrawnText>& runs, const std::string& text) {
+    for (const DrawnText& r : runs)
+        if (!r.cut && r.text == text) return true;
+    return false;
+}
