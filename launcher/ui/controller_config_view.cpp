@@ -15,6 +15,7 @@
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_sources.h"
+#include "launcher/launcher_snes_binds.h"
 #include "launcher/ui/controller_draw.h"
 #include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_panels.h"
@@ -100,15 +101,18 @@ void table_actions(LauncherModel* m, const ControllerSection& sec, int p, bool p
     }
 }
 
-void rename_modal(LauncherModel* m, int p) {
-    const char* title = t("Rename Gamepad");
+using RenamePad = void (*)(LauncherModel*, int player, const char* name);
+
+// The rename dialog of the player's pad, titled `title`, asking `prompt`.
+void rename_modal(LauncherModel* m, int p, const char* title, const char* prompt,
+                  RenamePad rename) {
     if (s_rename_open && !ImGui::IsPopupOpen(title)) {
         ImGui::OpenPopup(title);
         ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
                                 ImVec2(0.5f, 0.5f));
     }
     if (!ImGui::BeginPopupModal(title, &s_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::TextUnformatted(t("Display name for this gamepad:"));
+    ImGui::TextUnformatted(prompt);
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText("##rename_pad", s_rename_buf, sizeof s_rename_buf,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
@@ -123,7 +127,7 @@ void rename_modal(LauncherModel* m, int p) {
     const bool ok = ImGui::Button("OK", ImVec2(120, 0));
     if (empty) ImGui::EndDisabled();
     if ((enter || ok) && !empty) {
-        launcher_binds_rename_psx_gamepad(m, p + 1, s_rename_buf);
+        rename(m, p + 1, s_rename_buf);
         s_rename_open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -153,7 +157,8 @@ void source_section(LauncherModel* m, const LauncherTheme& th, int p, bool psx) 
         if (ImGui::Button(t("Delete Gamepad"), ImVec2(delete_w, 0)))
             launcher_binds_delete_psx_gamepad(m, p + 1);
         if (!has_pad) ImGui::EndDisabled();
-        rename_modal(m, p);
+        rename_modal(m, p, t("Rename Gamepad"), t("Display name for this gamepad:"),
+                     launcher_binds_rename_psx_gamepad);
     }
     dim_label(th, t("Deadzone"));
     ImGui::SetNextItemWidth(240);
@@ -297,6 +302,123 @@ void key_table(LauncherModel* m, const LauncherTheme& th, int p) {
     end_section(sec);
 }
 
+// Auto Map All of another console's table: the input being asked for (-1
+// idle) and its player.
+int s_automap_i = -1;
+int s_automap_player = -1;
+
+const char* other_label(const LauncherModel* m, int p, int input, bool pad) {
+    const char* label = pad ? m->pad_label[p][input] : m->key_label[p][input];
+    return label[0] ? label : "(unbound)";
+}
+
+void automap_ask(LauncherModel* m, int p, bool pad) {
+    if (pad) {
+        launcher_model_begin_pad_capture(m, s_automap_i);
+        wait_for_rest(m, p);
+    } else {
+        launcher_model_begin_capture(m, s_automap_i);
+    }
+}
+
+// One step of the walk per frame: once the frame loop has stored a press
+// (Escape stops the walk there), the next input is asked for.
+void automap_step(LauncherModel* m, int p, bool pad, int inputs) {
+    if (s_automap_i < 0 || s_automap_player != p || m->capturing) return;
+    if (++s_automap_i >= inputs) {
+        s_automap_i = s_automap_player = -1;
+        return;
+    }
+    automap_ask(m, p, pad);
+}
+
+void rename_snes(LauncherModel* m, int player, const char* name) {
+    launcher_binds_rename_snes_gamepad(m, player, name);
+}
+
+// The Super Nintendo pad's profile row: save, rename, forget.
+void snes_profile_row(LauncherModel* m, int p) {
+    if (ImGui::Button(t("Save Profile"))) launcher_binds_save_snes_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
+                                "back next time it is selected");
+    ImGui::SameLine();
+    if (ImGui::Button(t("Rename Gamepad"))) {
+        std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
+        s_rename_open = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(t("Delete Gamepad"))) launcher_binds_delete_snes_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Forget this controller's saved mapping, name and deadzone.");
+    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
+                 rename_snes);
+}
+
+// Another console's bindings: each input of the profile with its key and,
+// for a gamepad player, its pad element, in up to four columns.
+void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
+    const ControllerSection sec = begin_section("cfg_binds");
+    const bool pad = m->settings.source[p] == 2;
+    const int inputs = launcher_model_active_button_count(m, p);
+    automap_step(m, p, pad, inputs);
+    ImGui::TextColored(im_colour(th.highlight),
+                       pad ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d", p + 1);
+    const float L = label_column(m);
+    const float b = text_button_width("[ press a button... ]");
+    const float cell = L + b * (pad ? 2 : 1) + 22;
+    const int columns = std::clamp(int((ImGui::GetContentRegionAvail().x -
+                                        ImGui::GetStyle().WindowPadding.x) / cell),
+                                   1, 4);
+    if (inputs > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < columns; ++c)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
+        const bool key_capture = m->capturing && !m->capture_pad && !m->capture_assist;
+        const bool pad_capture = m->capturing && m->capture_pad && !m->capture_assist;
+        for (int i = 0; i < inputs; ++i) {
+            ImGui::TableNextColumn();
+            ImGui::PushID(i);
+            cell_label(m, th, i, L);
+            if (binding_button(th, "key", other_label(m, p, i, false), "[ press... ]",
+                               key_capture && m->capture_row == i, ImVec2(b, 0)))
+                launcher_model_begin_capture(m, i);
+            if (pad) {
+                ImGui::SameLine(0, 6);
+                if (binding_button(th, "pad", other_label(m, p, i, true),
+                                   "[ press a button... ]", pad_capture && m->capture_row == i,
+                                   ImVec2(b, 0))) {
+                    launcher_model_begin_pad_capture(m, i);
+                    wait_for_rest(m, p);
+                }
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Spacing();
+    if (s_automap_i >= 0 && s_automap_player == p) {
+        if (m->capture_wait_release)
+            ImGui::TextColored(im_colour(th.warn), "%s",
+                               "Auto Map - release the controller to continue");
+        else
+            ImGui::TextColored(im_colour(th.warn), "Auto Map %d/%d - press %s%s", s_automap_i + 1,
+                               inputs, input_name(m, s_automap_i), pad ? " on the controller" : "");
+        if (ImGui::Button("Cancel Auto Map")) {
+            s_automap_i = s_automap_player = -1;
+            launcher_model_cancel_capture(m);
+        }
+    } else if (inputs > 0 && ImGui::Button("Auto Map All")) {
+        s_automap_i = 0;
+        s_automap_player = p;
+        automap_ask(m, p, pad);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    const bool snes = m->profile && m->profile->id && std::strcmp(m->profile->id, "snes") == 0;
+    if (snes && pad && m->settings.pad_guid[p][0]) snes_profile_row(m, p);
+    end_section(sec);
+}
+
 void shortcut_section(LauncherModel* m, const LauncherTheme& th) {
     const ControllerSection sec = begin_section("cfg_assist_binds");
     const bool assist = m->assist_mode != 0;
@@ -322,18 +444,23 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     source_section(m, th, p, psx);
     draw_controller_host_sections(m, th, p);
     if (m->bindings_hidden) return;
-    if (psx) {
-        ImGui::Dummy(ImVec2(0, th.space_s));
-        if (m->settings.source[p] == 2 && m->settings.pad_guid[p][0])
-            pad_table(m, th, p);
-        else
-            key_table(m, th, p);
-    }
+    ImGui::Dummy(ImVec2(0, th.space_s));
+    if (!psx)
+        other_table(m, th, p);
+    else if (m->settings.source[p] == 2 && m->settings.pad_guid[p][0])
+        pad_table(m, th, p);
+    else
+        key_table(m, th, p);
+    draw_controller_zapper_section(m, th);
     if (m->shortcut_count > 0 && m->shortcut_labels) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         shortcut_section(m, th);
     }
 }
+
+int controller_automap_step() { return s_automap_i; }
+
+void controller_automap_stop() { s_automap_i = s_automap_player = -1; }
 
 extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* th) {
     if (m && th) draw_controller_config_view(m, *th);

@@ -162,7 +162,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
         if (!model->setup_offered) launcher_model_poll_prepare_disc(model);
 
         ImGui_ImplOpenGL3_NewFrame();
-        if (s_pad_nav_armed && !launcher_capture_active(model))
+        if (s_pad_nav_armed && !launcher_capture_active(model) && controller_automap_step() < 0)
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
