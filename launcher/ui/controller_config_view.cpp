@@ -38,9 +38,6 @@ const char* map_all_suffix(const LauncherModel* m) {
     return m->capture_map_all ? " \xE2\x80\x94 Map All" : "";
 }
 
-// The table cell k (row by row) of the three columns of eight.
-int cell_input(int k) { return kPsxGamepadBindOrder[(k % 3) * 8 + k / 3]; }
-
 // The label column: wide enough for every input name.
 float label_column(const LauncherModel* m) {
     float widest = 0;
@@ -53,17 +50,36 @@ float text_button_width(const char* text) {
     return ImGui::CalcTextSize(text, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
-// One binding button's width: `most` when the row has room for three such
-// columns, less when it has not, but never narrower than the texts it shows.
-float binding_button_width(float most, float per_column_rest, int buttons_per_cell,
-                           const char* const* labels, int label_count, const char* prompt) {
+// How a binding table is laid out: the button width and the number of
+// columns. Three columns of `most`-wide buttons when the row has room;
+// narrower buttons, then fewer columns, when it has not, but never a button
+// narrower than the texts it shows.
+struct BindingGrid {
+    float button;
+    int columns;
+};
+
+BindingGrid binding_grid(float most, float per_column_rest, int buttons_per_cell,
+                         const char* const* labels, int label_count, const char* prompt) {
     const ImGuiStyle& st = ImGui::GetStyle();
     // The section keeps its padding on the right too.
     const float row = ImGui::GetContentRegionAvail().x - st.WindowPadding.x;
-    const float share = (row / 3 - per_column_rest - 2 * st.CellPadding.x) / buttons_per_cell;
     float need = text_button_width(prompt);
     for (int i = 0; i < label_count; ++i) need = std::max(need, text_button_width(labels[i]));
-    return std::max(need, std::min(most, share));
+    for (int columns = 3; columns > 1; --columns) {
+        const float share =
+            (row / columns - per_column_rest - 2 * st.CellPadding.x) / buttons_per_cell;
+        if (share >= need) return {std::min(most, share), columns};
+    }
+    return {need, 1};
+}
+
+// The input in cell k (row by row) of the 24 inputs laid out in `columns`
+// columns, read top to bottom and then left to right as the three columns
+// of eight are.
+int grid_input(int k, int columns) {
+    const int rows = (24 + columns - 1) / columns;
+    return kPsxGamepadBindOrder[(k % columns) * rows + k / columns];
 }
 
 void cell_label(const LauncherModel* m, const LauncherTheme& th, int input, float column) {
@@ -183,14 +199,15 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
     const char* labels[25];
     for (int i = 0; i < 24; ++i) labels[i] = m->pad_label[p][i];
     labels[24] = "(unbound)";
-    const float b = binding_button_width(140, L + 16, 1, labels, 25,
-                                         m->capture_wait_release ? "[ release button... ]"
-                                                                 : "[ press a button... ]");
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c)
+    const BindingGrid grid = binding_grid(140, L + 16, 1, labels, 25,
+                                          m->capture_wait_release ? "[ release button... ]"
+                                                                  : "[ press a button... ]");
+    const float b = grid.button;
+    if (ImGui::BeginTable("psx_pad_binds", grid.columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < grid.columns; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, b + L + 16);
         for (int k = 0; k < 24; ++k) {
-            const int input = cell_input(k);
+            const int input = grid_input(k, grid.columns);
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             cell_label(m, th, input, L);
@@ -276,12 +293,13 @@ void key_table(LauncherModel* m, const LauncherTheme& th, int p) {
         labels[24 + i] = m->alt_label[p][i];
     }
     labels[48] = "(unbound)";
-    const float b = binding_button_width(112, L + 6 + 16, 2, labels, 49, "[ press... ]");
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c)
+    const BindingGrid grid = binding_grid(112, L + 6 + 16, 2, labels, 49, "[ press... ]");
+    const float b = grid.button;
+    if (ImGui::BeginTable("psx_key_binds", grid.columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < grid.columns; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 2 * b + 22);
         for (int k = 0; k < 24; ++k) {
-            const int input = cell_input(k);
+            const int input = grid_input(k, grid.columns);
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             cell_label(m, th, input, L);

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -64,11 +65,19 @@ protected:
         for (ImGuiWindow* win : GImGui->Windows) ImGui::SetScrollY(win, 0);  // the last page's
         frames();
         std::vector<DrawnText> runs = drawn_texts();
-        // What lies below the fold is read with every page scrolled down.
-        for (ImGuiWindow* win : GImGui->Windows)
-            if (win->Active && win->ScrollMax.y > 0) ImGui::SetScrollY(win, win->ScrollMax.y);
-        frames();
-        for (DrawnText& r : drawn_texts()) runs.push_back(std::move(r));
+        // What lies below the fold is read with every page scrolled down a
+        // third of the window at a time.
+        for (float y = h / 3;; y += h / 3) {
+            bool more = false;
+            for (ImGuiWindow* win : GImGui->Windows)
+                if (win->Active && win->ScrollMax.y > 0) {
+                    more = more || y < win->ScrollMax.y;
+                    ImGui::SetScrollY(win, std::min(y, win->ScrollMax.y));
+                }
+            frames();
+            for (DrawnText& r : drawn_texts()) runs.push_back(std::move(r));
+            if (!more) break;
+        }
         return runs;
     }
 
@@ -87,7 +96,14 @@ TEST_F(LayoutFit, NoTextIsCutAtTheDefaultAndTheSmallestWindowSize) {
          },
          {"Window size", "OpenGL (Recommended)", "Internal resolution"}},
         {"controller, keyboard",
-         [](LauncherModel& m) { m.view = 2; },
+         [](LauncherModel& m) {
+             m.view = 2;
+             // Long key names in every slot: the table must still fit.
+             for (int i = 0; i < 24; ++i) {
+                 std::snprintf(m.key_label[0][i], 32, "%s", "Right Shift");
+                 std::snprintf(m.alt_label[0][i], 32, "%s", "Keypad Enter");
+             }
+         },
          {"KEYBOARD BINDINGS - PLAYER 1", "L-Stick Right", "R-Stick Right", "R3", "Select",
           "Rename Gamepad", "Delete Gamepad", "Map All Bindings", "Reset to Defaults",
           "Save Profile"}},
@@ -97,6 +113,7 @@ TEST_F(LayoutFit, NoTextIsCutAtTheDefaultAndTheSmallestWindowSize) {
              m.settings.source[0] = 2;
              std::snprintf(m.settings.pad_guid[0], sizeof m.settings.pad_guid[0], "0300abcd");
              std::snprintf(m.pad_name[0], sizeof m.pad_name[0], "Test Pad");
+             for (int i = 0; i < 24; ++i) std::snprintf(m.pad_label[0][i], 32, "%s", "righttrigger");
          },
          {"GAMEPAD BINDINGS - PLAYER 1", "R-Stick Right", "R3", "Delete Gamepad",
           "Save Profile"}},
