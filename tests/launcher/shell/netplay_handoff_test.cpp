@@ -102,19 +102,32 @@ TarvoLauncherCModProvider mod_provider(FakeGame* game) {
     return p;
 }
 
+// The game's table and mod provider in a configuration, and the run's
+// settings and output buffer.
+struct HandoffHost {
+    explicit HandoffHost(FakeGame* game) : table(game_table(game)), mods(mod_provider(game)) {
+        config.netplay = &table;
+        config.mods = &mods;
+    }
+    RunResult run(const std::string& record) {
+        return run_handoff(record, &settings, &config, out, sizeof out);
+    }
+    TarvoLauncherCNetplayCallbacks table;
+    TarvoLauncherCModProvider mods;
+    TarvoLauncherCConfig config{};
+    TarvoLauncherCSettings settings{};
+    char out[64] = "untouched";
+};
+
 TEST(NetplayHandoff, ASettledMatchReachesTheSettingsAndTheStatusSaysOk) {
     disc_test::TempDir dir;
     const std::string record = dir.file("match.launch");
     std::ofstream(record) << "{\"session\":4242}";
     FakeGame game;
-    TarvoLauncherCNetplayCallbacks table = game_table(&game);
-    TarvoLauncherCModProvider mods = mod_provider(&game);
-    TarvoLauncherCConfig config{};
-    config.netplay = &table;
-    config.mods = &mods;
-    TarvoLauncherCSettings settings{};
-    char out[64] = "untouched";
-    const RunResult r = run_handoff(record, &settings, &config, out, sizeof out);
+    HandoffHost host(&game);
+    const RunResult r = host.run(record);
+    const TarvoLauncherCSettings& settings = host.settings;
+    const char* out = host.out;
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(game.accepted, "{\"session\":4242}");
     EXPECT_EQ(game.committed, "/d.cue");
@@ -165,14 +178,10 @@ TEST(NetplayHandoff, EachRefusalIsReportedAndLeavesTheSettingsAlone) {
         if (c.contents) std::ofstream(record) << c.contents;
         FakeGame game;
         c.arrange(game);
-        TarvoLauncherCNetplayCallbacks table = game_table(&game);
-        TarvoLauncherCModProvider mods = mod_provider(&game);
-        TarvoLauncherCConfig config{};
-        config.netplay = &table;
-        config.mods = &mods;
-        TarvoLauncherCSettings settings{};
-        char out[64] = "untouched";
-        const RunResult r = run_handoff(record, &settings, &config, out, sizeof out);
+        HandoffHost host(&game);
+        const RunResult r = host.run(record);
+        const TarvoLauncherCSettings& settings = host.settings;
+        const char* out = host.out;
         EXPECT_EQ(r.result, 1);
         char why[1200];
         std::snprintf(why, sizeof why, c.why, record.c_str());
