@@ -11,6 +11,7 @@
 
 #include "launcher/launcher_binding_capture.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_controller_config.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -373,6 +374,30 @@ void snes_profile_row(LauncherModel* m, int p) {
                  rename_snes);
 }
 
+void rename_n64(LauncherModel* m, int player, const char* name) {
+    launcher_binds_rename_n64_gamepad(m, player, name);
+}
+
+// The N64 pad's profile row: save, rename, forget the stored profile.
+void n64_profile_row(LauncherModel* m, int p) {
+    if (ImGui::Button(t("Save Profile"))) launcher_binds_save_n64_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
+                                "back next time it is selected");
+    ImGui::SameLine();
+    if (ImGui::Button(t("Rename"))) {
+        std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
+        s_rename_open = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(t("Delete Profile"))) launcher_binds_delete_n64_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Forget this controller's saved profile. The mapping in use is "
+                                "not changed.");
+    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
+                 rename_n64);
+}
+
 // Another console's bindings: each input of the profile with its key and,
 // for a gamepad player, its pad element, in up to four columns.
 void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
@@ -432,8 +457,11 @@ void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
-    const bool snes = m->profile && m->profile->id && std::strcmp(m->profile->id, "snes") == 0;
-    if (snes && pad && m->settings.pad_guid[p][0]) snes_profile_row(m, p);
+    const char* id = m->profile && m->profile->id ? m->profile->id : "";
+    if (pad && m->settings.pad_guid[p][0]) {
+        if (std::strcmp(id, "snes") == 0) snes_profile_row(m, p);
+        if (std::strcmp(id, "n64") == 0) n64_profile_row(m, p);
+    }
     end_section(sec);
 }
 

@@ -750,6 +750,12 @@ TEST_F(ControllerView, DormantSectionsFollowTheirConditions) {
     for (const char* text : {"INPUT BINDINGS - PLAYER 1", "Auto Map All", "Reset to Defaults",
                              "Save Profile", "Rename Gamepad", "Delete Gamepad"})
         EXPECT_TRUE(drawn_whole(t, text)) << text;
+    // The N64 pad's row forgets only the stored profile.
+    m->profile = &kSystemProfileN64;
+    t = texts();
+    for (const char* text : {"Save Profile", "Rename", "Delete Profile"})
+        EXPECT_TRUE(drawn_whole(t, text)) << text;
+    EXPECT_FALSE(drawn_whole(t, "Delete Gamepad"));
 }
 
 // A camera key button starts the camera capture of its row, which shows the
