@@ -95,6 +95,8 @@ TEST_F(LayoutFit, NoTextIsCutAtTheDefaultAndTheSmallestWindowSize) {
              m.settings.renderer_index = 1;
          },
          {"Window size", "OpenGL (Recommended)", "Internal resolution"}},
+        {"mods", [](LauncherModel& m) { m.view = 4; }, {}},
+        {"assist tools", [](LauncherModel& m) { m.view = 5; }, {}},
         {"controller, keyboard",
          [](LauncherModel& m) {
              m.view = 2;
