@@ -2,6 +2,7 @@
 // host's records; every missing input falls back to a default.
 #include "launcher/launcher_model_init.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/launcher_bios.h"
@@ -408,6 +409,26 @@ void toolchain_state(LauncherModel* m, const TarvoLauncherCConfig* c) {
     m->toolchain_step = m->setup_wizard_open && waits ? 0 : 1;
 }
 
+// What the network-play pages start from: the sign-in name (only while
+// network play is on), the lobby server, the lobby's title and the default
+// port and addresses until the host's are known.
+void netplay_start_values(LauncherModel* m, const TarvoLauncherCConfig* config) {
+    TarvoLauncherCSettings& s = m->settings;
+    LauncherNetplayState& np = m->np;
+    if (m->netplay_enabled && !s.player_name[0] && config->netplay_player_name)
+        lm_copy_text(s.player_name, 64, config->netplay_player_name);
+    lm_copy_text(np.name_edit, sizeof np.name_edit, s.player_name);
+    const TarvoLauncherCNetplayCallbacks* t = m->netplay_enabled ? m->netplay : nullptr;
+    const char* url = t && t->lobby_url ? t->lobby_url(t->user) : nullptr;
+    if (url) lm_copy_text(np.lobby_url, sizeof np.lobby_url, url);
+    if (s.player_name[0])
+        std::snprintf(np.host_lobby_name, sizeof np.host_lobby_name, "%s's Lobby",
+                      np.name_edit);
+    lm_copy_text(np.port, sizeof np.port, "7777");
+    lm_copy_text(np.advertised_ip, sizeof np.advertised_ip, "Detecting...");
+    lm_copy_text(np.direct_host, sizeof np.direct_host, "127.0.0.1");
+}
+
 // Placeholder rows until the bindings are loaded.
 void label_rows(LauncherModel* m) {
     const int rows = m->profile ? clamp(m->profile->button_count, 0, 24) : 12;
@@ -448,9 +469,7 @@ void launcher_model_init(LauncherModel* m, const TarvoLauncherCSettings* setting
     if (m->frame_blend_offered) s.frame_blend = s.frame_blend != 0;
     if (m->run_ahead_offered) s.run_ahead = clamp(s.run_ahead, 0, 4);
     memset(&s.netplay_launch, 0, sizeof s.netplay_launch);
-    // The lobby's sign-in name, only while network play is on.
-    if (m->netplay_enabled && !s.player_name[0] && config->netplay_player_name)
-        lm_copy_text(s.player_name, sizeof s.player_name, config->netplay_player_name);
+    netplay_start_values(m, config);
     if (config && config->defaults) {
         memcpy(&m->defaults, config->defaults, sizeof m->defaults);
         m->has_defaults = 1;
@@ -460,6 +479,7 @@ void launcher_model_init(LauncherModel* m, const TarvoLauncherCSettings* setting
 
     m->profile = choose_profile(m, config != nullptr);
     m->player_count = clamp(m->player_count, 1, m->profile->max_players);
+    m->np.host_room_size = m->player_count < 2 ? 2 : m->player_count;
     pad_modes(m);
     for (int port = 0; port < launcher_model_pak_ports(m); ++port) lm_inspect_tpak(m, port);
     check_values(m);

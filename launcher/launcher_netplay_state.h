@@ -56,6 +56,7 @@ struct LauncherNetplayState {
     int32_t server_chat_last_seq;
     uint8_t server_chat_refocus;
     uint8_t lobby_settings_open;
+    uint8_t lobby_mods_open;
     uint8_t lobby_settings_synced;
     uint8_t manual_input_delay, manual_input_prediction;
     uint8_t room_flag_a, room_flag_b;

@@ -47,6 +47,7 @@ struct LauncherSystemProfile {
     bool (*memcard_check)(const LauncherModel* model, int slot);
     bool pak_per_player;                // every shown player has an accessory port
     const char* const* renderer_names;  // two labels, or null
+    const char* wordmark_image;         // under assets/img; null or empty: none
 };
 
 extern const char* const kPsxPadButtons[24];

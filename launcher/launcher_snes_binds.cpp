@@ -11,6 +11,8 @@
 
 #include "host/bindings/binding_text.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_controller_config.h"
+#include "launcher/launcher_input.h"
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
@@ -212,4 +214,36 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel* model, int player) {
     if (snes_profile_get(guid, "Name", value, sizeof value))
         lm_copy_text(model->pad_name[player - 1], 64, value);
     reload_player_display(model, player);
+}
+
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherGamepadInfo* pads,
+                                           int count) {
+    if (!is_snes(model)) return;
+    if (!pads) count = 0;
+    TarvoLauncherCSettings& s = model->settings;
+    for (int p = 0; p < 2; ++p) {
+        if (s.source[p] != 2 || s.pad_guid[p][0]) continue;
+        const char* other = s.source[1 - p] == 2 ? s.pad_guid[1 - p] : "";
+        for (int i = 0; i < count; ++i) {
+            if (!pads[i].guid[0] || std::strcmp(pads[i].guid, other) == 0) continue;
+            launcher_model_set_source(model, p, 2, pads[i].instance_id, pads[i].name,
+                                      pads[i].guid);
+            launcher_binds_apply_snes_pad_profile(model, p + 1);
+            break;
+        }
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (s.source[p] != 2 || !s.pad_guid[p][0]) continue;
+        char name[64];
+        if (snes_profile_get(s.pad_guid[p], "Name", name, sizeof name)) {
+            lm_copy_text(model->pad_name[p], 64, name);
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(pads[i].guid, s.pad_guid[p]) == 0) {
+                lm_copy_text(model->pad_name[p], 64, pads[i].name);
+                model->pad_instance[p] = pads[i].instance_id;
+                break;
+            }
+    }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 struct LauncherModel;
+struct LauncherGamepadInfo;
 
 // Element lists in config order: Up, Down, Left, Right, Select, Start, A, B,
 // X, Y, L, R; empty entries are unbound.
@@ -33,3 +34,8 @@ void launcher_binds_save_snes_gamepad(LauncherModel* model, int player);
 void launcher_binds_rename_snes_gamepad(LauncherModel* model, int player, const char* name);
 void launcher_binds_delete_snes_gamepad(LauncherModel* model, int player);
 void launcher_binds_apply_snes_pad_profile(LauncherModel* model, int player);
+// With the connected pads (null or 0: none): a gamepad player without a pad
+// takes the first one the other player does not use, then each gamepad
+// player's pad name comes from its profile or the connected pad.
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherGamepadInfo* pads,
+                                           int count);

@@ -75,3 +75,36 @@ extern "C" void psx_netplay_apply_env(PsxNetplayConfig* c) {
     env_flag("PSX_NET_GUEST_MEMCARD", c->guest_memcard);
     env_flag("PSX_NET_HOST_SPECTATES", c->host_spectates);
 }
+
+extern "C" void psx_netplay_config_apply_launch(PsxNetplayConfig* c,
+                                                const TarvoLauncherCNetplayLaunch* l) {
+    if (c == nullptr || l == nullptr) return;
+    const auto bit = [](int32_t v) { return int32_t(v != 0); };
+    c->enabled = 1;
+    c->slot = l->slot;
+    c->aux_flag_1 = bit(l->aux_flag_1);
+    c->aux_value = l->aux_value;
+    c->host_spectates = bit(l->host_spectates);
+    c->seat_map_valid = bit(l->seat_map_valid);
+    for (int i = 0; i < 9; ++i) c->seat_map[i] = c->seat_map_valid ? l->seat_map[i] : -1;
+    c->slots = 1 + c->host_spectates;
+    c->aux_slots = l->aux_slots > 0 ? l->aux_slots : c->slots;
+    c->mask = l->mask;
+    c->input_player = l->input_player;
+    c->delay = l->delay;
+    c->prediction = l->prediction;
+    c->aux_flag_2 = bit(l->aux_flag_2);
+    c->aux_flag_3 = bit(l->aux_flag_3);
+    c->force_turn = bit(l->force_turn);
+    c->mode = bit(l->mode);
+    c->guest_memcard = bit(l->guest_memcard);
+    c->session_id = l->session_id;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*s", 63, l->bind);
+    psx_netplay_config_copy_address(c->bind, text);
+    std::snprintf(text, sizeof text, "%.*s", 63, l->peer);
+    psx_netplay_config_copy_address(c->peer, text);
+    std::printf("brantovex: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n",
+                c->slot, c->slots, unsigned(c->mask), c->bind, c->peer, c->session_id);
+    std::fflush(stdout);
+}

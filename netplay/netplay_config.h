@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "netplay/netplay_callbacks.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -40,6 +42,11 @@ typedef struct PsxNetplayConfig {
 void psx_netplay_config_defaults(PsxNetplayConfig* config);
 /* The PSX_NETPLAY and PSX_NET_ variables, in a fixed order; null does nothing. */
 void psx_netplay_apply_env(PsxNetplayConfig* config);
+/* A lobby launch the launcher returned (its first field non-zero): the
+ * record's match values replace the configuration's, and one line on
+ * standard output says what the match will use. Null does nothing. */
+void psx_netplay_config_apply_launch(PsxNetplayConfig* config,
+                                     const TarvoLauncherCNetplayLaunch* launch);
 /* `text` cut to 63 characters into a 64-byte field (null counts as empty). */
 void psx_netplay_config_copy_address(char* field, const char* text);
 

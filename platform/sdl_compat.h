@@ -300,6 +300,8 @@ void sdlc_window_borders(SDL_Window* window, int* top, int* left, int* bottom, i
 float sdlc_window_display_scale(SDL_Window* window);
 /* SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, ...CENTERED). */
 void sdlc_center_window(SDL_Window* window);
+/* SDL_SetWindowMinimumSize. */
+void sdlc_set_window_minimum_size(SDL_Window* window, int w, int h);
 /* SDL_WarpMouseInWindow. */
 void sdlc_warp_mouse(SDL_Window* window, float x, float y);
 /* SDL_PushEvent of a mouse motion to (x, y), a left press (one click) and

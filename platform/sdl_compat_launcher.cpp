@@ -47,6 +47,10 @@ void sdlc_center_window(SDL_Window* window) {
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+void sdlc_set_window_minimum_size(SDL_Window* window, int w, int h) {
+    if (window) SDL_SetWindowMinimumSize(window, w, h);
+}
+
 void sdlc_warp_mouse(SDL_Window* window, float x, float y) {
     SDL_WarpMouseInWindow(window, int(x), int(y));
 }

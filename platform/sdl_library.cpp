@@ -294,6 +294,9 @@ int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
 void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
     BX_SDL_CALL(SDL_SetWindowIcon, window, icon);
 }
+void SDL_SetWindowMinimumSize(SDL_Window* window, int w, int h) {
+    BX_SDL_CALL(SDL_SetWindowMinimumSize, window, w, h);
+}
 void SDL_SetWindowPosition(SDL_Window* window, int x, int y) {
     BX_SDL_CALL(SDL_SetWindowPosition, window, x, y);
 }

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 const char* g_lnch_argv0;
 bool g_lnch_can_regen;
 std::string g_lnch_expected_serial;
+std::string g_lnch_region_label;
 bool g_lnch_has_crc;
 uint32_t g_lnch_expected_crc;
 bool g_lnch_netplay_available;
@@ -229,6 +230,25 @@ int ae_bios_prepare(const char* path, char* err, int err_size, LauncherProgressF
     return 0;
 }
 
+std::string disc_region_from_label(const std::string& label) {
+    std::string word;
+    for (char c : label)
+        if (c != '(' && c != ')' && c != ' ')
+            word += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    static const struct {
+        const char* label;
+        const char* region;
+    } kLabels[] = {
+        {"E", "PAL"},       {"EU", "PAL"},       {"EUR", "PAL"},       {"EUROPE", "PAL"},
+        {"PAL", "PAL"},     {"U", "NTSC-U"},     {"US", "NTSC-U"},     {"USA", "NTSC-U"},
+        {"NTSC-U", "NTSC-U"}, {"J", "NTSC-J"},   {"JP", "NTSC-J"},     {"JPN", "NTSC-J"},
+        {"JAPAN", "NTSC-J"}, {"NTSC-J", "NTSC-J"},
+    };
+    for (const auto& l : kLabels)
+        if (word == l.label) return l.region;
+    return {};
+}
+
 int ae_disc_verify(const char* path, TarvoLauncherCDiscVerify* out) {
     if (!path || !*path || !out) return 0;
     std::memset(out, 0, sizeof *out);
@@ -240,7 +260,9 @@ int ae_disc_verify(const char* path, TarvoLauncherCDiscVerify* out) {
         BrantovexV4::identify_disc(path, expected, g_lnch_expected_crc, g_lnch_has_crc,
                                    g_lnch_has_crc, g_lnch_netplay_available ? &expect : nullptr);
     copy_text(out->serial, sizeof out->serial, id.boot_serial.empty() ? expected : id.boot_serial);
-    copy_text(out->region, sizeof out->region, id.region);
+    // A serial the region table does not know leaves the game's own region.
+    copy_text(out->region, sizeof out->region,
+              id.region.empty() ? disc_region_from_label(g_lnch_region_label) : id.region);
     out->identified = id.iso_header ? 1 : 0;
     if (g_lnch_netplay_available) {
         out->netplay_info = id.track_count;

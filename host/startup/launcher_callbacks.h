@@ -16,6 +16,8 @@ extern std::string g_lnch_expected_serial;
 extern bool g_lnch_has_crc;
 extern uint32_t g_lnch_expected_crc;
 extern bool g_lnch_netplay_available;
+// game.toml's region, as written ("E", "PAL", "Europe", ...).
+extern std::string g_lnch_region_label;
 // Written by the disc check, read by network play.
 extern std::string g_session_disc_fp;
 extern bool g_session_netplay_disc_ok;
@@ -27,6 +29,9 @@ int ae_bios_prepare(const char* path, char* err, int err_size, LauncherProgressF
                     void* user);
 void ae_bios_prepare_progress(void* relay, float fraction, const char* text);
 int ae_disc_verify(const char* path, TarvoLauncherCDiscVerify* out);
+// A region label as game.toml may write it, as the disc check names regions
+// ("NTSC-U", "PAL", "NTSC-J"); empty when it names none of them.
+std::string disc_region_from_label(const std::string& label);
 int ae_memcard_inspect(const char* path, TarvoLauncherCMemcard* out);
 int ae_prepare_disc(const char* source, char* out_path, int out_size, char* err, int err_size);
 

@@ -400,6 +400,7 @@ void launcher_handoff_prepare(LauncherHandoff& h, StartupState& state, const cha
     // Steps 5 and 6: the records and the launcher's globals.
     fill_settings(h, state, bios);
     g_lnch_expected_serial = state.serial;
+    g_lnch_region_label = state.region_label;
     g_lnch_expected_crc = state.expected_disc_crc;
     g_lnch_has_crc = state.has_expected_disc_crc;
     g_lnch_netplay_available = false;

@@ -239,7 +239,10 @@ int launcher_handoff_finish(LauncherHandoff& h, int result, StartupState& state,
         return 0;
     }
 
-    g_netplay_glue.g_netplay_from_lobby = 0;  // no lobby hand-off in this build
+    // A match settled by the launcher becomes this run's network-play
+    // configuration.
+    g_netplay_glue.g_netplay_from_lobby = s.netplay_launch.ready != 0;
+    if (s.netplay_launch.ready) psx_netplay_config_apply_launch(&state.netplay, &s.netplay_launch);
     // Step 7: the resolution rule.
     const LauncherResolution r = launcher_resolution_rule(
         s.internal_resolution, h.ir_before, h.scale_before, g_settings.video.ref_lines,

@@ -168,10 +168,18 @@ int launcher_platform_open(LauncherPlatform* p, const char* title, int width, in
     }
     sdlc_gl_set_swap_interval(1);
     launcher_platform_refresh_metrics(p);
+
     if (width > 0 && height > 0) fit_window(p, width, height);
     launcher_platform_refresh_metrics(p);
     launcher_boot_timing_mark("tui:platform_open:window+gl_ready");
     return 1;
+}
+
+void launcher_platform_set_minimum_size(LauncherPlatform* p, int width, int height) {
+    if (!p || !p->window) return;
+    const float density = p->content_ratio > 0 ? p->content_ratio : 1.0f;
+    sdlc_set_window_minimum_size(p->window, int(width * density + 0.5f),
+                                 int(height * density + 0.5f));
 }
 
 void launcher_platform_present(LauncherPlatform* p) {

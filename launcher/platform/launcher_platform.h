@@ -27,7 +27,13 @@ typedef struct LauncherTexture {
     int32_t width, height;
 } LauncherTexture;
 
+/* The smallest window the player can size it to, in logical units: every
+ * page's texts still fit whole. */
+enum { LAUNCHER_MIN_LOGICAL_WIDTH = 1000, LAUNCHER_MIN_LOGICAL_HEIGHT = 720 };
+
 int launcher_platform_open(LauncherPlatform* p, const char* title, int width, int height);
+/* The smallest size the player can give the window, in logical units. */
+void launcher_platform_set_minimum_size(LauncherPlatform* p, int width, int height);
 void launcher_platform_refresh_metrics(LauncherPlatform* p);
 void launcher_platform_present(LauncherPlatform* p);
 void launcher_platform_close(LauncherPlatform* p);

@@ -11,10 +11,12 @@
 
 #include "launcher/launcher_binding_capture.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_controller_config.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_sources.h"
+#include "launcher/launcher_snes_binds.h"
 #include "launcher/ui/controller_draw.h"
 #include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_panels.h"
@@ -37,14 +39,48 @@ const char* map_all_suffix(const LauncherModel* m) {
     return m->capture_map_all ? " \xE2\x80\x94 Map All" : "";
 }
 
-// The table cell k (row by row) of the three columns of eight.
-int cell_input(int k) { return kPsxGamepadBindOrder[(k % 3) * 8 + k / 3]; }
-
 // The label column: wide enough for every input name.
 float label_column(const LauncherModel* m) {
     float widest = 0;
     for (int i = 0; i < 24; ++i) widest = std::max(widest, ImGui::CalcTextSize(input_name(m, i)).x);
     return std::max(90.0f, widest + 20);
+}
+
+// The width a button needs to show `text` whole.
+float text_button_width(const char* text) {
+    return ImGui::CalcTextSize(text, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// How a binding table is laid out: the button width and the number of
+// columns. Three columns of `most`-wide buttons when the row has room;
+// narrower buttons, then fewer columns, when it has not, but never a button
+// narrower than the texts it shows.
+struct BindingGrid {
+    float button;
+    int columns;
+};
+
+BindingGrid binding_grid(float most, float per_column_rest, int buttons_per_cell,
+                         const char* const* labels, int label_count, const char* prompt) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // The section keeps its padding on the right too.
+    const float row = ImGui::GetContentRegionAvail().x - st.WindowPadding.x;
+    float need = text_button_width(prompt);
+    for (int i = 0; i < label_count; ++i) need = std::max(need, text_button_width(labels[i]));
+    for (int columns = 3; columns > 1; --columns) {
+        const float share =
+            (row / columns - per_column_rest - 2 * st.CellPadding.x) / buttons_per_cell;
+        if (share >= need) return {std::min(most, share), columns};
+    }
+    return {need, 1};
+}
+
+// The input in cell k (row by row) of the 24 inputs laid out in `columns`
+// columns, read top to bottom and then left to right as the three columns
+// of eight are.
+int grid_input(int k, int columns) {
+    const int rows = (24 + columns - 1) / columns;
+    return kPsxGamepadBindOrder[(k % columns) * rows + k / columns];
 }
 
 void cell_label(const LauncherModel* m, const LauncherTheme& th, int input, float column) {
@@ -71,8 +107,9 @@ void table_actions(LauncherModel* m, const ControllerSection& sec, int p, bool p
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
-    right_align(sec, 120);
-    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
+    const float save_w = std::max(120.0f, text_button_width("Save Profile"));
+    right_align(sec, save_w);
+    if (ImGui::Button("Save Profile", ImVec2(save_w, 0))) {
         if (pad)
             launcher_binds_save_psx_gamepad(m, p + 1);
         else
@@ -81,15 +118,18 @@ void table_actions(LauncherModel* m, const ControllerSection& sec, int p, bool p
     }
 }
 
-void rename_modal(LauncherModel* m, int p) {
-    const char* title = t("Rename Gamepad");
+using RenamePad = void (*)(LauncherModel*, int player, const char* name);
+
+// The rename dialog of the player's pad, titled `title`, asking `prompt`.
+void rename_modal(LauncherModel* m, int p, const char* title, const char* prompt,
+                  RenamePad rename) {
     if (s_rename_open && !ImGui::IsPopupOpen(title)) {
         ImGui::OpenPopup(title);
         ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
                                 ImVec2(0.5f, 0.5f));
     }
     if (!ImGui::BeginPopupModal(title, &s_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::TextUnformatted(t("Display name for this gamepad:"));
+    ImGui::TextUnformatted(prompt);
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText("##rename_pad", s_rename_buf, sizeof s_rename_buf,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
@@ -104,7 +144,7 @@ void rename_modal(LauncherModel* m, int p) {
     const bool ok = ImGui::Button("OK", ImVec2(120, 0));
     if (empty) ImGui::EndDisabled();
     if ((enter || ok) && !empty) {
-        launcher_binds_rename_psx_gamepad(m, p + 1, s_rename_buf);
+        rename(m, p + 1, s_rename_buf);
         s_rename_open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -129,11 +169,13 @@ void source_section(LauncherModel* m, const LauncherTheme& th, int p, bool psx) 
             std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
             s_rename_open = true;
         }
-        right_align(sec, 130);
-        if (ImGui::Button(t("Delete Gamepad"), ImVec2(130, 0)))
+        const float delete_w = std::max(130.0f, text_button_width(t("Delete Gamepad")));
+        right_align(sec, delete_w);
+        if (ImGui::Button(t("Delete Gamepad"), ImVec2(delete_w, 0)))
             launcher_binds_delete_psx_gamepad(m, p + 1);
         if (!has_pad) ImGui::EndDisabled();
-        rename_modal(m, p);
+        rename_modal(m, p, t("Rename Gamepad"), t("Display name for this gamepad:"),
+                     launcher_binds_rename_psx_gamepad);
     }
     dim_label(th, t("Deadzone"));
     ImGui::SetNextItemWidth(240);
@@ -155,11 +197,18 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
     const float L = label_column(m);
     ImGui::TextColored(im_colour(th.highlight), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
     const bool pad_capture = m->capturing && m->capture_pad && !m->capture_assist;
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 140 + L + 16);
+    const char* labels[25];
+    for (int i = 0; i < 24; ++i) labels[i] = m->pad_label[p][i];
+    labels[24] = "(unbound)";
+    const BindingGrid grid = binding_grid(140, L + 16, 1, labels, 25,
+                                          m->capture_wait_release ? "[ release button... ]"
+                                                                  : "[ press a button... ]");
+    const float b = grid.button;
+    if (ImGui::BeginTable("psx_pad_binds", grid.columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < grid.columns; ++c)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, b + L + 16);
         for (int k = 0; k < 24; ++k) {
-            const int input = cell_input(k);
+            const int input = grid_input(k, grid.columns);
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             cell_label(m, th, input, L);
@@ -168,7 +217,7 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
             if (binding_button(
                     th, "pad", label,
                     m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]",
-                    prompting, ImVec2(140, 0))) {
+                    prompting, ImVec2(b, 0))) {
                 m->capture_map_all = 0;
                 m->capture_wait_release = 0;
                 launcher_model_begin_pad_capture(m, input);
@@ -195,7 +244,8 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
 
 // One keyboard slot's button with its prompt, warning colour, tooltip and
 // right-click clearing.
-void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int slot) {
+void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int slot,
+              float width) {
     const bool key_capture = m->capturing && !m->capture_pad && !m->capture_assist;
     const bool prompting = key_capture && m->capture_row == input && m->capture_slot == slot;
     const char* stored = slot ? m->alt_label[p][input] : m->key_label[p][input];
@@ -205,7 +255,7 @@ void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int s
     if (placeholder) ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.text_dim));
     if (duplicated) ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.warn));
     if (binding_button(th, slot ? "alt" : "key", label, "[ press... ]", prompting,
-                       ImVec2(112, 0))) {
+                       ImVec2(width, 0))) {
         m->capture_map_all = 0;
         launcher_model_begin_capture_slot(m, input, slot);
     }
@@ -238,17 +288,25 @@ void key_table(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::SameLine();
     ImGui::TextColored(im_colour(th.text_dim), "%s",
                        "  (click to rebind, right-click to clear; yellow = bound more than once)");
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 246);
+    const char* labels[49];
+    for (int i = 0; i < 24; ++i) {
+        labels[i] = m->key_label[p][i];
+        labels[24 + i] = m->alt_label[p][i];
+    }
+    labels[48] = "(unbound)";
+    const BindingGrid grid = binding_grid(112, L + 6 + 16, 2, labels, 49, "[ press... ]");
+    const float b = grid.button;
+    if (ImGui::BeginTable("psx_key_binds", grid.columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < grid.columns; ++c)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 2 * b + 22);
         for (int k = 0; k < 24; ++k) {
-            const int input = cell_input(k);
+            const int input = grid_input(k, grid.columns);
             ImGui::TableNextColumn();
             ImGui::PushID(input);
             cell_label(m, th, input, L);
-            key_slot(m, th, p, input, 0);
+            key_slot(m, th, p, input, 0, b);
             ImGui::SameLine(0, 6);
-            key_slot(m, th, p, input, 1);
+            key_slot(m, th, p, input, 1, b);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -260,6 +318,150 @@ void key_table(LauncherModel* m, const LauncherTheme& th, int p) {
                            m->capture_row > 23 ? "?" : input_name(m, m->capture_row),
                            map_all_suffix(m));
     saved_notice(th, s_kb_profile_saved_until);
+    end_section(sec);
+}
+
+// Auto Map All of another console's table: the input being asked for (-1
+// idle) and its player.
+int s_automap_i = -1;
+int s_automap_player = -1;
+
+const char* other_label(const LauncherModel* m, int p, int input, bool pad) {
+    const char* label = pad ? m->pad_label[p][input] : m->key_label[p][input];
+    return label[0] ? label : "(unbound)";
+}
+
+void automap_ask(LauncherModel* m, int p, bool pad) {
+    if (pad) {
+        launcher_model_begin_pad_capture(m, s_automap_i);
+        wait_for_rest(m, p);
+    } else {
+        launcher_model_begin_capture(m, s_automap_i);
+    }
+}
+
+// One step of the walk per frame: once the frame loop has stored a press
+// (Escape stops the walk there), the next input is asked for.
+void automap_step(LauncherModel* m, int p, bool pad, int inputs) {
+    if (s_automap_i < 0 || s_automap_player != p || m->capturing) return;
+    if (++s_automap_i >= inputs) {
+        s_automap_i = s_automap_player = -1;
+        return;
+    }
+    automap_ask(m, p, pad);
+}
+
+void rename_snes(LauncherModel* m, int player, const char* name) {
+    launcher_binds_rename_snes_gamepad(m, player, name);
+}
+
+// The Super Nintendo pad's profile row: save, rename, forget.
+void snes_profile_row(LauncherModel* m, int p) {
+    if (ImGui::Button(t("Save Profile"))) launcher_binds_save_snes_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
+                                "back next time it is selected");
+    ImGui::SameLine();
+    if (ImGui::Button(t("Rename Gamepad"))) {
+        std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
+        s_rename_open = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(t("Delete Gamepad"))) launcher_binds_delete_snes_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Forget this controller's saved mapping, name and deadzone.");
+    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
+                 rename_snes);
+}
+
+void rename_n64(LauncherModel* m, int player, const char* name) {
+    launcher_binds_rename_n64_gamepad(m, player, name);
+}
+
+// The N64 pad's profile row: save, rename, forget the stored profile.
+void n64_profile_row(LauncherModel* m, int p) {
+    if (ImGui::Button(t("Save Profile"))) launcher_binds_save_n64_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
+                                "back next time it is selected");
+    ImGui::SameLine();
+    if (ImGui::Button(t("Rename"))) {
+        std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
+        s_rename_open = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(t("Delete Profile"))) launcher_binds_delete_n64_gamepad(m, p + 1);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Forget this controller's saved profile. The mapping in use is "
+                                "not changed.");
+    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
+                 rename_n64);
+}
+
+// Another console's bindings: each input of the profile with its key and,
+// for a gamepad player, its pad element, in up to four columns.
+void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
+    const ControllerSection sec = begin_section("cfg_binds");
+    const bool pad = m->settings.source[p] == 2;
+    const int inputs = launcher_model_active_button_count(m, p);
+    automap_step(m, p, pad, inputs);
+    ImGui::TextColored(im_colour(th.highlight),
+                       pad ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d", p + 1);
+    const float L = label_column(m);
+    const float b = text_button_width("[ press a button... ]");
+    const float cell = L + b * (pad ? 2 : 1) + 22;
+    const int columns = std::clamp(int((ImGui::GetContentRegionAvail().x -
+                                        ImGui::GetStyle().WindowPadding.x) / cell),
+                                   1, 4);
+    if (inputs > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < columns; ++c)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
+        const bool key_capture = m->capturing && !m->capture_pad && !m->capture_assist;
+        const bool pad_capture = m->capturing && m->capture_pad && !m->capture_assist;
+        for (int i = 0; i < inputs; ++i) {
+            ImGui::TableNextColumn();
+            ImGui::PushID(i);
+            cell_label(m, th, i, L);
+            if (binding_button(th, "key", other_label(m, p, i, false), "[ press... ]",
+                               key_capture && m->capture_row == i, ImVec2(b, 0)))
+                launcher_model_begin_capture(m, i);
+            if (pad) {
+                ImGui::SameLine(0, 6);
+                if (binding_button(th, "pad", other_label(m, p, i, true),
+                                   "[ press a button... ]", pad_capture && m->capture_row == i,
+                                   ImVec2(b, 0))) {
+                    launcher_model_begin_pad_capture(m, i);
+                    wait_for_rest(m, p);
+                }
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Spacing();
+    if (s_automap_i >= 0 && s_automap_player == p) {
+        if (m->capture_wait_release)
+            ImGui::TextColored(im_colour(th.warn), "%s",
+                               "Auto Map - release the controller to continue");
+        else
+            ImGui::TextColored(im_colour(th.warn), "Auto Map %d/%d - press %s%s", s_automap_i + 1,
+                               inputs, input_name(m, s_automap_i), pad ? " on the controller" : "");
+        if (ImGui::Button("Cancel Auto Map")) {
+            s_automap_i = s_automap_player = -1;
+            launcher_model_cancel_capture(m);
+        }
+    } else if (inputs > 0 && ImGui::Button("Auto Map All")) {
+        s_automap_i = 0;
+        s_automap_player = p;
+        automap_ask(m, p, pad);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    const char* id = m->profile && m->profile->id ? m->profile->id : "";
+    if (pad && m->settings.pad_guid[p][0]) {
+        if (std::strcmp(id, "snes") == 0) snes_profile_row(m, p);
+        if (std::strcmp(id, "n64") == 0) n64_profile_row(m, p);
+    }
     end_section(sec);
 }
 
@@ -288,18 +490,23 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     source_section(m, th, p, psx);
     draw_controller_host_sections(m, th, p);
     if (m->bindings_hidden) return;
-    if (psx) {
-        ImGui::Dummy(ImVec2(0, th.space_s));
-        if (m->settings.source[p] == 2 && m->settings.pad_guid[p][0])
-            pad_table(m, th, p);
-        else
-            key_table(m, th, p);
-    }
+    ImGui::Dummy(ImVec2(0, th.space_s));
+    if (!psx)
+        other_table(m, th, p);
+    else if (m->settings.source[p] == 2 && m->settings.pad_guid[p][0])
+        pad_table(m, th, p);
+    else
+        key_table(m, th, p);
+    draw_controller_zapper_section(m, th);
     if (m->shortcut_count > 0 && m->shortcut_labels) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         shortcut_section(m, th);
     }
 }
+
+int controller_automap_step() { return s_automap_i; }
+
+void controller_automap_stop() { s_automap_i = s_automap_player = -1; }
 
 extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* th) {
     if (m && th) draw_controller_config_view(m, *th);

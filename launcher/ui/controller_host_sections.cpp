@@ -1,6 +1,7 @@
-// The configuration view's mouse, motion and light-gun sections, which a
-// host shows when it offers a mouse as player 1's pad, a motion-sensing
-// controller or a light gun. The PlayStation host offers none of them.
+// The configuration view's controller-pak, mouse, motion, 3D camera and
+// light-gun sections, which a host shows when it offers accessory ports, a
+// mouse as player 1's pad, a motion-sensing controller, a camera mod or a
+// light gun. The PlayStation host offers none of them.
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,12 +9,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_binding_capture.h"
+#include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_cartridge.h"
 #include "launcher/launcher_controller_config.h"
+#include "launcher/launcher_mod_provider.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/controller_draw.h"
 #include "launcher/ui/controller_views.h"
+#include "launcher/ui/launcher_media_panels.h"
 
 namespace {
 
@@ -123,9 +129,79 @@ void zapper_section(LauncherModel* m, const LauncherTheme& th) {
     end_section(sec);
 }
 
+void pak_section(LauncherModel* m, const LauncherTheme& th, int p) {
+    const ControllerSection sec = begin_section("cfg_pak");
+    ImGui::TextColored(im_colour(th.highlight), "%s", t("CONTROLLER PAK"));
+    pak_kind_picker(m, p, 240);
+    if (launcher_model_tpak_enabled(m, p)) pak_body_transfer(m, th, p);
+    end_section(sec);
+}
+
+const char* const kCameraActions[12] = {
+    "Look up",      "Look down",    "Look left",       "Look right",
+    "Roll left",    "Roll right",   "Zoom in",         "Zoom out",
+    "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
+const char* const kCameraPadDefaults[12] = {"Right stick up", "Right stick down",
+                                            "Right stick left", "Right stick right"};
+
+void camera_section(LauncherModel* m, const LauncherTheme& th) {
+    const ControllerSection sec = begin_section("cfg_camera");
+    ImGui::TextColored(im_colour(th.highlight), "%s", t("3D CAMERA"));
+    ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.text_dim));
+    ImGui::TextWrapped("%s", "Active while the enabled Voxel mod is running. Right-stick look is "
+                             "the gamepad default; keyboard actions use the numpad.");
+    ImGui::PopStyleColor();
+    if (ImGui::BeginTable("camera_binds", 3,
+                          ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.2f);
+        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableSetupColumn("Gamepad default", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < 12; ++i) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(kCameraActions[i]);
+            ImGui::TableNextColumn();
+            ImGui::PushID(i);
+            const bool prompting = m->capture_camera && m->capture_camera_row == i;
+            const char* label = m->camera_label[i][0] ? m->camera_label[i] : "(unbound)";
+            if (binding_button(th, "cam", label, "[ key... ]", prompting, ImVec2(-1, 0)))
+                launcher_model_begin_camera_capture(m, i);
+            ImGui::PopID();
+            ImGui::TableNextColumn();
+            ImGui::TextColored(im_colour(th.text_dim), "%s",
+                               kCameraPadDefaults[i] ? kCameraPadDefaults[i] : "-");
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::Button("Reset Camera Bindings")) launcher_binds_reset_camera(m);
+    if (m->capture_camera)
+        ImGui::TextColored(im_colour(th.warn), "%s",
+                           "Listening... (Esc cancels, Backspace unbinds)");
+    end_section(sec);
+}
+
+// A mod that drives a 3D camera from player 1's input is enabled.
+bool camera_mod_enabled(const LauncherModel* m) {
+    const TarvoLauncherCModProvider* p = m->mods;
+    const int n = p && p->feature_count && p->feature_get ? p->feature_count(p->user) : 0;
+    for (int i = 0; i < n; ++i) {
+        TarvoLauncherCModFeature f{};
+        if (p->feature_get(p->user, i, &f) && f.enabled && f.camera_input &&
+            launcher_mod_feature_listed(p, &f))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void draw_controller_host_sections(LauncherModel* m, const LauncherTheme& th, int p) {
+    if (p < launcher_model_pak_ports(m)) {
+        ImGui::Dummy(ImVec2(0, th.space_s));
+        pak_section(m, th, p);
+    }
     if (m->mouse_source_offered && m->settings.source[p] == 1) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         mouse_section(m, th);
@@ -134,8 +210,14 @@ void draw_controller_host_sections(LauncherModel* m, const LauncherTheme& th, in
         ImGui::Dummy(ImVec2(0, th.space_s));
         motion_section(m, th);
     }
-    if (m->zapper_offered) {
+    if (p == 0 && camera_mod_enabled(m)) {
         ImGui::Dummy(ImVec2(0, th.space_s));
-        zapper_section(m, th);
+        camera_section(m, th);
     }
+}
+
+void draw_controller_zapper_section(LauncherModel* m, const LauncherTheme& th) {
+    if (!m->zapper_offered) return;
+    ImGui::Dummy(ImVec2(0, th.space_s));
+    zapper_section(m, th);
 }

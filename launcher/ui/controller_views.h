@@ -40,9 +40,16 @@ bool pad_taken_by_other(const LauncherModel* model, int p, const char* guid);
 
 void draw_source_selectables(LauncherModel* model, int player);
 void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
-// The mouse section (a keyboard player where the host offers the mouse) and
-// the motion section (player 1 where the host offers the gyro).
+// The input another console's Auto Map All asks for, -1 while it is idle.
+int controller_automap_step();
+// Escape during a capture stops the walk.
+void controller_automap_stop();
+// The sections above the bindings: the controller pak (a player with an
+// accessory port), the mouse (a keyboard player where the host offers the
+// mouse), motion (player 1 where the host offers the gyro) and the 3D camera
+// (player 1 while a camera mod is enabled); and the light gun below them.
 void draw_controller_host_sections(LauncherModel* model, const LauncherTheme& theme, int player);
+void draw_controller_zapper_section(LauncherModel* model, const LauncherTheme& theme);
 
 // The text of a pad binding code (at most 96 characters with the end).
 void settings_pad_label(int code, char* out, size_t out_size);

@@ -98,9 +98,18 @@ bool checkbox_row(const char* label, const char* id, int value, const LauncherTh
     return ImGui::Checkbox(id, &on);
 }
 
+// A combo's width: `w`, or wider when the longest choice would be cut.
+float combo_width(float w, const char* widest_text) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    return std::max(w, ImGui::CalcTextSize(widest_text).x + 2 * st.FramePadding.x +
+                           ImGui::GetFrameHeight());
+}
+
 void renderer_row(LauncherModel* m, const LauncherTheme& th) {
-    settings_row_label("Renderer", 150, th);
-    ImGui::SetNextItemWidth(150);
+    float w = 150;
+    for (int i : renderer_entries(m)) w = combo_width(w, tr(launcher_model_renderer_label_at(m, i)));
+    settings_row_label("Renderer", w, th);
+    ImGui::SetNextItemWidth(w);
     if (ImGui::BeginCombo("##renderer", tr(launcher_model_renderer_label(m)))) {
         for (int i : renderer_entries(m)) {
             ImGui::PushID(i);
@@ -115,8 +124,11 @@ void renderer_row(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void internal_resolution_row(LauncherModel* m, const LauncherTheme& th) {
-    settings_row_label("Internal resolution", 150, th);
-    ImGui::SetNextItemWidth(150);
+    float w = 150;
+    for (int i = 0; i < launcher_model_internal_resolution_count(m); ++i)
+        w = combo_width(w, tr(launcher_model_internal_resolution_label_at(m, i)));
+    settings_row_label("Internal resolution", w, th);
+    ImGui::SetNextItemWidth(w);
     if (ImGui::BeginCombo("##internal_resolution",
                           tr(launcher_model_internal_resolution_label(m)))) {
         const int current = launcher_model_internal_resolution_index(m);

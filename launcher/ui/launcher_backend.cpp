@@ -12,17 +12,20 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_binding_capture.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_job.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_pad_sources.h"
+#include "launcher/launcher_snes_binds.h"
 #include "launcher/platform/launcher_debug_script.h"
 #include "launcher/tarvo_emoji.h"
 #include "launcher/tarvo_moderation.h"
 #include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_capture_routing.h"
 #include "launcher/ui/launcher_emoji.h"
+#include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -36,74 +39,21 @@ namespace {
 bool s_pad_nav_armed = false;
 float s_font_scale = 0.0f;
 
-constexpr ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
-constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
-                                     0x2460, 0x24FF, 0x25A0, 0x25FF, 0x2600, 0x26FF,
-                                     0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
-
-bool file_readable(const std::string& path) {
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
-}
-
-ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
 // Fonts and style for a display scale; a missing main font falls back to
-// ImGui's own, a missing merged font is skipped.
+// ImGui's own, a missing merged font to the system's.
 void apply_scale(const LauncherTheme* th, float scale) {
     ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    ImFontConfig cfg;
-    cfg.OversampleH = 2;
-    cfg.OversampleV = 2;
-    cfg.RasterizerMultiply = 1.0f;
     const float size = th->font_size;
-    const std::string lato = asset("assets/fonts/LatoLatin-Regular.ttf");
-    ImFont* main_font = nullptr;
-    if (file_readable(lato))
-        main_font = io.Fonts->AddFontFromFileTTF(lato.c_str(), size, &cfg, kRanges);
-    if (!main_font) {
-        ImFontConfig def = cfg;
-        def.SizePixels = size;
-        io.Fonts->AddFontDefault(&def);
-    }
-    ImFontConfig merge = cfg;
-    merge.MergeMode = true;
-    const std::string jp = asset("assets/fonts/NotoSansJP-Subset.ttf");
-    if (file_readable(jp))
-        io.Fonts->AddFontFromFileTTF(jp.c_str(), size, &merge, io.Fonts->GetGlyphRangesJapanese());
-    merge.PixelSnapH = true;
-    const std::string sym = asset("assets/fonts/NotoSansSymbols2-Regular.ttf");
-    if (file_readable(sym)) io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
+    launcher_fonts_add(io.Fonts, size, scale, kLauncherFallbackFonts);
     emoji_atlas_register(io.Fonts, io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0], size);
     io.Fonts->Build();
+    launcher_fonts_remap_missing(io.Fonts);
     emoji_atlas_upload(io.Fonts);
     io.FontGlobalScale = 1.0f;
-    (void)scale;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
 
-    ImGuiStyle style;
-    ImGui::StyleColorsDark(&style);
-    style.WindowPadding = ImVec2(th->space_l, th->space_l);
-    style.WindowRounding = style.ChildRounding = th->rounding_l;
-    style.FrameRounding = style.GrabRounding = th->rounding_s;
-    style.FramePadding = style.ItemSpacing = ImVec2(th->space_m, th->space_s);
-    style.ChildBorderSize = style.FrameBorderSize = 1;
-    ImVec4* c = style.Colors;
-    c[ImGuiCol_Text] = col(th->text);
-    c[ImGuiCol_TextDisabled] = col(th->text_dim);
-    c[ImGuiCol_WindowBg] = col(th->bg);
-    c[ImGuiCol_ChildBg] = c[ImGuiCol_PopupBg] = c[ImGuiCol_ScrollbarBg] = col(th->surface);
-    c[ImGuiCol_Border] = c[ImGuiCol_ScrollbarGrab] = c[ImGuiCol_Separator] = col(th->border);
-    c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = col(th->control);
-    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ScrollbarGrabHovered] =
-        c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] =
-            col(th->control_hover);
-    c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = col(th->accent);
-    c[ImGuiCol_NavHighlight] = col(th->focus);
-    ImGui::GetStyle() = style;
+    launcher_style_apply(th);
 }
 
 // The flag sheet once per process, and one line naming what draws emoji.
@@ -119,12 +69,27 @@ void load_emoji_flags() {
                  tarvo_emoji_flags_available() ? "loaded" : "absent");
 }
 
+// Video drivers whose global mouse state is usable.
+const char* const kWhitelist[] = {"windows", "cocoa", "x11", "DIVE", "VMAN"};
+
 int smoke_frame_limit() {
     const char* v = std::getenv("ZIR_SMOKE_FRAMES");
     return v ? std::atoi(v) : 0;
 }
 
 }  // namespace
+
+bool launcher_mouse_from_global(const char* driver, bool focused, int global_x, int global_y,
+                                int window_x, int window_y, float density, float* x, float* y) {
+    if (!driver || !focused || density <= 0) return false;
+    bool listed = false;
+    for (const char* prefix : kWhitelist)
+        listed = listed || std::strncmp(driver, prefix, std::strlen(prefix)) == 0;
+    if (!listed) return false;
+    *x = float(global_x - window_x) / density;
+    *y = float(global_y - window_y) / density;
+    return true;
+}
 
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
                          const LauncherTheme* theme) {
@@ -154,6 +119,15 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     hooks.model = model;
     hooks.action = &model->action;
     hooks.config_player = &model->config_player;
+    hooks.set_view = [](void* m, int view) {
+        launcher_model_set_view(static_cast<LauncherModel*>(m), view);
+    };
+    hooks.begin_capture = [](void* m, int button) {
+        launcher_model_begin_capture(static_cast<LauncherModel*>(m), button);
+    };
+    hooks.begin_hk_capture = [](void* m, int hotkey) {
+        launcher_model_begin_hk_capture(static_cast<LauncherModel*>(m), hotkey);
+    };
 
     bool close_requested = false;
     bool presented = false;
@@ -182,12 +156,13 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
         }
         g_pad_count = launcher_input_poll(g_pads, 8, model->gyro_offered);
         launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
+        launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
         launcher_capture_pad_check(model, g_pads, g_pad_count);
         // With setup offered the wizard polls the job in its place in the frame.
         if (!model->setup_offered) launcher_model_poll_prepare_disc(model);
 
         ImGui_ImplOpenGL3_NewFrame();
-        if (s_pad_nav_armed && !launcher_capture_active(model))
+        if (s_pad_nav_armed && !launcher_capture_active(model) && controller_automap_step() < 0)
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
@@ -200,6 +175,14 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
                                         static_cast<float>(platform->logical_height));
                 io.DisplayFramebufferScale =
                     ImVec2(platform->display_scale, platform->display_scale);
+                int gx = 0, gy = 0, wx = 0, wy = 0;
+                SDL_GetGlobalMouseState(&gx, &gy);
+                SDL_GetWindowPosition(platform->window, &wx, &wy);
+                float mx, my;
+                if (launcher_mouse_from_global(SDL_GetCurrentVideoDriver(),
+                                               SDL_GetKeyboardFocus() == platform->window, gx, gy,
+                                               wx, wy, platform->content_ratio, &mx, &my))
+                    io.MousePos = ImVec2(mx, my);
             }
         }
         ImGui::NewFrame();

@@ -11,6 +11,11 @@ struct LauncherModel;
 // the action (1 launch or resume, 2 quit, 3 launch after a rebuild).
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
                          const LauncherTheme* theme);
+// The pointer in UI units from SDL's global mouse state, for video drivers
+// whose window events lag (`driver` names SDL's driver); false when the
+// driver is not one of those or the window lacks keyboard focus.
+bool launcher_mouse_from_global(const char* driver, bool focused, int global_x, int global_y,
+                                int window_x, int window_y, float density, float* x, float* y);
 // One frame of the launcher, `width` the logical width.
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
 // The x of the first of `count` header buttons ending at `right`.

@@ -10,6 +10,7 @@
 #include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ui/controller_views.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
     const SDL_Keycode key = k.keysym.sym;
     const bool repeat = k.repeat != 0;
     if (key == SDLK_ESCAPE) {
+        controller_automap_stop();
         launcher_model_cancel_capture(m);
         launcher_model_cancel_hk_capture(m);
         launcher_model_cancel_camera_capture(m);

@@ -12,6 +12,7 @@
 #include "launcher/launcher_peripherals.h"
 #include "launcher/ui/launcher_media_panels.h"
 #include "launcher/ui/launcher_pick.h"
+#include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
@@ -111,6 +112,54 @@ void pak_kind_picker(LauncherModel* m, int port, float width) {
                 launcher_model_toggle_tpak(m, port);
         ImGui::EndCombo();
     }
+    ImGui::PopID();
+}
+
+// The picture, the cartridge, its battery save and their pickers of one
+// Transfer Pak port.
+void pak_body_transfer(LauncherModel* m, const LauncherTheme& th, int port) {
+    const TarvoLauncherCSettings& s = m->settings;
+    const bool has_rom = s.tpak_rom[port][0] != 0;
+    const LauncherTexture& picture = has_rom ? g_cart[1] : g_tpak;
+    if (picture.id && picture.height > 0)
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture.id)),
+                     ImVec2(48.0f * float(picture.width) / float(picture.height), 48));
+    const TarvoLauncherCTpakInfo& info = m->tpak_info[port];
+    if (!has_rom)
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("No cartridge"));
+    else if (m->tpak_inspected[port] && info.title[0])
+        ImGui::Text("%s  \xC2\xB7  ID %s", info.title, info.game_id);
+    else
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("Empty"));
+    ImGui::PushID(port);
+    if (ImGui::Button(tr(has_rom ? "Change cartridge..." : "Insert cartridge...")))
+        ui_pick_file(m, "Select Game Boy cartridge", {"*.gb", "*.gbc"},
+                     "Game Boy cartridge (.gb .gbc)", [m, port](const char* path) {
+                         if (path) launcher_model_set_tpak_rom(m, port, path);
+                     });
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Remove"))) {
+        launcher_model_clear_tpak(m, port);
+        // Removing the cartridge keeps the pak itself in the port.
+        if (!launcher_model_tpak_enabled(m, port)) launcher_model_toggle_tpak(m, port);
+    }
+    ImGui::TextColored(v4(th.text_dim), "%s", tr("Battery save"));
+    ImGui::SameLine();
+    const char* save = s.tpak_save[port];
+    const char* slash = std::strrchr(save, '/');
+    if (save[0])
+        ImGui::TextUnformatted(slash ? slash + 1 : save);
+    else if (has_rom)
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("Default (runtime chooses)"));
+    else
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("No save data"));
+    if (ImGui::Button(tr("Browse save...")))
+        ui_pick_file(m, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)",
+                     [m, port](const char* path) {
+                         if (path) launcher_model_set_tpak_save(m, port, path);
+                     });
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Use default"))) launcher_model_set_tpak_save(m, port, "");
     ImGui::PopID();
 }
 

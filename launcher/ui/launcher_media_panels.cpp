@@ -326,27 +326,7 @@ void panel_tpak_draw(LauncherModel* m, const LauncherTheme* theme) {
         for (char* c = title; *c; ++c)
             if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
         eyebrow_tracked(title);
-        const TarvoLauncherCTpakInfo& info = m->tpak_info[p];
-        if (m->tpak_inspected[p] && info.title[0])
-            ImGui::Text("%s  \xC2\xB7  ID %s", info.title, info.game_id);
-        else
-            ImGui::TextColored(v4(theme->text_dim), "%s", tr("No cartridge"));
-        ImGui::PushID(p);
-        if (ImGui::Button(tr("Insert cartridge...")))
-            ui_pick_file(m, "Select Game Boy cartridge", {"*.gb", "*.gbc"},
-                         "Game Boy cartridge (.gb .gbc)", [m, p](const char* path) {
-                             if (path) launcher_model_set_tpak_rom(m, p, path);
-                         });
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Remove"))) launcher_model_clear_tpak(m, p);
-        if (ImGui::Button(tr("Browse save...")))
-            ui_pick_file(m, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)",
-                         [m, p](const char* path) {
-                             if (path) launcher_model_set_tpak_save(m, p, path);
-                         });
-        ImGui::SameLine();
-        if (ImGui::Button(tr("Use default"))) launcher_model_set_tpak_save(m, p, "");
-        ImGui::PopID();
+        pak_body_transfer(m, *theme, p);
         end_auto_child(true);
     }
 }

@@ -20,6 +20,7 @@ void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int k);
 bool launcher_password_offered(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
 void pak_kind_picker(LauncherModel* model, int port, float width);
+void pak_body_transfer(LauncherModel* model, const LauncherTheme& theme, int port);
 void draw_rom_patch(LauncherModel* model, const LauncherTheme& theme);
 bool msu1_offer_shown(const LauncherModel* model);
 void draw_msu1_offer(LauncherModel* model, const LauncherTheme& theme);

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_profiles.h"
 #include "launcher/ui/launcher_widgets.h"
 
 LauncherTexture g_boxart{};
 LauncherTexture g_memcard{};
 LauncherTexture g_verdict_ok{}, g_verdict_warn{}, g_verdict_bad{}, g_verdict_none{};
-LauncherTexture g_tpak{}, g_cart{};
+LauncherTexture g_tpak{};
+LauncherTexture g_cart[5]{};
 LauncherTexture g_pad{}, g_pad_analog{}, g_pad_digital{}, g_brand{}, g_wordmark{};
 
 namespace {
@@ -37,6 +39,9 @@ LauncherTexture load_pad(const std::string& relative) {
 
 bool named(const char* name) { return name != nullptr && name[0] != 0; }
 
+const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga",
+                                   "cart_yellow.tga", "cart_green.tga"};
+
 }  // namespace
 
 void launcher_pictures_load(const LauncherModel* m) {
@@ -51,6 +56,13 @@ void launcher_pictures_load(const LauncherModel* m) {
         g_brand = load("assets/img/brand_mark.tga");
     else if (named(p->brand_image))
         g_brand = load(std::string("assets/img/") + p->brand_image);
+    if (p && named(p->wordmark_image))
+        g_wordmark = load(std::string("assets/img/") + p->wordmark_image);
+    // Accessory ports only on consoles that have them.
+    if (m && launcher_model_pak_ports(m) > 0) {
+        for (int i = 0; i < 5; ++i) g_cart[i] = load(std::string("assets/img/") + kCartFiles[i]);
+        g_tpak = load("assets/img/tpak_empty.tga");
+    }
     g_verdict_ok = load("assets/img/verdict_ok.tga");
     g_verdict_warn = load("assets/img/verdict_warn.tga");
     g_verdict_bad = load("assets/img/verdict_bad.tga");
@@ -59,8 +71,10 @@ void launcher_pictures_load(const LauncherModel* m) {
 }
 
 void launcher_pictures_free() {
-    for (LauncherTexture* t : {&g_boxart, &g_memcard, &g_verdict_ok, &g_verdict_warn, &g_verdict_bad,
-                               &g_verdict_none, &g_tpak, &g_cart, &g_pad, &g_pad_analog,
-                               &g_pad_digital, &g_brand, &g_wordmark})
+    for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand,
+                               &g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none,
+                               &g_memcard, &g_wordmark})
         launcher_texture_free(t);
+    for (LauncherTexture& t : g_cart) launcher_texture_free(&t);
+    launcher_texture_free(&g_tpak);
 }

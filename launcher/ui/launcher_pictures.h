@@ -8,7 +8,9 @@
 extern LauncherTexture g_boxart;
 extern LauncherTexture g_memcard;
 extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
-extern LauncherTexture g_tpak, g_cart;
+extern LauncherTexture g_tpak;
+// The cartridge pictures: empty, red, blue, yellow, green.
+extern LauncherTexture g_cart[5];
 extern LauncherTexture g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
 
 struct LauncherModel;

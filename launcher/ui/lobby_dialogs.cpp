@@ -179,6 +179,7 @@ void draw_lobby_dialogs(LauncherModel* m, const LauncherTheme* th) {
         }
         ImGui::EndPopup();
     }
+    draw_lobby_mods_dialog(m, th);
     if (np_lobby_poll_swap(m, ImGui::GetTime()) && !ImGui::IsPopupOpen("Swap seats?"))
         ImGui::OpenPopup("Swap seats?");
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "launcher/launcher_mod_provider.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
 
@@ -32,6 +35,19 @@ struct LobbySeatView {
     const char* prefix;  // "P" or "S"
 };
 
+// One mod of the room's plan, as `plan_get` fills it.
+struct LobbyModPlanRow {
+    char id[96];
+    char version[32];
+    char title[64];
+    int32_t installed;
+    char status[96];
+    int32_t built_in;
+    char host_runs[192];  // lines of what the host runs
+    uint8_t reserved[4];  // the room fills 492 bytes
+};
+static_assert(sizeof(LobbyModPlanRow) == 492, "a plan row is 492 bytes");
+
 void np_lobby_snapshot(LauncherModel* model, TarvoLauncherCNetplayCallbacks* table,
                        LobbySnapshot* snapshot);
 
@@ -52,9 +68,22 @@ void np_lobby_answer_swap(LauncherModel* model, bool accept, double now);
 void np_lobby_drop(LauncherModel* model, const LobbySnapshot& snapshot, const LobbySeatView& view,
                    int row, int dragged);
 
+// The Lobby Mods dialog's operations. The host switches a listed feature
+// (false with the provider's reason in the room's status line); a guest's
+// plan rows are those `plan_get` gives, less installed ones the provider
+// does not list; downloads start through the room (false with the reason).
+bool np_lobby_mod_enable(LauncherModel* model, const TarvoLauncherCModFeature& feature, bool on);
+std::vector<LobbyModPlanRow> np_lobby_plan_rows(LauncherModel* model);
+// A plan row's line after its title: the version, why it is missing and
+// whether it is built in.
+std::string np_lobby_plan_row_text(LauncherModel* model, int index, const LobbyModPlanRow& row);
+bool np_lobby_download_one(LauncherModel* model, int index, const LobbyModPlanRow& row);
+bool np_lobby_download_all(LauncherModel* model);
+
 // Drawing (inside a frame): one seat row of a table, and the room's dialogs
-// (Lobby Settings, seat swap).
+// (Lobby Settings, seat swap, Lobby Mods).
 void draw_lobby_seat_row(LauncherModel* model, const LauncherTheme* theme,
                          TarvoLauncherCNetplayCallbacks* table, const LobbySnapshot& snapshot,
                          const LobbySeatView& view, int row, bool is_host);
 void draw_lobby_dialogs(LauncherModel* model, const LauncherTheme* theme);
+void draw_lobby_mods_dialog(LauncherModel* model, const LauncherTheme* theme);

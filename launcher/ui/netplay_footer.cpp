@@ -258,6 +258,14 @@ void draw_netplay_room_footer(LauncherModel* m, const LauncherTheme* th, float x
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", host ? "Room address, match settings, and the mod plan"
                                      : "Room address and the settings the host chose");
+    if (m->mods) {
+        ImGui::SetCursorPos(ImVec2(x + 300, y));
+        if (ImGui::Button(host ? "Mods" : "View Mods", ImVec2(130, kRowH)))
+            m->np.lobby_mods_open = 1;
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", host ? "Pick the mods everyone in this lobby will run"
+                                         : "See the mods the host has enabled for this lobby");
+    }
     if (host) {
         const char* why = nullptr;
         const bool enabled = np_lobby_play_enabled(m, &why);

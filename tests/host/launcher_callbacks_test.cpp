@@ -26,6 +26,7 @@ protected:
         g_lnch_argv0 = argv0();
         g_lnch_can_regen = false;
         g_lnch_expected_serial.clear();
+        g_lnch_region_label.clear();
         g_lnch_has_crc = false;
         g_lnch_expected_crc = 0;
         g_lnch_netplay_available = false;
@@ -266,6 +267,29 @@ TEST_F(LauncherCallbacks, DiscVerdictsFollowSerialThenCrc) {
     TarvoLauncherCDiscVerify r;
     EXPECT_EQ(ae_disc_verify("", &r), 0);
     EXPECT_EQ(ae_disc_verify(cue.string().c_str(), nullptr), 0);
+}
+
+// A boot file that names no serial leaves the region to game.toml's label;
+// a serial the region table knows still decides.
+TEST_F(LauncherCallbacks, TheDiscRegionFallsBackToTheGamesRegion) {
+    const fs::path plain = make_disc(work, "sample", "SAMPLE.EXE");
+    const fs::path us = make_disc(work, "us", "SLUS_123.45");
+    struct Case {
+        const fs::path& disc;
+        const char* label;
+        const char* region;
+    } cases[] = {
+        {plain, "E", "PAL"},     {plain, "(Europe)", "PAL"}, {plain, "u", "NTSC-U"},
+        {plain, "Japan", "NTSC-J"}, {plain, "Mars", ""},    {plain, "", ""},
+        {us, "E", "NTSC-U"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.disc.filename().string()) + " / " + c.label);
+        g_lnch_region_label = c.label;
+        TarvoLauncherCDiscVerify r;
+        ASSERT_EQ(ae_disc_verify(c.disc.string().c_str(), &r), 1);
+        EXPECT_STREQ(r.region, c.region);
+    }
 }
 
 TEST_F(LauncherCallbacks, CardSummariesCountUsedBlocks) {

@@ -9,6 +9,7 @@
 #include "host/startup/bios_choice.h"
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/launcher_handoff.h"
+#include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_settings.h"
 
 using namespace BrantovexV4;
@@ -221,6 +222,38 @@ TEST_F(LauncherHandoffTest, PlayTakesTheDiscAndAClearedBios) {
     EXPECT_TRUE(state.bios_explicit);
     EXPECT_EQ(fs::path(state.bios_path), fs::weakly_canonical(bios));
     EXPECT_EQ(read_text(bin / "bios.cfg"), fs::weakly_canonical(bios).string() + "\n");
+}
+
+// A match the launcher settled becomes the run's network-play
+// configuration; a plain PLAY leaves the configuration alone.
+TEST_F(LauncherHandoffTest, ASettledLobbyMatchBecomesTheNetplayConfiguration) {
+    const fs::path disc = make_disc(work, "game");
+    psx_netplay_config_defaults(&state.netplay);
+    run(0, [](LauncherHandoff&) {}, disc.string());
+    EXPECT_EQ(state.netplay.enabled, 0);
+    EXPECT_EQ(g_netplay_glue.g_netplay_from_lobby, 0);
+
+    testing::internal::CaptureStdout();
+    run(
+        0,
+        [](LauncherHandoff& h) {
+            h.settings.netplay_launch.ready = 1;
+            h.settings.netplay_launch.slot = 1;
+            h.settings.netplay_launch.session_id = 77;
+            std::snprintf(h.settings.netplay_launch.peer, 64, "10.1.1.1:7777");
+        },
+        disc.string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(state.netplay.enabled, 1);
+    EXPECT_EQ(state.netplay.slot, 1);
+    EXPECT_EQ(state.netplay.session_id, 77u);
+    EXPECT_STREQ(state.netplay.peer, "10.1.1.1:7777");
+    EXPECT_EQ(g_netplay_glue.g_netplay_from_lobby, 1);
+    EXPECT_NE(out.find("brantovex: launcher netplay slot=1 slots=1 mask=0x0 bind= "
+                       "peer=10.1.1.1:7777 session=77\n"),
+              std::string::npos)
+        << out;
+    g_netplay_glue.g_netplay_from_lobby = 0;
 }
 
 TEST_F(LauncherHandoffTest, MultitapAnalogLandsInGameToml) {

@@ -145,3 +145,82 @@ TEST_F(NetplayConfigEnv, TheCommandLineWinsOverTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+TarvoLauncherCNetplayLaunch sample_launch() {
+    TarvoLauncherCNetplayLaunch l;
+    std::memset(&l, 0, sizeof l);
+    l.ready = 1;
+    l.slot = 1;
+    l.input_player = 3;
+    std::memset(l.bind, 'b', sizeof l.bind);  // not terminated within its field
+    std::snprintf(l.peer, sizeof l.peer, "10.0.0.9:7001");
+    l.session_id = 0xFFFFFFF0u;
+    l.delay = 5;
+    l.prediction = 9;
+    l.mask = 0x1A;
+    l.aux_flag_1 = 7;
+    l.aux_value = -4;
+    l.aux_flag_2 = -1;
+    l.aux_flag_3 = 2;
+    l.force_turn = 9;
+    l.mode = 5;
+    l.guest_memcard = 3;
+    l.host_spectates = 4;
+    for (int i = 0; i < 9; ++i) l.seat_map[i] = i * 10;
+    return l;
+}
+
+TEST(NetplayLobbyLaunch, TheLaunchRecordBecomesTheConfigurationAndIsLogged) {
+    PsxNetplayConfig c;
+    psx_netplay_config_defaults(&c);
+    c.transport = 2;  // the record carries no transport: it stays
+    TarvoLauncherCNetplayLaunch l = sample_launch();
+    testing::internal::CaptureStdout();
+    psx_netplay_config_apply_launch(&c, &l);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.enabled, 1);
+    EXPECT_EQ(c.slot, 1);
+    EXPECT_EQ(c.input_player, 3);
+    EXPECT_EQ(c.delay, 5);
+    EXPECT_EQ(c.prediction, 9);
+    EXPECT_EQ(c.aux_value, -4);
+    EXPECT_EQ(c.session_id, 0xFFFFFFF0u);
+    EXPECT_EQ(c.transport, 2);
+    // Flags come out as 0 or 1 whatever the record held.
+    for (int32_t flag : {c.aux_flag_1, c.aux_flag_2, c.aux_flag_3, c.force_turn, c.mode,
+                         c.guest_memcard, c.host_spectates})
+        EXPECT_EQ(flag, 1);
+    EXPECT_EQ(c.slots, 2);      // one plus the spectating host
+    EXPECT_EQ(c.aux_slots, 2);  // none in the record: the slot count
+    EXPECT_EQ(c.seat_map_valid, 0);
+    for (int32_t seat : c.seat_map) EXPECT_EQ(seat, -1);
+    EXPECT_EQ(std::string(c.bind), std::string(63, 'b'));
+    EXPECT_STREQ(c.peer, "10.0.0.9:7001");
+    EXPECT_EQ(out, "brantovex: launcher netplay slot=1 slots=2 mask=0x1a bind=" + std::string(63, 'b') +
+                       " peer=10.0.0.9:7001 session=4294967280\n");
+}
+
+TEST(NetplayLobbyLaunch, AValidSeatMapAndAuxSlotsAreCarriedThrough) {
+    PsxNetplayConfig c;
+    psx_netplay_config_defaults(&c);
+    TarvoLauncherCNetplayLaunch l = sample_launch();
+    l.seat_map_valid = 1;
+    l.aux_slots = 4;
+    l.host_spectates = 0;
+    l.mode = 0;
+    testing::internal::CaptureStdout();
+    psx_netplay_config_apply_launch(&c, &l);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.seat_map_valid, 1);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(c.seat_map[i], i * 10);
+    EXPECT_EQ(c.aux_slots, 4);
+    EXPECT_EQ(c.slots, 1);
+    EXPECT_EQ(c.mode, 0);
+    psx_netplay_config_apply_launch(nullptr, &l);  // nothing to fill
+    psx_netplay_config_apply_launch(&c, nullptr);
+    EXPECT_EQ(c.aux_slots, 4);
+}
+
+}  // namespace

@@ -137,7 +137,8 @@ TEST(NetplayInactive, EveryEntryPointIsDefinedOnceWithCLinkage) {
     // Nothing else of the engine's four prefixes is exported, apart from the
     // configuration's own operations.
     const std::set<std::string> configuration = {
-        "psx_netplay_config_defaults", "psx_netplay_apply_env", "psx_netplay_config_copy_address"};
+        "psx_netplay_config_defaults", "psx_netplay_apply_env", "psx_netplay_config_copy_address",
+        "psx_netplay_config_apply_launch"};
     for (const std::string& name : defined) {
         const bool engine = name.rfind("psx_netplay_", 0) == 0 || name.rfind("np_sched_", 0) == 0 ||
                             name.rfind("psx_lobby_", 0) == 0;

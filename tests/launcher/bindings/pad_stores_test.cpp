@@ -12,6 +12,7 @@
 #include "file_fault_test.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_console_pad_binds.h"
+#include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_n64_binds.h"
 #include "launcher/launcher_snes_binds.h"
@@ -297,3 +298,48 @@ TEST_F(SnesBinds, LabelsTokensAndTheInputIniLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+LauncherGamepadInfo connected_pad(int id, const char* name, const char* guid) {
+    LauncherGamepadInfo pad{};
+    pad.instance_id = id;
+    std::snprintf(pad.name, sizeof pad.name, "%s", name);
+    std::snprintf(pad.guid, sizeof pad.guid, "%s", guid);
+    return pad;
+}
+
+}  // namespace
+
+// Gamepad players without a pad take free connected ones, each with its
+// stored profile; a known pad's name comes from its profile, else from the
+// connected pad.
+TEST_F(SnesBinds, ConnectedPadsNameAndFillTheGamepadPlayers) {
+    write_text(config, std::string("[Controller.guid-b]\nName = Couch pad\nDeadzone = 30\n"));
+    model->settings.pad_guid[0][0] = 0;
+    model->settings.source[0] = 2;  // a gamepad player without a pad
+    model->settings.source[1] = 2;
+    std::snprintf(model->settings.pad_guid[1], 40, "%s", "guid-a");
+    const LauncherGamepadInfo pads[] = {connected_pad(4, "No GUID", ""),
+                                        connected_pad(5, "Arcade stick", "guid-a"),
+                                        connected_pad(6, "Gamepad B", "guid-b")};
+    launcher_binds_hydrate_snes_pad_names(model.get(), pads, 3);
+    EXPECT_STREQ(model->settings.pad_guid[0], "guid-b");  // guid-a is player 2's
+    EXPECT_EQ(model->pad_instance[0], 6);
+    EXPECT_STREQ(model->pad_name[0], "Couch pad");
+    EXPECT_EQ(model->settings.deadzone[0], 30);
+    EXPECT_STREQ(model->pad_name[1], "Arcade stick");
+    EXPECT_EQ(model->pad_instance[1], 5);
+
+    // A keyboard player keeps its source; without pads nothing changes.
+    model->settings.source[0] = 1;
+    model->settings.pad_guid[0][0] = 0;
+    launcher_binds_hydrate_snes_pad_names(model.get(), nullptr, 0);
+    EXPECT_EQ(model->settings.source[0], 1);
+    EXPECT_STREQ(model->settings.pad_guid[0], "");
+    // Another profile is left alone.
+    model->profile = &kSystemProfilePsx;
+    model->settings.source[0] = 2;
+    launcher_binds_hydrate_snes_pad_names(model.get(), pads, 3);
+    EXPECT_STREQ(model->settings.pad_guid[0], "");
+}

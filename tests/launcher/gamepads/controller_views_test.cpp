@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "disc/disc_test_util.h"
+#include "fakes/mod_provider_fake.h"
+#include "launcher/drawn_text.h"
 #include "launcher/imgui_frame.h"
 #include "launcher/launcher_binding_capture.h"
 #include "launcher/launcher_binds.h"
@@ -698,4 +700,114 @@ TEST_F(ControllerView, LightGunSectionOnlyWhenOfferedAndItsTwoSwitches) {
     }
     EXPECT_TRUE(mouse);
     EXPECT_TRUE(crosshair);
+}
+
+// The sections other hosts turn on: the controller pak for a player with an
+// accessory port, the 3D camera for player 1 while a camera mod is enabled,
+// and another console's binding table; each only under its condition.
+TEST_F(ControllerView, DormantSectionsFollowTheirConditions) {
+    load();
+    const auto texts = [&] {
+        frame(ImVec2(-1, -1));
+        frame(ImVec2(-1, -1));
+        return drawn_texts();
+    };
+    std::vector<DrawnText> t = texts();
+    for (const char* heading : {"CONTROLLER PAK", "3D CAMERA", "INPUT BINDINGS - PLAYER 1"})
+        EXPECT_FALSE(drawn_whole(t, heading)) << heading;
+
+    m->profile = &kSystemProfileN64;
+    m->tpak_count = 1;
+    m->player_count = 2;
+    t = texts();
+    EXPECT_TRUE(drawn_whole(t, "CONTROLLER PAK"));
+    EXPECT_TRUE(drawn_whole(t, "KEYBOARD BINDINGS - PLAYER 1"));
+    m->config_player = 1;  // the second player has no port
+    EXPECT_FALSE(drawn_whole(texts(), "CONTROLLER PAK"));
+
+    ModProviderFake mods;
+    FakeModPackage& pkg = mods.add_package("voxel", "Voxel", "1.0");
+    FakeModFeature& camera = mods.add_feature(pkg, "cam", "Voxel 3D");
+    camera.record.camera_input = 1;
+    m->mods = &mods.table;
+    m->config_player = 0;
+    EXPECT_FALSE(drawn_whole(texts(), "3D CAMERA"));  // not enabled yet
+    camera.record.enabled = 1;
+    t = texts();
+    EXPECT_TRUE(drawn_whole(t, "3D CAMERA"));
+    EXPECT_TRUE(drawn_whole(t, "Toggle Voxel 3D"));
+    EXPECT_TRUE(drawn_whole(t, "Right stick left"));
+    m->config_player = 1;
+    EXPECT_FALSE(drawn_whole(texts(), "3D CAMERA"));
+    m->mods = nullptr;
+
+    // A Super Nintendo gamepad player binds pad elements and keeps a profile.
+    m->profile = &kSystemProfileSnes;
+    m->config_player = 0;
+    m->settings.source[0] = 2;
+    std::snprintf(m->settings.pad_guid[0], 40, "%s", "guid-1");
+    t = texts();
+    for (const char* text : {"INPUT BINDINGS - PLAYER 1", "Auto Map All", "Reset to Defaults",
+                             "Save Profile", "Rename Gamepad", "Delete Gamepad"})
+        EXPECT_TRUE(drawn_whole(t, text)) << text;
+    // The N64 pad's row forgets only the stored profile.
+    m->profile = &kSystemProfileN64;
+    t = texts();
+    for (const char* text : {"Save Profile", "Rename", "Delete Profile"})
+        EXPECT_TRUE(drawn_whole(t, text)) << text;
+    EXPECT_FALSE(drawn_whole(t, "Delete Gamepad"));
+}
+
+// A camera key button starts the camera capture of its row, which shows the
+// listening line; another console's Auto Map All asks for each input in turn
+// and Escape stops it.
+TEST_F(ControllerView, CameraCaptureAndAutoMapOfAnotherConsole) {
+    load();
+    m->profile = &kSystemProfileSnes;
+    m->settings.source[0] = 1;
+    ModProviderFake mods;
+    FakeModFeature& camera =
+        mods.add_feature(mods.add_package("voxel", "Voxel", "1.0"), "cam", "Voxel 3D");
+    camera.record.camera_input = camera.record.enabled = 1;
+    m->mods = &mods.table;
+
+    int camera_rows = 0;
+    bool automap = false;
+    for (const ImVec2& at : items()) {
+        auto saved = std::make_unique<LauncherModel>(*m);
+        click(at);
+        if (m->capture_camera) {
+            ++camera_rows;
+            frame(ImVec2(-1, -1));
+            EXPECT_TRUE(drawn_whole(drawn_texts(), "Listening... (Esc cancels, Backspace unbinds)"));
+        }
+        if (controller_automap_step() == 0) {
+            automap = true;
+            EXPECT_TRUE(m->capturing);
+            EXPECT_EQ(m->capture_row, 0);
+            frame(ImVec2(-1, -1));
+            EXPECT_TRUE(drawn_whole(drawn_texts(), "Auto Map 1/12 - press Up"));
+            // A stored key ends the capture; the walk asks for the next input.
+            launcher_binds_set_button(m, 1, 0, SDL_SCANCODE_W);
+            launcher_model_cancel_capture(m);
+            frame(ImVec2(-1, -1));
+            EXPECT_EQ(controller_automap_step(), 1);
+            EXPECT_EQ(m->capture_row, 1);
+            SDL_Event esc{};
+            esc.type = SDL_KEYDOWN;
+            esc.key.keysym.sym = SDLK_ESCAPE;
+            launcher_route_event(m, &esc, nullptr, 0);
+            frame(ImVec2(-1, -1));
+            EXPECT_EQ(controller_automap_step(), -1);
+            EXPECT_FALSE(m->capturing);
+        }
+        launcher_model_cancel_camera_capture(m);
+        launcher_model_cancel_capture(m);
+        controller_automap_stop();
+        *m = *saved;
+        frame(ImVec2(-1, -1));
+    }
+    EXPECT_EQ(camera_rows, 12);
+    EXPECT_TRUE(automap);
+    m->mods = nullptr;
 }

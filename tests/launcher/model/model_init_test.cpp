@@ -209,6 +209,44 @@ TEST_F(ModelInit, ProfileByConsoleName) {
     }
 }
 
+// The network-play pages start from the sign-in name the host gives (only
+// while network play is on), its lobby server, the lobby's title, the
+// default port and addresses, and a room as large as the players.
+TEST_F(ModelInit, NetplayStartValues) {
+    TarvoLauncherCNetplayCallbacks table{};
+    table.lobby_url = [](void*) { return "wss://lobby.example/ws"; };
+    config_.netplay = &table;
+    config_.netplay_player_name = "Ada";
+    config_.console_name = "NINTENDO 64";
+    config_.max_players = 3;
+    config_.netplay_enabled = 1;
+    build();
+    const LauncherNetplayState& np = m().np;
+    EXPECT_STREQ(m().settings.player_name, "Ada");
+    EXPECT_STREQ(np.name_edit, "Ada");
+    EXPECT_STREQ(np.lobby_url, "wss://lobby.example/ws");
+    EXPECT_STREQ(np.host_lobby_name, "Ada's Lobby");
+    EXPECT_STREQ(np.port, "7777");
+    EXPECT_STREQ(np.advertised_ip, "Detecting...");
+    EXPECT_STREQ(np.direct_host, "127.0.0.1");
+    EXPECT_EQ(np.host_room_size, 3);
+
+    // A stored name wins; without network play the host's name and server
+    // are not taken and a nameless player gets no lobby title.
+    std::snprintf(settings_.player_name, sizeof settings_.player_name, "%s", "Grace");
+    build();
+    EXPECT_STREQ(m().np.host_lobby_name, "Grace's Lobby");
+    settings_.player_name[0] = 0;
+    config_.netplay_enabled = 0;
+    config_.max_players = 1;
+    build();
+    EXPECT_STREQ(m().settings.player_name, "");
+    EXPECT_STREQ(m().np.lobby_url, "");
+    EXPECT_STREQ(m().np.host_lobby_name, "");
+    EXPECT_STREQ(m().np.port, "7777");
+    EXPECT_EQ(m().np.host_room_size, 2);  // a room seats two at least
+}
+
 TEST_F(ModelInit, CardSummariesAndShortcutDefaults) {
     snprintf(settings_.memcard_path[0], 512, "%s", "/cards/one.mcd");
     TarvoLauncherCMemcard& reply = g_launcher_host_fake.memcard_record;
