@@ -260,7 +260,7 @@ int alarming_lines(const std::string& text) {
 }
 
 // The program's folder again under dir/bin: the program itself (a hard link,
-// so that it finds this folder as its own), its BIOS and bundled mods, and
+// so that it finds this folder as its own), its BIOS, assets and bundled mods, and
 // a state.toml that turns the widescreen mod on. The game.toml above the
 // work directory is found as from the program's own folder.
 std::string wide_program_folder(const char* program, const std::string& dir) {
@@ -274,6 +274,9 @@ std::string wide_program_folder(const char* program, const std::string& dir) {
     if (!ec)
         fs::create_directory_symlink(fs::absolute(from / "mods" / "bundled"),
                                      bin / "mods" / "bundled", ec);
+    // The assets hold the window's icon.
+    if (!ec && fs::exists(from / "assets"))
+        fs::create_directory_symlink(fs::absolute(from / "assets"), bin / "assets", ec);
     std::ofstream state(bin / "mods" / "state.toml");
     state << "format_version = 2\n\n[[package]]\nid = \"rivetto.enhancement.widescreen\"\n"
              "enabled = true\n\n[[feature]]\npackage_id = \"rivetto.enhancement.widescreen\"\n"
