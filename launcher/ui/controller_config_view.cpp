@@ -351,52 +351,50 @@ void automap_step(LauncherModel* m, int p, bool pad, int inputs) {
     automap_ask(m, p, pad);
 }
 
-void rename_snes(LauncherModel* m, int player, const char* name) {
-    launcher_binds_rename_snes_gamepad(m, player, name);
-}
+// A pad profile row of another console: save, rename, forget, with the
+// console's own texts and binding-store calls.
+struct PadProfileRow {
+    const char* rename_label;
+    const char* delete_label;
+    const char* delete_tip;
+    void (*save)(LauncherModel*, int);
+    void (*forget)(LauncherModel*, int);
+    void (*rename)(LauncherModel*, int, const char*);
+};
 
-// The Super Nintendo pad's profile row: save, rename, forget.
-void snes_profile_row(LauncherModel* m, int p) {
-    if (ImGui::Button(t("Save Profile"))) launcher_binds_save_snes_gamepad(m, p + 1);
+void pad_profile_row(LauncherModel* m, int p, const PadProfileRow& row) {
+    if (ImGui::Button(t("Save Profile"))) row.save(m, p + 1);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
                                 "back next time it is selected");
     ImGui::SameLine();
-    if (ImGui::Button(t("Rename Gamepad"))) {
+    if (ImGui::Button(t(row.rename_label))) {
         std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
         s_rename_open = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button(t("Delete Gamepad"))) launcher_binds_delete_snes_gamepad(m, p + 1);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "Forget this controller's saved mapping, name and deadzone.");
+    if (ImGui::Button(t(row.delete_label))) row.forget(m, p + 1);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.delete_tip);
     rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
-                 rename_snes);
+                 row.rename);
 }
 
-void rename_n64(LauncherModel* m, int player, const char* name) {
-    launcher_binds_rename_n64_gamepad(m, player, name);
-}
-
-// The N64 pad's profile row: save, rename, forget the stored profile.
-void n64_profile_row(LauncherModel* m, int p) {
-    if (ImGui::Button(t("Save Profile"))) launcher_binds_save_n64_gamepad(m, p + 1);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
-                                "back next time it is selected");
-    ImGui::SameLine();
-    if (ImGui::Button(t("Rename"))) {
-        std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
-        s_rename_open = true;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(t("Delete Profile"))) launcher_binds_delete_n64_gamepad(m, p + 1);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "Forget this controller's saved profile. The mapping in use is "
-                                "not changed.");
-    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
-                 rename_n64);
-}
+const PadProfileRow kSnesProfileRow = {
+    "Rename Gamepad",
+    "Delete Gamepad",
+    "Forget this controller's saved mapping, name and deadzone.",
+    launcher_binds_save_snes_gamepad,
+    launcher_binds_delete_snes_gamepad,
+    launcher_binds_rename_snes_gamepad,
+};
+const PadProfileRow kN64ProfileRow = {
+    "Rename",
+    "Delete Profile",
+    "Forget this controller's saved profile. The mapping in use is not changed.",
+    launcher_binds_save_n64_gamepad,
+    launcher_binds_delete_n64_gamepad,
+    launcher_binds_rename_n64_gamepad,
+};
 
 // Another console's bindings: each input of the profile with its key and,
 // for a gamepad player, its pad element, in up to four columns.
@@ -459,8 +457,8 @@ void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
     const char* id = m->profile && m->profile->id ? m->profile->id : "";
     if (pad && m->settings.pad_guid[p][0]) {
-        if (std::strcmp(id, "snes") == 0) snes_profile_row(m, p);
-        if (std::strcmp(id, "n64") == 0) n64_profile_row(m, p);
+        if (std::strcmp(id, "snes") == 0) pad_profile_row(m, p, kSnesProfileRow);
+        if (std::strcmp(id, "n64") == 0) pad_profile_row(m, p, kN64ProfileRow);
     }
     end_section(sec);
 }
