@@ -2,9 +2,8 @@
 // image that does not open and a missing bundled BIOS. Where a window can be
 // shown, each warning is a box titled as its line on standard error, with
 // the text in its paragraphs, and the start-up waits until the player
-// closes it; a run that shows no
-// window (headless, hidden, no display, a driver that shows nothing) writes
-// the line and goes on at once.
+// closes it; a run that shows no window (headless, hidden, no display, a
+// driver that shows nothing) writes the lines and goes on at once.
 // Usage: warning_box_check <program>
 // Exit codes: 0 pass, others fail.
 #include <X11/Xlib.h>
@@ -27,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "x_windows.h"
+
 extern char** environ;
 
 namespace {
@@ -44,41 +45,6 @@ std::string read_file(const fs::path& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-// The window's title as UTF-8 (SDL's boxes set _NET_WM_NAME).
-std::string window_title(Display* dpy, Window w) {
-    const Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, left = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(dpy, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &left,
-                           &data) == Success &&
-        data) {
-        if (type == utf8 && format == 8) title.assign(reinterpret_cast<char*>(data), n);
-        XFree(data);
-    }
-    char* name = nullptr;
-    if (title.empty() && XFetchName(dpy, w, &name) && name) {
-        title = name;
-        XFree(name);
-    }
-    return title;
-}
-
-Window find_window(Display* dpy, Window w, const char* title) {
-    if (window_title(dpy, w) == title) return w;
-    Window root_ret, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, w, &root_ret, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; i++) found = find_window(dpy, children[i], title);
-        if (children) XFree(children);
-    }
-    return found;
 }
 
 // Bands of rows that hold light pixels (the box draws light text and the
@@ -102,19 +68,6 @@ int light_bands(Display* dpy, Window w) {
     }
     XDestroyImage(img);
     return bands;
-}
-
-// The close button of a window manager.
-void close_window(Display* dpy, Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
-    XFlush(dpy);
 }
 
 // A box the start-up shows here: its title and the lines of its text.
@@ -195,7 +148,7 @@ int run_case(Display* dpy, const fs::path& program, const fs::path& cwd, const C
         for (size_t i = 0; i < std::size(kBoxes); i++) {
             const Box& b = kBoxes[i];
             const Window box =
-                ended || handled[i] ? 0 : find_window(dpy, DefaultRootWindow(dpy), b.title);
+                ended || handled[i] ? 0 : x_find_window(dpy, DefaultRootWindow(dpy), b.title);
             if (!box) continue;
             handled[i] = true;
             seen += std::string(seen.empty() ? "" : ", ") + b.title;
@@ -211,9 +164,9 @@ int run_case(Display* dpy, const fs::path& program, const fs::path& cwd, const C
                 fail(std::string(b.title) + ": the box shows " + std::to_string(bands) +
                      " bands of text and button, not " + std::to_string(b.lines) +
                      " lines and the button");
-            close_window(dpy, box);
+            x_send_close(dpy, box);
             // Gone before the next box: X may hand the next one the same id.
-            while (find_window(dpy, DefaultRootWindow(dpy), b.title) &&
+            while (x_find_window(dpy, DefaultRootWindow(dpy), b.title) &&
                    seconds_since(t0) < kTimeout)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -237,10 +190,10 @@ int run_case(Display* dpy, const fs::path& program, const fs::path& cwd, const C
     return fails;
 }
 
-}  // namespace
-
 // Boxes close while the window tree is walked: a window gone is no error.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
