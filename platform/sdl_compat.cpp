@@ -41,6 +41,28 @@ int sdlc_init_video(void) {
 
 void sdlc_quit(void) { SDL_Quit(); }
 
+int sdlc_display_present(void) {
+    const auto named = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && v[0] != 0;
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return 0;
+    // SDL2 shows its boxes on X11 or Wayland whatever driver SDL itself runs
+    // on, so a run told to show nothing must not ask for one.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && (std::strstr(asked, "dummy") || std::strstr(asked, "offscreen")))
+        return 0;
+    return 1;
+}
+
+int sdlc_show_message_box(int kind, const char* title, const char* text) {
+    const Uint32 flags =
+        kind == SDLC_BOX_INFORMATION ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
+    return SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", nullptr) == 0
+               ? 0
+               : -1;
+}
+
 const char* sdlc_error(void) { return s_video_refusal ? s_video_refusal : SDL_GetError(); }
 
 uint64_t sdlc_ticks(void) { return SDL_GetTicks64(); }

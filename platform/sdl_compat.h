@@ -23,6 +23,16 @@ int sdlc_init_video(void);
 int sdlc_check_display(void);
 /* SDL_Quit. */
 void sdlc_quit(void);
+/* 1 when a display to show a window on is named (DISPLAY or WAYLAND_DISPLAY
+ * set and not empty) and SDL_VIDEODRIVER does not ask for a driver that
+ * shows nothing ("dummy", "offscreen"); needs no SDL_Init. */
+int sdlc_display_present(void);
+enum { SDLC_BOX_WARNING = 0, SDLC_BOX_INFORMATION = 1 };
+/* SDL_ShowSimpleMessageBox(kind, title, text, NULL): a box with one OK
+ * button and no parent window, shown before or after SDL_Init; returns once
+ * the player closed it (0), or at once with -1 and the SDL error set when no
+ * box could be shown. */
+int sdlc_show_message_box(int kind, const char* title, const char* text);
 const char* sdlc_error(void);
 /* SDL_GetTicks: milliseconds since SDL started. */
 uint64_t sdlc_ticks(void);

@@ -310,6 +310,10 @@ void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
     BX_SDL_CALL(SDL_SetWindowTitle, window, title);
 }
 int SDL_ShowCursor(int toggle) { return BX_SDL_CALL(SDL_ShowCursor, toggle); }
+int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message,
+                             SDL_Window* window) {
+    return BX_SDL_CALL(SDL_ShowSimpleMessageBox, flags, title, message, window);
+}
 void SDL_UnlockAudioDevice(SDL_AudioDeviceID dev) { BX_SDL_CALL(SDL_UnlockAudioDevice, dev); }
 void SDL_UnlockTexture(SDL_Texture* texture) { BX_SDL_CALL(SDL_UnlockTexture, texture); }
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {

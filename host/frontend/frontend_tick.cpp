@@ -223,7 +223,10 @@ void vblank_body(TickExit& out) {
         g_settings.fmv.auto_skip_fmv && !psx_netplay_active() && !psx_selfcheck_resim_active()
             ? fmv_auto_skip_step()
             : 0;
-    if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
+    // The audio gate, mute hold-over and fades live outside the snapshot; held
+    // still through a self-check window, the recording and every replay see
+    // the same gate. The SPU still mixes through the pump after the blank.
+    if (!psx_netplay_active() && !psx_selfcheck_resim_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
     mod_frame_hooks_run();
     // New guest code may be worth a capture; the provider then takes in

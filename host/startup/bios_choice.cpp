@@ -38,7 +38,9 @@ bool modules_supported() {
     return !s_bios_exe_dir.empty() && psx_bios_module_supported(s_bios_exe_dir.c_str()) != 0;
 }
 
-void info_box(const std::string& title, const std::string& text) { print_notice_line(title, text); }
+void info_box(const std::string& title, const std::string& text) {
+    launcher_information(title.c_str(), text);
+}
 
 fs::path absolute_or_same(const fs::path& p) {
     std::error_code ec;

@@ -27,6 +27,7 @@
 #include "overlays/overlays.h"
 #include "platform/boot_timing.h"
 #include "platform/host_paths.h"
+#include "platform/sdl_compat.h"
 #include "render/gl/gl_projected.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/ws_forwarding.h"
@@ -227,9 +228,28 @@ void print_notice_line(const std::string& title, const std::string& text) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void launcher_warning(const char* title, const std::string& text) {
+namespace {
+
+bool notice_box_allowed() {
+    // A box waits for the player: a run with no window to show (headless,
+    // hidden, no display) must never wait on one.
+    return !g_settings.window.headless && !g_settings.window.hidden_window &&
+           sdlc_display_present();
+}
+
+void notice(int kind, const char* title, const std::string& text) {
     print_notice_line(title, text);
-    // The warning box belongs to the window frontend; headless runs show none.
+    if (notice_box_allowed()) sdlc_show_message_box(kind, title, text.c_str());
+}
+
+}  // namespace
+
+void launcher_warning(const char* title, const std::string& text) {
+    notice(SDLC_BOX_WARNING, title, text);
+}
+
+void launcher_information(const char* title, const std::string& text) {
+    notice(SDLC_BOX_INFORMATION, title, text);
 }
 
 int brantovex_main(int argc, char** argv) {

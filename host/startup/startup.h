@@ -12,8 +12,12 @@
 // "title: text" as one line on standard error, the text's line breaks
 // turned into single spaces.
 void print_notice_line(const std::string& title, const std::string& text);
-// That line (no warning box is drawn).
+// That line, then, unless headless, hidden or without a display, a warning
+// box with the title and the text as written (paragraphs kept), waiting
+// until the player closes it.
 void launcher_warning(const char* title, const std::string& text);
+// The same with an information box.
+void launcher_information(const char* title, const std::string& text);
 
 // The whole life of the process; returns the exit code.
 int brantovex_main(int argc, char** argv);

@@ -14,6 +14,8 @@ int g_fake_rewind_w, g_fake_rewind_h;
 float g_fake_rewind_slide;
 const uint32_t* g_fake_menu_image;
 
+int g_fake_selfcheck_resim = 0;
+
 void display_neighbours_fake_reset() {
     g_fake_ws_configure.clear();
     g_fake_gte_aspect.clear();
@@ -23,6 +25,7 @@ void display_neighbours_fake_reset() {
     g_fake_rewind_w = g_fake_rewind_h = 0;
     g_fake_rewind_slide = 0.0f;
     g_fake_menu_image = nullptr;
+    g_fake_selfcheck_resim = 0;
 }
 
 extern "C" {
@@ -44,10 +47,10 @@ float psx_rewind_slide(void) { return g_fake_rewind_slide; }
 // The frontend tick's per-frame calls into rewind: nothing to count here.
 void psx_rewind_note_frame(void) {}
 void psx_rewind_present_tick(uint32_t) {}
-// No self-check runs: live input every frame.
+// Live input every frame; a test may put the machine inside a window.
 int psx_selfcheck_replay_input(void) { return 0; }
 int psx_selfcheck_input_locked(void) { return 0; }
-int psx_selfcheck_resim_active(void) { return 0; }
+int psx_selfcheck_resim_active(void) { return g_fake_selfcheck_resim; }
 int psx_selfcheck_mash_override(uint16_t*) { return 0; }
 void psx_selfcheck_note_pad(int, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, int) {}
 void psx_selfcheck_finish_frame(int) {}

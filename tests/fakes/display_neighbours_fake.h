@@ -20,4 +20,6 @@ extern const uint32_t* g_fake_rewind_image;
 extern int g_fake_rewind_w, g_fake_rewind_h;
 extern float g_fake_rewind_slide;
 extern const uint32_t* g_fake_menu_image;
+// Answer of psx_selfcheck_resim_active (0: no self-check window runs).
+extern int g_fake_selfcheck_resim;
 void display_neighbours_fake_reset();

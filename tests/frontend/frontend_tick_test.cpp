@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
+#include "fakes/display_neighbours_fake.h"
+#include "fakes/fake_audio_trace.h"
 #include "fakes/frontend_neighbours_fake.h"
 #include "fakes/gpu_neighbours_fake.h"
 #include "fakes/keybinds_fake.h"
 #include "fakes/netplay_frame_fake.h"
 #include "fakes/sio_pad_fake.h"
+#include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_settings.h"
@@ -146,6 +149,25 @@ LoadTransitionEntry last_transition() {
 }
 
 }  // namespace
+
+// Inside a self-check window the tick leaves the host audio as the window
+// found it: a mute's hold-over does not run out mid-window, so the recording
+// and its replays mix under the same gate. Outside one it runs out as usual.
+TEST(FrontendTick, ASelfCheckWindowHoldsTheAudioGate) {
+    g_settings.window.headless = 1;
+    sdl_audio_update(1, 0);  // muted, with its hold-over
+    ASSERT_EQ(sdl_audio_gate(), 1);
+    g_fake_selfcheck_resim = 1;
+    fake_audio_trace().last_frame = 0;
+    for (int i = 0; i < 12; i++) sdl_vblank_present();
+    EXPECT_EQ(sdl_audio_gate(), 1) << "the hold-over ran out inside the window";
+    EXPECT_EQ(fake_audio_trace().last_frame, 0u) << "the audio update ran inside the window";
+    g_fake_selfcheck_resim = 0;
+    for (int i = 0; i < 9; i++) sdl_vblank_present();
+    EXPECT_EQ(sdl_audio_gate(), 0) << "after the window the hold-over runs out";
+    EXPECT_EQ(fake_audio_trace().last_frame, uint32_t(s_frame_count));
+    g_settings.window.headless = 0;
+}
 
 // The record's read flag is the drive's: it changes with a data read and
 // is written as a transition.

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "x_windows.h"
 #include "xwd_shot.h"
 
 extern char** environ;
@@ -108,23 +109,6 @@ bool wait_exit(pid_t pid, double timeout, int* status) {
         if (r < 0 || seconds_since(t0) > timeout) return false;
         sleep_ms(50);
     }
-}
-
-Window find_window(Display* dpy, Window w) {
-    char* name = nullptr;
-    if (XFetchName(dpy, w, &name) && name) {
-        const bool hit = std::strcmp(name, kTitle) == 0;
-        XFree(name);
-        if (hit) return w;
-    }
-    Window root_ret, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, w, &root_ret, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; i++) found = find_window(dpy, children[i]);
-        if (children) XFree(children);
-    }
-    return found;
 }
 
 struct Area {
@@ -223,18 +207,6 @@ bool window_has_program_icon(Display* dpy, Window w) {
     }
     XFree(data);
     return ok;
-}
-
-void send_close(Display* dpy, Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
-    XFlush(dpy);
 }
 
 // Lines that no clean run prints.
@@ -369,7 +341,7 @@ int main(int argc, char** argv) {
 
     Window win = 0;
     for (int i = 0; i < 100 && !win; i++) {
-        win = find_window(run.dpy, DefaultRootWindow(run.dpy));
+        win = x_find_window(run.dpy, DefaultRootWindow(run.dpy), kTitle);
         if (!win) sleep_ms(100);
     }
     if (!win) return fail_with_output(dir, "no window titled as asked");
@@ -415,7 +387,7 @@ int main(int argc, char** argv) {
     const auto t_close = Clock::now();
     if (by_close) {
         std::fprintf(stderr, "game_window_check: closing the window\n");
-        send_close(run.dpy, win);
+        x_send_close(run.dpy, win);
     } else {
         std::fprintf(stderr, "game_window_check: Ctrl+C\n");
         kill(run.pid, SIGINT);
