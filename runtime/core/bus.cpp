@@ -23,6 +23,7 @@
 #include "runtime/core/safe_point.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/core/write_queue.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "guest buffers are read with host loads; the host must be little-endian");
@@ -450,10 +451,22 @@ inline bool plain_gp0_store(uint32_t address, uint32_t value) {
     return true;
 }
 
+// Whether a CPU store goes to the bus through the write queue: anything
+// outside RAM and the scratchpad, unless the cache is isolated (the store
+// stays in the cache), a transfer stores (DMA is not the CPU) or a render
+// pass runs the guest off the clock.
+inline bool queued_store(uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (address > kMaxPlainAddress || (phys & 0x1F800000u) == 0) return false;
+    if (phys - 0x1F800000u < PSX_SCRATCHPAD_BYTES) return false;
+    return !cache_isolated() && g_dma_exec_depth <= 0 && !g_psx_render_pass_active;
+}
+
 template <uint32_t W>
 inline void cpu_write(uint32_t address, uint32_t value) {
     value &= width_mask<W>();
     if (BUS_LIKELY(quiet_ram_store<W>(address, value))) return;
+    if (queued_store(address)) psx_write_queue_store(psx_bus_access_wait(address, W));
     if (W == 4 && plain_gp0_store(address, value)) return;
     write_chain_full<W>(address, value);
 }

@@ -20,6 +20,7 @@
 #include "runtime/core/port_sync.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timers.h"
+#include "runtime/core/write_queue.h"
 
 extern "C" {
 
@@ -721,6 +722,7 @@ uint64_t psx_cycle_replay_end(void) {
 
 void psx_cycles_reset_for_boot(void) {
     psx_cycle_count = 0;
+    psx_write_queue_reset();
     g_psx_port_lazy.synced = 0;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
@@ -752,6 +754,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     psx_clock_events_moved();
     psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
+    psx_write_queue_reset();
     if (cpu != nullptr) {
         cpu->muldiv_ready = psx_cycle_count;
         cpu->gte_ready = psx_cycle_count;

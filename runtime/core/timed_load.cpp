@@ -12,6 +12,7 @@
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/write_queue.h"
 
 extern "C" {
 int32_t g_psx_load_delay = -1;
@@ -130,6 +131,12 @@ uint32_t wait_cycles(uint32_t address, Width width) {
     return in_ram_window(address) ? kRamWait[width] : kOtherWait[width];
 }
 
+// What a load from outside RAM (and the scratchpad, which the callers
+// leave out) waits at `now` for the stores still in the write queue.
+inline uint32_t queue_wait(uint32_t address, uint64_t now) {
+    return in_ram_window(address) ? 0u : psx_write_queue_drain_wait(now);
+}
+
 // The charge a load makes at once, so that an I/O access sees every device
 // current to its cycle.
 void charge_now(uint32_t n) {
@@ -196,8 +203,8 @@ inline Quick quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32
     cpu->pending_load_wait = w;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
-    psx_cycle_count =
-        stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    psx_cycle_count = stepped + queue_wait(address, stepped) + w +
+                      (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
     if (psx_cycle_count >= psx_next_service_cycle) return kQuickDue;
     cpu->pending_load_reg = uint8_t(dest);
     return kQuickDone;
@@ -224,7 +231,8 @@ __attribute__((noinline)) void load_timing(CPUState* cpu, uint32_t address, uint
     }
     const uint32_t w = wait_cycles(address, width);
     cpu->pending_load_wait = w;
-    charge_now(w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+    charge_now(queue_wait(address, psx_cycle_count_now()) + w +
+               (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
     cpu->pending_load_reg = uint8_t(dest);
     charge_poll_proof(address);
 }
@@ -315,7 +323,8 @@ __attribute__((noinline)) uint32_t static_load_exact(CPUState* cpu, uint32_t add
     const uint32_t w = wait_cycles(address, width);
     cpu->pending_load_wait = w;
     if (pre != 0) psx_cyc_charge(pre);
-    charge_now(w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+    charge_now(queue_wait(address, psx_cycle_count_now()) + w +
+               (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
     cpu->pending_load_reg = uint8_t(dest);
     charge_poll_proof(address);
     return read_at<width>(address);
@@ -358,8 +367,8 @@ inline uint32_t static_port_load(CPUState* cpu, uint32_t address, uint32_t io, u
         return static_load_exact<width>(cpu, address, dest, pre);
     const uint32_t w = kPageWaits.wait[io >> 2][width];
     cpu->pending_load_wait = w;
-    const uint64_t end =
-        stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    const uint64_t end = stepped + psx_write_queue_drain_wait(stepped) + w +
+                         (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     psx_cycle_count = end;
@@ -402,8 +411,8 @@ __attribute__((noinline)) uint32_t static_load_other(CPUState* cpu, uint32_t add
     else
         w = kRowWaits.wait[io <= kIoLast - kIoFirst ? kIoWaitIndex.row[io >> 2] : 0][width];
     cpu->pending_load_wait = w;
-    const uint64_t end =
-        stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    const uint64_t end = stepped + queue_wait(address, stepped) + w +
+                         (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     psx_cycle_count = end;
@@ -475,6 +484,10 @@ void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t des
     if (q != kQuickDone) timing_after(cpu, address, dest, mask, kWord, q);
 }
 
+uint32_t psx_bus_access_wait(uint32_t address, uint32_t bytes) {
+    return wait_cycles(address, bytes == 4 ? kWord : bytes == 2 ? kHalf : kByte);
+}
+
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {
     cpu->load_credit[cpu->credit_slot] = 0;
     cpu->credit_slot = 0;
@@ -484,7 +497,8 @@ uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {
     } else {
         const uint32_t w = wait_cycles(address, kLwc2);
         cpu->pending_load_wait = w;
-        charge_now(w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+        charge_now(queue_wait(address, psx_cycle_count_now()) + w +
+                   (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
         cpu->pending_load_reg = uint8_t(PSX_NO_REG);
         charge_poll_proof(address);
     }

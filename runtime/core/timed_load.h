@@ -49,6 +49,9 @@ uint32_t psx_cyc_static_load_half(CPUState* cpu, uint32_t address, uint32_t dest
 uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
+/* The bus time of an access of `bytes` (1, 2 or 4) at address: the wait of
+ * a load of that width there. The write queue drains stores by it. */
+uint32_t psx_bus_access_wait(uint32_t address, uint32_t bytes);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp
   ${PROJECT_SOURCE_DIR}/diagnostics/store_watch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/write_queue.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/device_probes.cpp

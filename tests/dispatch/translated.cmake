@@ -16,6 +16,7 @@ brantovex_translate(translated IMAGE ${CMAKE_BINARY_DIR}/guest/translated.exe
 add_library(bx_translated_harness OBJECT
   ${CMAKE_CURRENT_SOURCE_DIR}/translated/translated_harness.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/write_queue.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp

@@ -15,6 +15,7 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/store_attention.h"
+#include "runtime/core/write_queue.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/core/bios_image.h"
 #include "runtime/dispatch/lockstep.h"
@@ -523,6 +524,51 @@ TEST_F(BusPaths, RawCoresBypassTheHooks) {
     EXPECT_TRUE(fake_calls_to("ls_write_hook").empty());
     EXPECT_TRUE(fake_calls_to("render_pass_store_to").empty());
     EXPECT_EQ(psx_guest_read_word(0x80000104), 0x00FFCDEFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BusPaths, CpuStoresOffRamAndTheScratchpadGoThroughTheWriteQueue) {
+    // The bus cycles each store holds the queue for, from the clock at the
+    // store: 0 where the store does not reach the bus through it.
+    struct Case {
+        const char* store;
+        uint32_t address, width;
+        uint32_t sr;
+        int32_t dma_depth;
+        uint32_t bus_cycles;
+    };
+    const Case cases[] = {
+        {"word to the SPU", 0xBF801C00, 4, 0, 0, 38},
+        {"half-word to the SPU", 0x1F801C02, 2, 0, 0, 18},
+        {"word to GP0", 0x1F801810, 4, 0, 0, 3},
+        {"byte to the CD-ROM", 0x1F801800, 1, 0, 0, 8},
+        {"byte to the BIOS ROM", 0xBFC00000, 1, 0, 0, 2},
+        {"half-word to the expansion", 0x1F000000, 2, 0, 0, 2},
+        {"word to RAM", 0x80000100, 4, 0, 0, 0},
+        {"word to uncached RAM", 0xA0000100, 4, 0, 0, 0},
+        {"word to the scratchpad", 0x1F800010, 4, 0, 0, 0},
+        {"word to the cache control", 0xFFFE0130, 4, 0, 0, 0},
+        {"word to the SPU, cache isolated", 0xBF801C00, 4, 0x00010000, 0, 0},
+        {"half-word to the SPU by a transfer", 0x1F801C02, 2, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.store);
+        psx_write_queue_reset();
+        sr_ = c.sr;
+        g_dma_exec_depth = c.dma_depth;
+        write_width(c.address, 0, c.width);
+        g_dma_exec_depth = 0;
+        sr_ = 0;
+        EXPECT_EQ(psx_write_queue_drain_wait(psx_cycle_count), c.bus_cycles);
+    }
+    psx_write_queue_reset();
+    g_psx_render_pass_active = 1;
+    psx_write_word(0x1F801C00, 0);
+    g_psx_render_pass_active = 0;
+    EXPECT_EQ(g_write_queue.count, 0u) << "a render pass runs off the clock";
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+/* The CPU's write queue: stores to memory outside RAM and the scratchpad
+ * go to the bus through a queue of four entries, each taking the region's
+ * access time in turn. A store finds the queue full only when four stores
+ * are still on their way, and then waits for the oldest; a load from the
+ * bus waits until every queued store is done. The clock is the one the
+ * timed loads see: the committed cycles plus what is batched. */
+#ifndef BRANTOVEX_RUNTIME_CORE_WRITE_QUEUE_H
+#define BRANTOVEX_RUNTIME_CORE_WRITE_QUEUE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PSX_WRITE_QUEUE_DEPTH 4u
+
+typedef struct WriteQueueState {
+    /* Cycle at which each queued store is done, oldest at `head`. */
+    uint64_t done_at[PSX_WRITE_QUEUE_DEPTH];
+    uint32_t head;
+    uint32_t count;
+    /* Cycle at which the newest queued store is done: the queue stands
+     * empty from then on. */
+    uint64_t empty_at;
+} WriteQueueState;
+
+extern WriteQueueState g_write_queue;
+
+/* A CPU store that reaches the bus (not RAM, not the scratchpad) and holds
+ * it for `bus_cycles`: waits for room, charging the wait, then queues it. */
+void psx_write_queue_store(uint32_t bus_cycles);
+/* Forgets every queued store (boot, state load). */
+void psx_write_queue_reset(void);
+
+/* The cycles a load from the bus made at cycle `now` waits for the queue. */
+static inline uint32_t psx_write_queue_drain_wait(uint64_t now) {
+    const uint64_t e = g_write_queue.empty_at;
+    return e > now ? (uint32_t)(e - now) : 0u;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
