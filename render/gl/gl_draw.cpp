@@ -132,12 +132,9 @@ void line_point(void* ctx, int x, int y, uint16_t c) {
     run.y = y, run.a = x, run.b = x + 1, run.c = c;
 }
 
-bool exact_rows(void) {
-    return gls.s_hr_scale == 1 && !gls.s_pc_valid && !gls.s_hiw && !gls.g_wide_cur;
-}
 
 void triangle(const int* xs, const int* ys, const uint16_t* cs) {
-    if (exact_rows()) {
+    if (gl_exact_rows()) {
         flush_tex_batch();
         flush_queued_uploads();
         mark_prim_dirty(xs, ys, 3);
@@ -216,7 +213,7 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     mark_prim_dirty(xs, ys, 2);
     const int gate = bd_prim_gate(xs, 2, 0);
-    if (exact_rows()) {
+    if (gl_exact_rows()) {
         LineRun run;
         run.rr = runs_for(gate, c0);
         sw_line_points(x0, y0, c0, x1, y1, c1, gls.s_area_x1, gls.s_area_y1, gls.s_area_x2,
@@ -278,6 +275,10 @@ bool software_draws_too(void) {
 }
 
 int blend_code(void) { return gls.s_semi_en ? gls.s_semi_mode : -1; }
+
+bool gl_exact_rows(void) {
+    return gls.s_hr_scale == 1 && !gls.s_pc_valid && !gls.s_hiw && !gls.g_wide_cur;
+}
 
 void clear_triangle_inputs(void) {
     gls.s_pc_valid = 0;

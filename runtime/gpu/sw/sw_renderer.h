@@ -54,6 +54,24 @@ typedef void (*SwTriangleRowFn)(void* ctx, int y, int x0, int x1, const uint16_t
 void sw_triangle_rows(const int32_t xs[3], const int32_t ys[3], const uint16_t* colours,
                       int32_t clip_x1, int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
                       SwTriangleRowFn fn, void* ctx);
+// One row of a textured triangle: its columns x0 .. x1 inside the clip, and
+// what each pixel x of it takes, with f = (x - x_left) / width in float: the
+// texel (ul + du * f, vl + dv * f), truncated, and for a shaded triangle the
+// 5-bit shading cl + dc * f, truncated.
+typedef struct SwTexturedRow {
+    int32_t y, x0, x1;
+    int64_t x_left;
+    float width;
+    float ul, du, vl, dv;
+    float cl[3], dc[3];
+} SwTexturedRow;
+typedef void (*SwTexturedRowFn)(void* ctx, const SwTexturedRow* row);
+// The rows of a textured triangle (colours: the three 24-bit shading
+// colours, or null), as the rasteriser fills them; nothing is drawn.
+void sw_textured_triangle_rows(const int32_t xs[3], const int32_t ys[3], const int32_t us[3],
+                               const int32_t vs[3], const uint32_t* colours, int32_t clip_x1,
+                               int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                               SwTexturedRowFn fn, void* ctx);
 int sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
 int sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
                           int texpage);

@@ -675,6 +675,56 @@ extern "C" void sw_triangle_rows(const int32_t xs[3], const int32_t ys[3],
     });
 }
 
+namespace {
+
+template <int N>
+void textured_rows(const RasterTarget* t, const RasterVertex* v, SwTexturedRowFn fn, void* ctx) {
+    // The attributes as textured_triangle lays them out: u, v, then shading.
+    float attr[N][3];
+    for (int i = 0; i < 3; ++i) {
+        attr[0][i] = static_cast<float>(v[i].u), attr[1][i] = static_cast<float>(v[i].v);
+        if constexpr (N == 5) {
+            attr[kShadeAttr][i] = static_cast<float>(v[i].r);
+            attr[kShadeAttr + 1][i] = static_cast<float>(v[i].g);
+            attr[kShadeAttr + 2][i] = static_cast<float>(v[i].b);
+        }
+    }
+    walk_lerped<N>(t, v, attr,
+                   [&](const RowTarget&, int y, int x0, int x1, int64_t x_left, int64_t x_right,
+                       const float* left, const float* right) {
+                       SwTexturedRow r{};
+                       r.y = y, r.x0 = x0, r.x1 = x1;
+                       r.x_left = x_left, r.width = static_cast<float>(x_right - x_left);
+                       r.ul = left[0], r.du = right[0] - left[0];
+                       r.vl = left[1], r.dv = right[1] - left[1];
+                       if constexpr (N == 5)
+                           for (int ch = 0; ch < 3; ++ch)
+                               r.cl[ch] = left[kShadeAttr + ch],
+                               r.dc[ch] = right[kShadeAttr + ch] - left[kShadeAttr + ch];
+                       fn(ctx, &r);
+                   });
+}
+
+}  // namespace
+
+extern "C" void sw_textured_triangle_rows(const int32_t xs[3], const int32_t ys[3],
+                                          const int32_t us[3], const int32_t vs[3],
+                                          const uint32_t* colours, int32_t clip_x1,
+                                          int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                                          SwTexturedRowFn fn, void* ctx) {
+    RasterVertex v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = RasterVertex{xs[i], ys[i], us[i], vs[i], 0, 0, 0};
+        if (colours) split24(v[i], colours[i]);
+    }
+    if (collinear(v)) return;
+    const RasterTarget t{nullptr, 1024, 512, 1, clip_x1, clip_y1, clip_x2, clip_y2};
+    if (colours)
+        textured_rows<5>(&t, v, fn, ctx);
+    else
+        textured_rows<2>(&t, v, fn, ctx);
+}
+
 extern "C" int sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1,
                                          int v1, int x2, int y2, int u2, int v2, int clut_x,
                                          int clut_y, int texpage) {
