@@ -81,10 +81,19 @@ RowRuns runs_for(int gate, uint16_t flat) {
 }
 
 uint16_t quartered(uint16_t c) {
-    return uint16_t(((c & 31) >> 2) | ((((c >> 5) & 31) >> 2) << 5) | ((((c >> 10) & 31) >> 2) << 10));
+    const int r = (c & 31) >> 2, g = ((c >> 5) & 31) >> 2, b = ((c >> 10) & 31) >> 2;
+    return uint16_t(r | g << 5 | b << 10);
 }
 
-void batch_run(const RowRuns& rr, int y, int a, int b, uint16_t c);
+// Columns a .. b - 1 of row y in one colour as a rectangle in the batch.
+void batch_run(const RowRuns& rr, int y, int a, int b, uint16_t c) {
+    if (rr.quarter) c = quartered(c);
+    batch_take(GL_TRIANGLES, rr.code, rr.gate, true, 6);
+    const float l = float(a), r = float(b), t = float(y), u = float(y + 1);
+    const GlFlatVertex q[4] = {flat_vertex(l, t, c), flat_vertex(r, t, c), flat_vertex(l, u, c),
+                               flat_vertex(r, u, c)};
+    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
+}
 
 void row_runs(void* ctx, int y, int x0, int x1, const uint16_t* colours) {
     const RowRuns& rr = *static_cast<const RowRuns*>(ctx);
@@ -98,16 +107,6 @@ void row_runs(void* ctx, int y, int x0, int x1, const uint16_t* colours) {
         batch_run(rr, y, a, b, c);
         a = b;
     }
-}
-
-// Columns a .. b - 1 of row y in one colour as a rectangle in the batch.
-void batch_run(const RowRuns& rr, int y, int a, int b, uint16_t c) {
-    if (rr.quarter) c = quartered(c);
-    batch_take(GL_TRIANGLES, rr.code, rr.gate, true, 6);
-    const float l = float(a), r = float(b), t = float(y), u = float(y + 1);
-    const GlFlatVertex q[4] = {flat_vertex(l, t, c), flat_vertex(r, t, c), flat_vertex(l, u, c),
-                               flat_vertex(r, u, c)};
-    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
 }
 
 // A line's points at scale 1, joined while they follow each other along a
@@ -131,7 +130,6 @@ void line_point(void* ctx, int x, int y, uint16_t c) {
     run.flush();
     run.y = y, run.a = x, run.b = x + 1, run.c = c;
 }
-
 
 void triangle(const int* xs, const int* ys, const uint16_t* cs) {
     if (gl_exact_rows()) {

@@ -127,10 +127,6 @@ int break_reason(bool own, int code, int filter, int gate, uint32_t tw) {
     return -1;
 }
 
-}  // namespace
-
-namespace {
-
 // The batch's state, taken from its first primitive.
 void begin_tex_batch(int code, int gate, int filter, uint32_t tw) {
     if (gls.s_tb_n > 0) return;

@@ -120,7 +120,9 @@ TEST_F(FlatCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithDualR
             const gltest::Difference d =
                 gltest::compare_pictures(host_words(), gpu, kAreaW, kAreaH, s.max_step);
             EXPECT_LE(d.cover, s.max_cover) << label(s, st);
-            if (s.max_step == 0) EXPECT_EQ(d.colour, 0) << label(s, st);
+            if (s.max_step == 0) {
+                EXPECT_EQ(d.colour, 0) << label(s, st);
+            }
             worst.cover = d.cover > worst.cover ? d.cover : worst.cover;
             worst.colour = d.colour > worst.colour ? d.colour : worst.colour;
             gpu_pictures.push_back(gpu);

@@ -70,6 +70,17 @@ struct Shape {
 
 uint32_t uv(int u, int v, uint32_t high = 0) { return high << 16 | uint32_t(v) << 8 | uint32_t(u); }
 
+// A flat textured triangle's words from its three corners (x, y, u, v).
+std::vector<uint32_t> triangle_words(const Texture& t, uint32_t c, const int (&p)[3][4]) {
+    return {c,
+            vertex(p[0][0], p[0][1]),
+            uv(p[0][2], p[0][3], t.clut),
+            vertex(p[1][0], p[1][1]),
+            uv(p[1][2], p[1][3], t.page),
+            vertex(p[2][0], p[2][1]),
+            uv(p[2][2], p[2][3])};
+}
+
 const Shape kShapes[] = {
     {"sprite 37x23",
      [](const Texture& t, uint32_t c) {
@@ -124,24 +135,12 @@ const Shape kShapes[] = {
      0x2C000000u},
     {"textured triangle",
      [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c,
-                                      vertex(10, 10),
-                                      uv(0, 0, t.clut),
-                                      vertex(120, 30),
-                                      uv(60, 10, t.page),
-                                      vertex(40, 120),
-                                      uv(10, 60)};
+         return triangle_words(t, c, {{10, 10, 0, 0}, {120, 30, 60, 10}, {40, 120, 10, 60}});
      },
      0x24000000u},
     {"mirrored textured triangle",
      [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c,
-                                      vertex(130, 100),
-                                      uv(63, 40, t.clut),
-                                      vertex(215, 110),
-                                      uv(2, 45, t.page),
-                                      vertex(150, 20),
-                                      uv(50, 0)};
+         return triangle_words(t, c, {{130, 100, 63, 40}, {215, 110, 2, 45}, {150, 20, 50, 0}});
      },
      0x24000000u},
     {"shaded textured triangle",
@@ -229,7 +228,9 @@ TEST_F(TexturedCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithD
                 gltest::gp0(packets(s, t, st));
                 const std::vector<uint16_t> gpu = gpu_words();
                 const gltest::Difference d = compare(host_words(), gpu, s.max_step);
-                if (s.max_step == 0) EXPECT_EQ(d.colour, 0) << label(s, t, st);
+                if (s.max_step == 0) {
+                    EXPECT_EQ(d.colour, 0) << label(s, t, st);
+                }
                 EXPECT_LE(d.cover, s.max_cover) << label(s, t, st);
                 worst.cover = d.cover > worst.cover ? d.cover : worst.cover;
                 worst.colour = d.colour > worst.colour ? d.colour : worst.colour;
