@@ -140,7 +140,8 @@ const Shape kShapes[] = {
      0x24000000u},
     {"mirrored textured triangle",
      [](const Texture& t, uint32_t c) {
-         return triangle_words(t, c, {{130, 100, 63, 40}, {215, 110, 2, 45}, {150, 20, 50, 0}});
+         // u falls along x alone, v rises along y alone.
+         return triangle_words(t, c, {{130, 20, 60, 0}, {215, 20, 43, 0}, {150, 110, 56, 60}});
      },
      0x24000000u},
     {"shaded textured triangle",
