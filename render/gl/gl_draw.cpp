@@ -4,6 +4,8 @@
 // controls stencil state. Every slot first decides whether the software
 // rasteriser draws the same primitive into the host copy, and marks what the
 // GPU writes for the coherency of the three VRAM copies.
+#include <initializer_list>
+
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
@@ -58,7 +60,88 @@ void geometry_triangle(const int* xs, const int* ys, const float* fx, const floa
     for (int i = 0; i < 3; ++i) s_fb[gls.s_fb_n++] = flat_vertex(fx[i], fy[i], cs[i]);
 }
 
+// At scale 1 the rows the software rasteriser fills, each cut where its
+// colour changes, reach the batch as rectangles, which GL covers exactly:
+// GL's own edges and interpolation would part from the console's on edge
+// pixels and by a step of colour.
+struct RowRuns {
+    int code, gate;
+    uint16_t flat;  // the colour of a flat triangle
+    bool quarter;   // colours quartered for additive blending
+};
+
+// The runs' state for the current blending. Background plus a quarter of
+// the colour is drawn as the sum with each channel quartered first, as the
+// console truncates it: GL's product would keep the quarter's fraction in the
+// target's low bits, and a pixel drawn twice (a polyline's corner) would then
+// blend from a colour the console never holds.
+RowRuns runs_for(int gate, uint16_t flat) {
+    const int code = blend_code();
+    return RowRuns{code == 3 ? 1 : code, gate, flat, code == 3};
+}
+
+uint16_t quartered(uint16_t c) {
+    const int r = (c & 31) >> 2, g = ((c >> 5) & 31) >> 2, b = ((c >> 10) & 31) >> 2;
+    return uint16_t(r | g << 5 | b << 10);
+}
+
+// Columns a .. b - 1 of row y in one colour as a rectangle in the batch.
+void batch_run(const RowRuns& rr, int y, int a, int b, uint16_t c) {
+    if (rr.quarter) c = quartered(c);
+    batch_take(GL_TRIANGLES, rr.code, rr.gate, true, 6);
+    const float l = float(a), r = float(b), t = float(y), u = float(y + 1);
+    const GlFlatVertex q[4] = {flat_vertex(l, t, c), flat_vertex(r, t, c), flat_vertex(l, u, c),
+                               flat_vertex(r, u, c)};
+    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
+}
+
+void row_runs(void* ctx, int y, int x0, int x1, const uint16_t* colours) {
+    const RowRuns& rr = *static_cast<const RowRuns*>(ctx);
+    for (int a = x0; a <= x1;) {
+        int b = x1 + 1;
+        uint16_t c = rr.flat;
+        if (colours) {
+            c = colours[a - x0];
+            for (b = a + 1; b <= x1 && colours[b - x0] == c;) ++b;
+        }
+        batch_run(rr, y, a, b, c);
+        a = b;
+    }
+}
+
+// A line's points at scale 1, joined while they follow each other along a
+// row in one colour.
+struct LineRun {
+    RowRuns rr;
+    int y = 0, a = 0, b = 0;
+    uint16_t c = 0;
+    void flush() {
+        if (b > a) batch_run(rr, y, a, b, c);
+        a = b = 0;
+    }
+};
+
+void line_point(void* ctx, int x, int y, uint16_t c) {
+    LineRun& run = *static_cast<LineRun*>(ctx);
+    if (run.b > run.a && y == run.y && c == run.c && x == run.b) {
+        ++run.b;
+        return;
+    }
+    run.flush();
+    run.y = y, run.a = x, run.b = x + 1, run.c = c;
+}
+
 void triangle(const int* xs, const int* ys, const uint16_t* cs) {
+    if (gl_exact_rows()) {
+        flush_tex_batch();
+        flush_queued_uploads();
+        mark_prim_dirty(xs, ys, 3);
+        RowRuns rr = runs_for(bd_prim_gate(xs, 3, 0), cs[0]);
+        const bool shaded = cs[1] != cs[0] || cs[2] != cs[0];
+        sw_triangle_rows(xs, ys, shaded ? cs : nullptr, gls.s_area_x1, gls.s_area_y1,
+                         gls.s_area_x2, gls.s_area_y2, row_runs, &rr);
+        return;
+    }
     float fx[3], fy[3];
     for (int i = 0; i < 3; ++i) {
         fx[i] = gls.s_pc_valid ? gls.s_pc_x[i] : float(xs[i]);
@@ -128,6 +211,14 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     mark_prim_dirty(xs, ys, 2);
     const int gate = bd_prim_gate(xs, 2, 0);
+    if (gl_exact_rows()) {
+        LineRun run;
+        run.rr = runs_for(gate, c0);
+        sw_line_points(x0, y0, c0, x1, y1, c1, gls.s_area_x1, gls.s_area_y1, gls.s_area_x2,
+                       gls.s_area_y2, line_point, &run);
+        run.flush();
+        return;
+    }
     const GlFlatVertex line[2] = {flat_vertex(float(x0), float(y0), c0),
                                   flat_vertex(float(x1), float(y1), c1)};
     const int code = blend_code();
@@ -182,6 +273,10 @@ bool software_draws_too(void) {
 }
 
 int blend_code(void) { return gls.s_semi_en ? gls.s_semi_mode : -1; }
+
+bool gl_exact_rows(void) {
+    return gls.s_hr_scale == 1 && !gls.s_pc_valid && !gls.s_hiw && !gls.g_wide_cur;
+}
 
 void clear_triangle_inputs(void) {
     gls.s_pc_valid = 0;

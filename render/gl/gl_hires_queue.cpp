@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { kTexWords = 21, kGeoWords = 6 };
+enum { kTexWords = sizeof(GlTexVertex) / sizeof(float), kGeoWords = 6 };
 
 // Both drawing programs' placement: shift, column offset, half width.
 void place_programs(float shift, float xoff, float xhalf) {

@@ -163,6 +163,11 @@ struct GlTexVertex {
     float page_x, page_y, clut_x, clut_y, depth, raw;
     float lim[4];
     float semi, q, tw;
+    // A row of a triangle drawn as the software rasteriser's rows: the span's
+    // left end and width (0: not a row), u, du, v, dv and the shading's left
+    // end and change; each pixel computes its texel and shading from them.
+    float row_x, row_w, ul, du, vl, dv;
+    float cl[3], dc[3];
 };
 enum { GL_TB_MAX = 8190 };
 extern GlTexVertex s_tb[GL_TB_MAX];
@@ -254,10 +259,18 @@ struct GlRgb {
     float r, g, b;
 };
 /* Appends a textured triangle to the batch; `given` holds the UV limits
- * (low u, low v, high u, high v) or is null for limits computed here. */
+ * (low u, low v, high u, high v) or is null for limits computed here. With
+ * `rows` a primitive of the console's goes as the software rasteriser's
+ * rows where gl_exact_rows() holds; `shade` then holds its three 24-bit
+ * shading colours, or is null. */
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs,
                            const GlRgb* colours, int page, int clut_x, int clut_y, int raw,
-                           int mode, const int* given);
+                           int mode, const int* given, int rows = 0,
+                           const uint32_t* shade = nullptr);
+/* Whether primitives are drawn as the software rasteriser's rows and
+ * points: at scale 1 without sub-pixel vertices, the window or a wide
+ * surface, where GL's own edges would part from the console's. */
+bool gl_exact_rows(void);
 
 /* Texture banks (gl_bank_table.cpp): names by bank index, 0 = not
  * uploaded; the release deletes every uploaded bank at shutdown. */

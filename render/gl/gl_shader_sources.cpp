@@ -177,6 +177,14 @@ layout(location = 7) in vec4 a_uvlim;
 layout(location = 8) in float a_semi;
 layout(location = 9) in float a_q;
 layout(location = 10) in float a_tw;
+layout(location = 11) in vec2 a_row;
+layout(location = 12) in vec4 a_row_uv;
+layout(location = 13) in vec3 a_row_cl;
+layout(location = 14) in vec3 a_row_dc;
+flat out vec2 v_row;
+flat out vec4 v_row_uv;
+flat out vec3 v_row_cl;
+flat out vec3 v_row_dc;
 noperspective out vec2 v_uv_affine;
 smooth out vec2 v_uv_persp;
 noperspective out vec4 v_col;
@@ -205,6 +213,10 @@ void main() {
     v_semi = int(round(a_semi));
     v_tw = int(round(a_tw));
     v_persp = a_q > 0.0 ? 1 : 0;
+    v_row = a_row;
+    v_row_uv = a_row_uv;
+    v_row_cl = a_row_cl;
+    v_row_dc = a_row_dc;
 }
 )";
 
@@ -220,6 +232,10 @@ flat in ivec4 v_uvlim;
 flat in int v_semi;
 flat in int v_tw;
 flat in int v_persp;
+flat in vec2 v_row;
+flat in vec4 v_row_uv;
+flat in vec3 v_row_cl;
+flat in vec3 v_row_dc;
 out vec4 frag;
 out vec4 blend_factor;
 uniform usampler2D u_vram;
@@ -278,6 +294,11 @@ float word_mask(uint w) { return (w & 0x8000u) != 0u ? 1.0 : 0.0; }
 
 void main() {
     vec2 uv = v_persp != 0 ? v_uv_persp : v_uv_affine;
+    // A row of the software rasteriser's: the pixel's texel and shading as
+    // it computes them, in the same float operations.
+    bool row = v_row.y > 0.0;
+    float f = row ? float(int(gl_FragCoord.x) - int(v_row.x)) / v_row.y : 0.0;
+    if (row) uv = vec2(v_row_uv.x + v_row_uv.y * f, v_row_uv.z + v_row_uv.w * f);
     vec2 t = uv + u_shift;
     vec2 ddx = dFdx(t), ddy = dFdy(t);
     vec3 rgb;
@@ -333,7 +354,7 @@ void main() {
             }
         rgb = total > 0.00001 ? sum / total : word_rgb(w0);
     } else {
-        uint w0 = texel(ivec2(floor(uv)));
+        uint w0 = texel(row ? ivec2(uv) : ivec2(floor(uv)));
         if (w0 == 0u) discard;
         rgb = word_rgb(w0);
         mask = word_mask(w0);
@@ -344,7 +365,10 @@ void main() {
     if (v_raw == 0) {
         // Channel x colour / 128, truncated as the console does, so a vertex
         // colour of 128 leaves a texel unchanged.
-        vec3 m = round(v_col.rgb * 255.0);
+        // The console modulates by the colour's top five bits.
+        vec3 m = floor(round(v_col.rgb * 255.0) / 8.0) * 8.0;
+        if (row && v_row_cl.x >= 0.0)
+            m = clamp(trunc(v_row_cl + v_row_dc * f), 0.0, 31.0) * 8.0;
         if (u_filter == 0)
             rgb = min(floor(round(rgb * (255.0 / 8.0)) * m / 128.0), vec3(31.0)) * (8.0 / 255.0);
         else

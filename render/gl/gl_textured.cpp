@@ -5,6 +5,8 @@
 // the semi-transparency and the mask controls need. The program samples the
 // raw target, so what was drawn over a page since the last pack is packed
 // before the page is sampled.
+#include <initializer_list>
+
 #include "mods/mod_runtime.h"
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
@@ -125,11 +127,53 @@ int break_reason(bool own, int code, int filter, int gate, uint32_t tw) {
     return -1;
 }
 
+// The batch's state, taken from its first primitive.
+void begin_tex_batch(int code, int gate, int filter, uint32_t tw) {
+    if (gls.s_tb_n > 0) return;
+    gls.s_tb_semi = code;
+    gls.s_tb_mask = gls.s_mask_set;
+    gls.s_tb_gate = gate;
+    gls.s_tb_filter = filter;
+    gls.s_tb_twin = tw;
+    gls.s_tb_bank_tex = gls.s_selected_bank_tex;
+    gls.s_tb_bank_live_clut = gls.s_selected_bank_live_clut;
+}
+
+struct TexRows {
+    GlTexVertex proto;
+    int code, gate, filter;
+    uint32_t tw;
+    bool shaded;
+};
+
+// One row as a rectangle; the batch is drawn first when it is full.
+void tex_row(void* ctx, const SwTexturedRow* r) {
+    TexRows& t = *static_cast<TexRows*>(ctx);
+    if (gls.s_tb_n > GL_TB_MAX - 6) {
+        flush_tex_batch();
+        begin_tex_batch(t.code, t.gate, t.filter, t.tw);
+    }
+    GlTexVertex v = t.proto;
+    v.row_x = float(r->x_left);
+    v.row_w = r->width;
+    v.ul = r->ul, v.du = r->du, v.vl = r->vl, v.dv = r->dv;
+    for (int ch = 0; ch < 3; ++ch) {
+        v.cl[ch] = t.shaded ? r->cl[ch] : -1.0f;
+        v.dc[ch] = t.shaded ? r->dc[ch] : 0.0f;
+    }
+    const float xs[4] = {float(r->x0), float(r->x1 + 1), float(r->x0), float(r->x1 + 1)};
+    const float ys[4] = {float(r->y), float(r->y), float(r->y + 1), float(r->y + 1)};
+    for (int k : {0, 1, 2, 1, 2, 3}) {
+        v.x = xs[k], v.y = ys[k];
+        s_tb[gls.s_tb_n++] = v;
+    }
+}
+
 }  // namespace
 
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const int* vs_in,
                            const Rgb* colours, int page, int clut_x, int clut_y, int raw, int mode,
-                           const int* given) {
+                           const int* given, int rows, const uint32_t* shade) {
     const int filter = stable_filter_downgrade(given != nullptr);
     int us[3] = {us_in[0], us_in[1], us_in[2]}, vs[3] = {vs_in[0], vs_in[1], vs_in[2]};
     TexPrim p{};
@@ -166,17 +210,25 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const
             flush_tex_batch();
         }
     }
-    if (gls.s_tb_n == 0) {
-        gls.s_tb_semi = code;
-        gls.s_tb_mask = gls.s_mask_set;
-        gls.s_tb_gate = gate;
-        gls.s_tb_filter = filter;
-        gls.s_tb_twin = tw;
-        gls.s_tb_bank_tex = gls.s_selected_bank_tex;
-        gls.s_tb_bank_live_clut = gls.s_selected_bank_live_clut;
+    begin_tex_batch(code, gate, filter, tw);
+    if (rows && gl_exact_rows() && filter == 0 && !gls.s_pq_valid && !gls.s_projected_uv_valid) {
+        TexRows t{};
+        GlTexVertex& v = t.proto;
+        v.r = colours[0].r, v.g = colours[0].g, v.b = colours[0].b, v.a = 1.0f;
+        v.page_x = p.page_x, v.page_y = p.page_y, v.clut_x = p.clut_x, v.clut_y = p.clut_y;
+        v.depth = p.depth, v.raw = p.raw, v.semi = p.semi, v.tw = p.tw;
+        // Rows sample the texels the rasteriser does, which no limits hold.
+        const float open[4] = {0.0f, 0.0f, 255.0f, 255.0f};
+        for (int k = 0; k < 4; ++k) v.lim[k] = open[k];
+        t.code = code, t.gate = gate, t.filter = filter, t.tw = tw, t.shaded = shade != nullptr;
+        sw_textured_triangle_rows(xs, ys, us_in, vs_in, shade, gls.s_area_x1, gls.s_area_y1,
+                                  gls.s_area_x2, gls.s_area_y2, tex_row, &t);
+        if (own) flush_tex_batch();
+        return;
     }
     for (int i = 0; i < 3; ++i) {
         GlTexVertex& v = s_tb[gls.s_tb_n++];
+        v.row_x = v.row_w = 0.0f;
         v.x = gls.s_pc_valid ? gls.s_pc_x[i] : float(xs[i]);
         v.y = gls.s_pc_valid ? gls.s_pc_y[i] : float(ys[i]);
         v.u = gls.s_projected_uv_valid ? gls.s_projected_u[i] : float(us[i]);
@@ -332,7 +384,7 @@ int glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
         const Rgb m = modulation();
         const Rgb cs[3] = {m, m, m};
         gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, gls.s_mod_raw, blend_code(),
-                              nullptr);
+                              nullptr, 1);
     }
     clear_triangle_inputs();
     return 1;
@@ -349,7 +401,9 @@ int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
         const Rgb cs[3] = {colour_word(c0), colour_word(c1), colour_word(c2)};
-        gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, raw, blend_code(), nullptr);
+        const uint32_t shade[3] = {c0, c1, c2};
+        gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, raw, blend_code(), nullptr,
+                              1, raw ? nullptr : shade);
     }
     clear_triangle_inputs();
     return 1;

@@ -1,9 +1,8 @@
 // Flat primitives through the GPU core on both rasterisers: in dual raster
 // the software rasteriser keeps the host copy and the GPU draws its own, and
-// the two must agree word for word where the console's rules and GL's
-// coverage meet exactly (rectangles and axis-aligned shapes, every blend
-// mode and mask case); the rest is counted. In the GPU-authoritative regime
-// the host copy read back equals what the GPU drew in dual raster.
+// the two must agree word for word in every blend mode and mask case. In the
+// GPU-authoritative regime the host copy read back equals what the GPU drew
+// in dual raster.
 #include <cstdio>
 #include <string>
 
@@ -13,9 +12,10 @@ namespace {
 
 using gltest::vertex;
 
-// Where the rules part: the most words coverage may differ by (pixels on an
-// edge exactly, or where a line steps) and the most 5-bit steps a colour
-// channel may differ by (Gouraud colours interpolated in floating point).
+// Where the rules part: the most words coverage may differ by and the most
+// 5-bit steps a colour channel may differ by. At scale 1 every shape here,
+// triangles, quads, lines and polylines, flat and shaded, agrees word for
+// word, also clipped to the drawing area.
 struct Shape {
     const char* name;
     std::vector<uint32_t> words;  // the first word's command bits 24..31 and colour
@@ -27,22 +27,16 @@ constexpr uint32_t kOrange = 0x3080F0u, kBlue = 0xF04010u, kGrey = 0x808080u;
 std::vector<Shape> shapes() {
     return {
         {"flat triangle",
-         {0x20000000u | kOrange, vertex(10, 12), vertex(120, 40), vertex(50, 110)},
-         4},
+         {0x20000000u | kOrange, vertex(10, 12), vertex(120, 40), vertex(50, 110)}},
         {"flat quad",
-         {0x28000000u | kBlue, vertex(20, 10), vertex(140, 30), vertex(5, 100), vertex(130, 125)},
-         60},
+         {0x28000000u | kBlue, vertex(20, 10), vertex(140, 30), vertex(5, 100), vertex(130, 125)}},
         {"axis-aligned flat quad",
          {0x28000000u | kOrange, vertex(20, 20), vertex(90, 20), vertex(20, 70), vertex(90, 70)}},
         {"gouraud triangle",
-         {0x30000000u | kOrange, vertex(10, 12), kBlue, vertex(120, 40), kGrey, vertex(50, 110)},
-         4,
-         2},
+         {0x30000000u | kOrange, vertex(10, 12), kBlue, vertex(120, 40), kGrey, vertex(50, 110)}},
         {"gouraud quad",
          {0x38000000u | kOrange, vertex(20, 10), kBlue, vertex(140, 30), kGrey, vertex(5, 100),
-          0x10F010u, vertex(130, 125)},
-         60,
-         2},
+          0x10F010u, vertex(130, 125)}},
         {"one-colour gouraud axis-aligned quad",
          {0x38000000u | kGrey, vertex(30, 30), kGrey, vertex(100, 30), kGrey, vertex(30, 90), kGrey,
           vertex(100, 90)}},
@@ -51,47 +45,51 @@ std::vector<Shape> shapes() {
         {"rectangle 16x16", {0x78000000u | kGrey, vertex(60, 70)}},
         {"rectangle 37x23", {0x60000000u | kOrange, vertex(15, 25), 23u << 16 | 37u}},
         {"rectangle 200x120", {0x60000000u | kBlue, vertex(3, 4), 120u << 16 | 200u}},
-        {"line", {0x40000000u | kOrange, vertex(10, 10), vertex(120, 47)}, 8},
-        {"steep line", {0x40000000u | kBlue, vertex(100, 5), vertex(80, 120)}, 8},
-        {"horizontal line", {0x40000000u | kOrange, vertex(10, 30), vertex(150, 30)}, 2},
-        {"shaded line", {0x50000000u | kOrange, vertex(10, 100), kBlue, vertex(150, 20)}, 8, 1},
+        {"line", {0x40000000u | kOrange, vertex(10, 10), vertex(120, 47)}},
+        {"steep line", {0x40000000u | kBlue, vertex(100, 5), vertex(80, 120)}},
+        {"horizontal line", {0x40000000u | kOrange, vertex(10, 30), vertex(150, 30)}},
+        {"shaded line", {0x50000000u | kOrange, vertex(10, 100), kBlue, vertex(150, 20)}},
         {"polyline",
          {0x48000000u | kGrey, vertex(10, 10), vertex(60, 90), vertex(140, 20), vertex(20, 120),
-          0x55555555u},
-         80},
+          0x55555555u}},
         {"shaded polyline",
          {0x58000000u | kOrange, vertex(10, 10), kBlue, vertex(60, 90), kGrey, vertex(140, 20),
-          0x55555555u},
-         30,
-         1},
+          0x55555555u}},
     };
 }
 
 struct Setting {
     int semi;  // -1 opaque, else the mode
     int set_mask, check_mask;
+    int clipped;  // drawn in a drawing area smaller than the shapes
 };
 
 std::vector<Setting> settings() {
     std::vector<Setting> out;
     for (int semi = -1; semi < 4; ++semi)
-        for (int m = 0; m < 4; ++m) out.push_back({semi, m & 1, m >> 1});
+        for (int m = 0; m < 4; ++m) out.push_back({semi, m & 1, m >> 1, 0});
+    out.push_back({-1, 0, 0, 1});
+    out.push_back({1, 1, 0, 1});
     return out;
 }
 
 // The packets of one case: the environment, then the shape.
 std::vector<uint32_t> packets(const Shape& s, const Setting& st) {
+    const uint32_t area_from = st.clipped ? vertex(33, 21) : 0u;
+    const uint32_t area_to = st.clipped ? 97u << 10 | 141u : 511u << 10 | 1023u;
     std::vector<uint32_t> w = {0xE1000000u | uint32_t(st.semi < 0 ? 0 : st.semi) << 5,
-                               0xE6000000u | uint32_t(st.set_mask) | uint32_t(st.check_mask) << 1};
+                               0xE6000000u | uint32_t(st.set_mask) | uint32_t(st.check_mask) << 1,
+                               0xE3000000u | (area_from & 0x3FFu) | (area_from >> 16) << 10,
+                               0xE4000000u | area_to};
     w.insert(w.end(), s.words.begin(), s.words.end());
-    if (st.semi >= 0) w[2] |= 0x02000000u;
+    if (st.semi >= 0) w[4] |= 0x02000000u;
     return w;
 }
 
 std::string label(const Shape& s, const Setting& st) {
     char b[128];
-    std::snprintf(b, sizeof b, "%s, blend %d, set-mask %d, check %d", s.name, st.semi, st.set_mask,
-                  st.check_mask);
+    std::snprintf(b, sizeof b, "%s, blend %d, set-mask %d, check %d%s", s.name, st.semi,
+                  st.set_mask, st.check_mask, st.clipped ? ", clipped" : "");
     return b;
 }
 
@@ -122,6 +120,9 @@ TEST_F(FlatCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithDualR
             const gltest::Difference d =
                 gltest::compare_pictures(host_words(), gpu, kAreaW, kAreaH, s.max_step);
             EXPECT_LE(d.cover, s.max_cover) << label(s, st);
+            if (s.max_step == 0) {
+                EXPECT_EQ(d.colour, 0) << label(s, st);
+            }
             worst.cover = d.cover > worst.cover ? d.cover : worst.cover;
             worst.colour = d.colour > worst.colour ? d.colour : worst.colour;
             gpu_pictures.push_back(gpu);

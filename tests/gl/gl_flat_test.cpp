@@ -91,25 +91,28 @@ std::vector<uint32_t> triangle(int semi, int x = 10, int y = 10) {
 }
 
 TEST_F(FlatBatch, TrianglesShareABatchUntilTheirStateDiffers) {
+    // At scale 1 a triangle reaches the batch as its rows: n vertices.
     gp0(triangle(0));
+    const int n = gls.s_fb_n;
+    ASSERT_GT(n, 0);
     gp0(triangle(0, 40));
-    EXPECT_EQ(gls.s_fb_n, 6);
+    EXPECT_EQ(gls.s_fb_n, 2 * n);
     EXPECT_EQ(gls.s_fb_semi, -1);
     // Opaque and semi-transparent alternating: every triangle ends the batch.
     for (int i = 1; i <= 6; ++i) {
         gp0(triangle(i & 1, 10 * i));
-        EXPECT_EQ(gls.s_fb_n, 3) << i;
+        EXPECT_EQ(gls.s_fb_n, n) << i;
         EXPECT_EQ(gls.s_fb_semi, (i & 1) ? 0 : -1) << i;
     }
     // Set-mask alone changes the batch's state but flushes nothing until a
     // primitive with the new bit arrives; the check flushes at once.
     gp0({0xE6000001u});
-    EXPECT_EQ(gls.s_fb_n, 3);
+    EXPECT_EQ(gls.s_fb_n, n);
     gp0(triangle(1));
-    EXPECT_EQ(gls.s_fb_n, 3);
+    EXPECT_EQ(gls.s_fb_n, n);
     EXPECT_EQ(gls.s_fb_mask, 1);
     gp0(triangle(1));
-    EXPECT_EQ(gls.s_fb_n, 6);
+    EXPECT_EQ(gls.s_fb_n, 2 * n);
     gp0({0xE6000003u});
     EXPECT_EQ(gls.s_fb_n, 0);
     // The drawing area and offset flush too.
@@ -145,22 +148,22 @@ TEST_F(FlatBatch, InDualRasterAnUploadThenABlendedRectangleIsBlendedOnce) {
     }
 }
 
-TEST_F(FlatBatch, AtScaleOneWithoutAWideSurfaceEveryLineIsDrawnAtOnce) {
+TEST_F(FlatBatch, AtScaleOneWithoutTheWindowLinesJoinTheBatchAsTheConsolesPoints) {
     gl_renderer_set_cpu_auth_dual(1);
     gp0({0x70000000u | kRed, vertex(0, 0)});
     ASSERT_EQ(gls.s_fb_n, 6);
+    // A horizontal line is one run of points: one rectangle.
     gp0({0x40000000u | kGreen, vertex(0, 40), vertex(100, 40)});
-    EXPECT_EQ(gls.s_fb_n, 0);
+    EXPECT_EQ(gls.s_fb_n, 12);
     gp0({0x40000000u | kGreen, vertex(0, 50), vertex(100, 50)});
-    EXPECT_EQ(gls.s_fb_n, 0);
-    // GL's line rule leaves out the end pixel the console draws; the rest
-    // of both lines is there.
+    EXPECT_EQ(gls.s_fb_n, 18);
+    // Both end pixels are there, as the console draws them.
     const std::vector<uint16_t> w = gpu_words();
-    for (int x = 0; x < 100; ++x) {
+    for (int x = 0; x <= 100; ++x) {
         EXPECT_EQ(w[40 * 1024 + x], 0x03E0) << x;
         EXPECT_EQ(w[50 * 1024 + x], 0x03E0) << x;
     }
-    EXPECT_EQ(diff_count(), 2u);
+    EXPECT_EQ(diff_count(), 0u);
 }
 
 TEST_F(FlatBatchScale2, LinesBatchAsQuadsUntil8185Vertices) {
@@ -208,11 +211,14 @@ TEST_F(FlatBatch, WithTheWindowOnTheColourTargetGetsTrueLinesFromTheSideList) {
     const std::vector<uint16_t> batched = gpu_words();
     gls.s_hiw = 0;
     gls.s_out_scale = 1;
+    // Without the window the lines are the console's points; the side list
+    // draws GL's one-pixel lines, which part from them only where a line
+    // ends or steps (a few pixels a line): everything else is the same.
     int differ = 0;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             differ += at_once[size_t(y) * 1024 + x] != batched[size_t(y) * 1024 + x];
-    EXPECT_EQ(differ, 0);
+    EXPECT_LE(differ, 16);
 }
 
 TEST_F(FlatBatch, MarkingCoversTheBoxClippedToTheAreaAndSetsGpuDirtyEvenWhenEmpty) {

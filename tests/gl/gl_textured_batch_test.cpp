@@ -63,7 +63,9 @@ TEST_F(TexBatch, TriangleLimitsFollowTheGradientSigns) {
         int lim[4];
         float want_u[3];
     };
-    // Vertices (0, 0), (16, 0), (0, 16): positive area.
+    // Vertices (0, 0), (16, 0), (0, 16): positive area. The limits serve
+    // filtering (nearest triangles at scale 1 go as rows and take none).
+    glb_set_texture_filter(1);
     const Case cases[] = {
         {"u rising along x only", {0, 16, 0}, {0, 0, 16}, {0, 0, 15, 15}, {0, 16, 0}},
         {"u falling along x only", {16, 0, 16}, {0, 0, 16}, {1, 0, 16, 15}, {17, 1, 17}},
@@ -79,6 +81,7 @@ TEST_F(TexBatch, TriangleLimitsFollowTheGradientSigns) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(u[i], c.want_u[i]) << c.what << " u " << i;
         flush_tex_batch();
     }
+    glb_set_texture_filter(0);
 }
 
 TEST_F(TexBatch, StableFilterOnlyForTrianglesWithSubPixelPositions) {
@@ -103,6 +106,9 @@ TEST_F(TexBatch, BatchesEndForTheirReasonsInOrder) {
     auto tri = [](int x) {
         glb_draw_textured_triangle(x, 300, 0, 0, x + 8, 300, 8, 0, x, 308, 0, 8, 0, 0, kPage);
     };
+    // Filtered, so that each triangle is three vertices (nearest ones at
+    // scale 1 go as their rows).
+    glb_set_texture_filter(1);
     const std::vector<uint64_t> before(reason, reason + 7);
     const uint64_t batches = gls.s_batch_total;
     tri(0);
@@ -125,7 +131,7 @@ TEST_F(TexBatch, BatchesEndForTheirReasonsInOrder) {
     glb_set_mask_bits(1, 0);
     tri(10);
     EXPECT_EQ(reason[2], before[2] + 1);
-    glb_set_texture_filter(1);
+    glb_set_texture_filter(0);
     tri(20);
     EXPECT_EQ(reason[3], before[3] + 1);
     glb_set_texture_window(0x1F);
@@ -133,6 +139,7 @@ TEST_F(TexBatch, BatchesEndForTheirReasonsInOrder) {
     EXPECT_EQ(reason[5], before[5] + 1);
     // A full batch: 2,730 triangles fill it; the next counts reason 6.
     flush_tex_batch();
+    glb_set_texture_filter(1);
     for (int i = 0; i < 2730; ++i) tri(i % 900);
     EXPECT_EQ(gls.s_tb_n, 8190);
     tri(0);

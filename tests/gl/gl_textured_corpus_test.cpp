@@ -2,10 +2,9 @@
 // raster at scale 1: 4-, 8- and 15-bit pages with their CLUTs, sprites of
 // every size class, texture windows, raw and modulated texels, each opaque
 // and in the four semi-transparency modes, with the mask check and set-mask.
-// Sprites and rectangles with raw or neutral texels must agree word for word
-// with the software rasteriser; triangles and non-neutral modulation are
-// counted against bounds. The GPU-authoritative run reads back the GPU
-// picture of dual raster.
+// Sprites, quads and triangles, flat and shaded, must agree word for word
+// with the software rasteriser, apart from the texel's own mask bit. The
+// GPU-authoritative run reads back the GPU picture of dual raster.
 #include <cstdio>
 #include <string>
 
@@ -71,6 +70,17 @@ struct Shape {
 
 uint32_t uv(int u, int v, uint32_t high = 0) { return high << 16 | uint32_t(v) << 8 | uint32_t(u); }
 
+// A flat textured triangle's words from its three corners (x, y, u, v).
+std::vector<uint32_t> triangle_words(const Texture& t, uint32_t c, const int (&p)[3][4]) {
+    return {c,
+            vertex(p[0][0], p[0][1]),
+            uv(p[0][2], p[0][3], t.clut),
+            vertex(p[1][0], p[1][1]),
+            uv(p[1][2], p[1][3], t.page),
+            vertex(p[2][0], p[2][1]),
+            uv(p[2][2], p[2][3])};
+}
+
 const Shape kShapes[] = {
     {"sprite 37x23",
      [](const Texture& t, uint32_t c) {
@@ -122,25 +132,25 @@ const Shape kShapes[] = {
                                       vertex(130, 100),
                                       uv(32, 18)};
      },
-     0x2C000000u, 0, 0},
+     0x2C000000u},
     {"textured triangle",
      [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c,
-                                      vertex(10, 10),
-                                      uv(0, 0, t.clut),
-                                      vertex(120, 30),
-                                      uv(60, 10, t.page),
-                                      vertex(40, 120),
-                                      uv(10, 60)};
+         return triangle_words(t, c, {{10, 10, 0, 0}, {120, 30, 60, 10}, {40, 120, 10, 60}});
      },
-     0x24000000u, 600, 31},
+     0x24000000u},
+    {"mirrored textured triangle",
+     [](const Texture& t, uint32_t c) {
+         // u falls along x alone, v rises along y alone.
+         return triangle_words(t, c, {{130, 20, 60, 0}, {215, 20, 43, 0}, {150, 110, 56, 60}});
+     },
+     0x24000000u},
     {"shaded textured triangle",
      [](const Texture& t, uint32_t c) {
          return std::vector<uint32_t>{c,         vertex(10, 10),  uv(0, 0, t.clut),
                                       0x406080u, vertex(120, 30), uv(60, 10, t.page),
                                       0x80A040u, vertex(40, 120), uv(10, 60)};
      },
-     0x34000000u, 1200, 31},
+     0x34000000u},
 };
 
 struct Setting {
@@ -148,6 +158,7 @@ struct Setting {
     int set_mask, check;
     uint32_t colour;  // modulation colour; 0x808080 is neutral
     int raw;
+    int clipped = 0;  // drawn in a drawing area smaller than the shapes
 };
 
 std::vector<Setting> settings() {
@@ -158,13 +169,17 @@ std::vector<Setting> settings() {
     out.push_back({1, 0, 0, 0x808080u, 1});
     out.push_back({-1, 0, 0, 0x406090u, 0});
     out.push_back({0, 0, 1, 0x406090u, 0});
+    out.push_back({-1, 0, 0, 0x406090u, 0, 1});
+    out.push_back({2, 1, 0, 0x808080u, 0, 1});
     return out;
 }
 
 std::vector<uint32_t> packets(const Shape& s, const Texture& t, const Setting& st) {
     std::vector<uint32_t> w = {
         0xE1000000u | (t.page & 0x1FFu & ~(3u << 5)) | uint32_t(st.semi < 0 ? 0 : st.semi) << 5,
-        0xE6000000u | uint32_t(st.set_mask) | uint32_t(st.check) << 1};
+        0xE6000000u | uint32_t(st.set_mask) | uint32_t(st.check) << 1,
+        st.clipped ? 0xE3000000u | 27u | 17u << 10 : 0xE3000000u,
+        0xE4000000u | (st.clipped ? 93u << 10 | 111u : 511u << 10 | 1023u)};
     uint32_t cmd = s.command | st.colour;
     if (st.semi >= 0) cmd |= 0x02000000u;
     if (st.raw) cmd |= 0x01000000u;
@@ -178,13 +193,11 @@ std::vector<uint32_t> packets(const Shape& s, const Texture& t, const Setting& s
 
 std::string label(const Shape& s, const Texture& t, const Setting& st) {
     char b[160];
-    std::snprintf(b, sizeof b, "%s, %s, blend %d, set-mask %d, check %d, colour %06x%s", s.name,
+    std::snprintf(b, sizeof b, "%s, %s, blend %d, set-mask %d, check %d, colour %06x%s%s", s.name,
                   t.name, st.semi, st.set_mask, st.check, unsigned(st.colour),
-                  st.raw ? " raw" : "");
+                  st.raw ? " raw" : "", st.clipped ? ", clipped" : "");
     return b;
 }
-
-bool neutral(const Setting& st) { return st.raw || st.colour == 0x808080u; }
 
 // Words that differ in coverage (one side left the background, or the mask
 // bit differs, or a channel by more than max_step) and in colour alone.
@@ -215,10 +228,10 @@ TEST_F(TexturedCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithD
                 background();
                 gltest::gp0(packets(s, t, st));
                 const std::vector<uint16_t> gpu = gpu_words();
-                // Non-neutral modulation rounds differently by up to a step.
-                const int max_step = s.max_step ? s.max_step : (neutral(st) ? 0 : 1);
-                const gltest::Difference d = compare(host_words(), gpu, max_step);
-                if (s.max_cover == 0 && neutral(st)) EXPECT_EQ(d.colour, 0) << label(s, t, st);
+                const gltest::Difference d = compare(host_words(), gpu, s.max_step);
+                if (s.max_step == 0) {
+                    EXPECT_EQ(d.colour, 0) << label(s, t, st);
+                }
                 EXPECT_LE(d.cover, s.max_cover) << label(s, t, st);
                 worst.cover = d.cover > worst.cover ? d.cover : worst.cover;
                 worst.colour = d.colour > worst.colour ? d.colour : worst.colour;
@@ -248,7 +261,8 @@ TEST_F(TexturedCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithD
             }
 }
 
-// A texture window repeats a part of the page; sprites under it agree.
+// A texture window repeats a part of the page; a sprite and a modulated
+// triangle under it agree.
 TEST_F(TexturedCorpus, TextureWindowsAgree) {
     gl_renderer_set_cpu_auth_dual(1);
     upload_textures();
@@ -260,6 +274,8 @@ TEST_F(TexturedCorpus, TextureWindowsAgree) {
             background();
             gltest::gp0({0xE1000000u | (t.page & 0x1FFu), win, 0x64808080u, vertex(10, 10),
                          uv(5, 6, t.clut), 60u << 16 | 90u});
+            gltest::gp0({0x24806040u, vertex(110, 5), uv(0, 0, t.clut), vertex(210, 30),
+                         uv(90, 10, t.page), vertex(130, 130), uv(20, 100)});
             const gltest::Difference d = compare(host_words(), gpu_words(), 0);
             EXPECT_EQ(d.cover + d.colour, 0) << t.name << " window " << std::hex << win;
             EXPECT_GT(d.texel_bit, 0);

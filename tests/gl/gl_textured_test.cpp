@@ -22,18 +22,18 @@ struct Prim {
 // A perspective weight q of 0 keeps the affine mapping.
 void draw_row(const Prim& p, float x, float y, float w, float u0, float u1, float v = 0,
               float q0 = 0, float q1 = 0) {
-    std::vector<float> verts;
+    std::vector<GlTexVertex> verts;
     const float corners[6][4] = {{x, y, u0, q0},     {x + w, y, u1, q1},     {x, y + 1, u0, q0},
                                  {x + w, y, u1, q1}, {x + w, y + 1, u1, q1}, {x, y + 1, u0, q0}};
     for (const auto& c : corners) {
-        const float one[21] = {c[0],     c[1],     c[2],     v,        p.colour, p.colour, p.colour,
-                               1.0f,     p.page_x, p.page_y, p.clut_x, p.clut_y, p.depth,  p.raw,
-                               p.lim[0], p.lim[1], p.lim[2], p.lim[3], p.semi,   c[3],     p.tw};
-        verts.insert(verts.end(), one, one + 21);
+        GlTexVertex one{c[0],     c[1],     c[2],     v,        p.colour, p.colour, p.colour,
+                        1.0f,     p.page_x, p.page_y, p.clut_x, p.clut_y, p.depth,  p.raw,
+                        {p.lim[0], p.lim[1], p.lim[2], p.lim[3]}, p.semi, c[3], p.tw};
+        verts.push_back(one);
     }
     gl.p_glBindVertexArray(gls.s_tex_vao);
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_tex_vbo);
-    gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(float)), verts.data(),
+    gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(GlTexVertex)), verts.data(),
                       GL_STREAM_DRAW);
     gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
 }

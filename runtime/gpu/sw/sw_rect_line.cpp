@@ -425,8 +425,25 @@ extern "C" int sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, 
 
 namespace {
 
-// Bresenham over all octants, both end points plotted; colour_at(k) gives
-// the colour of the k-th point.
+// Bresenham over all octants, both end points plotted; point(k, x, y) is
+// called for the k-th point.
+template <class Point>
+void bresenham(int x0, int y0, int x1, int y1, Point&& point) {
+    const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
+    const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int64_t err = dx - dy;
+    int64_t x = x0, y = y0;
+    for (int64_t k = 0;; ++k) {
+        point(k, x, y);
+        if (x == x1 && y == y1) break;
+        const int64_t e2 = 2 * err;
+        if (e2 >= -dy) err -= dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+}
+
+// colour_at(k) gives the colour of the k-th point.
 template <class ColourAt>
 void walk_line(int x0, int y0, int x1, int y1, ColourAt&& colour_at) {
     const RasterTarget t = raster_vram_target();
@@ -434,24 +451,36 @@ void walk_line(int x0, int y0, int x1, int y1, ColourAt&& colour_at) {
     const bool blend = rule.semi != 0;
     const int min_x = raster_min_x(&t), max_x = raster_max_x(&t);
     const int min_y = raster_min_y(&t), max_y = raster_max_y(&t);
-    const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
-    const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int64_t err = dx - dy;
-    int64_t x = x0, y = y0;
-    for (int64_t k = 0;; ++k) {
+    bresenham(x0, y0, x1, y1, [&](int64_t k, int64_t x, int64_t y) {
         const uint16_t colour = colour_at(k);
         if (g_vram && x >= min_x && x <= max_x && y >= min_y && y <= max_y) {
             if (raster_put(rule, g_vram + (y << 10) + x, colour, blend))
                 raster_mark_row(rule, static_cast<int>(y));
         }
         raster_passes_line_point(static_cast<int>(x), static_cast<int>(y), colour);
-        if (x == x1 && y == y1) break;
-        const int64_t e2 = 2 * err;
-        if (e2 >= -dy) err -= dy, x += sx;
-        if (e2 <= dx) err += dx, y += sy;
-    }
+    });
 }
+
+// The colour of a shaded line's k-th point: each channel stepped in
+// integers from c0 to c1 over the longer axis.
+struct ShadedLine {
+    int64_t n;
+    int r0, g0, b0, dr, dg, db;
+    ShadedLine(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+        const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
+        const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
+        n = dx > dy ? dx : dy;
+        if (n < 1) n = 1;
+        r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
+        dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+    }
+    uint16_t operator()(int64_t k) const {
+        const int r = r0 + static_cast<int>(k * dr / n);
+        const int g = g0 + static_cast<int>(k * dg / n);
+        const int b = b0 + static_cast<int>(k * db / n);
+        return static_cast<uint16_t>(r | (g << 5) | (b << 10));
+    }
+};
 
 }  // namespace
 
@@ -461,17 +490,20 @@ extern "C" int sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
 }
 
 extern "C" int sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
-    const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
-    const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
-    int64_t n = dx > dy ? dx : dy;
-    if (n < 1) n = 1;
-    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
-    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
-    walk_line(x0, y0, x1, y1, [=](int64_t k) {
-        const int r = r0 + static_cast<int>(k * dr / n);
-        const int g = g0 + static_cast<int>(k * dg / n);
-        const int b = b0 + static_cast<int>(k * db / n);
-        return static_cast<uint16_t>(r | (g << 5) | (b << 10));
-    });
+    walk_line(x0, y0, x1, y1, ShadedLine(x0, y0, c0, x1, y1, c1));
     return 0;
+}
+
+extern "C" void sw_line_points(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1,
+                               int32_t clip_x1, int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                               SwLinePointFn fn, void* ctx) {
+    const RasterTarget t{nullptr, 1024, 512, 1, clip_x1, clip_y1, clip_x2, clip_y2};
+    const int min_x = raster_min_x(&t), max_x = raster_max_x(&t);
+    const int min_y = raster_min_y(&t), max_y = raster_max_y(&t);
+    const ShadedLine shade(x0, y0, c0, x1, y1, c1);
+    const bool shaded = c0 != c1;
+    bresenham(x0, y0, x1, y1, [&](int64_t k, int64_t x, int64_t y) {
+        if (x >= min_x && x <= max_x && y >= min_y && y <= max_y)
+            fn(ctx, static_cast<int>(x), static_cast<int>(y), shaded ? shade(k) : c0);
+    });
 }

@@ -47,12 +47,43 @@ int sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0
                                      uint32_t c2, int clut_x, int clut_y, int texpage, int raw);
 
 // Rectangles and lines.
+// The rows a flat (colours null) or Gouraud triangle fills inside the clip
+// rectangle (inclusive), one call per row with its columns x0 .. x1 and, for
+// Gouraud, their 15-bit colours; nothing is drawn.
+typedef void (*SwTriangleRowFn)(void* ctx, int y, int x0, int x1, const uint16_t* colours);
+void sw_triangle_rows(const int32_t xs[3], const int32_t ys[3], const uint16_t* colours,
+                      int32_t clip_x1, int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                      SwTriangleRowFn fn, void* ctx);
+// One row of a textured triangle: its columns x0 .. x1 inside the clip, and
+// what each pixel x of it takes, with f = (x - x_left) / width in float: the
+// texel (ul + du * f, vl + dv * f), truncated, and for a shaded triangle the
+// 5-bit shading cl + dc * f, truncated.
+typedef struct SwTexturedRow {
+    int32_t y, x0, x1;
+    int64_t x_left;
+    float width;
+    float ul, du, vl, dv;
+    float cl[3], dc[3];
+} SwTexturedRow;
+typedef void (*SwTexturedRowFn)(void* ctx, const SwTexturedRow* row);
+// The rows of a textured triangle (colours: the three 24-bit shading
+// colours, or null), as the rasteriser fills them; nothing is drawn.
+void sw_textured_triangle_rows(const int32_t xs[3], const int32_t ys[3], const int32_t us[3],
+                               const int32_t vs[3], const uint32_t* colours, int32_t clip_x1,
+                               int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                               SwTexturedRowFn fn, void* ctx);
 int sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
 int sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
                           int texpage);
 int sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
                                  int clut_x, int clut_y, int texpage);
 int sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+// The points a line from colour c0 to c1 plots inside the clip rectangle
+// (inclusive), in order, one call each; nothing is drawn.
+typedef void (*SwLinePointFn)(void* ctx, int x, int y, uint16_t colour);
+void sw_line_points(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int32_t clip_x1,
+                    int32_t clip_y1, int32_t clip_x2, int32_t clip_y2, SwLinePointFn fn,
+                    void* ctx);
 int sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 
 // Fills, copies and transfers: coordinates wrap at the VRAM edges.

@@ -222,6 +222,17 @@ inline int edge_channel(int cp, int cq, float t) {
     return cp + static_cast<int>(static_cast<float>(cq - cp) * t);
 }
 
+// A Gouraud row's colour at its left end and the change to its right end.
+inline void gouraud_row(const RasterVertex* v, const Row& r, int left[3], int delta[3]) {
+    const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
+    left[0] = edge_channel(lp.r, lq.r, r.lt);
+    left[1] = edge_channel(lp.g, lq.g, r.lt);
+    left[2] = edge_channel(lp.b, lq.b, r.lt);
+    delta[0] = edge_channel(rp.r, rq.r, r.rt) - left[0];
+    delta[1] = edge_channel(rp.g, rq.g, r.rt) - left[1];
+    delta[2] = edge_channel(rp.b, rq.b, r.rt) - left[2];
+}
+
 }  // namespace
 
 void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16_t colour) {
@@ -253,12 +264,8 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
         if (!clip_span(rows, r, &x0, &x1)) return;
-        const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
-        const int left[3] = {edge_channel(lp.r, lq.r, r.lt), edge_channel(lp.g, lq.g, r.lt),
-                             edge_channel(lp.b, lq.b, r.lt)};
-        const int delta[3] = {edge_channel(rp.r, rq.r, r.rt) - left[0],
-                              edge_channel(rp.g, rq.g, r.rt) - left[1],
-                              edge_channel(rp.b, rq.b, r.rt) - left[2]};
+        int left[3], delta[3];
+        gouraud_row(v, r, left, delta);
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
         uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
@@ -638,6 +645,84 @@ extern "C" int sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int
     }
     finish_triangle(RASTER_GOURAUD_TRIANGLE, v, [](RasterPrimitive&) {});
     return 0;
+}
+
+extern "C" void sw_triangle_rows(const int32_t xs[3], const int32_t ys[3],
+                                 const uint16_t* colours, int32_t clip_x1, int32_t clip_y1,
+                                 int32_t clip_x2, int32_t clip_y2, SwTriangleRowFn fn, void* ctx) {
+    RasterVertex v[3] = {{xs[0], ys[0], 0, 0, 0, 0, 0},
+                         {xs[1], ys[1], 0, 0, 0, 0, 0},
+                         {xs[2], ys[2], 0, 0, 0, 0, 0}};
+    if (colours) split15(v[0], colours[0]), split15(v[1], colours[1]), split15(v[2], colours[2]);
+    const RasterTarget t{nullptr, 1024, 512, 1, clip_x1, clip_y1, clip_x2, clip_y2};
+    const RowTarget rows = row_target(&t);
+    alignas(16) uint16_t row_colours[1024 + kSpanChunk];
+    SpanPixels px;
+    walk_triangle(&t, v, [&](const Row& r) {
+        int x0, x1;
+        if (!clip_span(rows, r, &x0, &x1)) return;
+        if (colours) {
+            int left[3], delta[3];
+            gouraud_row(v, r, left, delta);
+            const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
+            for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
+                const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
+                span_gouraud(row, c0, span_lanes(n), left, delta, 0, &px);
+                for (int k = 0; k < n; ++k) row_colours[c0 - x0 + k] = px.colour[k];
+            }
+        }
+        fn(ctx, r.y, x0, x1, colours ? row_colours : nullptr);
+    });
+}
+
+namespace {
+
+template <int N>
+void textured_rows(const RasterTarget* t, const RasterVertex* v, SwTexturedRowFn fn, void* ctx) {
+    // The attributes as textured_triangle lays them out: u, v, then shading.
+    float attr[N][3];
+    for (int i = 0; i < 3; ++i) {
+        attr[0][i] = static_cast<float>(v[i].u), attr[1][i] = static_cast<float>(v[i].v);
+        if constexpr (N == 5) {
+            attr[kShadeAttr][i] = static_cast<float>(v[i].r);
+            attr[kShadeAttr + 1][i] = static_cast<float>(v[i].g);
+            attr[kShadeAttr + 2][i] = static_cast<float>(v[i].b);
+        }
+    }
+    walk_lerped<N>(t, v, attr,
+                   [&](const RowTarget&, int y, int x0, int x1, int64_t x_left, int64_t x_right,
+                       const float* left, const float* right) {
+                       SwTexturedRow r{};
+                       r.y = y, r.x0 = x0, r.x1 = x1;
+                       r.x_left = x_left, r.width = static_cast<float>(x_right - x_left);
+                       r.ul = left[0], r.du = right[0] - left[0];
+                       r.vl = left[1], r.dv = right[1] - left[1];
+                       if constexpr (N == 5)
+                           for (int ch = 0; ch < 3; ++ch)
+                               r.cl[ch] = left[kShadeAttr + ch],
+                               r.dc[ch] = right[kShadeAttr + ch] - left[kShadeAttr + ch];
+                       fn(ctx, &r);
+                   });
+}
+
+}  // namespace
+
+extern "C" void sw_textured_triangle_rows(const int32_t xs[3], const int32_t ys[3],
+                                          const int32_t us[3], const int32_t vs[3],
+                                          const uint32_t* colours, int32_t clip_x1,
+                                          int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                                          SwTexturedRowFn fn, void* ctx) {
+    RasterVertex v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = RasterVertex{xs[i], ys[i], us[i], vs[i], 0, 0, 0};
+        if (colours) split24(v[i], colours[i]);
+    }
+    if (collinear(v)) return;
+    const RasterTarget t{nullptr, 1024, 512, 1, clip_x1, clip_y1, clip_x2, clip_y2};
+    if (colours)
+        textured_rows<5>(&t, v, fn, ctx);
+    else
+        textured_rows<2>(&t, v, fn, ctx);
 }
 
 extern "C" int sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1,
