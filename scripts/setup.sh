@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets up this machine for the project and builds it into build/.
 # Installs the Debian packages the project needs (skipping apt when all are
-# present), then configures and builds with CMake and Ninja, and links
-# Debian's Lato font where the launcher looks for its main font.
+# present), then configures and builds with CMake and Ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,11 +23,3 @@ build_type="${BUILD_TYPE:-Release}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
 cmake --build build
 
-# The launcher draws with the fonts it finds under assets/fonts beside the
-# program; none ship with the project, so Debian's Lato stands in for Lato
-# Latin (ImGui's own font has no dash or ellipsis).
-lato=/usr/share/fonts/truetype/lato/Lato-Regular.ttf
-if [ -f "$lato" ]; then
-  mkdir -p build/bin/assets/fonts
-  ln -sfn "$lato" build/bin/assets/fonts/LatoLatin-Regular.ttf
-fi
