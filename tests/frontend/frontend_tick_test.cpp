@@ -3,6 +3,13 @@
 // the pacer and never presents.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
@@ -13,10 +20,12 @@
 #include "fakes/sio_pad_fake.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/settings/runtime_settings_record.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -59,6 +68,36 @@ TEST(FrontendTick, RegisteredAsTheVblankCallback) {
     g_settings.window.headless = 0;
     EXPECT_EQ(s_frame_count, frames + 1);
     gpu_set_vblank_callback(nullptr);
+}
+
+// The tick writes back a card once the guest's writes stop, and tells the
+// player, once, of a card that could not be created.
+TEST(FrontendTick, WritesBackQuietCardsAndShowsACardThatCouldNotBeCreated) {
+    g_settings.window.headless = 1;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("bx_tick_cards_" + std::to_string(::getpid()));
+    memcard_init(dir.c_str());
+    uint8_t frame[MEMCARD_FRAME_BYTES];
+    std::memset(frame, 0x3C, sizeof frame);
+    ASSERT_EQ(memcard_write_sector(0, 9, frame), 0);
+    for (uint32_t f = 0; f < MEMCARD_QUIET_FRAMES; f++) sdl_vblank_present();
+    std::ifstream in(dir / "card1.mcd", std::ios::binary);
+    const std::string card{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(card.substr(9 * 128, 128), std::string(128, '\x3C'));
+    std::filesystem::remove_all(dir);
+
+    const MemcardSlotConfig slots[2] = {{"/proc/bx-none/card1.mcd", 1}, {nullptr, 0}};
+    testing::internal::CaptureStderr();
+    memcard_init_slots(nullptr, slots);
+    testing::internal::GetCapturedStderr();
+    sdl_vblank_present();
+    EXPECT_EQ(std::string(host_osd_message(nullptr)),
+              "Memory card 1 cannot be created: No such file or directory");
+    host_osd_push("later", 1000);
+    sdl_vblank_present();
+    EXPECT_EQ(std::string(host_osd_message(nullptr)), "later") << "shown once";
+    memcard_init_slots(nullptr, nullptr);
+    g_settings.window.headless = 0;
 }
 
 TEST(FrontendTick, HeadlessHoldsBothPadsReleasedWindowedSamplesPlayerOne) {
