@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "host/bindings/host_keymap.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_ini_kv.h"
@@ -20,12 +21,7 @@
 #include "host/bindings/psx_keybinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path dir = [] {
-        const auto d = std::filesystem::temp_directory_path() /
-                       ("bx_fuzz_binding_files_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = fuzz_scratch::folder("binding_files");
     for (const char* name : {"keybinds.ini", "config.ini", "input.ini"}) {
         FILE* f = std::fopen((dir / name).c_str(), "wb");
         if (!f) return 0;

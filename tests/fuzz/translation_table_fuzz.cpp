@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
 #include "runtime/core/cpu_state.h"
@@ -20,8 +21,7 @@
 #include "runtime/gpu/gpu_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("bx_fuzz_xlate_" + std::to_string(::getpid()));
+    static const std::filesystem::path root = fuzz_scratch::folder("translation_table");
     static bool ready = false;
     if (!ready) {
         memory_init("/dev/zero");

@@ -2,7 +2,6 @@
 // its exit status and the report it leaves behind.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -147,7 +146,6 @@ TEST(RunEnd, ATerminationSignalWritesBackTheCards) {
         const ChildEnd end = diagtest::run_child_and_signal(dir, {"card-wait"}, sig);
         std::ifstream in(dir + "/card1.mcd", std::ios::binary);
         const std::string card{std::istreambuf_iterator<char>(in), {}};
-        unlink((dir + "/card1.mcd").c_str());
         diagtest::remove_temp_dir(dir);
         EXPECT_TRUE(end.exited && end.status == 0) << sig;
         ASSERT_EQ(card.size(), MEMCARD_BYTES) << sig;
