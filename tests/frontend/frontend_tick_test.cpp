@@ -92,10 +92,20 @@ TEST(FrontendTick, WritesBackQuietCardsAndShowsACardThatCouldNotBeCreated) {
     testing::internal::GetCapturedStderr();
     sdl_vblank_present();
     EXPECT_EQ(std::string(host_osd_message(nullptr)),
-              "Memory card 1 cannot be created: No such file or directory");
+              "Memory card 1 not created: No such file or directory");
     host_osd_push("later", 1000);
     sdl_vblank_present();
     EXPECT_EQ(std::string(host_osd_message(nullptr)), "later") << "shown once";
+
+    // Both cards refused alike read as one line.
+    const MemcardSlotConfig both[2] = {{"/proc/bx-none/card1.mcd", 1},
+                                       {"/proc/bx-none/card2.mcd", 1}};
+    testing::internal::CaptureStderr();
+    memcard_init_slots(nullptr, both);
+    testing::internal::GetCapturedStderr();
+    sdl_vblank_present();
+    EXPECT_EQ(std::string(host_osd_message(nullptr)),
+              "Memory cards 1, 2 not created: No such file or directory");
     memcard_init_slots(nullptr, nullptr);
     g_settings.window.headless = 0;
 }

@@ -32,17 +32,28 @@ MemcardSlot cards[2];
 
 // The latest card that could not be created or saved, for the player.
 struct MemcardProblem {
-    char text[96];  // short enough for the screen
+    char text[64];  // short enough for the screen
     char path[kPathChars];
     uint32_t seq;         // counts problems, so a reader sees each new one
     int32_t not_created;  // a missing card could not be created
+    int32_t port, error;  // of the latest, so both cards failing read as one
+    const char* what;
 };
 MemcardProblem problem;
 
 void note_problem(const char* what, int port, const char* path, int error) {
-    std::snprintf(problem.text, sizeof problem.text, "Memory card %d %s: %s", port + 1, what,
-                  std::strerror(error));
+    const bool both = problem.seq != 0 && problem.what == what && problem.error == error &&
+                      problem.port != port;
+    if (both)
+        std::snprintf(problem.text, sizeof problem.text, "Memory cards 1, 2 %s: %s", what,
+                      std::strerror(error));
+    else
+        std::snprintf(problem.text, sizeof problem.text, "Memory card %d %s: %s", port + 1, what,
+                      std::strerror(error));
     std::snprintf(problem.path, sizeof problem.path, "%s", path);
+    problem.port = port;
+    problem.error = error;
+    problem.what = what;
     problem.seq++;
 }
 
@@ -121,7 +132,7 @@ void load_slot(int port, bool create_missing) {
                 error = errno;
                 std::fprintf(stderr, "brantovex runtime: cannot create memory card %s: %s\n",
                              s.path, std::strerror(error));
-                note_problem("cannot be created", port, s.path, error);
+                note_problem("not created", port, s.path, error);
                 problem.not_created = 1;
             }
             return;
@@ -129,7 +140,7 @@ void load_slot(int port, bool create_missing) {
             std::fprintf(stderr,
                          "brantovex runtime: cannot open memory card %s: %s; port %d has no card\n",
                          s.path, std::strerror(error), port + 1);
-            note_problem("cannot be opened", port, s.path, error);
+            note_problem("not opened", port, s.path, error);
             problem.not_created = 1;
             return;
         case ReadResult::Short:
@@ -241,7 +252,7 @@ int memcard_flush(int port) {
         std::fprintf(stderr, "brantovex runtime: cannot write memory card %s: %s\n", s.path,
                      std::strerror(error));
         s.write_failed = 1;
-        note_problem("cannot be saved", port, s.path, error);
+        note_problem("not saved", port, s.path, error);
         return -1;
     }
     s.write_failed = 0;

@@ -107,7 +107,7 @@ TEST_F(SioCard, AWriteBackTheDiskDidNotTakeIsReportedAndTriedAgain) {
     EXPECT_EQ(memcard_lost(), 1);
     uint32_t seq = 0;
     const char* path = nullptr;
-    EXPECT_STREQ(memcard_problem(&seq, &path), "Memory card 1 cannot be saved: No space left on device");
+    EXPECT_STREQ(memcard_problem(&seq, &path), "Memory card 1 not saved: No space left on device");
     EXPECT_EQ(path, (dir / "card1.mcd").string());
     EXPECT_EQ(seq, 1u);
     auto back = read_sector(7);

@@ -132,7 +132,7 @@ TEST(RunEnd, TheReportNamesACardThatCouldNotBeCreated) {
         ASSERT_EQ(got.size(), 1u);
         if (lost)
             EXPECT_EQ(got[0],
-                      "\"Memory card 1 cannot be created: No such file or directory "
+                      "\"Memory card 1 not created: No such file or directory "
                       "(/proc/brantovex-none/card1.mcd)\"");
         else
             EXPECT_EQ(got[0], "\"\"");
