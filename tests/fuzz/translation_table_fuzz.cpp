@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = size < 4096 ? size : 4096;
     const uint32_t base = 0x801FFFFFu - uint32_t(n) + 1;
     if (n != 0) std::memcpy(ram + (base & 0x1FFFFFu), data, n);  // the empty input has no data
+    // A few dispatches an input, at offsets the input's last bytes choose,
+    // so the fuzzer walks every start of a record into the end of RAM.
     CPUState cpu{};
-    for (size_t i = 0; i < n && i < 64; i++) {
+    for (size_t k = 0; k < 4 && k < n; k++) {
+        const size_t i = data[size - 1 - k] % (n < 64 ? n : 64);
         for (int r = 4; r <= 7; r++) cpu.gpr[r] = base + uint32_t(i) + uint32_t(r - 4);
         cpu.gpr[29] = i % 2 ? 0x801FFF00u : 0x80200A00u;  // copies inside and at the end of RAM
         text_xlate_on_dispatch(&cpu, 0x80015000u);
