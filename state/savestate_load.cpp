@@ -107,14 +107,39 @@ const char* section_name(uint32_t id) {
                section_name(id), unsigned(index) + 1, ##__VA_ARGS__),                     \
      false)
 
+// The closing checksum is checked before any section is inflated, so a
+// damaged file costs no inflating. A walk that runs into a broken header
+// stops here and leaves the reason to the full parse.
+bool checksum_holds(const uint8_t* data, size_t size, const BootStateHeader& h) {
+    uint64_t pos = BOOT_STATE_HEADER_BYTES;
+    for (uint32_t i = 0; i < h.section_count; i++) {
+        if (size - pos < 16) return true;
+        const uint32_t id = get32(data + pos);
+        const uint64_t len = uint64_t(get32(data + pos + 8)) | uint64_t(get32(data + pos + 12))
+                                                                   << 32;
+        if (len > size - pos - 16) return true;
+        if (id == BS_SEC_CHECKSUM && len == 4 && i + 1 == h.section_count) {
+            const uint32_t want = get32(data + pos + 16);
+            const uint32_t got = uint32_t(crc32(0L, data, uInt(pos)));
+            if (got == want) return true;
+            return SECTION_FAIL(id, i,
+                                "the file's bytes do not match its checksum (CRC-32 %08X, "
+                                "stored %08X)",
+                                got, want);
+        }
+        pos += 16 + len;
+    }
+    return true;
+}
+
 bool parse_sections(const uint8_t* data, size_t size, const BootStateHeader& h, Parse& out) {
+    if (!checksum_holds(data, size, h)) return false;
     uint64_t pos = BOOT_STATE_HEADER_BYTES;
     uint32_t seen = 0;  // bit id for ids 1..31
     bool game_started_seen = false;
     const uint64_t total_max = total_bound();
     uint64_t total = 0;
     for (uint32_t i = 0; i < h.section_count; i++) {
-        const uint64_t at = pos;
         if (size - pos < 16)
             return set_error("the file ends inside the header of section number %u of %u",
                              unsigned(i) + 1, unsigned(h.section_count)),
@@ -133,16 +158,10 @@ bool parse_sections(const uint8_t* data, size_t size, const BootStateHeader& h, 
             return SECTION_FAIL(id, i, "encoding %u is not known", unsigned(encoding));
         if (id >= 1 && id <= kLastKnownId) seen |= 1u << id;
         if (id == BS_SEC_CHECKSUM) {
-            // The writer's last section: CRC-32 of every byte before it.
+            // The writer's last section, CRC-32 of every byte before it,
+            // checked before the walk (checksum_holds).
             if (encoding != 0 || len != 4 || i + 1 != h.section_count)
                 return SECTION_FAIL(id, i, "not a 4-byte raw checksum closing the file");
-            const uint32_t want = get32(payload);
-            const uint32_t got = uint32_t(crc32(0L, data, uInt(at)));
-            if (got != want)
-                return SECTION_FAIL(id, i,
-                                    "the file's bytes do not match its checksum (CRC-32 %08X, "
-                                    "stored %08X)",
-                                    got, want);
             continue;
         }
         const Section* row = section_for(id);
