@@ -74,8 +74,8 @@ TEST(FrontendTick, RegisteredAsTheVblankCallback) {
 // player, once, of a card that could not be created.
 TEST(FrontendTick, WritesBackQuietCardsAndShowsACardThatCouldNotBeCreated) {
     g_settings.window.headless = 1;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("bx_tick_cards_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bx_tick_cards_" + std::to_string(::getpid()));
     memcard_init(dir.c_str());
     uint8_t frame[MEMCARD_FRAME_BYTES];
     std::memset(frame, 0x3C, sizeof frame);
@@ -86,25 +86,22 @@ TEST(FrontendTick, WritesBackQuietCardsAndShowsACardThatCouldNotBeCreated) {
     EXPECT_EQ(card.substr(9 * 128, 128), std::string(128, '\x3C'));
     std::filesystem::remove_all(dir);
 
-    const MemcardSlotConfig slots[2] = {{"/proc/bx-none/card1.mcd", 1}, {nullptr, 0}};
-    testing::internal::CaptureStderr();
-    memcard_init_slots(nullptr, slots);
-    testing::internal::GetCapturedStderr();
-    sdl_vblank_present();
-    EXPECT_EQ(std::string(host_osd_message(nullptr)),
-              "Memory card 1 not created: No such file or directory");
+    // What the screen shows on the first frame after cards that cannot be
+    // made; both refused alike read as one line.
+    const auto shown_after = [](const char* card2) {
+        const MemcardSlotConfig slots[2] = {{"/proc/bx-none/card1.mcd", 1},
+                                            {card2, card2 != nullptr}};
+        testing::internal::CaptureStderr();
+        memcard_init_slots(nullptr, slots);
+        testing::internal::GetCapturedStderr();
+        sdl_vblank_present();
+        return std::string(host_osd_message(nullptr));
+    };
+    EXPECT_EQ(shown_after(nullptr), "Memory card 1 not created: No such file or directory");
     host_osd_push("later", 1000);
     sdl_vblank_present();
     EXPECT_EQ(std::string(host_osd_message(nullptr)), "later") << "shown once";
-
-    // Both cards refused alike read as one line.
-    const MemcardSlotConfig both[2] = {{"/proc/bx-none/card1.mcd", 1},
-                                       {"/proc/bx-none/card2.mcd", 1}};
-    testing::internal::CaptureStderr();
-    memcard_init_slots(nullptr, both);
-    testing::internal::GetCapturedStderr();
-    sdl_vblank_present();
-    EXPECT_EQ(std::string(host_osd_message(nullptr)),
+    EXPECT_EQ(shown_after("/proc/bx-none/card2.mcd"),
               "Memory cards 1, 2 not created: No such file or directory");
     memcard_init_slots(nullptr, nullptr);
     g_settings.window.headless = 0;
