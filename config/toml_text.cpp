@@ -89,8 +89,8 @@ int integer_base(std::string_view t) {
 }
 
 bool token_char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '_' || c == '+' || c == '-' || c == '.' || c == ':';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '+' || c == '-' || c == '.' || c == ':';
 }
 
 // The end of the string that opens at `i` (one quote or three), or npos.
@@ -202,8 +202,8 @@ void check_integers(const toml::value& v, const std::string& key, Screened& scre
         if (found != screened.too_big.end()) {
             const std::string token = found->second;
             screened.too_big.erase(found);
-            throw TomlTextError(fmt::format(
-                "the integer {} of key '{}' is outside the 64-bit range", token, key));
+            throw TomlTextError(
+                fmt::format("the integer {} of key '{}' is outside the 64-bit range", token, key));
         }
     } else if (v.is_table()) {
         for (const auto& [k, child] : v.as_table())

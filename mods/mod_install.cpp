@@ -134,7 +134,8 @@ bool install_package_archive(const fs::path& mods_root, const fs::path& archive,
         if (!e.is_directory && e.name == "manifest.toml") has_manifest = true;
     if (!has_manifest) return fail(error, "archive root does not contain manifest.toml");
     const std::string repeated = repeated_member(entries);
-    if (!repeated.empty()) return fail(error, "archive holds more than one member named " + repeated);
+    if (!repeated.empty())
+        return fail(error, "archive holds more than one member named " + repeated);
 
     std::error_code ec;
     const fs::path staging_root = mods_root / ".staging";

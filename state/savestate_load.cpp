@@ -93,18 +93,18 @@ void set_error(const char* fmt, ...) {
 }
 
 const char* section_name(uint32_t id) {
-    static const char* const names[] = {
-        "?",          "CPU",         "RAM",          "scratchpad", "interrupts",
-        "root counters", "cycle count", "GPU",       "VRAM",       "SPU",
-        "sound RAM",  "CD-ROM",      "DMA",          "SIO",        "dirty RAM",
-        "MDEC",       "cache tags",  "mod memory",   "game started", "checksum"};
+    static const char* const names[] = {"?",          "CPU",           "RAM",          "scratchpad",
+                                        "interrupts", "root counters", "cycle count",  "GPU",
+                                        "VRAM",       "SPU",           "sound RAM",    "CD-ROM",
+                                        "DMA",        "SIO",           "dirty RAM",    "MDEC",
+                                        "cache tags", "mod memory",    "game started", "checksum"};
     return id < sizeof names / sizeof names[0] ? names[id] : "unknown";
 }
 
 // "section 5 (root counters), the 6th in the file: <why>".
-#define SECTION_FAIL(id, index, fmt, ...)                                                  \
-    (set_error("section %u (%s), number %u in the file: " fmt, unsigned(id),            \
-               section_name(id), unsigned(index) + 1, ##__VA_ARGS__),                     \
+#define SECTION_FAIL(id, index, fmt, ...)                                                      \
+    (set_error("section %u (%s), number %u in the file: " fmt, unsigned(id), section_name(id), \
+               unsigned(index) + 1, ##__VA_ARGS__),                                            \
      false)
 
 // The closing checksum is checked before any section is inflated, so a

@@ -257,8 +257,7 @@ void run_load(CPUState* cpu) {
     if (!ok) {
         // Every failure after applying may have begun goes back to the copy.
         if (boot_state_restore_buffer(rollback, rollback_len, s.s_bios_checksum, s.s_entry_pc, cpu))
-            fprintf(stderr, "savestate: slot %d not loaded; the game goes on where it was\n",
-                    slot);
+            fprintf(stderr, "savestate: slot %d not loaded; the game goes on where it was\n", slot);
         else
             fprintf(stderr, "savestate: rollback after the failed load of slot %d failed\n", slot);
         load_failed(slot, rollback);

@@ -100,8 +100,8 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
     // regular file (or a link to one) is read.
     std::error_code ec;
     const auto type = std::filesystem::status(path, ec).type();
-    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular &&
-        !ec) {
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular && !ec) {
         error = fmt::format("Not a regular file: {}", shown);
         return std::nullopt;
     }

@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int n = 0; tui_psx_pad_binds_known_at((dir / "input.ini").c_str(), n, guid,
                                                    sizeof guid, name, sizeof name);
              n++) {
-            tui_psx_pad_binds_label((dir / "input.ini").c_str(), guid, n % 24, label,
-                                    sizeof label);
+            tui_psx_pad_binds_label((dir / "input.ini").c_str(), guid, n % 24, label, sizeof label);
         }
         launcher_binds_set_pad_button(&model, 1, int(size % 24), 2, int(size % 7), -1);
         launcher_ini_kv_write(config.c_str(), "KeyMap", "Turbo", "Tab");

@@ -10,8 +10,7 @@
 #include "mods/mod_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (fuzz_scratch::folder("manifest") / "manifest.toml").string();
+    static const std::string path = (fuzz_scratch::folder("manifest") / "manifest.toml").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

@@ -14,8 +14,7 @@
 using namespace BrantovexV4::resident;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (fuzz_scratch::folder("resident_pack") / "files.pack").string();
+    static const std::string path = (fuzz_scratch::folder("resident_pack") / "files.pack").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

@@ -167,8 +167,8 @@ TEST_F(Install, ALinkWhereThePackageGoesIsRefusedAndNotFollowed) {
         fs::create_directory_symlink(outside, mods / at);
         ModPackage p;
         std::string error;
-        EXPECT_FALSE(install_package_archive(mods, cases_dir_ / "good" / "py_deflate9.zip",
-                                             nullptr, p, &error));
+        EXPECT_FALSE(install_package_archive(mods, cases_dir_ / "good" / "py_deflate9.zip", nullptr,
+                                             p, &error));
         EXPECT_EQ(error, "refusing to install through the symbolic link " + (mods / at).string());
         EXPECT_TRUE(fs::is_empty(outside));
         EXPECT_TRUE(fs::is_empty(mods / ".staging"));

@@ -54,7 +54,8 @@ TEST_F(Container, HeaderAndSectionsInWriterOrder) {
     // The closing checksum: CRC-32 of every byte before its header.
     EXPECT_EQ(all.back().encoding, 0u);
     EXPECT_EQ(all.back().length, 4u);
-    EXPECT_EQ(le32(b, all.back().header + 16), uint32_t(crc32(0L, b.data(), uInt(all.back().header))));
+    EXPECT_EQ(le32(b, all.back().header + 16),
+              uint32_t(crc32(0L, b.data(), uInt(all.back().header))));
 
     // The raw sink stores everything as it is, with no checksum.
     const Bytes raw = save(true);

@@ -146,9 +146,9 @@ inline std::vector<RawSection> split(const Bytes& b) {
     std::vector<RawSection> out;
     for (const SectionAt& s : walk(b))
         if (s.id != BS_SEC_CHECKSUM)
-            out.push_back(
-            {s.id, s.encoding,
-             Bytes(b.begin() + long(s.header + 16), b.begin() + long(s.header + 16 + s.length))});
+            out.push_back({s.id, s.encoding,
+                           Bytes(b.begin() + long(s.header + 16),
+                                 b.begin() + long(s.header + 16 + s.length))});
     return out;
 }
 

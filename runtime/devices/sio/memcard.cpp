@@ -42,8 +42,8 @@ struct MemcardProblem {
 MemcardProblem problem;
 
 void note_problem(const char* what, int port, const char* path, int error) {
-    const bool both = problem.seq != 0 && problem.what == what && problem.error == error &&
-                      problem.port != port;
+    const bool both =
+        problem.seq != 0 && problem.what == what && problem.error == error && problem.port != port;
     if (both)
         std::snprintf(problem.text, sizeof problem.text, "Memory cards 1, 2 %s: %s", what,
                       std::strerror(error));

@@ -135,11 +135,13 @@ TEST(TomlText, LongIntegersAreScreenedBeforeTheParser) {
             EXPECT_EQ(toml::find<int64_t>(root, c.key), c.value) << c.text;
         }
     }
-    const toml::value root = parse_toml_text(
-        "s = \"99999999999999999999999\"\nm = \"\"\"a\n0b" + std::string(80, '1') +
-            "\"\"\"\"\nl = '0b" + std::string(80, '1') + "'\n99999999999999999999999 = 1\n"
-            "[t.0b" + std::string(80, '1') + "]\n",
-        "t.toml");
+    const toml::value root =
+        parse_toml_text("s = \"99999999999999999999999\"\nm = \"\"\"a\n0b" + std::string(80, '1') +
+                            "\"\"\"\"\nl = '0b" + std::string(80, '1') +
+                            "'\n99999999999999999999999 = 1\n"
+                            "[t.0b" +
+                            std::string(80, '1') + "]\n",
+                        "t.toml");
     EXPECT_EQ(toml::find<std::string>(root, "s"), "99999999999999999999999");
     EXPECT_EQ(toml::find<std::string>(root, "m"), "a\n0b" + std::string(80, '1') + "\"");
     EXPECT_EQ(toml::find<std::string>(root, "l"), "0b" + std::string(80, '1'));
