@@ -54,6 +54,12 @@ bool read_file(const std::filesystem::path& file, std::vector<uint8_t>& out, std
 }
 
 bool safe_archive_name(const std::string& name) {
+    std::string normal;
+    return normal_archive_name(name, normal);
+}
+
+bool normal_archive_name(const std::string& name, std::string& normal) {
+    normal.clear();
     if (name.empty() || name.size() > 512) return false;
     if (is_separator(name[0])) return false;
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -89,7 +95,12 @@ bool safe_archive_name(const std::string& name) {
     for (const Component& c : parts)
         if (c.text == ".." || c.text == "." || c.text.empty()) return false;
     // A separator at the end leaves an empty last component.
-    return !parts.back().separated;
+    if (parts.back().separated) return false;
+    for (const Component& c : parts) {
+        if (!normal.empty()) normal += '/';
+        normal += c.text;
+    }
+    return true;
 }
 
 }  // namespace BrantovexV4

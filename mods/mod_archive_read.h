@@ -16,6 +16,9 @@ inline constexpr uint64_t mod_read_file_limit = 268435456;  // 256 MiB
 // The error text is assigned only on failure; `error` may be null.
 bool read_file(const std::filesystem::path& file, std::vector<uint8_t>& out, std::string* error);
 bool safe_archive_name(const std::string& name);
+// The same check, giving the name as the folder will hold it: "a/./b",
+// "a//b" and "a/c/../b" are all "a/b".
+bool normal_archive_name(const std::string& name, std::string& normal);
 
 }  // namespace BrantovexV4
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -78,6 +79,29 @@ bool extract_all(const std::vector<uint8_t>& archive, const std::vector<ZipEntry
     return true;
 }
 
+// Two members that land on one file: the later would silently replace the
+// earlier. Folders may be listed more than once. The first repeated name,
+// or "".
+std::string repeated_member(const std::vector<ZipEntry>& entries) {
+    std::map<std::string, bool> seen;  // normal name -> is a folder
+    for (const ZipEntry& e : entries) {
+        std::string normal;
+        if (!normal_archive_name(e.name, normal)) continue;  // refused by the reader
+        const auto [at, fresh] = seen.emplace(normal, e.is_directory);
+        if (!fresh && !(at->second && e.is_directory)) return normal;
+    }
+    return {};
+}
+
+// A symbolic link where the install creates or enters a folder would carry
+// the package outside the mods folder. The first such path, or empty.
+fs::path linked_folder(const fs::path& root, const std::string& id) {
+    std::error_code ec;
+    for (const fs::path& p : {root, root / id})
+        if (fs::symlink_status(p, ec).type() == fs::file_type::symlink) return p;
+    return {};
+}
+
 // The destination must stay a child of the installed root after lexical
 // normalisation, whatever the id and version hold.
 bool inside(const fs::path& root, const fs::path& dest) {
@@ -109,6 +133,9 @@ bool install_package_archive(const fs::path& mods_root, const fs::path& archive,
     for (const ZipEntry& e : entries)
         if (!e.is_directory && e.name == "manifest.toml") has_manifest = true;
     if (!has_manifest) return fail(error, "archive root does not contain manifest.toml");
+    const std::string repeated = repeated_member(entries);
+    if (!repeated.empty())
+        return fail(error, "archive holds more than one member named " + repeated);
 
     std::error_code ec;
     const fs::path staging_root = mods_root / ".staging";
@@ -137,6 +164,9 @@ bool install_package_archive(const fs::path& mods_root, const fs::path& archive,
     const fs::path dest = root / package.id / package.version;
     if (!mod_version_is_folder_name(package.version) || !inside(root, dest))
         return fail(error, "package version is not a valid folder name: " + package.version);
+    const fs::path link = linked_folder(root, package.id);
+    if (!link.empty())
+        return fail(error, "refusing to install through the symbolic link " + link.string());
     if (occupied(dest)) return fail(error, "package version is already installed");
     fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(error, "cannot create package directory: " + ec.message());

@@ -7,8 +7,7 @@
 #include <exception>
 #include <system_error>
 
-#include <toml.hpp>
-
+#include "config/toml_text.h"
 #include "mods/mod_patch_bytes.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_internal.h"
@@ -130,7 +129,7 @@ bool applies_text(const std::string& lang) {
 void load_file(const std::filesystem::path& file, bool apply, LoadCounts& n) {
     toml::value root;
     try {
-        root = toml::parse(file.string());
+        root = BrantovexV4::parse_toml_file(file);
     } catch (const std::exception&) {
         return;  // not TOML: skipped, not counted
     }

@@ -18,6 +18,10 @@ Every entry of scripts/layer_exceptions.txt allows one include that climbs
 ("file -> header  # why"); an entry without a reason, or one that no longer
 matches a climbing include, fails the check too.
 
+TOML is read one way: product code (the layers and tools/) that calls the
+parser anywhere but config/toml_text.cpp fails the check, since that file
+screens the text the parser would misread.
+
 Usage: check_layers.py [SOURCE_ROOT]
 """
 import os
@@ -106,6 +110,29 @@ def climbing_includes(root):
     return found
 
 
+TOML_READER = "config/toml_text.cpp"
+TOML_PARSE = re.compile(r"\btoml\s*::\s*parse\s*[<(]")
+
+
+def direct_toml_parses(root):
+    """(file, line number) of every call of the TOML parser outside its one reader."""
+    found = []
+    for top in CHECKED + ("tools/",):
+        for base, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith((".c", ".cc", ".cpp", ".h", ".hpp")):
+                    continue
+                rel = os.path.relpath(os.path.join(base, name), root).replace(os.sep, "/")
+                if rel == TOML_READER:
+                    continue
+                with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        if TOML_PARSE.search(line.split("//", 1)[0]):
+                            found.append((rel, number))
+    return found
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
@@ -117,6 +144,9 @@ def main():
             continue
         problems.append(f"{rel}:{number}: includes {header}, which climbs from "
                         f"{LAYER_NAMES[own]} to {LAYER_NAMES[theirs]}")
+    for rel, number in direct_toml_parses(root):
+        problems.append(f"{rel}:{number}: calls the TOML parser; read TOML through "
+                        f"{TOML_READER[:-4]}.h")
     for key in sorted(set(allowed) - used):
         problems.append(f"scripts/layer_exceptions.txt: '{key[0]} -> {key[1]}' no longer climbs; "
                         "remove the entry")

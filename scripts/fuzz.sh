@@ -21,7 +21,7 @@ run_one() {
   # The TOML parser gives every input thousands of coverage features; the
   # default "entropic" schedule scans its rare-feature list for each of them
   # and runs the target three times slower.
-  [ "$name" = game_config ] && extra=(-entropic=0)
+  case "$name" in game_config | manifest | translation_table) extra=(-entropic=0) ;; esac
   rm -rf "$work/corpus" && mkdir -p "$work/corpus"
   cp -r tests/fuzz/corpus/"$name"/. "$work/corpus/" 2>/dev/null || true
   build-fuzz/bin/fuzz_"$name" "$work/corpus" -max_total_time="$seconds" -runs=10000000 \

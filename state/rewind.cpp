@@ -137,7 +137,7 @@ LoadResult rewind_load(CPUState* cpu, uint32_t tick) {
     const bool applied = boot_state_load_buffer(blob, size_t(size), r.s_bios, r.s_entry, cpu) == 1;
     if (!applied || !state_restored_pc_usable(cpu->pc)) {
         const bool back =
-            boot_state_load_buffer(rollback, rollback_size, r.s_bios, r.s_entry, cpu) == 1;
+            boot_state_restore_buffer(rollback, rollback_size, r.s_bios, r.s_entry, cpu) == 1;
         std::free(rollback);
         refuse_load(!applied ? "snapshot refused" : "unusable resume pc", tick);
         if (!back) std::fprintf(stderr, "brantovex: rewind rollback failed too\n");

@@ -42,6 +42,9 @@ typedef enum BootStateSectionId {
     BS_SEC_ICACHE = 16,
     BS_SEC_MOD_MEMORY = 17,
     BS_SEC_GAME_STARTED = 18,
+    /* CRC-32 of every byte before it, the last section of a file or a
+     * compressed buffer; readers that predate it skip it as unknown. */
+    BS_SEC_CHECKSUM = 19,
 } BootStateSectionId;
 
 typedef struct BootStateHeader {
@@ -64,6 +67,7 @@ typedef struct BootStateSink {
     uint64_t used;
     uint64_t capacity;
     uint32_t raw;
+    uint32_t crc; /* CRC-32 of the bytes written so far */
 } BootStateSink;
 
 /* Writers: 1 on success, 0 on failure. */
@@ -86,6 +90,13 @@ int boot_state_parse_header(const void* data, BootStateHeader* header);
 int boot_state_load_buffer(const void* data, size_t size, uint32_t bios_checksum, uint32_t entry_pc,
                            CPUState* cpu);
 int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu);
+/* boot_state_load_buffer without the load-timing line: the machine goes
+ * back to a copy after a failed load. */
+int boot_state_restore_buffer(const void* data, size_t size, uint32_t bios_checksum,
+                              uint32_t entry_pc, CPUState* cpu);
+/* Why the last load refused its state, as one line naming the section and
+ * the reason; "" after a load that succeeded. */
+const char* boot_state_last_error(void);
 
 /* One-shot capture at game start. */
 void boot_state_set_capture(const char* path, uint32_t checksum, uint32_t entry_pc);

@@ -34,6 +34,13 @@ ScratchBuffer s_deflate;  // a compressed section
 
 bool bs_write(BootStateSink* sink, const void* bytes, uint64_t len) {
     if (len == 0) return true;
+    // A raw sink is an in-memory copy taken every few frames: no checksum.
+    if (!sink->raw)
+        for (uint64_t done = 0; done < len;) {
+            const uInt part = uInt(len - done < 0x40000000u ? len - done : 0x40000000u);
+            sink->crc = uint32_t(crc32(sink->crc, static_cast<const Bytef*>(bytes) + done, part));
+            done += part;
+        }
     if (sink->file) return std::fwrite(bytes, 1, len, sink->file) == len;
     if (len > UINT64_MAX - sink->used) return false;
     const uint64_t need = sink->used + len;
@@ -144,8 +151,9 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
     psx_devices_settle();
     size_t n;
     const Section* rows = sections(&n);
-    uint32_t count = 0;
+    uint32_t count = sink->raw ? 0 : 1;  // the closing checksum
     for (size_t i = 0; i < n; i++) count += written(rows[i]) ? 1 : 0;
+    sink->crc = 0;
 
     uint8_t header[BOOT_STATE_HEADER_BYTES];
     SnapshotCursor c = pst_cursor(header, sizeof header);
@@ -163,6 +171,13 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
 
     for (size_t i = 0; i < n; i++)
         if (written(rows[i]) && !write_table_section(sink, rows[i], cpu)) return 0;
+    if (!sink->raw) {
+        // CRC-32 of every byte before it, so damage to a raw section shows.
+        uint8_t crc[4];
+        SnapshotCursor k = pst_cursor(crc, sizeof crc);
+        pst_w_u32(&k, sink->crc);
+        if (!write_section(sink, BS_SEC_CHECKSUM, crc, sizeof crc)) return 0;
+    }
     return sink->file ? (finish_file(sink->file) ? 1 : 0) : 1;
 }
 

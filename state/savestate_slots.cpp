@@ -233,8 +233,8 @@ void run_load(CPUState* cpu) {
         ok = boot_state_load_buffer(s.s_load_blob, s.s_load_blob_len, s.s_bios_checksum,
                                     s.s_entry_pc, cpu);
         if (!ok)
-            fprintf(stderr, "savestate: LOAD FAILED blob (%zu bytes, entry=%08X)\n",
-                    s.s_load_blob_len, s.s_entry_pc);
+            fprintf(stderr, "savestate: LOAD FAILED blob (%zu bytes, entry=%08X): %s\n",
+                    s.s_load_blob_len, s.s_entry_pc, boot_state_last_error());
         free_blob();
     } else {
         char path[1024];
@@ -243,7 +243,9 @@ void run_load(CPUState* cpu) {
             ok = 0;
         } else {
             ok = boot_state_load(path, s.s_bios_checksum, s.s_entry_pc, cpu);
-            if (!ok) fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
+            if (!ok)
+                fprintf(stderr, "savestate: LOAD FAILED slot %d %s: %s\n", slot, path,
+                        boot_state_last_error());
         }
     }
     if (ok && !state_restored_pc_usable(cpu->pc)) {
@@ -254,7 +256,9 @@ void run_load(CPUState* cpu) {
     }
     if (!ok) {
         // Every failure after applying may have begun goes back to the copy.
-        if (!boot_state_load_buffer(rollback, rollback_len, s.s_bios_checksum, s.s_entry_pc, cpu))
+        if (boot_state_restore_buffer(rollback, rollback_len, s.s_bios_checksum, s.s_entry_pc, cpu))
+            fprintf(stderr, "savestate: slot %d not loaded; the game goes on where it was\n", slot);
+        else
             fprintf(stderr, "savestate: rollback after the failed load of slot %d failed\n", slot);
         load_failed(slot, rollback);
         return;

@@ -14,6 +14,7 @@
 #include "diagnostics/reports/crash_report_internal.h"
 #include "diagnostics/reports/debug_server.h"
 #include "platform/proc_maps.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ extern "C" void psx_soft_exit_handler(int sig) {
         crash_report_set_in_signal(true);
         psx_crash_trace_dump("atexit", nullptr);
     }
+    // Cards wait in memory until the guest's writes stop; an interrupted
+    // run still leaves them on disk, as every exit does.
+    memcard_flush_all();
     _exit(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -21,6 +22,7 @@
 #include "overlays/overlay_loader.h"
 #include "platform/proc_maps.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_miss.h"
 #include "runtime/dispatch/dispatch_records.h"
@@ -171,6 +173,14 @@ void append_head(ReportText& t, const char* reason) {
     t.u(degraded ? 1 : 0).s(",\n");
     key(t, "autocompile_degraded_reason");
     t.c('"').s(s_degraded).s("\",\n");
+    // A card that could not be created or saved in this run ("" when none).
+    const char* card_path = "";
+    const char* problem = memcard_problem(nullptr, &card_path);
+    static char card_line[640], card[1300];
+    std::snprintf(card_line, sizeof card_line, problem[0] ? "%s (%s)" : "%s", problem, card_path);
+    diag::escape_json_text(card_line, card, sizeof card - 1, true);
+    key(t, "memcard_problem");
+    t.c('"').s(card).s("\",\n");
     key(t, "build");
     t.s("\"" BRANTOVEX_RELEASE_CHANNEL " (" __DATE__ " " __TIME__ ")\",\n");
     key(t, "timestamp");

@@ -33,6 +33,7 @@
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/fntrace.h"
@@ -179,6 +180,18 @@ int fmv_auto_skip_step() {
     return 1;
 }
 
+// Cards go to disk once the guest's writes stop; a card that could not be
+// created or saved is told to the player on screen.
+void card_write_back_tick() {
+    memcard_frame_tick();
+    static uint32_t shown = 0;
+    uint32_t seq = 0;
+    const char* text = memcard_problem(&seq, nullptr);
+    if (seq == shown) return;
+    shown = seq;
+    if (text[0]) host_osd_push(text, 8000);
+}
+
 // What the exit step needs of the body: the turbo flag of step 17 (0 when
 // the tick returned earlier) and whether it reached the present step.
 struct TickExit {
@@ -192,6 +205,7 @@ void vblank_body(TickExit& out) {
     const uint64_t frame = s_frame_count;
     if (test_stop_frames() != 0 && frame >= test_stop_frames()) frontend_quit("test_stop_frames");
     psx_rewind_note_frame();
+    card_write_back_tick();
 
     frame_report_tick(frame);
     runtime_perf_tick_begin();

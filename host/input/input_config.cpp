@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/input/input_config_calls.h"
@@ -300,7 +301,8 @@ void load_input_config(const char* argv0) {
         apply_sources_to_map(st.controller_map[size_t(i)].name, kDefaultSources[i]);
     st.controller_maps_by_guid.clear();
 
-    const std::string path = (exe_dir_from_argv(argv0) / "input.ini").string();
+    const std::filesystem::path folder = exe_dir_from_argv(argv0);
+    const std::string path = (folder / "input.ini").string();
     struct stat info;
     if (s_calls->stat(path.c_str(), &info) != 0) {
         // Only a file that is surely absent gets the default; on any other
@@ -310,5 +312,8 @@ void load_input_config(const char* argv0) {
         std::string text;
         if (read_whole(path, &text)) parse_input_ini(text);
     }
-    psx_keybinds_init(argv0);
+    // Without the program's path the bindings lie beside input.ini, never
+    // in the working folder.
+    const std::string beside = (folder / "").string();
+    psx_keybinds_init(argv0 != nullptr ? argv0 : beside.c_str());
 }

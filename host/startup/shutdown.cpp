@@ -77,7 +77,8 @@ extern "C" int shutdown_runtime(void) {
     sdl_audio_shutdown();
     debug_server_exit();
     frontend_window_close();
-    return cards_kept ? 0 : 1;
+    // A run in which a card could not be created or kept ends non-zero.
+    return cards_kept && !memcard_lost() ? 0 : 1;
 }
 
 int finish_run(CPUState& cpu) {

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace Brantovex {
 
@@ -92,11 +94,20 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& header, std::string& erro
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path& path,
                                                       std::string& error) {
+    const std::u8string u8 = path.u8string();
+    const std::string shown(reinterpret_cast<const char*>(u8.data()), u8.size());
+    // A folder opens as a stream on Linux and reports a huge size; only a
+    // regular file (or a link to one) is read.
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular && !ec) {
+        error = fmt::format("Not a regular file: {}", shown);
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        std::u8string u8 = path.u8string();
-        error = fmt::format("Failed to open file: {}",
-                            std::string(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    if (!in || type != std::filesystem::file_type::regular) {
+        error = fmt::format("Failed to open file: {}", shown);
         return std::nullopt;
     }
     std::streamoff end = in.tellg();

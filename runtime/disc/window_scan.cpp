@@ -121,8 +121,10 @@ public:
     bool found() const { return found_; }
 
 private:
+    // libc's search: a byte-by-byte template search was most of a disc
+    // identification's time.
     bool has(const uint8_t* p, size_t n) const {
-        return std::search(p, p + n, text_.begin(), text_.end()) != p + n;
+        return memmem(p, n, text_.data(), text_.size()) != nullptr;
     }
 
     std::string text_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "disc/disc_test_util.h"
@@ -58,6 +59,12 @@ TEST(PS1ExeParser, RefusesFilesAndBuffersWithExactMessages) {
     EXPECT_EQ(error, "File too small: 2051 bytes (minimum 2052 bytes)");
     EXPECT_FALSE(PS1ExeParser::parse_file(dir.file("none.exe"), error));
     EXPECT_EQ(error, "Failed to open file: " + dir.file("none.exe"));
+    // A folder (an empty exe path resolves to one) once ended in bad_alloc.
+    std::filesystem::create_directories(dir.file("folder.exe"));
+    EXPECT_FALSE(PS1ExeParser::parse_file(dir.file("folder.exe"), error));
+    EXPECT_EQ(error, "Not a regular file: " + dir.file("folder.exe"));
+    EXPECT_FALSE(PS1ExeParser::parse_file("/dev/null", error));
+    EXPECT_EQ(error, "Not a regular file: /dev/null");
 
     struct Case {
         const char* what;

@@ -17,5 +17,8 @@ void psx_keybinds_sticks(const uint8_t*, int player, uint8_t* sticks) {
 int psx_keybinds_dpad_active(const uint8_t*, int player) {
     return player == 1 ? g_keybinds_fake.dpad_active : 0;
 }
-void psx_keybinds_init(const char*) { g_keybinds_fake.init_calls++; }
+void psx_keybinds_init(const char* path) {
+    g_keybinds_fake.init_calls++;
+    g_keybinds_fake.init_path = path ? path : "(null)";
+}
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct KeybindsFake {
     int pad_word = -1;                      // -1: nothing held
     int stick_bytes[4] = {-1, -1, -1, -1};  // -1: that stick key not held
     int dpad_active = 0;
     int init_calls = 0;
+    std::string init_path;  // the path the last init was given
 };
 extern KeybindsFake g_keybinds_fake;

@@ -3,9 +3,14 @@
 // the pacer and never presents.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
@@ -20,10 +25,12 @@
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/settings/runtime_settings_record.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -96,6 +103,43 @@ TEST(FrontendTick, RegisteredAsTheVblankCallback) {
     g_settings.window.headless = 0;
     EXPECT_EQ(s_frame_count, frames + 1);
     gpu_set_vblank_callback(nullptr);
+}
+
+// The tick writes back a card once the guest's writes stop, and tells the
+// player, once, of a card that could not be created.
+TEST(FrontendTick, WritesBackQuietCardsAndShowsACardThatCouldNotBeCreated) {
+    g_settings.window.headless = 1;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bx_tick_cards_" + std::to_string(::getpid()));
+    memcard_init(dir.c_str());
+    uint8_t frame[MEMCARD_FRAME_BYTES];
+    std::memset(frame, 0x3C, sizeof frame);
+    ASSERT_EQ(memcard_write_sector(0, 9, frame), 0);
+    for (uint32_t f = 0; f < MEMCARD_QUIET_FRAMES; f++) sdl_vblank_present();
+    std::ifstream in(dir / "card1.mcd", std::ios::binary);
+    const std::string card{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(card.substr(9 * 128, 128), std::string(128, '\x3C'));
+    std::filesystem::remove_all(dir);
+
+    // What the screen shows on the first frame after cards that cannot be
+    // made; both refused alike read as one line.
+    const auto shown_after = [](const char* card2) {
+        const MemcardSlotConfig slots[2] = {{"/proc/bx-none/card1.mcd", 1},
+                                            {card2, card2 != nullptr}};
+        testing::internal::CaptureStderr();
+        memcard_init_slots(nullptr, slots);
+        testing::internal::GetCapturedStderr();
+        sdl_vblank_present();
+        return std::string(host_osd_message(nullptr));
+    };
+    EXPECT_EQ(shown_after(nullptr), "Memory card 1 not created: No such file or directory");
+    host_osd_push("later", 1000);
+    sdl_vblank_present();
+    EXPECT_EQ(std::string(host_osd_message(nullptr)), "later") << "shown once";
+    EXPECT_EQ(shown_after("/proc/bx-none/card2.mcd"),
+              "Memory cards 1, 2 not created: No such file or directory");
+    memcard_init_slots(nullptr, nullptr);
+    g_settings.window.headless = 0;
 }
 
 TEST(FrontendTick, HeadlessHoldsBothPadsReleasedWindowedSamplesPlayerOne) {

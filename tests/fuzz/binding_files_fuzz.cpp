@@ -4,6 +4,9 @@
 // and its one-key writer take whatever they find, and the questions and
 // labels that follow never crash or read out of bounds. The other consoles'
 // stores read the same bytes as their own files.
+// The first byte picks one road (each writes and rewrites files, so one road
+// an input keeps the target fast): 0 the game's readers, 1 the launcher on
+// the PlayStation files, 2..6 the launcher on another console's store.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "host/bindings/host_keymap.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_ini_kv.h"
@@ -19,19 +23,16 @@
 #include "launcher/launcher_snes_binds.h"
 #include "host/bindings/psx_keybinds.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path dir = [] {
-        const auto d = std::filesystem::temp_directory_path() /
-                       ("bx_fuzz_binding_files_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    for (const char* name : {"keybinds.ini", "config.ini", "input.ini"}) {
-        FILE* f = std::fopen((dir / name).c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+namespace {
+
+void write_file(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+void game_readers(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
     psx_keybinds_init((dir / "game.exe").c_str());
     host_keymap_load((dir / "config.ini").c_str());
     uint8_t keys[512] = {};
@@ -46,8 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host_keymap_label(action, label, sizeof label);
         (void)host_keymap_down(action, keys, 0);
     }
+}
 
-    // The launcher on the same files (its stores may rewrite them).
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path dir = fuzz_scratch::folder("binding_files");
+    const unsigned road = size ? data[0] % 7u : 0u;
+    if (size) {
+        data++;
+        size--;
+    }
+    for (const char* name : {"keybinds.ini", "config.ini", "input.ini"})
+        write_file(dir / name, data, size);
+    if (road == 0) {
+        game_readers(dir, data, size);
+        return 0;
+    }
+
     static LauncherModel model;
     model = LauncherModel{};
     model.profile = &kSystemProfilePsx;
@@ -55,30 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "030000005e0400008e02000010010000");
     const std::string config = (dir / "config.ini").string();
     const std::string keybinds = (dir / "keybinds.ini").string();
-    launcher_binds_load(&model, config.c_str(), keybinds.c_str());
-    char guid[40], name[64];
-    for (int n = 0; tui_psx_pad_binds_known_at((dir / "input.ini").c_str(), n, guid, sizeof guid,
-                                               name, sizeof name);
-         n++) {
-        tui_psx_pad_binds_label((dir / "input.ini").c_str(), guid, n % 24, label, sizeof label);
+    if (road == 1) {
+        // The launcher on the same files (its stores may rewrite them).
+        launcher_binds_load(&model, config.c_str(), keybinds.c_str());
+        char guid[40], name[64], label[32];
+        for (int n = 0; tui_psx_pad_binds_known_at((dir / "input.ini").c_str(), n, guid,
+                                                   sizeof guid, name, sizeof name);
+             n++) {
+            tui_psx_pad_binds_label((dir / "input.ini").c_str(), guid, n % 24, label, sizeof label);
+        }
+        launcher_binds_set_pad_button(&model, 1, int(size % 24), 2, int(size % 7), -1);
+        launcher_ini_kv_write(config.c_str(), "KeyMap", "Turbo", "Tab");
+        return 0;
     }
-    launcher_binds_set_pad_button(&model, 1, int(size % 24), 2, int(size % 7), -1);
-    launcher_ini_kv_write(config.c_str(), "KeyMap", "Turbo", "Tab");
 
     static const LauncherSystemProfile* const kOthers[] = {&kSystemProfileSnes, &kSystemProfileN64,
                                                            &kSystemProfileGenesis,
                                                            &kSystemProfileGbc, &kSystemProfileNes};
     const std::string other = (dir / "other.cfg").string();
-    for (const LauncherSystemProfile* profile : kOthers) {
-        FILE* f = std::fopen(other.c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-        model.profile = profile;
-        launcher_binds_load(&model, config.c_str(), other.c_str());
-        launcher_binds_set_button(&model, 1, int(size % 12), int(size % 300));
-        launcher_binds_set_pad_button(&model, 1, int(size % 12), 2, 5, 1);
-        launcher_binds_apply_snes_pad_profile(&model, 1);
-    }
+    write_file(other, data, size);
+    model.profile = kOthers[road - 2];
+    launcher_binds_load(&model, config.c_str(), other.c_str());
+    launcher_binds_set_button(&model, 1, int(size % 12), int(size % 300));
+    launcher_binds_set_pad_button(&model, 1, int(size % 12), 2, 5, 1);
+    launcher_binds_apply_snes_pad_profile(&model, 1);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/iso_reader.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 const std::string& folder() {
     static const std::string dir = [] {
-        std::string d = "/tmp/bx-cue-fuzz-XXXXXX";
-        if (!mkdtemp(d.data())) std::abort();
+        const std::string d = fuzz_scratch::folder("cue_sheet").string();
         std::vector<char> sectors(2352 * 10, 1);
         for (const char* name : {"/g.bin", "/a.bin"}) {
             FILE* f = std::fopen((d + name).c_str(), "wb");

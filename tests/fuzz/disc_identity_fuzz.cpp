@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "runtime/disc/disc_identity.h"
 
 namespace {
 
 const std::string& folder() {
     static const std::string dir = [] {
-        std::string d = "/tmp/bx-identity-fuzz-XXXXXX";
-        if (!mkdtemp(d.data())) std::abort();
+        const std::string d = fuzz_scratch::folder("disc_identity").string();
         std::vector<char> sectors(2352 * 20, 0);
         for (const char* name : {"/g.bin", "/a.bin"}) {
             FILE* f = std::fopen((d + name).c_str(), "wb");

@@ -7,10 +7,11 @@
 #include <exception>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "config/game_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/bx_fuzz_game_" + std::to_string(::getpid()) + ".toml";
+    static const std::string path = (fuzz_scratch::folder("game_config") / "game.toml").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

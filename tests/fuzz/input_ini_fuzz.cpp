@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_scratch.h"
 #include "host/input/pad_input.h"
 #include "host/startup/runtime_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path dir = [] {
-        const auto d = std::filesystem::temp_directory_path() /
-                       ("bx_fuzz_input_ini_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
+        const auto d = fuzz_scratch::folder("input_ini");
         runtime_paths_set_module_path_for_test(d / "brantovex");
         return d;
     }();

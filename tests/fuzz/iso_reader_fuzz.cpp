@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "runtime/disc/iso_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/bx-iso-fuzz-" + std::to_string(getpid()) + ".bin";
+    static const std::string path = (fuzz_scratch::folder("iso_reader") / "image.bin").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

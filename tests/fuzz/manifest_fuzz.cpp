@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mods/mod_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/bx_fuzz_manifest_" + std::to_string(::getpid()) + ".toml";
+    static const std::string path = (fuzz_scratch::folder("manifest") / "manifest.toml").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

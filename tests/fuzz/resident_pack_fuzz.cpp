@@ -7,13 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mods/resident_pack.h"
 #include "mods/resident_pack_file.h"
 
 using namespace BrantovexV4::resident;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/bx-resident-fuzz-" + std::to_string(getpid()) + ".pack";
+    static const std::string path = (fuzz_scratch::folder("resident_pack") / "files.pack").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

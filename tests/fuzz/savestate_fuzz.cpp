@@ -1,7 +1,7 @@
 // libFuzzer target: save-state files. A machine at rest loads each input; a
 // refused input must leave the machine as it was (the state digests of the
-// device sections, and zlib's CRC-32 of the registers and the large memories,
-// which is the same CRC without coverage instrumentation in its loop). No
+// device sections, zlib's CRC-32 of the registers and small memories, and
+// the large memories byte for byte). No
 // input may ask for more memory than a valid state of this machine holds:
 // run with -rss_limit_mb and -malloc_limit_mb to hold it to that;
 // -close_fd_mask=2 silences the timing line of every loaded input.
@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fakes/state_devices.h"
 #include "runtime/core/code_watch.h"
@@ -36,8 +37,29 @@ uint32_t crc(const void* p, size_t n) {
     return uint32_t(crc32(0, static_cast<const Bytef*>(p), uInt(n)));
 }
 
+// The large memories as they stood after the last load that took: a
+// refused input must leave them byte for byte (compared, not hashed: a
+// hash of 3.5 MiB an input was most of the target's time).
+struct Memories {
+    std::vector<uint8_t> ram, vram, sound_ram;
+    void take() {
+        ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + memory_get_ram_bytes());
+        const uint8_t* v = reinterpret_cast<const uint8_t*>(gpu_get_vram());
+        vram.assign(v, v + 1024 * 512 * 2);
+        sound_ram.assign(spu_get_ram_ptr(), spu_get_ram_ptr() + spu_get_ram_bytes());
+    }
+    bool same() const {
+        return ram.size() == memory_get_ram_bytes() &&
+               std::memcmp(ram.data(), memory_get_ram_ptr(), ram.size()) == 0 &&
+               std::memcmp(vram.data(), gpu_get_vram(), vram.size()) == 0 &&
+               sound_ram.size() == spu_get_ram_bytes() &&
+               std::memcmp(sound_ram.data(), spu_get_ram_ptr(), sound_ram.size()) == 0;
+    }
+};
+Memories s_memories;
+
 struct Fingerprint {
-    uint32_t regs, ram, vram, sound_ram, spad, icache, gpu, timers, dirty;
+    uint32_t regs, spad, icache, gpu, timers, dirty;
     uint32_t i_stat, i_mask, since_vblank, started;
     uint64_t cycles;
     uint32_t cdrom, dma, mdec, spu, sio;
@@ -47,9 +69,6 @@ Fingerprint take() {
     Fingerprint f;
     std::memset(&f, 0, sizeof f);
     f.regs = crc(s_cpu.gpr, PSX_CPU_SECTION_BYTES);
-    f.ram = crc(memory_get_ram_ptr(), memory_get_ram_bytes());
-    f.vram = crc(gpu_get_vram(), 1024 * 512 * 2);
-    f.sound_ram = crc(spu_get_ram_ptr(), spu_get_ram_bytes());
     f.spad = crc(memory_get_scratchpad_ptr(), 1024);
     f.icache = crc(g_psx_icache_tv, sizeof g_psx_icache_tv);
     uint8_t gpu[512];
@@ -84,15 +103,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     power_on_state_devices();
     gte_canonicalize_cpu_state(&s_cpu);
     s_now = take();
+    s_memories.take();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (boot_state_load_buffer(data, size, kBios, kEntry, &s_cpu)) {
         s_now = take();
+        s_memories.take();
         return 0;
     }
     const Fingerprint after = take();
-    if (std::memcmp(&after, &s_now, sizeof after) != 0) std::abort();
+    if (std::memcmp(&after, &s_now, sizeof after) != 0 || !s_memories.same()) std::abort();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
 #include "runtime/core/cpu_state.h"
@@ -20,8 +21,7 @@
 #include "runtime/gpu/gpu_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("bx_fuzz_xlate_" + std::to_string(::getpid()));
+    static const std::filesystem::path root = fuzz_scratch::folder("translation_table");
     static bool ready = false;
     if (!ready) {
         memory_init("/dev/zero");
@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = size < 4096 ? size : 4096;
     const uint32_t base = 0x801FFFFFu - uint32_t(n) + 1;
     if (n != 0) std::memcpy(ram + (base & 0x1FFFFFu), data, n);  // the empty input has no data
+    // A few dispatches an input, at offsets the input's last bytes choose,
+    // so the fuzzer walks every start of a record into the end of RAM.
     CPUState cpu{};
-    for (size_t i = 0; i < n && i < 64; i++) {
+    for (size_t k = 0; k < 4 && k < n; k++) {
+        const size_t i = data[size - 1 - k] % (n < 64 ? n : 64);
         for (int r = 4; r <= 7; r++) cpu.gpr[r] = base + uint32_t(i) + uint32_t(r - 4);
         cpu.gpr[29] = i % 2 ? 0x801FFF00u : 0x80200A00u;  // copies inside and at the end of RAM
         text_xlate_on_dispatch(&cpu, 0x80015000u);

@@ -46,4 +46,15 @@ TEST_F(Shutdown, ACardThatCannotBeSavedAtTheEndIsSaidAndEndsTheRunWithStatusOne)
     EXPECT_EQ(shutdown_runtime(), 0);
 }
 
+// A card that could not be created lost every save of the run.
+TEST_F(Shutdown, ARunWithoutTheCardItWasGivenEndsWithStatusOne) {
+    const MemcardSlotConfig slots[2] = {{"/proc/bx-none/card1.mcd", 1}, {nullptr, 0}};
+    testing::internal::CaptureStderr();
+    memcard_init_slots(nullptr, slots);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shutdown_runtime(), 1);
+    memcard_init(work.c_str());
+    EXPECT_EQ(shutdown_runtime(), 0);
+}
+
 }  // namespace

@@ -142,6 +142,14 @@ def main():
     for i, name in enumerate((b"../x", b"C:x", b"a\0b", b"/abs", b"a/../../x")):
         bad("unsafe%d.zip" % i, b"unsafe ZIP path: " + name,
             build([Member("manifest.toml", m), Member(name, b"x")]))
+    # Two members that land on one file, after the reader's normalisation.
+    for i, (first, second, normal) in enumerate(((b"manifest.toml", b"manifest.toml", b"manifest.toml"),
+                                                 (b"a.txt", b"./a.txt", b"a.txt"),
+                                                 (b"d/a", b"d//a", b"d/a"),
+                                                 (b"d/a", b"d/x/../a", b"d/a"),
+                                                 (b"d/", b"d", b"d"))):
+        bad("duplicate%d.zip" % i, b"archive holds more than one member named " + normal,
+            build([Member("manifest.toml", m), Member(first, b"one"), Member(second, b"two")]))
     bad("expanded.zip", "expanded archive exceeds the size limit",
         build([Member("manifest.toml", m), Member("a", b"", usize=0x08000000),
                Member("b", b"", usize=0x08000000)]))

@@ -153,6 +153,28 @@ TEST_F(Install, TheSameArchiveTwiceIsRefusedWithoutStaging) {
     EXPECT_EQ(tree(root_ / "installed"), before);
 }
 
+// A link at the package's folder, or at the installed root, would carry the
+// package out of the mods folder: it is refused by path and not followed.
+TEST_F(Install, ALinkWhereThePackageGoesIsRefusedAndNotFollowed) {
+    const fs::path outside = root_ / "outside";
+    for (const char* at : {"installed/pkg", "installed"}) {
+        SCOPED_TRACE(at);
+        const fs::path mods = root_ / "mods";
+        fs::remove_all(mods);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        fs::create_directories((mods / at).parent_path());
+        fs::create_directory_symlink(outside, mods / at);
+        ModPackage p;
+        std::string error;
+        EXPECT_FALSE(install_package_archive(mods, cases_dir_ / "good" / "py_deflate9.zip", nullptr,
+                                             p, &error));
+        EXPECT_EQ(error, "refusing to install through the symbolic link " + (mods / at).string());
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_TRUE(fs::is_empty(mods / ".staging"));
+    }
+}
+
 // The manager's install adds the package to its catalogue at once and names
 // it; the scan that follows finds the same version on disc.
 TEST_F(Install, TheManagerCataloguesWhatItInstalls) {

@@ -134,6 +134,11 @@ TEST_F(XlateTables, LaterFileWinsAndBothCount) {
     testing::internal::CaptureStderr();
     load("en");
     table("broken.toml", "entry = [ { src_hex = \n");
+    // Read as every TOML file is: a Latin-1 byte once made the parser read
+    // past its buffer, and an integer outside 64 bits is no value.
+    table("latin1.toml", "entry = [ { src_hex = \"82a482a6\", en = 'caf\xE9' } ]\n");
+    table("huge.toml",
+          "entry = [ { src_hex = \"82a482a6\", en = \"x\", ram_addr = 99999999999999999999 } ]\n");
     text_xlate_debug_json("reload", nullptr, 0);  // no buffer: nothing happens
     std::vector<char> buffer(256);
     ASSERT_GT(text_xlate_debug_json("reload", buffer.data(), 256), 0);
@@ -148,7 +153,7 @@ TEST_F(XlateTables, LaterFileWinsAndBothCount) {
     }
     EXPECT_EQ(table_text({0x82, 0xa0, 0x82, 0xa2}), last == "one.toml" ? "One" : "Two");
     EXPECT_EQ(table_text({0x82, 0xa4, 0x82, 0xa6}), "-");
-    // Both loads: 2 entries from 2 files; the broken file is not counted.
+    // Both loads: 2 entries from 2 files; the broken files are not counted.
     size_t lines = 0;
     for (size_t at = 0; (at = log.find("loaded 2 entries + 0 glyph-labels + 0 vram-patches + 0 "
                                        "msg-inplace from 2 file(s)",

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Walks a save-state file with struct and zlib, independently of the
 runtime: header words, section ids in the writer's order, encodings and
-lengths; then checks that zlib.crc32 over the section bytes equals each
+lengths, the closing CRC-32 of the bytes before it; then checks that zlib.crc32 over the section bytes equals each
 digest the runtime reported (a JSON file of name -> value)."""
 import json
 import struct
 import sys
 import zlib
 
-ORDER = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18]
+ORDER = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18, 19]
 
 
 def fail(msg):
@@ -28,6 +28,7 @@ def main(path, digest_path):
     sections = {}
     ids = []
     for _ in range(count):
+        start = pos
         sid, enc, length = struct.unpack_from("<IIQ", data, pos)
         pos += 16
         payload = data[pos:pos + length]
@@ -41,6 +42,8 @@ def main(path, digest_path):
                 fail("section %d: inflated %d, stored %d" % (sid, len(body), raw_len))
         elif enc == 0:
             body = payload
+            if sid == 19 and struct.unpack("<I", body)[0] != zlib.crc32(data[:start]):
+                fail("the checksum section does not match the bytes before it")
             if len(body) >= 256:
                 fail("section %d of %d bytes stored raw" % (sid, len(body)))
         else:
@@ -51,7 +54,7 @@ def main(path, digest_path):
         fail("%d bytes after the last section" % (len(data) - pos))
     if ids != ORDER:
         fail("ids %s" % ids)
-    sizes = {1: 524, 3: 1024, 4: 12, 5: 48, 6: 8, 8: 1048576, 10: 524288, 16: 4096, 18: 4}
+    sizes = {1: 524, 3: 1024, 4: 12, 5: 48, 6: 8, 8: 1048576, 10: 524288, 16: 4096, 18: 4, 19: 4}
     for sid, size in sizes.items():
         if len(sections[sid]) != size:
             fail("section %d is %d bytes" % (sid, len(sections[sid])))

@@ -33,10 +33,10 @@ std::string reasons(const Bytes& b, uint32_t bios = kBios, uint32_t entry = kEnt
 
 TEST_F(Container, HeaderAndSectionsInWriterOrder) {
     const Bytes b = save();
-    const uint32_t want_header[9] = {0x50535842u, 9, kBios, kEntry, 0xE8FF25C6u, 30, 17, 17, 0};
+    const uint32_t want_header[9] = {0x50535842u, 9, kBios, kEntry, 0xE8FF25C6u, 30, 17, 18, 0};
     for (int i = 0; i < 9; i++) EXPECT_EQ(le32(b, 4 * size_t(i)), want_header[i]) << i;
-    EXPECT_EQ(ids_of(b),
-              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18}));
+    EXPECT_EQ(ids_of(b), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16,
+                                                14, 18, 19}));
     const auto all = walk(b);
     EXPECT_EQ(all.back().header + 16 + all.back().length, b.size());
     EXPECT_EQ(find(all, 4)->encoding, 0u);  // 12 bytes
@@ -51,8 +51,16 @@ TEST_F(Container, HeaderAndSectionsInWriterOrder) {
               Z_OK);
     EXPECT_EQ(0, std::memcmp(inflated.data(), memory_get_ram_ptr(), inflated.size()));
 
-    // The raw sink stores everything as it is.
-    for (const SectionAt& s : walk(save(true))) EXPECT_EQ(s.encoding, 0u) << s.id;
+    // The closing checksum: CRC-32 of every byte before its header.
+    EXPECT_EQ(all.back().encoding, 0u);
+    EXPECT_EQ(all.back().length, 4u);
+    EXPECT_EQ(le32(b, all.back().header + 16),
+              uint32_t(crc32(0L, b.data(), uInt(all.back().header))));
+
+    // The raw sink stores everything as it is, with no checksum.
+    const Bytes raw = save(true);
+    EXPECT_EQ(le32(raw, 28), 17u);
+    for (const SectionAt& s : walk(raw)) EXPECT_EQ(s.encoding, 0u) << s.id;
 }
 
 TEST_F(Container, CompressedAndRawStatesRestoreTheSameMachine) {
@@ -82,7 +90,7 @@ TEST_F(Container, ModMemorySectionAndTheCompressionThreshold) {
     for (uint32_t used : {239u, 240u}) {
         mod_memory_used = used;
         const Bytes b = save();
-        EXPECT_EQ(le32(b, 28), 18u);
+        EXPECT_EQ(le32(b, 28), 19u);
         EXPECT_EQ(le32(b, 32), psx_mod_memory_layout_cookie());
         const auto all = walk(b);
         EXPECT_EQ(all[3].id, 17u);
@@ -297,6 +305,50 @@ TEST_F(Container, RefusedFilesLeaveTheMachineAsItWas) {
     refused(join(good, many), "twelve more RAM sections");
 
     EXPECT_EQ(load(raw5), 1);  // the same file unharmed loads
+}
+
+// Damage a state can carry that every section passes on its own: bytes
+// appended, or a byte changed inside a section stored as it is. Each is
+// refused before anything is restored, with the section and the reason.
+TEST_F(Container, DamagedStatesAreRefusedAndSayWhy) {
+    fill(5);
+    const Bytes good = save();
+    fill(6);
+    const Digests before = digests_of(cpu);
+    const auto all = walk(good);
+    struct Case {
+        std::string what;
+        Bytes file;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    Bytes longer = good;
+    longer.insert(longer.end(), {1, 2, 3});
+    cases.push_back({"appended bytes", longer, "3 bytes follow the last section"});
+    for (uint32_t id : {4u, 5u, 6u, 14u}) {
+        const SectionAt& s = *find(all, id);
+        ASSERT_EQ(s.encoding, 0u) << id;
+        Bytes changed = good;
+        changed[s.header + 16 + s.length - 1] ^= 0x01;
+        cases.push_back({"byte of section " + std::to_string(id), changed,
+                         "section 19 (checksum), number 18 in the file: the file's bytes do not "
+                         "match its checksum"});
+    }
+    auto parts = split(good);
+    for (RawSection& p : parts)
+        if (p.id == 5) p.payload.resize(47);
+    cases.push_back({"short root counters", join(good, parts),
+                     "section 5 (root counters), number 5 in the file: its 47 bytes are not a "
+                     "valid root counters state"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.file), 0) << c.what;
+        EXPECT_TRUE(digests_of(cpu) == before) << c.what;
+        EXPECT_EQ(std::string(boot_state_last_error()).rfind(c.error, 0), 0u)
+            << c.what << ": " << boot_state_last_error();
+    }
+    // A state written before the checksum existed still loads.
+    EXPECT_EQ(load(join(good, split(good))), 1);
+    EXPECT_STREQ(boot_state_last_error(), "");
 }
 
 // Raw saves copy only the VRAM rows drawn since the last one.

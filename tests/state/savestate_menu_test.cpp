@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,15 +102,19 @@ std::string local_date(time_t t) {
 class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string root = testing::TempDir() + "bx_menu_" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                 "_" + std::to_string(getpid());
-        std::system(("rm -rf '" + root + "'").c_str());
+        root = testing::TempDir() + "bx_menu_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(getpid());
+        std::filesystem::remove_all(root);
         savestate_set_disc_scope(0);
         savestate_configure(root.c_str(), 1, 0x80010000u, "openbios", 0);
         psx_savestate_menu_note_slots_changed();
     }
-    void TearDown() override { psx_savestate_menu_set_state(0, 0); }
+    void TearDown() override {
+        psx_savestate_menu_set_state(0, 0);
+        std::filesystem::remove_all(root);
+    }
+    std::string root;
 };
 
 TEST_F(Menu, ClosedGivesNoImage) {

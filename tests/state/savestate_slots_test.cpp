@@ -6,8 +6,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include <sys/stat.h>
@@ -72,6 +74,7 @@ protected:
     void TearDown() override {
         psx_snapshot_host_call_reset();
         savestate_set_resume(nullptr);
+        std::filesystem::remove_all(root);
         StateTest::TearDown();
     }
     std::string slot_path(int slot) {
@@ -192,7 +195,15 @@ TEST_F(Slots, FailedLoadsLeaveTheMachineAsItWas) {
     write_file(slot_path(2), bad);
     fill(1);
     const Digests now = digests_of(cpu);
-    for (int slot : {0, 1, 2, 6}) {
+    // Each refusal says why on its LOAD FAILED line, and the rollback that
+    // follows prints nothing that reads like a finished load.
+    const std::map<int, std::string> why = {
+        {0, "resume pc=0x80000080"},
+        {1, "bytes run past the end of the file"},
+        {2, "section 19 (checksum), number 18 in the file: "},
+        {6, ": the file cannot be opened"},
+    };
+    for (const auto& [slot, reason] : why) {
         SCOPED_TRACE(slot);
         ASSERT_EQ(savestate_request_load(slot), 1);
         testing::internal::CaptureStdout();
@@ -202,9 +213,11 @@ TEST_F(Slots, FailedLoadsLeaveTheMachineAsItWas) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(std::string(host_osd_message(nullptr)),
                   "Load failed slot " + std::to_string(slot + 1));
-        EXPECT_NE(err.find("savestate: LOAD FAILED slot " + std::to_string(slot)),
-                  std::string::npos)
-            << err;
+        const size_t failed = err.find("savestate: LOAD FAILED slot " + std::to_string(slot));
+        ASSERT_NE(failed, std::string::npos) << err;
+        const std::string line = err.substr(failed, err.find('\n', failed) - failed);
+        EXPECT_NE(line.find(reason), std::string::npos) << line;
+        EXPECT_EQ(err.find("load_timing", failed), std::string::npos) << err;
         EXPECT_TRUE(digests_of(cpu) == now);
         EXPECT_EQ(savestate_take_load_failed(), 1);
         EXPECT_EQ(savestate_take_load_completed(), 0);

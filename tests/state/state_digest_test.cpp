@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -139,6 +140,8 @@ TEST_F(Digest, PythonWalksTheFileAndAgreesWithTheDigests) {
               0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::remove(file.c_str());
+    std::remove(json.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

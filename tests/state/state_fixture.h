@@ -140,12 +140,15 @@ struct RawSection {
     Bytes payload;
 };
 
+// The closing checksum is left out: a crafted file is one without it, as
+// files written before it were.
 inline std::vector<RawSection> split(const Bytes& b) {
     std::vector<RawSection> out;
     for (const SectionAt& s : walk(b))
-        out.push_back(
-            {s.id, s.encoding,
-             Bytes(b.begin() + long(s.header + 16), b.begin() + long(s.header + 16 + s.length))});
+        if (s.id != BS_SEC_CHECKSUM)
+            out.push_back({s.id, s.encoding,
+                           Bytes(b.begin() + long(s.header + 16),
+                                 b.begin() + long(s.header + 16 + s.length))});
     return out;
 }
 

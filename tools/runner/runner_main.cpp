@@ -407,6 +407,7 @@ void on_vblank() {
                      static_cast<unsigned long long>(st.frames), ws_native_wide_active());
     st.frames++;
     s_frame_count++;  // the frontend's frame clock, which the widescreen layer reads
+    memcard_frame_tick();
     apply_pad_steps(st.frames);
     if (s_wav) runner::wav_catch_up(psx_get_cycle_count());
     if (st.exit_pending) runner::end_run(runner::Stop::Exited);

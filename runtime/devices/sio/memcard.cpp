@@ -20,9 +20,42 @@ struct MemcardSlot {
     char path[kPathChars];
     int32_t present;
     int32_t dirty;
+    // Frames since the guest last wrote a sector; the image goes to disk
+    // once they reach MEMCARD_QUIET_FRAMES, so a save lands as a whole.
+    int32_t quiet_frames;
+    // The last write-back failed; tried again after the next guest write
+    // and at exit, not every frame.
+    int32_t write_failed;
 };
 
 MemcardSlot cards[2];
+
+// The latest card that could not be created or saved, for the player.
+struct MemcardProblem {
+    char text[64];  // short enough for the screen
+    char path[kPathChars];
+    uint32_t seq;         // counts problems, so a reader sees each new one
+    int32_t not_created;  // a missing card could not be created
+    int32_t port, error;  // of the latest, so both cards failing read as one
+    const char* what;
+};
+MemcardProblem problem;
+
+void note_problem(const char* what, int port, const char* path, int error) {
+    const bool both =
+        problem.seq != 0 && problem.what == what && problem.error == error && problem.port != port;
+    if (both)
+        std::snprintf(problem.text, sizeof problem.text, "Memory cards 1, 2 %s: %s", what,
+                      std::strerror(error));
+    else
+        std::snprintf(problem.text, sizeof problem.text, "Memory card %d %s: %s", port + 1, what,
+                      std::strerror(error));
+    std::snprintf(problem.path, sizeof problem.path, "%s", path);
+    problem.port = port;
+    problem.error = error;
+    problem.what = what;
+    problem.seq++;
+}
 
 bool valid_port(int port) { return port == 0 || port == 1; }
 
@@ -31,6 +64,8 @@ void clear_slot(MemcardSlot& s) {
     s.path[0] = '\0';
     s.present = 0;
     s.dirty = 0;
+    s.quiet_frames = 0;
+    s.write_failed = 0;
 }
 
 // A path that does not fit is refused rather than cut short: a shortened
@@ -94,14 +129,19 @@ void load_slot(int port, bool create_missing) {
             if (psx_write_file_atomic(s.path, s.image, MEMCARD_BYTES) == 0) {
                 s.present = 1;
             } else {
+                error = errno;
                 std::fprintf(stderr, "brantovex runtime: cannot create memory card %s: %s\n",
-                             s.path, std::strerror(errno));
+                             s.path, std::strerror(error));
+                note_problem("not created", port, s.path, error);
+                problem.not_created = 1;
             }
             return;
         case ReadResult::OpenFailed:
             std::fprintf(stderr,
                          "brantovex runtime: cannot open memory card %s: %s; port %d has no card\n",
                          s.path, std::strerror(error), port + 1);
+            note_problem("not opened", port, s.path, error);
+            problem.not_created = 1;
             return;
         case ReadResult::Short:
             std::fprintf(
@@ -164,6 +204,7 @@ void memcard_format(uint8_t* image) {
 int memcard_init_slots(const char* directory, const MemcardSlotConfig* slots) {
     clear_slot(cards[0]);
     clear_slot(cards[1]);
+    problem = MemcardProblem{};
     const bool have_dir = directory && *directory;
     if (have_dir) make_directory_chain(directory);
     for (int port = 0; port < 2; port++) {
@@ -197,6 +238,8 @@ int memcard_write_sector(int port, uint32_t sector, const uint8_t* in128) {
     if (!valid_port(port) || !cards[port].present || sector >= MEMCARD_FRAMES) return -1;
     std::memcpy(cards[port].image + sector * MEMCARD_FRAME_BYTES, in128, MEMCARD_FRAME_BYTES);
     cards[port].dirty = 1;
+    cards[port].quiet_frames = 0;
+    cards[port].write_failed = 0;
     return 0;
 }
 
@@ -205,11 +248,36 @@ int memcard_flush(int port) {
     MemcardSlot& s = cards[port];
     if (!s.dirty || !s.path[0]) return 0;
     if (write_image(s) != 0) {
+        const int error = errno;
         std::fprintf(stderr, "brantovex runtime: cannot write memory card %s: %s\n", s.path,
-                     std::strerror(errno));
+                     std::strerror(error));
+        s.write_failed = 1;
+        note_problem("not saved", port, s.path, error);
         return -1;
     }
+    s.write_failed = 0;
     return 0;
+}
+
+int memcard_frame_tick(void) {
+    int failed = 0;
+    for (int port = 0; port < 2; port++) {
+        MemcardSlot& s = cards[port];
+        if (!s.dirty || s.write_failed || ++s.quiet_frames < int32_t(MEMCARD_QUIET_FRAMES))
+            continue;
+        if (memcard_flush(port) != 0) failed = 1;
+    }
+    return failed;
+}
+
+const char* memcard_problem(uint32_t* seq, const char** path) {
+    if (seq) *seq = problem.seq;
+    if (path) *path = problem.path;
+    return problem.text;
+}
+
+int memcard_lost(void) {
+    return problem.not_created || cards[0].write_failed || cards[1].write_failed;
 }
 
 void memcard_flush_all(void) {

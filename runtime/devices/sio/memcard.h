@@ -11,6 +11,10 @@ extern "C" {
 #define MEMCARD_BYTES 131072u
 #define MEMCARD_FRAME_BYTES 128u
 #define MEMCARD_FRAMES 1024u
+/* Guest frames without a sector write after which a dirty card is written
+ * back: a save is several sectors, and the file is replaced once after the
+ * last of them, never between. */
+#define MEMCARD_QUIET_FRAMES 10u
 
 typedef struct MemcardSlotConfig {
     const char* path; /* may be null or empty: card<N>.mcd in the folder */
@@ -36,6 +40,18 @@ int memcard_write_sector(int port, uint32_t sector, const uint8_t* in128);
  * write succeeded, -1 when it failed (the card then stays dirty). */
 int memcard_flush(int port);
 void memcard_flush_all(void);
+/* Called once a guest frame: writes back each card whose writes have been
+ * quiet for MEMCARD_QUIET_FRAMES frames. 1 when such a write-back failed
+ * (the card stays dirty and is tried again after the next guest write and
+ * at exit), else 0. */
+int memcard_frame_tick(void);
+/* The latest card that could not be created or saved, as one short line
+ * for the player ("" when none), a count that grows with each new one and
+ * the card's path. */
+const char* memcard_problem(uint32_t* seq, const char** path);
+/* 1 when a card could not be created since memcard_init_slots, or its
+ * last write-back failed. */
+int memcard_lost(void);
 void memcard_format(uint8_t* image);
 int memcard_format_file(const char* path);
 int memcard_summary_path(const char* path, MemcardSummary* out);

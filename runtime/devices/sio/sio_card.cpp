@@ -1,6 +1,5 @@
 // The memory card's byte protocol on SIO0: read sector, write sector and
 // get identity, with a saved context per port.
-#include <cstdio>
 #include <cstring>
 
 #include "diagnostics/card_trace.h"
@@ -47,24 +46,13 @@ void fetch_sector() {
     mc.checksum = uint8_t(mc.msb ^ mc.lsb ^ xor_bytes(mc.data, sizeof mc.data));
 }
 
-// Writes the sector through to the card file. A write the file did not take
-// is undone, so the card never shows the guest a save it was told failed.
-bool store_sector() {
-    const int port = int(mc_slot);
-    uint8_t before[sizeof mc.data];
-    if (memcard_read_sector(port, mc.sector, before) != 0) return false;
-    memcard_write_sector(port, mc.sector, mc.data);
-    if (memcard_flush(port) == 0) return true;
-    memcard_write_sector(port, mc.sector, before);
-    std::fprintf(stderr,
-                 "brantovex runtime: the game's save to memory card %d was not written; the "
-                 "game was told the write failed\n",
-                 port + 1);
-    return false;
-}
+// Stores the sector in the card's image. The file is replaced once the
+// guest's writes have stopped (memcard_frame_tick) and at exit, so a save cut
+// short by a kill leaves the card as it was before it.
+bool store_sector() { return memcard_write_sector(int(mc_slot), mc.sector, mc.data) == 0; }
 
 // The end status of a write: 0x47 written, 0x4E bad checksum, 0xFF a sector
-// the card refused or could not keep.
+// the card refused.
 void check_and_store(uint8_t received) {
     const uint8_t expected = uint8_t(mc.msb ^ mc.lsb ^ xor_bytes(mc.data, sizeof mc.data));
     if (mc.sector > kLastSector) {

@@ -2,6 +2,7 @@
 // integers outside 64 bits are refused with the key named.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "config/game_options.h"
@@ -107,6 +108,63 @@ TEST_F(ConfigFixture, IntegersOutside64BitsAreRefusedWithTheKeyNamed) {
         write("[game]\nplayers = 99999999999999999999999\n", "settings.toml"));
     EXPECT_TRUE(s.syntax_error);
     EXPECT_NE(s.syntax_message.find("'game.players'"), std::string::npos) << s.syntax_message;
+}
+
+// The parser computes long binary literals with a signed multiply that
+// overflows (a finding of the sanitizer build), so such tokens are screened
+// before it sees them; what fits keeps its value, and nothing outside a
+// value is touched.
+TEST(TomlText, LongIntegersAreScreenedBeforeTheParser) {
+    using BrantovexV4::parse_toml_text;
+    const std::string ones63(63, '1');
+    struct Case {
+        std::string text;
+        const char* key;
+        int64_t value;
+    };
+    const Case fits[] = {
+        {"v = 0b0" + ones63 + "\n", "v", INT64_MAX},
+        {"v = 0b" + std::string(70, '0') + "101\n", "v", 5},
+        {"v = [1, { w = 0b1_" + std::string(62, '0') + " }]\n", "", 0},  // a key inside
+        {"v = 0x7FFF_FFFF_FFFF_FFFF # 99999999999999999999999\n", "v", INT64_MAX},
+    };
+    for (const Case& c : fits) {
+        toml::value root;
+        ASSERT_NO_THROW(root = parse_toml_text(c.text, "t.toml")) << c.text;
+        if (*c.key) {
+            EXPECT_EQ(toml::find<int64_t>(root, c.key), c.value) << c.text;
+        }
+    }
+    const toml::value root =
+        parse_toml_text("s = \"99999999999999999999999\"\nm = \"\"\"a\n0b" + std::string(80, '1') +
+                            "\"\"\"\"\nl = '0b" + std::string(80, '1') +
+                            "'\n99999999999999999999999 = 1\n"
+                            "[t.0b" +
+                            std::string(80, '1') + "]\n",
+                        "t.toml");
+    EXPECT_EQ(toml::find<std::string>(root, "s"), "99999999999999999999999");
+    EXPECT_EQ(toml::find<std::string>(root, "m"), "a\n0b" + std::string(80, '1') + "\"");
+    EXPECT_EQ(toml::find<std::string>(root, "l"), "0b" + std::string(80, '1'));
+    EXPECT_EQ(toml::find<int64_t>(root, "99999999999999999999999"), 1);
+    EXPECT_TRUE(toml::find(root, "t").contains("0b" + std::string(80, '1')));
+
+    const struct {
+        std::string text;
+        const char* key;
+    } refused[] = {
+        {"v = 0b1" + std::string(64, '0') + "\n", "'v'"},
+        {"v = [2, 0b1" + std::string(64, '1') + "]\n", "'v[1]'"},
+        {"t = {a = {b = -9223372036854775809}}\n", "'t.a.b'"},
+    };
+    for (const auto& c : refused) {
+        try {
+            parse_toml_text(c.text, "t.toml");
+            ADD_FAILURE() << c.text << " parsed";
+        } catch (const BrantovexV4::TomlTextError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("64-bit range"), std::string::npos) << e.what();
+        }
+    }
 }
 
 // --game naming a folder once ended in std::bad_alloc: the folder's stream

@@ -13,6 +13,7 @@
 #include "diagnostics/freeze_heartbeat.h"
 #include "platform/crash_signals.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
         psx_fatal_halt(nullptr);
     }
     if (!std::strcmp(mode, "abort")) std::abort();
+    if (!std::strcmp(mode, "card-lost")) {
+        // No file can be made under /proc, even as root.
+        const MemcardSlotConfig slots[2] = {{"/proc/brantovex-none/card1.mcd", 1}, {nullptr, 0}};
+        memcard_init_slots(nullptr, slots);
+        return 0;
+    }
     if (!std::strcmp(mode, "freeze") || !std::strcmp(mode, "freeze-paused")) {
         freeze_heartbeat_start("psx-runtime");
         if (mode[6]) freeze_heartbeat_set_paused(1);
@@ -73,6 +80,15 @@ int main(int argc, char** argv) {
     if (!std::strcmp(mode, "freeze-fatal")) {
         freeze_heartbeat_start("psx-runtime");
         psx_fatal_halt("stopped");
+    }
+    if (!std::strcmp(mode, "card-wait")) {
+        // A save the guest finished moments ago, not yet written back.
+        memcard_init(".");
+        uint8_t frame[MEMCARD_FRAME_BYTES];
+        std::memset(frame, 0x5A, sizeof frame);
+        memcard_write_sector(0, 5, frame);
+        std::printf("ready\n");
+        for (;;) pause();
     }
     if (!std::strcmp(mode, "wait")) {
         // Several threads, all but the main one blocking the termination

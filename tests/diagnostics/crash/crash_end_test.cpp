@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "report_check.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 
@@ -76,6 +79,7 @@ TEST_P(RunEnd, EndsAsExpectedAndLeavesAValidReport) {
                                            "exit_origin",
                                            "autocompile_degraded",
                                            "autocompile_degraded_reason",
+                                           "memcard_problem",
                                            "build",
                                            "timestamp",
                                            "frame",
@@ -118,6 +122,39 @@ TEST_P(RunEnd, EndsAsExpectedAndLeavesAValidReport) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunEnd, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A card that could not be made is part of the run's story: the report
+// names it, and a run without one says nothing.
+TEST(RunEnd, TheReportNamesACardThatCouldNotBeCreated) {
+    for (const bool lost : {true, false}) {
+        const std::string dir = diagtest::make_temp_dir();
+        diagtest::run_child(dir, {lost ? "card-lost" : "exit"});
+        const auto got =
+            diagtest::query_report(dir + "/psx_last_run_report.json", {"d['memcard_problem']"});
+        diagtest::remove_temp_dir(dir);
+        ASSERT_EQ(got.size(), 1u);
+        if (lost)
+            EXPECT_EQ(got[0],
+                      "\"Memory card 1 not created: No such file or directory "
+                      "(/proc/brantovex-none/card1.mcd)\"");
+        else
+            EXPECT_EQ(got[0], "\"\"");
+    }
+}
+
+// An interrupted run writes back the card the guest saved to.
+TEST(RunEnd, ATerminationSignalWritesBackTheCards) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const std::string dir = diagtest::make_temp_dir();
+        const ChildEnd end = diagtest::run_child_and_signal(dir, {"card-wait"}, sig);
+        std::ifstream in(dir + "/card1.mcd", std::ios::binary);
+        const std::string card{std::istreambuf_iterator<char>(in), {}};
+        diagtest::remove_temp_dir(dir);
+        EXPECT_TRUE(end.exited && end.status == 0) << sig;
+        ASSERT_EQ(card.size(), MEMCARD_BYTES) << sig;
+        EXPECT_EQ(card.substr(5 * 128, 128), std::string(128, '\x5A')) << sig;
+    }
+}
 
 TEST(RunEnd, NullDereferenceNamesTheFaultAndTheModule) {
     const std::string dir = diagtest::make_temp_dir();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace diagtest {
 
@@ -18,11 +20,11 @@ std::string make_temp_dir() {
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
+// Everything a child left there goes: reports, heartbeats, dumps, cards.
 void remove_temp_dir(const std::string& dir) {
     if (dir.empty()) return;
-    for (const char* name : {"/psx_last_run_report.json", "/psx_last_run_report.json.tmp"})
-        unlink((dir + name).c_str());
-    rmdir(dir.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/keybinds_fake.h"
 #include "host/input/input_config_calls.h"
 #include "host/pad/pad_fixture.h"
 
@@ -48,6 +49,15 @@ protected:
     }
     const ControllerMap& main_map() { return pad_input_state().controller_map; }
 };
+
+// Without the program's path the key bindings are read beside input.ini,
+// never from the working folder.
+TEST_F(InputConfig, WithoutAPathTheKeyBindingsLieBesideInputIni) {
+    load_input_config(nullptr);
+    EXPECT_EQ(g_keybinds_fake.init_path, dir_.string() + "/");
+    load_input_config("/opt/game/brantovex");
+    EXPECT_EQ(g_keybinds_fake.init_path, "/opt/game/brantovex");
+}
 
 TEST_F(InputConfig, DefaultFileWrittenByteForByteWhenMissing) {
     // The fixture loaded once from an empty folder.
