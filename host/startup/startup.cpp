@@ -363,7 +363,10 @@ int brantovex_main(int argc, char** argv) {
         sdl_audio_shutdown();  // the device may be open already
         return rc;
     }
-    CPUState cpu;
+    // Not on this frame's stack: the freeze watchdog's thread reads the
+    // context through debug_cpu_ptr until the process ends, also after this
+    // function has returned.
+    static CPUState cpu;
     run_guest(state, cpu, argv0);
     return finish_run(cpu);
 }
