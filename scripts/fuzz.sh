@@ -22,9 +22,16 @@ run_one() {
   # default "entropic" schedule scans its rare-feature list for each of them
   # and runs the target three times slower.
   case "$name" in game_config | manifest | translation_table) extra=(-entropic=0) ;; esac
+  # These two free large buffers on every input (inflated sections, whole
+  # disc images); ASan's quarantine holds them back and each new one faults
+  # in fresh pages, which halves the rate. Freed memory is still poisoned.
+  local asan=${ASAN_OPTIONS:-}
+  # A load that takes prints its timing line on standard error.
+  [[ $name == savestate ]] && extra=(-close_fd_mask=2)
+  case "$name" in disc_identity | savestate) asan=quarantine_size_mb=0${asan:+:$asan} ;; esac
   rm -rf "$work/corpus" && mkdir -p "$work/corpus"
   cp -r tests/fuzz/corpus/"$name"/. "$work/corpus/" 2>/dev/null || true
-  build-fuzz/bin/fuzz_"$name" "$work/corpus" -max_total_time="$seconds" -runs=10000000 \
+  ASAN_OPTIONS=$asan build-fuzz/bin/fuzz_"$name" "$work/corpus" -max_total_time="$seconds" -runs=10000000 \
     -timeout=20 -print_final_stats=1 -artifact_prefix="$work/" "${extra[@]}" >"$work/log" 2>&1 || true
   echo "$name: $(grep -E '^#[0-9]+' "$work/log" | tail -1)"
   ls "$work" | grep -E '^(crash|leak|timeout|oom)-' | sed "s|^|  finding: $work/|" || true

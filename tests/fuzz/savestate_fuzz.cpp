@@ -20,6 +20,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_internal.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate.h"
@@ -37,12 +38,15 @@ uint32_t crc(const void* p, size_t n) {
     return uint32_t(crc32(0, static_cast<const Bytef*>(p), uInt(n)));
 }
 
-// The large memories as they stood after the last load that took: a
-// refused input must leave them byte for byte (compared, not hashed: a
-// hash of 3.5 MiB an input was most of the target's time).
+// The large memories and the SPU's record as they stood after the last load
+// that took: a refused input must leave them byte for byte (compared, not
+// hashed: a hash of 3.5 MiB an input was most of the target's time, and the
+// SPU's digest walks its record twice under the sanitizers).
 struct Memories {
     std::vector<uint8_t> ram, vram, sound_ram;
+    uint8_t spu[sizeof(SpuState)];
     void take() {
+        std::memcpy(spu, &g_spu, sizeof spu);
         ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + memory_get_ram_bytes());
         const uint8_t* v = reinterpret_cast<const uint8_t*>(gpu_get_vram());
         vram.assign(v, v + 1024 * 512 * 2);
@@ -53,7 +57,8 @@ struct Memories {
                std::memcmp(ram.data(), memory_get_ram_ptr(), ram.size()) == 0 &&
                std::memcmp(vram.data(), gpu_get_vram(), vram.size()) == 0 &&
                sound_ram.size() == spu_get_ram_bytes() &&
-               std::memcmp(sound_ram.data(), spu_get_ram_ptr(), sound_ram.size()) == 0;
+               std::memcmp(sound_ram.data(), spu_get_ram_ptr(), sound_ram.size()) == 0 &&
+               std::memcmp(spu, &g_spu, sizeof spu) == 0;
     }
 };
 Memories s_memories;
@@ -62,7 +67,7 @@ struct Fingerprint {
     uint32_t regs, spad, icache, gpu, timers, dirty;
     uint32_t i_stat, i_mask, since_vblank, started;
     uint64_t cycles;
-    uint32_t cdrom, dma, mdec, spu, sio;
+    uint32_t cdrom, dma, mdec, sio;
 };
 
 Fingerprint take() {
@@ -90,7 +95,6 @@ Fingerprint take() {
     f.cdrom = netplay_cdrom_digest();
     f.dma = netplay_dma_digest();
     f.mdec = netplay_mdec_digest();
-    f.spu = netplay_spu_regs_digest();
     f.sio = netplay_sio_digest();
     return f;
 }
