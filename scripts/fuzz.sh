@@ -18,10 +18,11 @@ cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
 run_one() {
   local name=$1 work=build-fuzz/findings/$1 extra=()
-  # The TOML parser gives every input thousands of coverage features; the
-  # default "entropic" schedule scans its rare-feature list for each of them
-  # and runs the target three times slower.
-  case "$name" in game_config | manifest | translation_table) extra=(-entropic=0) ;; esac
+  # The TOML parser (and the cue sheet's line loop) gives every input
+  # thousands of coverage features; the default "entropic" schedule scans its
+  # rare-feature list for each of them and runs the target up to three times
+  # slower.
+  case "$name" in game_config | manifest | translation_table | disc_identity) extra=(-entropic=0) ;; esac
   # These two free large buffers on every input (inflated sections, whole
   # disc images); ASan's quarantine holds them back and each new one faults
   # in fresh pages, which halves the rate. Freed memory is still poisoned.

@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chosen = folder() + "/disc.iso";
         write_file(chosen, img.data(), img.size());
     } else {
+        // A 99-track sheet is under 8 KiB; longer ones only repeat lines, and
+        // each FILE line costs the parser a directory walk.
         chosen = folder() + "/disc.cue";
-        write_file(chosen, data, size);
+        write_file(chosen, data, std::min<size_t>(size, 8192));
     }
 
     BrantovexV4::NetplayDiscExpect expect;
