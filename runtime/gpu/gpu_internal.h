@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "reports/diagnostics.h"
 #include "runtime/gpu/gpu.h"
 
 namespace bx_gpu {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "reports/diagnostics.h"
 #include "mods/mod_runtime.h"
 #include "netplay/netplay_inactive.h"
 #include "render/gl/gl_renderer.h"

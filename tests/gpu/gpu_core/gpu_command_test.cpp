@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "reports/diagnostics.h"
 #include "gpu_fixture.h"
 #include "recording_backend.h"
 #include "runtime/gpu/gpu_internal.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "reports/diagnostics.h"
 #include "gpu_fixture.h"
 
 namespace {
