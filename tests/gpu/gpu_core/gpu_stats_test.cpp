@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "reports/diagnostics.h"
+#include "diagnostics/debug_globals.h"
 #include "gpu_fixture.h"
 
 namespace {
