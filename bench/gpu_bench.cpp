@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "diagnostics/reports/diagnostics.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/display_colour.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/reports/diagnostics.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/sw_present.h"
 #include "host/settings/runtime_settings_record.h"

@@ -1,7 +1,7 @@
 /* How a run ends, as every runtime module sees it: the fatal stop called when
  * the guest or a device reaches a state it cannot continue from, the first
  * fatal reason and the word naming what ended the run. The reports that a
- * stop writes sit at the top (diagnostics/reports/crash_handlers.h) and are
+ * stop writes sit at the top (reports/crash_handlers.h) and are
  * attached when the crash handlers are installed. */
 #ifndef BRANTOVEX_DIAGNOSTICS_CRASH_TRACE_H
 #define BRANTOVEX_DIAGNOSTICS_CRASH_TRACE_H

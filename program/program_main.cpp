@@ -1,7 +1,7 @@
 #include "program/program_main.h"
 
 #include "diagnostics/freeze_heartbeat.h"
-#include "diagnostics/reports/crash_handlers.h"
+#include "reports/crash_handlers.h"
 #include "host/startup/startup.h"
 #include "host/startup/startup_services.h"
 #include "launcher/launcher_entry.h"

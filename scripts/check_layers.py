@@ -2,14 +2,15 @@
 """Fails when a project include climbs a layer.
 
 Layers, bottom up:
-  0 platform, diagnostics/ recorders (rings and traces take values as arguments)
+  0 platform, diagnostics/ (the recorders: rings and traces take values as
+    arguments and read nothing of the program)
   1 runtime/core (memory, clock, interrupts, root counters, icache, traps, GTE),
     generated/ (the runtime header every translated routine includes)
   2 the machine layer, runtime/core/machine
   3 runtime/devices, runtime/gpu, runtime/dispatch, runtime/disc, config
   4 host, render/gl, render/widescreen, state, mods, overlays, netplay
   5 launcher
-  6 diagnostics/reports/, the reports and the debug server
+  6 reports/, the reports and the debug server
   7 program/, the program's entry, which hands start-up the layers above it
 A file may include headers of its own layer and below. tools/, tests/,
 bench/ and guest/ stand outside the layers and are not checked.
@@ -32,18 +33,14 @@ LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",
                "launcher", "reports, debug server", "program entry"]
 CHECKED = ("platform/", "diagnostics/", "runtime/", "generated/", "config/", "host/", "render/",
-           "state/", "mods/", "overlays/", "netplay/", "launcher/", "program/")
+           "state/", "mods/", "overlays/", "netplay/", "launcher/", "reports/", "program/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def layer_of(path):
     """The layer of a source-root relative path, or None when unchecked."""
     top = path.split("/", 1)[0]
-    if top == "platform":
-        return 0
-    if path.startswith("diagnostics/reports/"):
-        return 6
-    if top == "diagnostics":
+    if top in ("platform", "diagnostics"):
         return 0
     if path.startswith("runtime/core/machine/"):
         return 2
@@ -56,6 +53,8 @@ def layer_of(path):
         return 4
     if top == "launcher":
         return 5
+    if top == "reports":
+        return 6
     if top == "program":
         return 7
     return None

@@ -6,7 +6,10 @@
 #include <initializer_list>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_server_hooks.h"
+#include "diagnostics/gpu_timeline.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"

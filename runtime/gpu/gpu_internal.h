@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "diagnostics/debug_globals.h"
 #include "runtime/gpu/gpu.h"
 
 namespace bx_gpu {

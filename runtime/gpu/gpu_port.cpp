@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/gpu_timeline.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"

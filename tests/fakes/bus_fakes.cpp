@@ -2,7 +2,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/card_trace.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "diagnostics/parity_trace.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/bios_image.h"

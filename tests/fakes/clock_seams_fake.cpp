@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/starvation_ring.h"

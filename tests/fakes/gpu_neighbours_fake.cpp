@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/gpu_timeline.h"
 #include "mods/mod_runtime.h"
 #include "netplay/netplay_inactive.h"
 #include "render/gl/gl_renderer.h"

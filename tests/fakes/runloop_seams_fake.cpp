@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/parity_trace.h"

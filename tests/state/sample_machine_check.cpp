@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/scheduler.h"

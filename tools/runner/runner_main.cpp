@@ -78,9 +78,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "diagnostics/reports/crash_handlers.h"
-#include "diagnostics/reports/debug_server.h"
-#include "diagnostics/reports/neighbour_queries.h"
+#include "reports/crash_handlers.h"
+#include "reports/debug_server.h"
+#include "reports/neighbour_queries.h"
 #include "mods/mod_runtime.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_capture.h"

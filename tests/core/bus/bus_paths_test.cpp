@@ -6,7 +6,7 @@
 
 #include "bus_fixture.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/icache.h"

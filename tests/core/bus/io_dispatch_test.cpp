@@ -9,7 +9,7 @@
 #include "bus_fixture.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/io_dispatch.h"

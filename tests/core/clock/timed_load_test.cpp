@@ -1,7 +1,7 @@
 // Timed loads of the runtime: wait states by region and width, the
 // load-overlap credit, the reads they make and the load-delay switch.
 #include "clock_fixture.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "runtime/devices/dma/dma.h"
 
 #include <vector>

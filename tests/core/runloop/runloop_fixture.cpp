@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"

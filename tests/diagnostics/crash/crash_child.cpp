@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/reports/crash_handlers.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/crash_handlers.h"
+#include "reports/debug_server.h"
 #include "diagnostics/freeze_heartbeat.h"
 #include "platform/crash_signals.h"
 #include "runtime/core/memory.h"

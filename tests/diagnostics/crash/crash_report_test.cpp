@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/crash_handlers.h"
+#include "reports/crash_handlers.h"
 #include "diagnostics/debug_hooks.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "fakes/rename_fake.h"
 #include "platform/proc_maps.h"
 #include "report_check.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "diagnostics/reports/debug_commands.h"
+#include "reports/debug_commands.h"
 #include "diagnostics/debug_reply.h"
 
 inline std::string run_command(const std::string& request) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/debug_commands.h"
+#include "reports/debug_commands.h"
 #include "runtime/core/memory.h"
 #include "tests/diagnostics/debug/command_runner.h"
 

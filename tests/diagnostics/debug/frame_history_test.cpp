@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/reports/debug_frame_history.h"
+#include "reports/debug_frame_history.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/reports/debug_server.h"
-#include "diagnostics/reports/debug_capture.h"
-#include "diagnostics/reports/debug_frame_history_internal.h"
+#include "reports/debug_server.h"
+#include "reports/debug_capture.h"
+#include "reports/debug_frame_history_internal.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/diagnostics/debug/command_runner.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "diagnostics/reports/debug_cmd_gpu.h"
-#include "diagnostics/reports/debug_frame_history.h"
+#include "reports/debug_cmd_gpu.h"
+#include "reports/debug_frame_history.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/reports/debug_server.h"
-#include "diagnostics/reports/debug_watch.h"
+#include "reports/debug_server.h"
+#include "reports/debug_watch.h"
 #include "diagnostics/gpu_timeline.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/diagnostics/debug/command_runner.h"

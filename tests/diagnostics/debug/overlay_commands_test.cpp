@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/debug_cmd_overlays.h"
+#include "reports/debug_cmd_overlays.h"
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_irq.h"
 #include "runtime/core/code_watch.h"

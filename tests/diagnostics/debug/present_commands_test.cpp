@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "diagnostics/reports/debug_frame_history.h"
-#include "diagnostics/reports/debug_frame_history_internal.h"
+#include "reports/debug_frame_history.h"
+#include "reports/debug_frame_history_internal.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/present_shot.h"
 #include "runtime/gpu/gpu.h"

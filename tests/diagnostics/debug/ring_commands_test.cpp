@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/debug_freeze_exports.h"
-#include "diagnostics/reports/debug_trace_rings.h"
+#include "reports/debug_freeze_exports.h"
+#include "reports/debug_trace_rings.h"
 #include "diagnostics/debug_hooks.h"
-#include "diagnostics/reports/debug_phase_sampler.h"
+#include "reports/debug_phase_sampler.h"
 #include "diagnostics/debug_thread_traces.h"
-#include "diagnostics/reports/debug_watch.h"
+#include "reports/debug_watch.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/parity_trace.h"
 #include "runtime/core/bus.h"

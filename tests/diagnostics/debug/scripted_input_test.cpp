@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/debug_scripted_input.h"
+#include "reports/debug_scripted_input.h"
 #include "tests/diagnostics/debug/command_runner.h"
 
 namespace {

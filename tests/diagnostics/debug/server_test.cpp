@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostics/reports/debug_commands.h"
+#include "reports/debug_commands.h"
 #include "diagnostics/debug_reply.h"
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/sio/memcard.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "diagnostics/debug_reply.h"
-#include "diagnostics/reports/debug_trace_rings.h"
+#include "reports/debug_trace_rings.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/fntrace.h"
 #include "tests/diagnostics/debug/command_runner.h"

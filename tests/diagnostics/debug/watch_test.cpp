@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "diagnostics/debug_reply.h"
-#include "diagnostics/reports/debug_watch.h"
+#include "reports/debug_watch.h"
 #include "runtime/core/cycles.h"
 
 namespace {

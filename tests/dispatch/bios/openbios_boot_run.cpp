@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <string>
 
-#include "diagnostics/reports/debug_server.h"
+#include "reports/debug_server.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/guest_tty.h"

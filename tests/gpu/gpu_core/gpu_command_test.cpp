@@ -2,9 +2,10 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "gpu_fixture.h"
 #include "recording_backend.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/gpu/gpu_internal.h"
 
 namespace {

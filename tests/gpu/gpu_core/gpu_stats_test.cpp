@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "diagnostics/debug_globals.h"
 #include "gpu_fixture.h"
 
 namespace {

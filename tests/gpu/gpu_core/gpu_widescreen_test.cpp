@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/reports/diagnostics.h"
+#include "diagnostics/debug_globals.h"
 #include "gpu_fixture.h"
 #include "recording_backend.h"
 
