@@ -18,8 +18,6 @@ extern "C" {
 constinit RecorderStamps g_recorder_stamps = {no_cycle, &kNoCycle,  &kNoWord,
                                               &kNoWord, no_overlay, &kNoFlag};
 
-void recorder_stamps_attach(const RecorderStamps* part) {
-    take_set_slots(g_recorder_stamps, part);
-}
+void recorder_stamps_attach(const RecorderStamps* part) { take_set_slots(g_recorder_stamps, part); }
 
 }  // extern "C"

@@ -15,11 +15,14 @@
 
 namespace slot_record_detail {
 
+static_assert(sizeof(void (*)()) == sizeof(uintptr_t) && sizeof(void*) == sizeof(uintptr_t),
+              "a slot is one word, whatever it points to");
+
 // Stands for any pointer (to a function, an object or an array) in a brace
 // initialiser, and for nothing else.
 struct AnyPointer {
     template <typename T>
-        requires std::is_pointer_v<T>
+    requires std::is_pointer_v<T>
     operator T() const;
 };
 
@@ -28,17 +31,23 @@ constexpr bool filled_by_pointers(std::index_sequence<I...>) {
     return requires { Record{(void(I), AnyPointer{})...}; };
 }
 
+// As many pointers initialise the record as it holds pointer-sized words,
+// so no member of another type hides among them.
+template <typename Record>
+constexpr bool only_pointers() {
+    constexpr size_t kWords = sizeof(Record) / sizeof(void*);
+    if constexpr (!std::is_aggregate_v<Record> || !std::is_trivially_copyable_v<Record> ||
+                  sizeof(Record) != kWords * sizeof(void*))
+        return false;
+    else
+        return filled_by_pointers<Record>(std::make_index_sequence<kWords>{});
+}
+
 }  // namespace slot_record_detail
 
-// A record every member of which is a pointer: as many pointers initialise
-// it as it holds pointer-sized words, so no member of another type hides
-// among them.
+// A record every member of which is a pointer.
 template <typename Record>
-concept SlotRecord =
-    std::is_aggregate_v<Record> && std::is_trivially_copyable_v<Record> &&
-    sizeof(Record) % sizeof(void*) == 0 &&
-    slot_record_detail::filled_by_pointers<Record>(
-        std::make_index_sequence<sizeof(Record) / sizeof(void*)>{});
+concept SlotRecord = slot_record_detail::only_pointers<Record>();
 
 // Copies every non-null slot of `given` over the same slot of `into`: a null
 // slot keeps what `into` held, and a null record changes nothing.

@@ -59,8 +59,6 @@ void fntrace_want(uint32_t bits, int on) {
         __atomic_fetch_and(&g_fntrace_wanted, ~bits, __ATOMIC_RELAXED);
 }
 
-void fntrace_attach_hooks(const FntraceHooks* hooks) {
-    take_set_slots(g_fntrace_hooks, hooks);
-}
+void fntrace_attach_hooks(const FntraceHooks* hooks) { take_set_slots(g_fntrace_hooks, hooks); }
 
 }  // extern "C"

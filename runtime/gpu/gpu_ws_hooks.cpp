@@ -161,8 +161,6 @@ extern "C" {
 const GpuWsHooks g_gpu_ws_plain_hooks = kPlain;
 constinit GpuWsHooks g_gpu_ws_hooks = kPlain;
 
-void gpu_ws_attach_hooks(const GpuWsHooks* hooks) {
-    take_set_slots(g_gpu_ws_hooks, hooks);
-}
+void gpu_ws_attach_hooks(const GpuWsHooks* hooks) { take_set_slots(g_gpu_ws_hooks, hooks); }
 
 }  // extern "C"

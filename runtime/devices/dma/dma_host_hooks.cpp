@@ -16,8 +16,6 @@ extern "C" {
 constinit DmaHostHooks g_dma_host_hooks = {no_capture, no_capture_of, no_list, no_list_word,
                                            no_list_word};
 
-void dma_attach_host_hooks(const DmaHostHooks* hooks) {
-    take_set_slots(g_dma_host_hooks, hooks);
-}
+void dma_attach_host_hooks(const DmaHostHooks* hooks) { take_set_slots(g_dma_host_hooks, hooks); }
 
 }  // extern "C"
