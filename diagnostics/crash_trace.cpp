@@ -10,6 +10,7 @@
 
 #include "diagnostics/debug_server_hooks.h"
 #include "platform/host_time.h"
+#include "platform/take_set_slots.h"
 
 const char* volatile g_psx_fatal_reason;
 
@@ -33,9 +34,7 @@ extern "C" void psx_crash_trace_set_exit_origin(const char* word) {
 extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin; }
 
 extern "C" void psx_crash_trace_attach_reports(const CrashTraceReports* part) {
-    if (part->dump) s_reports.dump = part->dump;
-    if (part->fatal_dump) s_reports.fatal_dump = part->fatal_dump;
-    if (part->server_listening) s_reports.server_listening = part->server_listening;
+    take_set_slots(s_reports, part);
 }
 
 extern "C" int psx_crash_trace_report(const char* reason) {

@@ -111,7 +111,7 @@ const char* pad_default(const PadBindSpec* spec, int row) {
     return spec->defaults && spec->defaults[row] ? spec->defaults[row] : "";
 }
 
-PadDeviceMap* pad_alloc_map(PadBindStore* store, std::string_view guid) {
+PadDeviceMap* alloc_map(PadBindStore* store, std::string_view guid) {
     guid = guid.substr(0, sizeof PadDeviceMap::guid - 1);
     if (guid.empty()) return nullptr;
     for (PadDeviceMap& pad : store->devices)
@@ -145,7 +145,7 @@ void tui_pad_binds_init(const PadBindSpec* spec, const char* path) {
 int tui_pad_binds_remember(const PadBindSpec* spec, const char* path, const char* guid,
                            const char* name, int deadzone) {
     PadBindStore* store = ensure_init(spec, path);
-    PadDeviceMap* pad = store ? pad_alloc_map(store, guid_text(guid)) : nullptr;
+    PadDeviceMap* pad = store ? alloc_map(store, guid_text(guid)) : nullptr;
     if (!pad) return 0;
     if (pad_named(name) && (!pad->name_custom || !pad->name[0])) pad_store_name(pad, name);
     if (deadzone >= 0) pad->deadzone = std::min(deadzone, 100);
@@ -156,7 +156,7 @@ int tui_pad_binds_remember(const PadBindSpec* spec, const char* path, const char
 int tui_pad_binds_save_profile(const PadBindSpec* spec, const char* path, const char* guid,
                                const char* name, int custom, int deadzone) {
     PadBindStore* store = ensure_init(spec, path);
-    PadDeviceMap* pad = store ? pad_alloc_map(store, guid_text(guid)) : nullptr;
+    PadDeviceMap* pad = store ? alloc_map(store, guid_text(guid)) : nullptr;
     if (!pad) return 0;
     if (name && name[0]) pad_store_name(pad, name);
     pad->name_custom = custom != 0;
@@ -169,7 +169,7 @@ int tui_pad_binds_rename(const PadBindSpec* spec, const char* path, const char* 
                          const char* name) {
     PadBindStore* store = ensure_init(spec, path);
     if (!store || !name || !name[0]) return 0;
-    PadDeviceMap* pad = pad_alloc_map(store, guid_text(guid));
+    PadDeviceMap* pad = alloc_map(store, guid_text(guid));
     if (!pad) return 0;
     pad_store_name(pad, name);
     pad->name_custom = 1;
@@ -203,7 +203,7 @@ int tui_pad_binds_set(const PadBindSpec* spec, const char* path, const char* gui
                       int kind, int code, int direction) {
     PadBindStore* store = ensure_init(spec, path);
     if (!store || row < 0 || row >= pad_rows(spec)) return 0;
-    PadDeviceMap* pad = pad_alloc_map(store, guid_text(guid));
+    PadDeviceMap* pad = alloc_map(store, guid_text(guid));
     if (!pad) return 0;
     char element[48] = "";
     if (kind == 1) {
@@ -221,7 +221,7 @@ int tui_pad_binds_set(const PadBindSpec* spec, const char* path, const char* gui
 
 int tui_pad_binds_reset(const PadBindSpec* spec, const char* path, const char* guid) {
     PadBindStore* store = ensure_init(spec, path);
-    PadDeviceMap* pad = store ? pad_alloc_map(store, guid_text(guid)) : nullptr;
+    PadDeviceMap* pad = store ? alloc_map(store, guid_text(guid)) : nullptr;
     if (!pad) return 0;
     for (int i = 0; i < pad_rows(spec); i++) pad_put(pad->rows[i], pad_default(spec, i));
     pad_write_ini(store);

@@ -72,7 +72,7 @@ int pad_load_ini(PadBindStore* store, std::string* text) {
         if (line[0] == '[') {
             section = section_name(line);
             pad = section.size() > 8 && section.rfind("mapping.", 0) == 0
-                      ? pad_alloc_map(store, std::string_view(section).substr(8))
+                      ? alloc_map(store, std::string_view(section).substr(8))
                       : nullptr;
             return;
         }
@@ -84,7 +84,7 @@ int pad_load_ini(PadBindStore* store, std::string* text) {
             parse_mapping_line(spec, store->mapping, key, value);
         } else if (section == "gamepads") {
             const std::string guid = binding_text_lower(key.substr(0, 39));
-            if (PadDeviceMap* named = pad_alloc_map(store, guid)) pad_store_name(named, value);
+            if (PadDeviceMap* named = alloc_map(store, guid)) pad_store_name(named, value);
         } else if (pad) {
             device_line(store, pad, key, value);
         }

@@ -44,7 +44,7 @@ int pad_rows(const PadBindSpec* spec);
 const char* pad_default(const PadBindSpec* spec, int row);
 // The in-use slot of the GUID (cut as stored), else a new one starting from
 // the [mapping] rows; null for an empty GUID or with all 16 in use.
-PadDeviceMap* pad_alloc_map(PadBindStore* store, std::string_view guid);
+PadDeviceMap* alloc_map(PadBindStore* store, std::string_view guid);
 // Stores a pad's display name: control characters (line breaks that would
 // start new lines of input.ini) become blanks.
 void pad_store_name(PadDeviceMap* pad, std::string_view name);

@@ -144,6 +144,8 @@ int capture_cmd_first_line(const char* const* argv, char* out, size_t capacity);
 // ---- the self-check ----
 // Writes the report or an error document to `out`; returns the exit code.
 int host_selfcheck_report(const CodegenHostConfig* config, std::string* out);
+// Returns only when the command line does not ask for the check.
+void host_selfcheck_or_return(const CodegenHostConfig* config, int argc, char** argv);
 // The JSON string form of `text` (with its quotes).
 std::string codegen_json_quote(const char* text);
 

@@ -96,17 +96,21 @@ int host_selfcheck_report(const CodegenHostConfig* config, std::string* out) {
     return missing ? 2 : 0;
 }
 
-}  // namespace BrantovexV4
-
-extern "C" void brantovex_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc,
-                                                        char** argv) {
+void host_selfcheck_or_return(const CodegenHostConfig* config, int argc, char** argv) {
     bool asked = false;
     for (int i = 1; i < argc && argv != nullptr; ++i)
         if (argv[i] != nullptr && std::strcmp(argv[i], "--setup-selfcheck") == 0) asked = true;
     if (!asked) return;
     std::string report;
-    const int code = BrantovexV4::host_selfcheck_report(config, &report);
+    const int code = host_selfcheck_report(config, &report);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
     std::exit(code);
+}
+
+}  // namespace BrantovexV4
+
+extern "C" void brantovex_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc,
+                                                        char** argv) {
+    BrantovexV4::host_selfcheck_or_return(config, argc, argv);
 }

@@ -265,7 +265,7 @@ bool lazy_matches(OverlayLazyManifest& l) {
     return l.match == 0;
 }
 
-bool bundle_matches(int ci) {
+bool lazy_bundle_matches(int ci) {
     const OverlayCacheEntry* c = overlay_cache_entry(ci);
     int walked = 0;
     for (int g = 0; g < overlay_loader_lazy_manifest_count(); g++) {
@@ -303,7 +303,7 @@ void consider(int g, uint32_t base, uint32_t segment, int& region_pick, int& bun
     if (!eligible(ci, *l, segment)) return;
     const OverlayCacheEntry* c = overlay_cache_entry(ci);
     if (c->region == base && better(ci, region_pick)) region_pick = ci;
-    if (c->function_count > 0 && c->function_count == c->indexed_count && bundle_matches(ci) &&
+    if (c->function_count > 0 && c->function_count == c->indexed_count && lazy_bundle_matches(ci) &&
         better(ci, bundle_pick))
         bundle_pick = ci;
 }
@@ -634,7 +634,7 @@ int overlay_loader_has_cached_crc(uint32_t region, uint32_t crc) {
     for (int i = 0; i < overlay_cache_count(); i++) {
         const OverlayCacheEntry* c = overlay_cache_entry(i);
         if (c->region == region && c->crc == crc && c->function_count > 0 &&
-            c->function_count == c->indexed_count && bundle_matches(i))
+            c->function_count == c->indexed_count && lazy_bundle_matches(i))
             return 1;
     }
     return 0;

@@ -141,9 +141,9 @@ void append_ram_peeks(ReportText& t, const CPUState* cpu) {
     t.end();
     diag::GuestPeek peeks[diag::kGuestPeekCount];
     diag::guest_peek_choice(cpu, peeks);
-    for (int i = 0; i < diag::kGuestPeekCount; ++i) diag::append_guest_peek(t, peeks[i], i > 0);
-    diag::append_guest_peek(
-        t, {"scratchpad", 0x1F800000u, memory_get_scratchpad_ptr() ? 1024u : 0u}, true);
+    for (int i = 0; i < diag::kGuestPeekCount; ++i) diag::append_ram_peek(t, peeks[i], i > 0);
+    diag::append_ram_peek(t, {"scratchpad", 0x1F800000u, memory_get_scratchpad_ptr() ? 1024u : 0u},
+                          true);
     t.begin();
     t.s("},\n");
     t.end();

@@ -23,7 +23,7 @@ void guest_peek_choice(const CPUState* cpu, GuestPeek out[kGuestPeekCount]) {
     out[3] = {"overlay_80165000", 0x80165000u, 64};
 }
 
-void append_guest_peek(ReportText& t, const GuestPeek& peek, bool comma) {
+void append_ram_peek(ReportText& t, const GuestPeek& peek, bool comma) {
     static uint8_t bytes[1024];
     const uint32_t len = peek.len > sizeof bytes ? uint32_t(sizeof bytes) : peek.len;
     const uint32_t got = len ? crash_peek_guest(peek.addr, bytes, len) : 0;
@@ -69,7 +69,7 @@ size_t hb_format_cpu_scratchpad(char* buf, size_t size) {
     if (!t.end()) return t.pos();
     diag::GuestPeek peeks[diag::kGuestPeekCount];
     diag::guest_peek_choice(cpu, peeks);
-    for (int i = 0; i < diag::kGuestPeekCount; ++i) diag::append_guest_peek(t, peeks[i], i > 0);
+    for (int i = 0; i < diag::kGuestPeekCount; ++i) diag::append_ram_peek(t, peeks[i], i > 0);
     t.begin();
     t.c('}');
     t.end();

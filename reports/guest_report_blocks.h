@@ -24,7 +24,7 @@ enum { kGuestPeekCount = 4 };
 // ra, s0, jal_target and overlay_80165000, in this order.
 void guest_peek_choice(const CPUState* cpu, GuestPeek out[kGuestPeekCount]);
 // "name":{"addr":"0x...","len":N,"hex":"..."} with the bytes actually read.
-void append_guest_peek(ReportText& t, const GuestPeek& peek, bool comma);
+void append_ram_peek(ReportText& t, const GuestPeek& peek, bool comma);
 
 }  // namespace diag
 

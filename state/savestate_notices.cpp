@@ -1,17 +1,14 @@
 // The notices before the frontend attaches: nobody to tell.
 #include "state/savestate_notices.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 void no_slot_note(int, int, int) {}
 void no_refusal_note(int, int, const char*) {}
 void no_note() {}
 void no_message(const char*, int) {}
-
-template <typename F>
-void take(F& field, F given) {
-    if (given) field = given;
-}
 
 }  // namespace
 
@@ -28,13 +25,7 @@ constinit SavestateNotices g_savestate_notices = {
 };
 
 void savestate_attach_notices(const SavestateNotices* notices) {
-    if (!notices) return;
-    SavestateNotices& n = g_savestate_notices;
-    take(n.slot_done, notices->slot_done);
-    take(n.slot_refused, notices->slot_refused);
-    take(n.state_loaded, notices->state_loaded);
-    take(n.snapshot_loaded, notices->snapshot_loaded);
-    take(n.message, notices->message);
+    take_set_slots(g_savestate_notices, notices);
 }
 
 }  // extern "C"

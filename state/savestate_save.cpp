@@ -86,7 +86,7 @@ bool write_section(BootStateSink* sink, uint32_t id, const uint8_t* bytes, uint6
 
 bool written(const Section& s) { return s.presence != Presence::WhenInUse || s.bytes() != 0; }
 
-bool write_table_section(BootStateSink* sink, const Section& s, const CPUState* cpu) {
+bool write_module_section(BootStateSink* sink, const Section& s, const CPUState* cpu) {
     const uint64_t len = s.bytes();
     if (s.view) {
         const uint8_t* bytes = s.view(sink->raw != 0);
@@ -170,7 +170,7 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
     if (!bs_write(sink, header, sizeof header)) return 0;
 
     for (size_t i = 0; i < n; i++)
-        if (written(rows[i]) && !write_table_section(sink, rows[i], cpu)) return 0;
+        if (written(rows[i]) && !write_module_section(sink, rows[i], cpu)) return 0;
     if (!sink->raw) {
         // CRC-32 of every byte before it, so damage to a raw section shows.
         uint8_t crc[4];

@@ -199,7 +199,7 @@ struct TickExit {
     int reached = 0;
 };
 
-void vblank_body(TickExit& out) {
+void sdl_vblank_present_body(TickExit& out) {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
     const uint64_t frame = s_frame_count;
@@ -329,7 +329,7 @@ void frontend_reset_run_statics(void) {
 void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
     TickExit exit_step;
-    vblank_body(exit_step);
+    sdl_vblank_present_body(exit_step);
     if (psx_netplay_active() && !psx_return_to_lobby_requested()) {
         netplay_barrier_admit(sio_get_pad_buttons_slot(0));
         psx_netplay_rb_flush_resume();

@@ -95,8 +95,8 @@ double motion_rotation_angle(const int16_t a[3][3], const int16_t b[3][3]) {
     return 2 * half_angle(a, b, qa, qb);
 }
 
-int motion_blend_rotation(const int16_t from[3][3], const int16_t to[3][3], double t,
-                          double max_angle, int16_t out[3][3]) {
+int blend_rotation(const int16_t from[3][3], const int16_t to[3][3], double t, double max_angle,
+                   int16_t out[3][3]) {
     if (orthonormal(from) && orthonormal(to)) {
         Quat qa, qb;
         const double theta = half_angle(from, to, qa, qb);
@@ -133,7 +133,7 @@ void motion_blend_entry(int type, const MotionValue& from, const MotionValue& to
     switch (type) {
         case MOTION_MATRIX:
         case MOTION_ROTATION:
-            motion_blend_rotation(from.matrix.m, to.matrix.m, t, 2 * kPi, out.matrix.m);
+            blend_rotation(from.matrix.m, to.matrix.m, t, 2 * kPi, out.matrix.m);
             if (type == MOTION_MATRIX)
                 for (int i = 0; i < 3; ++i)
                     out.matrix.t[i] = lerp32(from.matrix.t[i], to.matrix.t[i], t);
@@ -169,7 +169,7 @@ int psx_motion_blend_matrix(const MotionMatrix* from, const MotionMatrix* to, do
                             double max_angle, MotionMatrix* out) {
     if (!from || !to || !out) return 0;
     MotionMatrix r = *to;
-    if (!motion_blend_rotation(from->m, to->m, t, max_angle, r.m)) {
+    if (!blend_rotation(from->m, to->m, t, max_angle, r.m)) {
         *out = *to;
         return 0;
     }

@@ -88,8 +88,8 @@ void psx_projection_reset_session(void);
 }
 
 /* The blending rules, shared by the motion set and the projection replay. */
-int motion_blend_rotation(const int16_t from[3][3], const int16_t to[3][3], double t,
-                          double max_angle, int16_t out[3][3]);
+int blend_rotation(const int16_t from[3][3], const int16_t to[3][3], double t, double max_angle,
+                   int16_t out[3][3]);
 /* Twice the angle between two orientations, or -1 when either is not
  * orthonormal. */
 double motion_rotation_angle(const int16_t a[3][3], const int16_t b[3][3]);

@@ -2,15 +2,12 @@
 // no, every setter refuses.
 #include "render/widescreen/render_pass_services.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 int answer_no() { return 0; }
 int refuse(unsigned) { return 0; }
-
-template <typename F>
-void take(F& field, F given) {
-    if (given) field = given;
-}
 
 }  // namespace
 
@@ -28,14 +25,7 @@ constinit RenderPassServices g_render_pass_services = {
 };
 
 void render_pass_attach_services(const RenderPassServices* services) {
-    if (!services) return;
-    RenderPassServices& s = g_render_pass_services;
-    take(s.rewind_is_open, services->rewind_is_open);
-    take(s.selfcheck_resim_active, services->selfcheck_resim_active);
-    take(s.presentation_fast_forward, services->presentation_fast_forward);
-    take(s.set_frame_interpolation, services->set_frame_interpolation);
-    take(s.set_frame_interpolation_blend, services->set_frame_interpolation_blend);
-    take(s.set_frame_interpolation_source, services->set_frame_interpolation_source);
+    take_set_slots(g_render_pass_services, services);
 }
 
 }  // extern "C"

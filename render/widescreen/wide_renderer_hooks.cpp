@@ -1,6 +1,8 @@
 // The widescreen layer's renderer before the OpenGL renderer attaches.
 #include "render/widescreen/wide_renderer_hooks.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 int no_target() { return 6; }
@@ -18,11 +20,6 @@ void no_flip(int) {}
 int answer_no() { return 0; }
 void no_flag(int) {}
 void no_triangle(const GlProjectedVertex*, int, int, int, int, int, int) {}
-
-template <typename F>
-void take(F& field, F given) {
-    if (given) field = given;
-}
 
 }  // namespace
 
@@ -46,20 +43,7 @@ constinit WideRendererHooks g_wide_renderer = {
 };
 
 void wide_attach_renderer(const WideRendererHooks* hooks) {
-    if (!hooks) return;
-    WideRendererHooks& r = g_wide_renderer;
-    take(r.pass_unavailable, hooks->pass_unavailable);
-    take(r.pass_plan, hooks->pass_plan);
-    take(r.pass_begin, hooks->pass_begin);
-    take(r.pass_end, hooks->pass_end);
-    take(r.pass_leaks, hooks->pass_leaks);
-    take(r.pass_verify_vram, hooks->pass_verify_vram);
-    take(r.pass_note_cost, hooks->pass_note_cost);
-    take(r.pass_service_presents, hooks->pass_service_presents);
-    take(r.pass_set_flip_shown, hooks->pass_set_flip_shown);
-    take(r.projective_supported, hooks->projective_supported);
-    take(r.note_wide_triangle_recovery, hooks->note_wide_triangle_recovery);
-    take(r.draw_projected_triangle, hooks->draw_projected_triangle);
+    take_set_slots(g_wide_renderer, hooks);
 }
 
 }  // extern "C"

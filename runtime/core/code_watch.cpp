@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/take_set_slots.h"
 #include "platform/zero_pages.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
@@ -633,37 +634,24 @@ void overlay_watch_invalidate_after_ram_restore(void) {
 
 void code_watch_attach_dispatch(const CodeWatchDispatch* part) {
     if (part == nullptr) return;
-    if (part->text_image_lo != nullptr) dispatch.text_image_lo = part->text_image_lo;
-    if (part->overlay_region_floor != nullptr)
-        dispatch.overlay_region_floor = part->overlay_region_floor;
+    take_set_slots(dispatch, part);
+    // The page bits stand for the dispatch records attached with them:
+    // records attached without them leave every page to be cleared.
+    if (part->dispatch_pc_bitmap != nullptr || part->dispatch_seg_bitmap != nullptr)
+        dispatch.dispatch_page_bitmap = part->dispatch_page_bitmap;
     if (part->text_image_lo != nullptr || part->overlay_region_floor != nullptr)
         code_watch_note_rule_bounds();
-    if (part->exec_page_bitmap != nullptr) {
-        dispatch.exec_page_bitmap = part->exec_page_bitmap;
-        mark_run_lines_from_bitmap();
-    }
-    if (part->exec_pc_bitmap != nullptr) dispatch.exec_pc_bitmap = part->exec_pc_bitmap;
-    if (part->dispatch_pc_bitmap != nullptr) dispatch.dispatch_pc_bitmap = part->dispatch_pc_bitmap;
-    if (part->dispatch_seg_bitmap != nullptr)
-        dispatch.dispatch_seg_bitmap = part->dispatch_seg_bitmap;
-    // The page bits stand for the dispatch records attached with them.
-    if (part->dispatch_pc_bitmap != nullptr || part->dispatch_seg_bitmap != nullptr ||
-        part->dispatch_page_bitmap != nullptr)
-        dispatch.dispatch_page_bitmap = part->dispatch_page_bitmap;
+    if (part->exec_page_bitmap != nullptr) mark_run_lines_from_bitmap();
     choose_clear_exec_records();
 }
 
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* part) {
     if (part == nullptr) return;
+    take_set_slots(loader, part);
     if (part->native_active_depth != nullptr) {
-        loader.native_active_depth = part->native_active_depth;
         g_code_watch_native_depth = part->native_active_depth;
         code_watch_note_native_depth();
     }
-    if (part->active_write_check != nullptr) loader.active_write_check = part->active_write_check;
-    if (part->note_code_write != nullptr) loader.note_code_write = part->note_code_write;
-    if (part->resync_validation_after_restore != nullptr)
-        loader.resync_validation_after_restore = part->resync_validation_after_restore;
 }
 
 }  // extern "C"

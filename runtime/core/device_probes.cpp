@@ -1,5 +1,7 @@
 #include "runtime/core/device_probes.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 int no_card_exchange() { return 0; }
@@ -14,9 +16,7 @@ uint32_t g_sio_routed_seq;
 constinit CoreDeviceProbes g_core_device_probes = {no_card_exchange, spu_control_off};
 
 void core_attach_device_probes(const CoreDeviceProbes* probes) {
-    CoreDeviceProbes& p = g_core_device_probes;
-    if (probes->card_exchange_active) p.card_exchange_active = probes->card_exchange_active;
-    if (probes->spu_control) p.spu_control = probes->spu_control;
+    take_set_slots(g_core_device_probes, probes);
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "runtime/core/gte_services.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 void nothing_to_note(int) {}
@@ -15,12 +17,6 @@ psx_projection_command_fn g_psx_projection_command;
 constinit GteHostHooks g_gte_host_hooks = {nothing_to_note, answer_no, answer_no,
                                            nothing_to_rederive};
 
-void gte_attach_host_hooks(const GteHostHooks* hooks) {
-    GteHostHooks& h = g_gte_host_hooks;
-    if (hooks->note_project) h.note_project = hooks->note_project;
-    if (hooks->present_native_43) h.present_native_43 = hooks->present_native_43;
-    if (hooks->precise_nclip_enabled) h.precise_nclip_enabled = hooks->precise_nclip_enabled;
-    if (hooks->rederive_precision) h.rederive_precision = hooks->rederive_precision;
-}
+void gte_attach_host_hooks(const GteHostHooks* hooks) { take_set_slots(g_gte_host_hooks, hooks); }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "runtime/core/overlay_hooks.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 void flush_pending() {
@@ -23,12 +25,7 @@ constinit OverlayRunLoopHooks g_overlay_run_loop_hooks = {escape_flushes, flush_
                                                           answer_no};
 
 void overlay_attach_run_loop_hooks(const OverlayRunLoopHooks* hooks) {
-    OverlayRunLoopHooks& h = g_overlay_run_loop_hooks;
-    if (hooks->escape_fixup) h.escape_fixup = hooks->escape_fixup;
-    if (hooks->scheduler_escape_fixup) h.scheduler_escape_fixup = hooks->scheduler_escape_fixup;
-    if (hooks->native_thread_switch_bail)
-        h.native_thread_switch_bail = hooks->native_thread_switch_bail;
-    if (hooks->shadow_diff_active) h.shadow_diff_active = hooks->shadow_diff_active;
+    take_set_slots(g_overlay_run_loop_hooks, hooks);
 }
 
 }  // extern "C"

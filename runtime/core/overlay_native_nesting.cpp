@@ -1,6 +1,8 @@
 // The overlay loader's nesting pair as render passes reach it.
 #include "runtime/core/overlay_native_nesting.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 void no_nesting(int32_t* depth, int32_t* entry) { *depth = *entry = 0; }
@@ -13,9 +15,7 @@ extern "C" {
 OverlayNativeNesting g_overlay_native_nesting = {no_nesting, keep_nesting};
 
 void overlay_native_attach_nesting(const OverlayNativeNesting* nesting) {
-    if (nesting == nullptr) return;
-    if (nesting->get != nullptr) g_overlay_native_nesting.get = nesting->get;
-    if (nesting->set != nullptr) g_overlay_native_nesting.set = nesting->set;
+    take_set_slots(g_overlay_native_nesting, nesting);
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "runtime/core/safe_point_hooks.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 void nothing_to_poll(CPUState*, uint32_t) {}
@@ -18,14 +20,7 @@ constinit SafePointHooks g_safe_point_hooks = {
 };
 
 void psx_safe_point_attach_hooks(const SafePointHooks* hooks) {
-    SafePointHooks& h = g_safe_point_hooks;
-    if (hooks->savestate_poll) h.savestate_poll = hooks->savestate_poll;
-    if (hooks->netplay_poll) h.netplay_poll = hooks->netplay_poll;
-    if (hooks->selfcheck_poll) h.selfcheck_poll = hooks->selfcheck_poll;
-    if (hooks->rewind_poll) h.rewind_poll = hooks->rewind_poll;
-    if (hooks->mod_function_entry_active)
-        h.mod_function_entry_active = hooks->mod_function_entry_active;
-    if (hooks->netplay_recover_null_pc) h.netplay_recover_null_pc = hooks->netplay_recover_null_pc;
+    take_set_slots(g_safe_point_hooks, hooks);
 }
 
 }  // extern "C"

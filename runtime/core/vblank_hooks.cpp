@@ -1,5 +1,7 @@
 #include "runtime/core/vblank_hooks.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 void nothing_to_do() {}
@@ -11,9 +13,7 @@ extern "C" {
 constinit VblankHooks g_vblank_hooks = {nothing_to_do, nothing_to_do};
 
 void interrupts_attach_vblank_hooks(const VblankHooks* hooks) {
-    if (hooks->tick) g_vblank_hooks.tick = hooks->tick;
-    if (hooks->clear_deferred_present)
-        g_vblank_hooks.clear_deferred_present = hooks->clear_deferred_present;
+    take_set_slots(g_vblank_hooks, hooks);
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "runtime/disc/mod_disc_services.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 uint32_t nothing_appended() { return 0; }
@@ -15,11 +17,7 @@ constinit DiscModServices g_disc_mod_services = {nothing_appended, base_count_on
                                                  nothing_to_patch};
 
 void disc_attach_mod_services(const DiscModServices* services) {
-    DiscModServices& s = g_disc_mod_services;
-    if (services->extent_start) s.extent_start = services->extent_start;
-    if (services->sector_count) s.sector_count = services->sector_count;
-    if (services->read_extent) s.read_extent = services->read_extent;
-    if (services->patch_sector) s.patch_sector = services->patch_sector;
+    take_set_slots(g_disc_mod_services, services);
 }
 
 }  // extern "C"

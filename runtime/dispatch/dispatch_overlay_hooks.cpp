@@ -2,14 +2,7 @@
 // them when it starts.
 #include "runtime/dispatch/dispatch_overlay_hooks.h"
 
-namespace {
-
-template <typename Fn>
-void take(Fn& slot, Fn given) {
-    if (given != nullptr) slot = given;
-}
-
-}  // namespace
+#include "platform/take_set_slots.h"
 
 extern "C" {
 
@@ -19,9 +12,7 @@ DispatchOverlayHooks g_dispatch_overlay_hooks = {dispatch_overlay_runs_nothing,
                                                  dispatch_overlay_runs_nothing};
 
 void dispatch_attach_overlay_hooks(const DispatchOverlayHooks* hooks) {
-    if (hooks == nullptr) return;
-    take(g_dispatch_overlay_hooks.dispatch, hooks->dispatch);
-    take(g_dispatch_overlay_hooks.call_native, hooks->call_native);
+    take_set_slots(g_dispatch_overlay_hooks, hooks);
 }
 
 }  // extern "C"

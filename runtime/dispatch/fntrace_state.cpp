@@ -3,6 +3,8 @@
 // tracer so readers (the bus, the frontend, the exit report) link without
 // the tracer's neighbours.
 #include "runtime/dispatch/fntrace.h"
+
+#include "platform/take_set_slots.h"
 #include "runtime/dispatch/fntrace_internal.h"
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 void no_mod_dispatch(uint32_t) {}
 void no_text_dispatch(CPUState*, uint32_t) {}
 void no_game_started(CPUState*) {}
-
-template <typename Fn>
-void take(Fn& slot, Fn given) {
-    if (given != nullptr) slot = given;
-}
 
 }  // namespace
 
@@ -62,11 +59,6 @@ void fntrace_want(uint32_t bits, int on) {
         __atomic_fetch_and(&g_fntrace_wanted, ~bits, __ATOMIC_RELAXED);
 }
 
-void fntrace_attach_hooks(const FntraceHooks* hooks) {
-    if (hooks == nullptr) return;
-    take(g_fntrace_hooks.mod_dispatch, hooks->mod_dispatch);
-    take(g_fntrace_hooks.text_dispatch, hooks->text_dispatch);
-    take(g_fntrace_hooks.game_started, hooks->game_started);
-}
+void fntrace_attach_hooks(const FntraceHooks* hooks) { take_set_slots(g_fntrace_hooks, hooks); }
 
 }  // extern "C"

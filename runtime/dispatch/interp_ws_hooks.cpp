@@ -2,6 +2,8 @@
 // an instruction has when no widescreen layer is attached.
 #include "runtime/dispatch/interp_ws_hooks.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 uint32_t plain_result(uint32_t, uint32_t, const uint32_t*, uint32_t plain) { return plain; }
@@ -21,11 +23,6 @@ void no_ring_note(int, int, int, int, int, int, int, int, int, int) {}
 void no_span(uint32_t, uint32_t) {}
 const DrawDistanceClampRecord* no_clamp(uint32_t, uint32_t) { return nullptr; }
 
-template <typename F>
-void take(F& field, F given) {
-    if (given) field = given;
-}
-
 }  // namespace
 
 extern "C" {
@@ -41,25 +38,7 @@ InterpWsHooks g_interp_ws_hooks = {
 };
 
 void interp_ws_attach_hooks(const InterpWsHooks* hooks) {
-    if (!hooks) return;
-    InterpWsHooks& h = g_interp_ws_hooks;
-    take(h.site_result, hooks->site_result);
-    take(h.site_branch, hooks->site_branch);
-    take(h.site_load, hooks->site_load);
-    take(h.site_store, hooks->site_store);
-    take(h.site_listed, hooks->site_listed);
-    take(h.is_cull_bltz_site, hooks->is_cull_bltz_site);
-    take(h.is_cull_w_imm, hooks->is_cull_w_imm);
-    take(h.func_has_screen_cull, hooks->func_has_screen_cull);
-    take(h.cull_bltz_at, hooks->cull_bltz_at);
-    take(h.cull_slti, hooks->cull_slti);
-    take(h.cull_sltiu, hooks->cull_sltiu);
-    take(h.cull_bltz, hooks->cull_bltz);
-    take(h.backdrop_preload, hooks->backdrop_preload);
-    take(h.backdrop_value, hooks->backdrop_value);
-    take(h.backdrop_ring_note, hooks->backdrop_ring_note);
-    take(h.backdrop_span, hooks->backdrop_span);
-    take(h.draw_distance_clamp_find, hooks->draw_distance_clamp_find);
+    take_set_slots(g_interp_ws_hooks, hooks);
 }
 
 }  // extern "C"

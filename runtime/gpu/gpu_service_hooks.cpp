@@ -1,6 +1,8 @@
 // The answers of absent layers: no OpenGL renderer, no mods, no session.
 #include "runtime/gpu/gpu_service_hooks.h"
 
+#include "platform/take_set_slots.h"
+
 namespace {
 
 const RendererBackend* no_renderer() { return nullptr; }
@@ -22,11 +24,6 @@ constexpr GpuServiceHooks kAbsent = {
     .psx_netplay_active = no_session,
 };
 
-template <typename F>
-void take(F& field, F given) {
-    if (given) field = given;
-}
-
 }  // namespace
 
 extern "C" {
@@ -37,17 +34,7 @@ const GpuServiceHooks g_gpu_absent_services = kAbsent;
 constinit GpuServiceHooks g_gpu_service_hooks = kAbsent;
 
 void gpu_attach_service_hooks(const GpuServiceHooks* hooks) {
-    if (!hooks) return;
-    GpuServiceHooks& h = g_gpu_service_hooks;
-    take(h.gl_backend_get, hooks->gl_backend_get);
-    take(h.gl_renderer_select_texture_bank, hooks->gl_renderer_select_texture_bank);
-    take(h.gl_renderer_select_texture_bank_live_clut,
-         hooks->gl_renderer_select_texture_bank_live_clut);
-    take(h.gl_renderer_texture_banks_supported, hooks->gl_renderer_texture_banks_supported);
-    take(h.mod_runtime_on_vblank, hooks->mod_runtime_on_vblank);
-    take(h.mod_texture_packet_bank, hooks->mod_texture_packet_bank);
-    take(h.text_xlate_vram_upload, hooks->text_xlate_vram_upload);
-    take(h.psx_netplay_active, hooks->psx_netplay_active);
+    take_set_slots(g_gpu_service_hooks, hooks);
 }
 
 }  // extern "C"

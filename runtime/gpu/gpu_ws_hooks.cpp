@@ -3,8 +3,8 @@
 #include "runtime/gpu/gpu_ws_hooks.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "platform/take_set_slots.h"
 #include "runtime/core/pgxp.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -161,18 +161,6 @@ extern "C" {
 const GpuWsHooks g_gpu_ws_plain_hooks = kPlain;
 constinit GpuWsHooks g_gpu_ws_hooks = kPlain;
 
-void gpu_ws_attach_hooks(const GpuWsHooks* hooks) {
-    if (!hooks) return;
-    // Every field is a function pointer: take each one that is filled.
-    using Step = void (*)();
-    constexpr size_t kSteps = sizeof(GpuWsHooks) / sizeof(Step);
-    static_assert(sizeof(GpuWsHooks) == kSteps * sizeof(Step));
-    Step in[kSteps], out[kSteps];
-    std::memcpy(in, hooks, sizeof in);
-    std::memcpy(out, &g_gpu_ws_hooks, sizeof out);
-    for (size_t i = 0; i < kSteps; i++)
-        if (in[i]) out[i] = in[i];
-    std::memcpy(&g_gpu_ws_hooks, out, sizeof out);
-}
+void gpu_ws_attach_hooks(const GpuWsHooks* hooks) { take_set_slots(g_gpu_ws_hooks, hooks); }
 
 }  // extern "C"

@@ -182,57 +182,57 @@ void next_position(const SpuReverbPlan& p) {
 template <class At>
 void reverb_filters(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled,
                     At at) {
-    auto rd = [&](int t) -> int32_t {
+    auto rev_read = [&](int t) -> int32_t {
         int16_t v;
         memcpy(&v, at(t), 2);
         return v;
     };
-    auto wr = [&](int t, int64_t v) {
+    auto rev_write = [&](int t, int64_t v) {
         const int16_t c = (int16_t)spu_clamp16(v);
         memcpy(at(t), &c, 2);
     };
     // One reflection line: [dst] = old + G * (in + (src * W >> 15) - old) >> 15.
     auto reflect = [&](int dst, int32_t old, int32_t in, int32_t src) {
         int32_t inner = ((src * p.wall_gain) >> 15) + in - old;
-        wr(dst, old + (((int64_t)p.reflect_gain * inner) >> 15));
+        rev_write(dst, old + (((int64_t)p.reflect_gain * inner) >> 15));
     };
 
     // Reads that may follow a write to the same address are made after it.
     if (enabled) {
         const int32_t lin = (left_in * p.in_gain_l) >> 15;
         const int32_t rin = (right_in * p.in_gain_r) >> 15;
-        reflect(T_SAME_L, rd(T_SAME_L_OLD), lin, rd(T_SAME_SRC_L));
-        reflect(T_SAME_R, rd(T_SAME_R_OLD), rin, rd(T_SAME_SRC_R));
-        reflect(T_CROSS_L, rd(T_CROSS_L_OLD), lin, rd(T_CROSS_SRC_R));
-        reflect(T_CROSS_R, rd(T_CROSS_R_OLD), rin, rd(T_CROSS_SRC_L));
+        reflect(T_SAME_L, rev_read(T_SAME_L_OLD), lin, rev_read(T_SAME_SRC_L));
+        reflect(T_SAME_R, rev_read(T_SAME_R_OLD), rin, rev_read(T_SAME_SRC_R));
+        reflect(T_CROSS_L, rev_read(T_CROSS_L_OLD), lin, rev_read(T_CROSS_SRC_R));
+        reflect(T_CROSS_R, rev_read(T_CROSS_R_OLD), rin, rev_read(T_CROSS_SRC_L));
     }
 
-    int32_t cl =
-        ((p.comb_gain[0] * rd(T_COMB1_L)) >> 15) + ((p.comb_gain[1] * rd(T_COMB2_L)) >> 15);
-    cl += (p.comb_gain[2] * rd(T_COMB3_L)) >> 15;
-    cl += (p.comb_gain[3] * rd(T_COMB4_L)) >> 15;
-    int32_t cr =
-        ((p.comb_gain[0] * rd(T_COMB1_R)) >> 15) + ((p.comb_gain[1] * rd(T_COMB2_R)) >> 15);
-    cr += (p.comb_gain[2] * rd(T_COMB3_R)) >> 15;
-    cr += (p.comb_gain[3] * rd(T_COMB4_R)) >> 15;
+    int32_t cl = ((p.comb_gain[0] * rev_read(T_COMB1_L)) >> 15) +
+                 ((p.comb_gain[1] * rev_read(T_COMB2_L)) >> 15);
+    cl += (p.comb_gain[2] * rev_read(T_COMB3_L)) >> 15;
+    cl += (p.comb_gain[3] * rev_read(T_COMB4_L)) >> 15;
+    int32_t cr = ((p.comb_gain[0] * rev_read(T_COMB1_R)) >> 15) +
+                 ((p.comb_gain[1] * rev_read(T_COMB2_R)) >> 15);
+    cr += (p.comb_gain[2] * rev_read(T_COMB3_R)) >> 15;
+    cr += (p.comb_gain[3] * rev_read(T_COMB4_R)) >> 15;
 
     const int32_t a1 = p.apf1_gain;
-    int32_t nl = cl - ((a1 * rd(T_APF1_L_OLD)) >> 15);
+    int32_t nl = cl - ((a1 * rev_read(T_APF1_L_OLD)) >> 15);
     int32_t pl = (a1 * spu_clamp16(nl)) >> 15;
-    if (enabled) wr(T_APF1_L, nl);
-    pl += rd(T_APF1_L_OLD);
-    int32_t nr = cr - ((a1 * rd(T_APF1_R_OLD)) >> 15);
-    if (enabled) wr(T_APF1_R, nr);
-    int32_t sr = rd(T_APF1_R_OLD) + ((a1 * spu_clamp16(nr)) >> 15);
+    if (enabled) rev_write(T_APF1_L, nl);
+    pl += rev_read(T_APF1_L_OLD);
+    int32_t nr = cr - ((a1 * rev_read(T_APF1_R_OLD)) >> 15);
+    if (enabled) rev_write(T_APF1_R, nr);
+    int32_t sr = rev_read(T_APF1_R_OLD) + ((a1 * spu_clamp16(nr)) >> 15);
 
     const int32_t a2 = p.apf2_gain;
-    pl -= (a2 * rd(T_APF2_L_OLD)) >> 15;
+    pl -= (a2 * rev_read(T_APF2_L_OLD)) >> 15;
     int32_t ul = (a2 * spu_clamp16(pl)) >> 15;
-    if (enabled) wr(T_APF2_L, pl);
-    ul += rd(T_APF2_L_OLD);
-    sr -= (a2 * rd(T_APF2_R_OLD)) >> 15;
-    if (enabled) wr(T_APF2_R, sr);
-    int32_t yr = rd(T_APF2_R_OLD) + ((a2 * spu_clamp16(sr)) >> 15);
+    if (enabled) rev_write(T_APF2_L, pl);
+    ul += rev_read(T_APF2_L_OLD);
+    sr -= (a2 * rev_read(T_APF2_R_OLD)) >> 15;
+    if (enabled) rev_write(T_APF2_R, sr);
+    int32_t yr = rev_read(T_APF2_R_OLD) + ((a2 * spu_clamp16(sr)) >> 15);
 
     g_spu.rev_out_l = (spu_clamp16(ul) * p.out_gain_l) >> 15;
     g_spu.rev_out_r = (spu_clamp16(yr) * p.out_gain_r) >> 15;
