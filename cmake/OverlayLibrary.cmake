@@ -28,7 +28,8 @@ function(brantovex_overlay_library name)
     COMMENT "Translating overlay library ${name}"
     VERBATIM)
   set(runtime_headers ${PROJECT_SOURCE_DIR}/overlays/overlay_library_runtime.h
-      ${PROJECT_SOURCE_DIR}/overlays/overlay_abi.h ${PROJECT_SOURCE_DIR}/runtime/core/cpu_state.h)
+      ${PROJECT_SOURCE_DIR}/runtime/dispatch/library_runtime.h
+      ${PROJECT_SOURCE_DIR}/runtime/dispatch/overlay_abi.h ${PROJECT_SOURCE_DIR}/runtime/core/cpu_state.h)
   add_custom_command(
     OUTPUT ${dir}/${name}_gcc.so
     COMMAND ${CMAKE_C_COMPILER} -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "launcher/launcher_mod_provider.h"
 #include "mods/mod_provider.h"
+#include "mods/mod_provider_table.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 

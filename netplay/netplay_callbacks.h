@@ -10,38 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "config/launcher_records.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The match record of a hand-off: filled by `take_launch`, kept whole in the
- * launcher's settings, and turned into the runtime's network-play
- * configuration by the program entry. */
-typedef struct TarvoLauncherCNetplayLaunch {
-    int32_t ready; /* non-zero: a match is to be launched */
-    int32_t slot;
-    int32_t input_player;
-    char bind[64];
-    char peer[64];
-    uint32_t session_id;
-    int32_t delay;
-    int32_t prediction;
-    int32_t reserved0;
-    int32_t aux_slots;
-    int32_t mask;
-    int32_t aux_flag_2;
-    int32_t force_turn;
-    int32_t mode; /* rollback */
-    int32_t reserved1;
-    int32_t aux_flag_1;
-    int32_t aux_value;
-    int32_t guest_memcard;
-    int32_t host_spectates;
-    int32_t seat_map_valid;
-    int32_t seat_map[9];
-    uint8_t reserved2[4];
-    int32_t aux_flag_3;
-} TarvoLauncherCNetplayLaunch;
 
 typedef struct NetplayLobbyRow {
     char id[40]; /* "lan:" and host:port for a LAN or Direct IP room */

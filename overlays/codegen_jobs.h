@@ -4,7 +4,7 @@
 #ifndef BRANTOVEX_OVERLAYS_CODEGEN_JOBS_H
 #define BRANTOVEX_OVERLAYS_CODEGEN_JOBS_H
 
-#include "launcher/launcher_entry.h"
+#include "config/launcher_records.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "overlays/overlay_abi.h"
+#include "runtime/dispatch/overlay_abi.h"
 
 #define CAND_CAP 32768
 #define MAX_LOADED_DLLS 4096

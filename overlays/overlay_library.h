@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "overlays/overlay_abi.h"
+#include "runtime/dispatch/overlay_abi.h"
 #include "platform/cache_arch.h"
 #include "runtime/core/cpu_state.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/launcher_entry.h"
+#include "config/launcher_records.h"
 
 // Set by the entry before the launcher opens.
 extern const char* g_lnch_argv0;

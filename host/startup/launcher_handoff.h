@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "config/launcher_records.h"
 #include "config/user_settings.h"
 #include "host/startup/startup_state.h"
-#include "launcher/launcher_entry.h"
 
 // The keybinds.ini and config.ini beside the program, and the lobby
 // address from the settings, as the launcher phase found them.

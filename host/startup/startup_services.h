@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "launcher/launcher_entry.h"
+#include "config/launcher_records.h"
 
 struct StartupUpperServices {
     int (*install_crash_handlers)(void);

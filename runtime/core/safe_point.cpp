@@ -14,11 +14,13 @@
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
 #include "platform/fiber.h"
+#include "runtime/core/bios_image.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/device_probes.h"
+#include "runtime/core/dispatch_entry.h"
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
@@ -29,7 +31,6 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
-#include "runtime/dispatch/bios_backend.h"
 
 extern "C" {
 int g_precise_mode;

@@ -10,8 +10,10 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
+#include "runtime/core/bios_image.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/dispatch_entry.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -19,7 +21,6 @@
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler_internal.h"
 #include "runtime/core/traps.h"
-#include "runtime/dispatch/bios_backend.h"
 
 extern "C" {
 PsxSchedEscape g_sched_escape;

@@ -6,12 +6,12 @@
 #include "diagnostics/debug_hooks.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus_trace_hooks.h"
+#include "runtime/core/dispatch_entry.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/scheduler_internal.h"
 #include "runtime/core/traps.h"
-#include "runtime/dispatch/bios_backend.h"
 
 namespace {
 

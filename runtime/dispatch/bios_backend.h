@@ -9,6 +9,7 @@
 
 #include "runtime/core/bios_image.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/dispatch_entry.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,9 +51,6 @@ int psx_bios_activate(const PsxBiosBackend* backend);
 /* The BIOS call HLE, in a program that has it, gives its switch here when
  * the program starts. */
 void psx_bios_attach_hle(void (*configure)(uint32_t call_hle, uint32_t boot_skip));
-
-void psx_dispatch(CPUState* cpu, uint32_t pc);
-void psx_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t return_address);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
 /* The runtime as a BIOS module's routines and dispatcher see it: the helpers
- * of an overlay library (overlays/overlay_library_runtime.h), with traps and
+ * of an overlay library (runtime/dispatch/library_runtime.h), with traps and
  * the dispatcher's neighbours and globals reached through the BIOS module
  * table handed to psx_bios_module_init. The module needs no symbol of the
  * program. Include once per module, before its routines.
@@ -14,7 +14,7 @@
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_dispatch_image.h"
 #include "runtime/dispatch/bios_module_abi.h"
-#include "overlays/overlay_library_runtime.h"
+#include "runtime/dispatch/library_runtime.h"
 
 /* The table, set once by psx_bios_module_init. */
 static const BiosModuleCallbacks* psx_bm;

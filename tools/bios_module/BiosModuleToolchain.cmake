@@ -26,8 +26,8 @@ set(copies
   "${CMAKE_CURRENT_LIST_DIR}/bios_module_build.py=bios_module_build.py"
   "${PROJECT_SOURCE_DIR}/guest/bios/bios_dispatch_file.py=bios_dispatch_file.py")
 foreach(header IN ITEMS runtime/core/cpu_state.h generated/psx_runtime_merge.h
-    runtime/core/bios_image.h overlays/overlay_abi.h overlays/overlay_library_runtime.h
-    runtime/dispatch/bios_backend.h
+    runtime/core/bios_image.h runtime/core/dispatch_entry.h overlays/overlay_library_runtime.h
+    runtime/dispatch/overlay_abi.h runtime/dispatch/library_runtime.h runtime/dispatch/bios_backend.h
     runtime/dispatch/bios_dispatch_image.h runtime/dispatch/bios_dispatch_loop.h
     runtime/dispatch/bios_module_abi.h runtime/dispatch/bios_module_runtime.h)
   list(APPEND copies "${PROJECT_SOURCE_DIR}/${header}=include/${header}")

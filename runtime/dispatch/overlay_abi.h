@@ -3,8 +3,8 @@
  * overlay_init, the version the library answers, and the library's exports.
  * Plain C: the libraries' generated code includes it, and it names nothing
  * the library could link against; everything goes through the table. */
-#ifndef BRANTOVEX_OVERLAYS_OVERLAY_ABI_H
-#define BRANTOVEX_OVERLAYS_OVERLAY_ABI_H
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_OVERLAY_ABI_H
+#define BRANTOVEX_RUNTIME_DISPATCH_OVERLAY_ABI_H
 
 #include <stdint.h>
 
