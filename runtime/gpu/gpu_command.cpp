@@ -425,9 +425,8 @@ void environment(uint32_t op, uint32_t w) {
     }
 }
 
-void fill_rect() {
-    const uint32_t w0 = g_gpu.gp0.gp0_cmd_buf[0], w1 = g_gpu.gp0.gp0_cmd_buf[1],
-                   w2 = g_gpu.gp0.gp0_cmd_buf[2];
+void fill_rect(Gp0Command cmd) {
+    const uint32_t w0 = cmd[0], w1 = cmd[1], w2 = cmd[2];
     const uint16_t colour = colour15(w0);
     const uint32_t x = w1 & 0x3F0, y = (w1 >> 16) & 0x1FF;
     const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
@@ -463,9 +462,9 @@ bool is_display_origin(uint32_t x) {
 }
 
 // The widescreen taggers' verdict that the packet is world geometry.
-bool world_geometry(uint32_t frame) {
-    if (!g_gpu_ws.g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
-    const uint32_t key = (g_gpu.gp0.gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
+bool world_geometry(uint32_t source, uint32_t frame) {
+    if (!g_gpu_ws.g_bg2d_host_size || source == kNoSource) return false;
+    const uint32_t key = (source - 4) & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < 4; i++) {
         const WsPrimitiveRole& r = g_gpu_ws_tags.ws_primitive_roles[(key / 4 + i) % 4096];
         if (r.key == key && frame - r.frame <= 2) return r.world != 0;
@@ -475,7 +474,8 @@ bool world_geometry(uint32_t frame) {
 
 // Native-wide presentation: clears the side margins of a frame buffer once
 // per frame (or per background refill) and pans the wide view for the packet.
-void widescreen_view(uint32_t op, uint32_t frame) {
+void widescreen_view(Gp0Command cmd, uint32_t frame) {
+    const uint32_t op = cmd.opcode();
     const bool native_wide =
         g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     int32_t view[5] = {0, 0, 0, 0, 0};
@@ -496,14 +496,14 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     }
     g_gpu_ws_hooks.ws_view_packet(view);
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
-    const uint32_t packet = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const uint32_t packet = cmd.source & 0x1FFFFFFFu;
     const bool left_hud = g_gpu_ws.ws_nw_left_hud_packet_lo < g_gpu_ws.ws_nw_left_hud_packet_hi &&
-                          g_gpu.gp0.gp0_cmd_source_addr != kNoSource &&
+                          cmd.source != kNoSource &&
                           packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
                           packet < g_gpu_ws.ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
-    } else if (!world_geometry(frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
+    } else if (!world_geometry(cmd.source, frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
         shift = pad_left = pad_right = 0;
     }
     const bool enabled =
@@ -513,9 +513,9 @@ void widescreen_view(uint32_t op, uint32_t frame) {
 
 // Counts polygons reaching well past the displayed width, so the widescreen
 // layer can tell frames whose world overhangs the 4:3 picture.
-void track_overhang(uint32_t op, uint32_t frame) {
+void track_overhang(Gp0Command cmd, uint32_t frame) {
     int32_t xmin, xmax;
-    vertex_x_extent(op, &xmin, &xmax);
+    vertex_x_extent(cmd, &xmin, &xmax);
     if (!(xmin < -24 || xmax > int32_t(g_gpu_ws_hooks.ws_disp_w()) + 24)) return;
     if (g_gpu_ws_hooks.psx_ws_prim_is_tagged()) return;
     if (uint32_t(ws_ovh_frame) == frame) {
@@ -532,36 +532,38 @@ void track_overhang(uint32_t op, uint32_t frame) {
 
 // In a vertical split screen, UI elements both players share are drawn
 // twice, once over each half.
-bool shared_ui_copy_due(uint32_t op) {
+bool shared_ui_copy_due(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
     const bool quad = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F);
     if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
     if (!shared_split_ui()) return false;
     int32_t anchor;
     if (g_gpu_ws_hooks.psx_ws_prim_is_tagged() || !g_gpu_ws_hooks.ws_auto_ui_anchor(&anchor))
         return false;
-    const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    const uint32_t key = cmd.source & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count; i++)
         if (g_gpu_ws_tags.ws_ui_prepass[i].src == key)
             return g_gpu_ws_tags.ws_ui_prepass[i].centred != 0;
     return false;
 }
 
-void unimplemented(uint32_t op) {
+void unimplemented(Gp0Command cmd) {
     char msg[96];
-    std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op,
-                  g_gpu.gp0.gp0_cmd_buf[0]);
+    std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)",
+                  cmd.opcode(), cmd[0]);
     psx_fatal_halt(msg);
 }
 
-void gp0_dispatch_command(uint32_t op) {
-    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
+void gp0_dispatch_command(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
+    const uint32_t* b = cmd.words;
     if (op >= 0x20 && op <= 0x3F) {
-        gp0_polygon(op);
+        gp0_polygon(cmd);
     } else if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57) ||
                (op >= 0x60 && op <= 0x7F)) {
-        gp0_rect_or_line(op);
+        gp0_rect_or_line(cmd);
     } else if (op == 0x02) {
-        fill_rect();
+        fill_rect(cmd);
     } else if (op == 0x1F) {
         interrupt_request();
     } else if (op >= 0x80 && op <= 0x9F) {
@@ -597,7 +599,7 @@ void gp0_dispatch_command(uint32_t op) {
         environment(op, b[0]);
     } else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) ||
                (op >= 0xF0 && op <= 0xFE)) {
-        unimplemented(op);
+        unimplemented(cmd);
     }
     // 0x00-0x01, 0x03-0x1E, 0xE0, 0xE7-0xEF and 0xFF do nothing.
 }
@@ -606,8 +608,8 @@ void gp0_dispatch_command(uint32_t op) {
 
 int gp0_command_word_count(uint32_t opcode) { return kWordCount[opcode & 0xFF]; }
 
-void gp0_execute_command() {
-    const uint32_t op = g_gpu.gp0.gp0_cmd_buf[0] >> 24;
+void gp0_execute_command(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
     g_gpu.counters.gp0_opcode_count[op]++;
     const uint32_t frame = frame_now();
     if (uint32_t(g_gpu.ws.s_bg_phase_frame) != frame) {
@@ -618,10 +620,10 @@ void gp0_execute_command() {
         g_gpu.ws.s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
-    if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(op, frame);
+    if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(cmd, frame);
     if (op >= 0x20 && op <= 0x7F) {
-        if (g_gpu.census.ws_census_on) census_record(op, frame);
-        if (op <= 0x3F) track_overhang(op, frame);
+        if (g_gpu.census.ws_census_on) census_record(cmd, frame);
+        if (op <= 0x3F) track_overhang(cmd, frame);
         g_gpu.counters.gp0_draw_count++;
     } else if (op <= 0x01) {
         g_gpu.counters.gp0_nop_count++;
@@ -632,15 +634,15 @@ void gp0_execute_command() {
     } else if (op >= 0xE1 && op <= 0xE6) {
         g_gpu.counters.gp0_env_count++;
     }
-    if (shared_ui_copy_due(op)) {
+    if (shared_ui_copy_due(cmd)) {
         g_gpu_ws.ws_shared_ui_copy = 0;
-        gp0_dispatch_command(op);
+        gp0_dispatch_command(cmd);
         g_gpu_ws.ws_shared_ui_copy = 1;
-        gp0_dispatch_command(op);
+        gp0_dispatch_command(cmd);
         g_gpu_ws.ws_shared_ui_copy = -1;
         return;
     }
-    gp0_dispatch_command(op);
+    gp0_dispatch_command(cmd);
 }
 
 void gp0_commit_cpu_to_vram() {
