@@ -1,6 +1,7 @@
 // GPU module state, GP0 command lengths and decoding of complete commands:
 // environment, fills, copies, transfer set-up and the end of an upload; and
 // the reset of the whole GPU.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -513,9 +514,7 @@ void widescreen_view(Gp0Command cmd, uint32_t frame) {
 
 // Counts polygons reaching well past the displayed width, so the widescreen
 // layer can tell frames whose world overhangs the 4:3 picture.
-void track_overhang(Gp0Command cmd, uint32_t frame) {
-    int32_t xmin, xmax;
-    vertex_x_extent(cmd, &xmin, &xmax);
+void track_overhang(uint32_t frame, int32_t xmin, int32_t xmax) {
     if (!(xmin < -24 || xmax > int32_t(g_gpu_ws_hooks.ws_disp_w()) + 24)) return;
     if (g_gpu_ws_hooks.psx_ws_prim_is_tagged()) return;
     if (uint32_t(ws_ovh_frame) == frame) {
@@ -554,54 +553,151 @@ void unimplemented(Gp0Command cmd) {
     psx_fatal_halt(msg);
 }
 
-void gp0_dispatch_command(Gp0Command cmd) {
-    const uint32_t op = cmd.opcode();
-    const uint32_t* b = cmd.words;
-    if (op >= 0x20 && op <= 0x3F) {
-        gp0_polygon(cmd);
-    } else if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57) ||
-               (op >= 0x60 && op <= 0x7F)) {
-        gp0_rect_or_line(cmd);
-    } else if (op == 0x02) {
-        fill_rect(cmd);
-    } else if (op == 0x1F) {
-        interrupt_request();
-    } else if (op >= 0x80 && op <= 0x9F) {
-        gr_copy_rect(int(b[1] & 0x3FF), int((b[1] >> 16) & 0x1FF), int(b[2] & 0x3FF),
-                     int((b[2] >> 16) & 0x1FF), int(transfer_w(b[3])), int(transfer_h(b[3])));
-    } else if (op >= 0xA0 && op <= 0xBF) {
-        g_gpu.transfer.vram_write_x = uint16_t(b[1] & 0x3FF);
-        g_gpu.transfer.vram_write_y = uint16_t((b[1] >> 16) & 0x1FF);
-        g_gpu.transfer.vram_write_w = uint16_t(transfer_w(b[2]));
-        g_gpu.transfer.vram_write_h = uint16_t(transfer_h(b[2]));
-        record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
-                  g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h);
-        g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
-        g_gpu.transfer.vram_write_remaining =
-            (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
-        // Pixels land in VRAM as they stream in, so the renderer answers
-        // first; the words of a refused upload are swallowed untouched.
-        g_gpu.gp0.gp0_state =
-            gr_vram_upload_refused(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
-                                   g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h)
-                ? 5
-                : 2;
-    } else if (op >= 0xC0 && op <= 0xDF) {
-        g_gpu.transfer.vram_read_x = uint16_t(b[1] & 0x3FF);
-        g_gpu.transfer.vram_read_y = uint16_t((b[1] >> 16) & 0x1FF);
-        g_gpu.transfer.vram_read_w = uint16_t(transfer_w(b[2]));
-        g_gpu.transfer.vram_read_h = uint16_t(transfer_h(b[2]));
-        record_c0(g_gpu.transfer.vram_read_x, g_gpu.transfer.vram_read_y,
-                  g_gpu.transfer.vram_read_w, g_gpu.transfer.vram_read_h);
-        g_gpu.transfer.vram_read_active = 1;
-        g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
-    } else if (op >= 0xE1 && op <= 0xE6) {
-        environment(op, b[0]);
-    } else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) ||
-               (op >= 0xF0 && op <= 0xFE)) {
-        unimplemented(cmd);
+// What a GP0 opcode does, so that one look-up routes the command.
+enum class Gp0Kind : uint8_t {
+    kNothing,
+    kNop,
+    kFill,
+    kInterrupt,
+    kPolygon,
+    kLineOrRect,
+    kUnimplementedDraw,  // the polylines, which the port consumes
+    kCopy,
+    kUpload,
+    kDownload,
+    kEnvironment,
+    kUnimplemented,
+};
+
+constexpr std::array<Gp0Kind, 256> kKinds = [] {
+    std::array<Gp0Kind, 256> k{};
+    for (uint32_t op = 0; op < 256; op++) {
+        Gp0Kind& to = k[op];
+        if (op <= 0x01)
+            to = Gp0Kind::kNop;
+        else if (op == 0x02)
+            to = Gp0Kind::kFill;
+        else if (op == 0x1F)
+            to = Gp0Kind::kInterrupt;
+        else if (op >= 0x20 && op <= 0x3F)
+            to = Gp0Kind::kPolygon;
+        else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F))
+            to = Gp0Kind::kUnimplementedDraw;
+        else if (op >= 0x40 && op <= 0x7F)
+            to = Gp0Kind::kLineOrRect;
+        else if (op >= 0x80 && op <= 0x9F)
+            to = Gp0Kind::kCopy;
+        else if (op >= 0xA0 && op <= 0xBF)
+            to = Gp0Kind::kUpload;
+        else if (op >= 0xC0 && op <= 0xDF)
+            to = Gp0Kind::kDownload;
+        else if (op >= 0xE1 && op <= 0xE6)
+            to = Gp0Kind::kEnvironment;
+        else if (op >= 0xF0 && op <= 0xFE)
+            to = Gp0Kind::kUnimplemented;
+        // 0x03-0x1E, 0xE0, 0xE7-0xEF and 0xFF do nothing.
     }
-    // 0x00-0x01, 0x03-0x1E, 0xE0, 0xE7-0xEF and 0xFF do nothing.
+    return k;
+}();
+
+void start_upload(Gp0Command cmd) {
+    g_gpu.transfer.vram_write_x = uint16_t(cmd[1] & 0x3FF);
+    g_gpu.transfer.vram_write_y = uint16_t((cmd[1] >> 16) & 0x1FF);
+    g_gpu.transfer.vram_write_w = uint16_t(transfer_w(cmd[2]));
+    g_gpu.transfer.vram_write_h = uint16_t(transfer_h(cmd[2]));
+    record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
+              g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h);
+    g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
+    g_gpu.transfer.vram_write_remaining =
+        (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
+    // Pixels land in VRAM as they stream in, so the renderer answers
+    // first; the words of a refused upload are swallowed untouched.
+    g_gpu.gp0.gp0_state =
+        gr_vram_upload_refused(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
+                               g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h)
+            ? 5
+            : 2;
+}
+
+void start_download(Gp0Command cmd) {
+    g_gpu.transfer.vram_read_x = uint16_t(cmd[1] & 0x3FF);
+    g_gpu.transfer.vram_read_y = uint16_t((cmd[1] >> 16) & 0x1FF);
+    g_gpu.transfer.vram_read_w = uint16_t(transfer_w(cmd[2]));
+    g_gpu.transfer.vram_read_h = uint16_t(transfer_h(cmd[2]));
+    record_c0(g_gpu.transfer.vram_read_x, g_gpu.transfer.vram_read_y, g_gpu.transfer.vram_read_w,
+              g_gpu.transfer.vram_read_h);
+    g_gpu.transfer.vram_read_active = 1;
+    g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
+}
+
+void draw_primitive(Gp0Command cmd, Gp0Kind kind) {
+    if (kind == Gp0Kind::kPolygon)
+        gp0_polygon(cmd);
+    else if (kind == Gp0Kind::kLineOrRect)
+        gp0_rect_or_line(cmd);
+    else
+        unimplemented(cmd);
+}
+
+// The widescreen step of a drawing command, before it is drawn: the census
+// and the overhang tracker share one decoding of its vertex extent. True
+// when the command is drawn twice as a shared UI copy.
+bool widescreen_draw_step(Gp0Command cmd, uint32_t frame) {
+    const bool polygon = cmd.opcode() <= 0x3F;
+    if (g_gpu.census.ws_census_on || polygon) {
+        int32_t xmin, xmax;
+        vertex_x_extent(cmd, &xmin, &xmax);
+        if (g_gpu.census.ws_census_on) census_record(cmd, frame, xmin, xmax);
+        if (polygon) track_overhang(frame, xmin, xmax);
+    }
+    g_gpu.counters.gp0_draw_count++;
+    return shared_ui_copy_due(cmd);
+}
+
+// The one routing of a command: drawing commands take the widescreen step
+// and are drawn (twice for a shared UI copy); the others are counted by
+// class and run.
+void gp0_dispatch_command(Gp0Command cmd, uint32_t frame) {
+    const Gp0Kind kind = kKinds[cmd.opcode()];
+    switch (kind) {
+        case Gp0Kind::kPolygon:
+        case Gp0Kind::kLineOrRect:
+        case Gp0Kind::kUnimplementedDraw:
+            if (!widescreen_draw_step(cmd, frame)) return draw_primitive(cmd, kind);
+            g_gpu_ws.ws_shared_ui_copy = 0;
+            draw_primitive(cmd, kind);
+            g_gpu_ws.ws_shared_ui_copy = 1;
+            draw_primitive(cmd, kind);
+            g_gpu_ws.ws_shared_ui_copy = -1;
+            return;
+        case Gp0Kind::kNop:
+            g_gpu.counters.gp0_nop_count++;
+            return;
+        case Gp0Kind::kFill:
+            g_gpu.counters.gp0_fill_count++;
+            return fill_rect(cmd);
+        case Gp0Kind::kInterrupt:
+            return interrupt_request();
+        case Gp0Kind::kCopy:
+            g_gpu.counters.gp0_copy_count++;
+            gr_copy_rect(int(cmd[1] & 0x3FF), int((cmd[1] >> 16) & 0x1FF), int(cmd[2] & 0x3FF),
+                         int((cmd[2] >> 16) & 0x1FF), int(transfer_w(cmd[3])),
+                         int(transfer_h(cmd[3])));
+            return;
+        case Gp0Kind::kUpload:
+            g_gpu.counters.gp0_copy_count++;
+            return start_upload(cmd);
+        case Gp0Kind::kDownload:
+            g_gpu.counters.gp0_copy_count++;
+            return start_download(cmd);
+        case Gp0Kind::kEnvironment:
+            g_gpu.counters.gp0_env_count++;
+            return environment(cmd.opcode(), cmd[0]);
+        case Gp0Kind::kUnimplemented:
+            return unimplemented(cmd);
+        case Gp0Kind::kNothing:
+            return;
+    }
 }
 
 }  // namespace
@@ -621,28 +717,7 @@ void gp0_execute_command(Gp0Command cmd) {
         ws_last_3d_stamp = frame;
     }
     if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(cmd, frame);
-    if (op >= 0x20 && op <= 0x7F) {
-        if (g_gpu.census.ws_census_on) census_record(cmd, frame);
-        if (op <= 0x3F) track_overhang(cmd, frame);
-        g_gpu.counters.gp0_draw_count++;
-    } else if (op <= 0x01) {
-        g_gpu.counters.gp0_nop_count++;
-    } else if (op == 0x02) {
-        g_gpu.counters.gp0_fill_count++;
-    } else if (op >= 0x80 && op <= 0xDF) {
-        g_gpu.counters.gp0_copy_count++;
-    } else if (op >= 0xE1 && op <= 0xE6) {
-        g_gpu.counters.gp0_env_count++;
-    }
-    if (shared_ui_copy_due(cmd)) {
-        g_gpu_ws.ws_shared_ui_copy = 0;
-        gp0_dispatch_command(cmd);
-        g_gpu_ws.ws_shared_ui_copy = 1;
-        gp0_dispatch_command(cmd);
-        g_gpu_ws.ws_shared_ui_copy = -1;
-        return;
-    }
-    gp0_dispatch_command(cmd);
+    gp0_dispatch_command(cmd, frame);
 }
 
 void gp0_commit_cpu_to_vram() {

@@ -244,7 +244,8 @@ void setup_textured_draw(uint32_t colour, uint32_t semi, uint32_t raw);
 uint32_t display_width(uint32_t* unclamped);
 uint32_t display_height();
 
-// Census record of a drawing command (gpu_stats.cpp).
-void census_record(Gp0Command cmd, uint32_t frame);
+// Census record of a drawing command whose vertex x extent is known
+// (gpu_stats.cpp).
+void census_record(Gp0Command cmd, uint32_t frame, int32_t xmin, int32_t xmax);
 
 }  // namespace bx_gpu

@@ -12,7 +12,7 @@
 namespace bx_gpu {
 
 // The ring (about 48 MB) exists only once something is recorded into it.
-void census_record(Gp0Command cmd, uint32_t frame) {
+void census_record(Gp0Command cmd, uint32_t frame, int32_t xmin, int32_t xmax) {
     if (!g_gpu.census.ws_census) {
         g_gpu.census.ws_census =
             static_cast<CensusRecord*>(std::calloc(kCensusSize, sizeof(CensusRecord)));
@@ -21,8 +21,6 @@ void census_record(Gp0Command cmd, uint32_t frame) {
             return;
         }
     }
-    int32_t xmin, xmax;
-    vertex_x_extent(cmd, &xmin, &xmax);
     const int32_t x0 = vertex_x(cmd[1]), y0 = vertex_y(cmd[1]);
     CensusRecord& r = g_gpu.census.ws_census[g_gpu.census.ws_census_seq % kCensusSize];
     r.frame = frame;
