@@ -499,12 +499,12 @@ void widescreen_view(Gp0Command cmd, uint32_t frame) {
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
     const uint32_t packet = cmd.source & 0x1FFFFFFFu;
     const bool left_hud = g_gpu_ws.ws_nw_left_hud_packet_lo < g_gpu_ws.ws_nw_left_hud_packet_hi &&
-                          cmd.source != kNoSource &&
-                          packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
+                          cmd.source != kNoSource && packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
                           packet < g_gpu_ws.ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
-    } else if (!world_geometry(cmd.source, frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
+    } else if (!world_geometry(cmd.source, frame) &&
+               g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
         shift = pad_left = pad_right = 0;
     }
     const bool enabled =
@@ -605,8 +605,8 @@ void start_upload(Gp0Command cmd) {
     g_gpu.transfer.vram_write_y = uint16_t((cmd[1] >> 16) & 0x1FF);
     g_gpu.transfer.vram_write_w = uint16_t(transfer_w(cmd[2]));
     g_gpu.transfer.vram_write_h = uint16_t(transfer_h(cmd[2]));
-    record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
-              g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h);
+    record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y, g_gpu.transfer.vram_write_w,
+              g_gpu.transfer.vram_write_h);
     g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
     g_gpu.transfer.vram_write_remaining =
         (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;

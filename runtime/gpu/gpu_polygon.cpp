@@ -47,8 +47,7 @@ void draw_triangle(Gp0Command cmd, const Poly& p, int a, int b, int c) {
     if (textured && shaded) {
         gr_draw_shaded_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.c[a], p.x[b], p.y[b],
                                          p.u[b], p.v[b], p.c[b], p.x[c], p.y[c], p.u[c], p.v[c],
-                                         p.c[c], p.clut_x, p.clut_y, p.texpage,
-                                         (cmd[0] >> 24) & 1);
+                                         p.c[c], p.clut_x, p.clut_y, p.texpage, (cmd[0] >> 24) & 1);
     } else if (textured) {
         gr_draw_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.x[b], p.y[b], p.u[b], p.v[b],
                                   p.x[c], p.y[c], p.u[c], p.v[c], p.clut_x, p.clut_y, p.texpage);
@@ -278,8 +277,7 @@ void gp0_exec_shaded_textured_tri(Gp0Command cmd, const Poly& p) {
     const uint32_t semi = (cmd[0] >> 25) & 1;
     const uint32_t bank = g_gpu_service_hooks.mod_texture_packet_bank(cmd.source, cmd.words, 9);
     if (bank) {
-        if (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank(bank))
-            return;
+        if (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank(bank)) return;
         gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
         draw_triangle(cmd, p, 0, 1, 2);
         g_gpu_service_hooks.gl_renderer_select_texture_bank(0);

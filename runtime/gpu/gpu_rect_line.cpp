@@ -105,7 +105,6 @@ bool textured_visible(bool engaged, int32_t x, int32_t y, int32_t W, int32_t h) 
              int32_t(g_gpu.draw.draw_area_bottom) < y);
 }
 
-
 // A 16x16 sprite of the background host area: drawn where it lies, mirrored
 // on request, and from a mod texture bank only by the OpenGL renderer.
 void host_area_sprite(Gp0Command cmd, uint32_t record, int32_t x, int32_t y, int texpage) {

@@ -276,13 +276,13 @@ TEST_F(Cmd, ACommandExecutedByValueReadsOnlyItsOwnWords) {
         {0x34102030u, vertex(10, 10), 0x00010203u, 0x00405060u, vertex(40, 12), 0x00150405u,
          0x00708090u, vertex(12, 40), 0x00000607u},  // shaded textured triangle
         {0x38102030u, vertex(0, 0), 0x00405060u, vertex(20, 0), 0x00708090u, vertex(0, 20),
-         0x00A0B0C0u, vertex(20, 20)},  // shaded quad
-        {0x52102030u, vertex(3, 4), 0x00405060u, vertex(30, 40)},   // shaded line
-        {0x66808080u, vertex(5, 6), 0x00120304u, 0x00090007u},      // textured rectangle
-        {0x020000FFu, 0x00100020u, 0x00080010u},                    // fill
-        {0x80000000u, 0x00000000u, 0x00200040u, 0x00040004u},       // copy
-        {0xE100012Au},                                              // texture page
-        {0xE5000000u | 7u << 11 | 3u},                              // drawing offset
+         0x00A0B0C0u, vertex(20, 20)},                             // shaded quad
+        {0x52102030u, vertex(3, 4), 0x00405060u, vertex(30, 40)},  // shaded line
+        {0x66808080u, vertex(5, 6), 0x00120304u, 0x00090007u},     // textured rectangle
+        {0x020000FFu, 0x00100020u, 0x00080010u},                   // fill
+        {0x80000000u, 0x00000000u, 0x00200040u, 0x00040004u},      // copy
+        {0xE100012Au},                                             // texture page
+        {0xE5000000u | 7u << 11 | 3u},                             // drawing offset
     };
     UseRecordingBackend recording;
     auto from_reset = [](auto&& run) {
