@@ -276,15 +276,11 @@ void gp0_exec_textured_quad(Gp0Command cmd, const Poly& p) {
 void gp0_exec_shaded_textured_tri(Gp0Command cmd, const Poly& p) {
     const uint32_t semi = (cmd[0] >> 25) & 1;
     const uint32_t bank = g_gpu_service_hooks.mod_texture_packet_bank(cmd.source, cmd.words, 9);
-    if (bank) {
-        if (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank(bank)) return;
-        gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
-        draw_triangle(cmd, p, 0, 1, 2);
-        g_gpu_service_hooks.gl_renderer_select_texture_bank(0);
+    if (bank && (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank(bank)))
         return;
-    }
     gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
     draw_triangle(cmd, p, 0, 1, 2);
+    if (bank) g_gpu_service_hooks.gl_renderer_select_texture_bank(0);
 }
 
 }  // namespace
