@@ -1,6 +1,7 @@
 // GPU module state, GP0 command lengths and decoding of complete commands:
 // environment, fills, copies, transfer set-up and the end of an upload; and
 // the reset of the whole GPU.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -428,9 +429,8 @@ void environment(uint32_t op, uint32_t w) {
     }
 }
 
-void fill_rect() {
-    const uint32_t w0 = g_gpu.gp0.gp0_cmd_buf[0], w1 = g_gpu.gp0.gp0_cmd_buf[1],
-                   w2 = g_gpu.gp0.gp0_cmd_buf[2];
+void fill_rect(Gp0Command cmd) {
+    const uint32_t w0 = cmd[0], w1 = cmd[1], w2 = cmd[2];
     const uint16_t colour = colour15(w0);
     const uint32_t x = w1 & 0x3F0, y = (w1 >> 16) & 0x1FF;
     const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
@@ -466,9 +466,9 @@ bool is_display_origin(uint32_t x) {
 }
 
 // The widescreen taggers' verdict that the packet is world geometry.
-bool world_geometry(uint32_t frame) {
-    if (!g_gpu_ws.g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
-    const uint32_t key = (g_gpu.gp0.gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
+bool world_geometry(uint32_t source, uint32_t frame) {
+    if (!g_gpu_ws.g_bg2d_host_size || source == kNoSource) return false;
+    const uint32_t key = (source - 4) & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < 4; i++) {
         const WsPrimitiveRole& r = g_gpu_ws_tags.ws_primitive_roles[(key / 4 + i) % 4096];
         if (r.key == key && frame - r.frame <= 2) return r.world != 0;
@@ -478,7 +478,8 @@ bool world_geometry(uint32_t frame) {
 
 // Native-wide presentation: clears the side margins of a frame buffer once
 // per frame (or per background refill) and pans the wide view for the packet.
-void widescreen_view(uint32_t op, uint32_t frame) {
+void widescreen_view(Gp0Command cmd, uint32_t frame) {
+    const uint32_t op = cmd.opcode();
     const bool native_wide =
         g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     int32_t view[5] = {0, 0, 0, 0, 0};
@@ -499,14 +500,14 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     }
     g_gpu_ws_hooks.ws_view_packet(view);
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
-    const uint32_t packet = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const uint32_t packet = cmd.source & 0x1FFFFFFFu;
     const bool left_hud = g_gpu_ws.ws_nw_left_hud_packet_lo < g_gpu_ws.ws_nw_left_hud_packet_hi &&
-                          g_gpu.gp0.gp0_cmd_source_addr != kNoSource &&
-                          packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
+                          cmd.source != kNoSource && packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
                           packet < g_gpu_ws.ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
-    } else if (!world_geometry(frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
+    } else if (!world_geometry(cmd.source, frame) &&
+               g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
         shift = pad_left = pad_right = 0;
     }
     const bool enabled =
@@ -516,9 +517,7 @@ void widescreen_view(uint32_t op, uint32_t frame) {
 
 // Counts polygons reaching well past the displayed width, so the widescreen
 // layer can tell frames whose world overhangs the 4:3 picture.
-void track_overhang(uint32_t op, uint32_t frame) {
-    int32_t xmin, xmax;
-    vertex_x_extent(op, &xmin, &xmax);
+void track_overhang(uint32_t frame, int32_t xmin, int32_t xmax) {
     if (!(xmin < -24 || xmax > int32_t(g_gpu_ws_hooks.ws_disp_w()) + 24)) return;
     if (g_gpu_ws_hooks.psx_ws_prim_is_tagged()) return;
     if (uint32_t(ws_ovh_frame) == frame) {
@@ -535,82 +534,181 @@ void track_overhang(uint32_t op, uint32_t frame) {
 
 // In a vertical split screen, UI elements both players share are drawn
 // twice, once over each half.
-bool shared_ui_copy_due(uint32_t op) {
+bool shared_ui_copy_due(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
     const bool quad = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F);
     if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
     if (!shared_split_ui()) return false;
     int32_t anchor;
     if (g_gpu_ws_hooks.psx_ws_prim_is_tagged() || !g_gpu_ws_hooks.ws_auto_ui_anchor(&anchor))
         return false;
-    const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    const uint32_t key = cmd.source & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count; i++)
         if (g_gpu_ws_tags.ws_ui_prepass[i].src == key)
             return g_gpu_ws_tags.ws_ui_prepass[i].centred != 0;
     return false;
 }
 
-void unimplemented(uint32_t op) {
+void unimplemented(Gp0Command cmd) {
     char msg[96];
-    std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op,
-                  g_gpu.gp0.gp0_cmd_buf[0]);
+    std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)",
+                  cmd.opcode(), cmd[0]);
     psx_fatal_halt(msg);
 }
 
-void gp0_dispatch_command(uint32_t op) {
-    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
-    if (op >= 0x20 && op <= 0x3F) {
-        gp0_polygon(op);
-    } else if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57) ||
-               (op >= 0x60 && op <= 0x7F)) {
-        gp0_rect_or_line(op);
-    } else if (op == 0x02) {
-        fill_rect();
-    } else if (op == 0x1F) {
-        interrupt_request();
-    } else if (op >= 0x80 && op <= 0x9F) {
-        gr_copy_rect(int(b[1] & 0x3FF), int((b[1] >> 16) & 0x1FF), int(b[2] & 0x3FF),
-                     int((b[2] >> 16) & 0x1FF), int(transfer_w(b[3])), int(transfer_h(b[3])));
-    } else if (op >= 0xA0 && op <= 0xBF) {
-        g_gpu.transfer.vram_write_x = uint16_t(b[1] & 0x3FF);
-        g_gpu.transfer.vram_write_y = uint16_t((b[1] >> 16) & 0x1FF);
-        g_gpu.transfer.vram_write_w = uint16_t(transfer_w(b[2]));
-        g_gpu.transfer.vram_write_h = uint16_t(transfer_h(b[2]));
-        record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
-                  g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h);
-        g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
-        g_gpu.transfer.vram_write_remaining =
-            (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
-        // Pixels land in VRAM as they stream in, so the renderer answers
-        // first; the words of a refused upload are swallowed untouched.
-        g_gpu.gp0.gp0_state =
-            gr_vram_upload_refused(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
-                                   g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h)
-                ? 5
-                : 2;
-    } else if (op >= 0xC0 && op <= 0xDF) {
-        g_gpu.transfer.vram_read_x = uint16_t(b[1] & 0x3FF);
-        g_gpu.transfer.vram_read_y = uint16_t((b[1] >> 16) & 0x1FF);
-        g_gpu.transfer.vram_read_w = uint16_t(transfer_w(b[2]));
-        g_gpu.transfer.vram_read_h = uint16_t(transfer_h(b[2]));
-        record_c0(g_gpu.transfer.vram_read_x, g_gpu.transfer.vram_read_y,
-                  g_gpu.transfer.vram_read_w, g_gpu.transfer.vram_read_h);
-        g_gpu.transfer.vram_read_active = 1;
-        g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
-    } else if (op >= 0xE1 && op <= 0xE6) {
-        environment(op, b[0]);
-    } else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) ||
-               (op >= 0xF0 && op <= 0xFE)) {
-        unimplemented(op);
+// What a GP0 opcode does, so that one look-up routes the command.
+enum class Gp0Kind : uint8_t {
+    kNothing,
+    kNop,
+    kFill,
+    kInterrupt,
+    kPolygon,
+    kLineOrRect,
+    kUnimplementedDraw,  // the polylines, which the port consumes
+    kCopy,
+    kUpload,
+    kDownload,
+    kEnvironment,
+    kUnimplemented,
+};
+
+constexpr std::array<Gp0Kind, 256> kKinds = [] {
+    std::array<Gp0Kind, 256> k{};
+    for (uint32_t op = 0; op < 256; op++) {
+        Gp0Kind& to = k[op];
+        if (op <= 0x01)
+            to = Gp0Kind::kNop;
+        else if (op == 0x02)
+            to = Gp0Kind::kFill;
+        else if (op == 0x1F)
+            to = Gp0Kind::kInterrupt;
+        else if (op >= 0x20 && op <= 0x3F)
+            to = Gp0Kind::kPolygon;
+        else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F))
+            to = Gp0Kind::kUnimplementedDraw;
+        else if (op >= 0x40 && op <= 0x7F)
+            to = Gp0Kind::kLineOrRect;
+        else if (op >= 0x80 && op <= 0x9F)
+            to = Gp0Kind::kCopy;
+        else if (op >= 0xA0 && op <= 0xBF)
+            to = Gp0Kind::kUpload;
+        else if (op >= 0xC0 && op <= 0xDF)
+            to = Gp0Kind::kDownload;
+        else if (op >= 0xE1 && op <= 0xE6)
+            to = Gp0Kind::kEnvironment;
+        else if (op >= 0xF0 && op <= 0xFE)
+            to = Gp0Kind::kUnimplemented;
+        // 0x03-0x1E, 0xE0, 0xE7-0xEF and 0xFF do nothing.
     }
-    // 0x00-0x01, 0x03-0x1E, 0xE0, 0xE7-0xEF and 0xFF do nothing.
+    return k;
+}();
+
+void start_upload(Gp0Command cmd) {
+    g_gpu.transfer.vram_write_x = uint16_t(cmd[1] & 0x3FF);
+    g_gpu.transfer.vram_write_y = uint16_t((cmd[1] >> 16) & 0x1FF);
+    g_gpu.transfer.vram_write_w = uint16_t(transfer_w(cmd[2]));
+    g_gpu.transfer.vram_write_h = uint16_t(transfer_h(cmd[2]));
+    record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y, g_gpu.transfer.vram_write_w,
+              g_gpu.transfer.vram_write_h);
+    g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
+    g_gpu.transfer.vram_write_remaining =
+        (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
+    // Pixels land in VRAM as they stream in, so the renderer answers
+    // first; the words of a refused upload are swallowed untouched.
+    g_gpu.gp0.gp0_state =
+        gr_vram_upload_refused(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
+                               g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h)
+            ? 5
+            : 2;
+}
+
+void start_download(Gp0Command cmd) {
+    g_gpu.transfer.vram_read_x = uint16_t(cmd[1] & 0x3FF);
+    g_gpu.transfer.vram_read_y = uint16_t((cmd[1] >> 16) & 0x1FF);
+    g_gpu.transfer.vram_read_w = uint16_t(transfer_w(cmd[2]));
+    g_gpu.transfer.vram_read_h = uint16_t(transfer_h(cmd[2]));
+    record_c0(g_gpu.transfer.vram_read_x, g_gpu.transfer.vram_read_y, g_gpu.transfer.vram_read_w,
+              g_gpu.transfer.vram_read_h);
+    g_gpu.transfer.vram_read_active = 1;
+    g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
+}
+
+void draw_primitive(Gp0Command cmd, Gp0Kind kind) {
+    if (kind == Gp0Kind::kPolygon)
+        gp0_polygon(cmd);
+    else if (kind == Gp0Kind::kLineOrRect)
+        gp0_rect_or_line(cmd);
+    else
+        unimplemented(cmd);
+}
+
+// The widescreen step of a drawing command, before it is drawn: the census
+// and the overhang tracker share one decoding of its vertex extent. True
+// when the command is drawn twice as a shared UI copy.
+bool widescreen_draw_step(Gp0Command cmd, uint32_t frame) {
+    const bool polygon = cmd.opcode() <= 0x3F;
+    if (g_gpu.census.ws_census_on || polygon) {
+        int32_t xmin, xmax;
+        vertex_x_extent(cmd, &xmin, &xmax);
+        if (g_gpu.census.ws_census_on) census_record(cmd, frame, xmin, xmax);
+        if (polygon) track_overhang(frame, xmin, xmax);
+    }
+    g_gpu.counters.gp0_draw_count++;
+    return shared_ui_copy_due(cmd);
+}
+
+// The one routing of a command: drawing commands take the widescreen step
+// and are drawn (twice for a shared UI copy); the others are counted by
+// class and run.
+void gp0_dispatch_command(Gp0Command cmd, uint32_t frame) {
+    const Gp0Kind kind = kKinds[cmd.opcode()];
+    switch (kind) {
+        case Gp0Kind::kPolygon:
+        case Gp0Kind::kLineOrRect:
+        case Gp0Kind::kUnimplementedDraw:
+            if (!widescreen_draw_step(cmd, frame)) return draw_primitive(cmd, kind);
+            g_gpu_ws.ws_shared_ui_copy = 0;
+            draw_primitive(cmd, kind);
+            g_gpu_ws.ws_shared_ui_copy = 1;
+            draw_primitive(cmd, kind);
+            g_gpu_ws.ws_shared_ui_copy = -1;
+            return;
+        case Gp0Kind::kNop:
+            g_gpu.counters.gp0_nop_count++;
+            return;
+        case Gp0Kind::kFill:
+            g_gpu.counters.gp0_fill_count++;
+            return fill_rect(cmd);
+        case Gp0Kind::kInterrupt:
+            return interrupt_request();
+        case Gp0Kind::kCopy:
+            g_gpu.counters.gp0_copy_count++;
+            gr_copy_rect(int(cmd[1] & 0x3FF), int((cmd[1] >> 16) & 0x1FF), int(cmd[2] & 0x3FF),
+                         int((cmd[2] >> 16) & 0x1FF), int(transfer_w(cmd[3])),
+                         int(transfer_h(cmd[3])));
+            return;
+        case Gp0Kind::kUpload:
+            g_gpu.counters.gp0_copy_count++;
+            return start_upload(cmd);
+        case Gp0Kind::kDownload:
+            g_gpu.counters.gp0_copy_count++;
+            return start_download(cmd);
+        case Gp0Kind::kEnvironment:
+            g_gpu.counters.gp0_env_count++;
+            return environment(cmd.opcode(), cmd[0]);
+        case Gp0Kind::kUnimplemented:
+            return unimplemented(cmd);
+        case Gp0Kind::kNothing:
+            return;
+    }
 }
 
 }  // namespace
 
 int gp0_command_word_count(uint32_t opcode) { return kWordCount[opcode & 0xFF]; }
 
-void gp0_execute_command() {
-    const uint32_t op = g_gpu.gp0.gp0_cmd_buf[0] >> 24;
+void gp0_execute_command(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
     g_gpu.counters.gp0_opcode_count[op]++;
     const uint32_t frame = frame_now();
     if (uint32_t(g_gpu.ws.s_bg_phase_frame) != frame) {
@@ -621,29 +719,8 @@ void gp0_execute_command() {
         g_gpu.ws.s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
-    if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(op, frame);
-    if (op >= 0x20 && op <= 0x7F) {
-        if (g_gpu.census.ws_census_on) census_record(op, frame);
-        if (op <= 0x3F) track_overhang(op, frame);
-        g_gpu.counters.gp0_draw_count++;
-    } else if (op <= 0x01) {
-        g_gpu.counters.gp0_nop_count++;
-    } else if (op == 0x02) {
-        g_gpu.counters.gp0_fill_count++;
-    } else if (op >= 0x80 && op <= 0xDF) {
-        g_gpu.counters.gp0_copy_count++;
-    } else if (op >= 0xE1 && op <= 0xE6) {
-        g_gpu.counters.gp0_env_count++;
-    }
-    if (shared_ui_copy_due(op)) {
-        g_gpu_ws.ws_shared_ui_copy = 0;
-        gp0_dispatch_command(op);
-        g_gpu_ws.ws_shared_ui_copy = 1;
-        gp0_dispatch_command(op);
-        g_gpu_ws.ws_shared_ui_copy = -1;
-        return;
-    }
-    gp0_dispatch_command(op);
+    if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(cmd, frame);
+    gp0_dispatch_command(cmd, frame);
 }
 
 void gp0_commit_cpu_to_vram() {

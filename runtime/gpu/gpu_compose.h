@@ -37,7 +37,7 @@ inline void x_bounds(bool engaged, int32_t* left, int32_t* right) {
 
 // The native-wide HUD shift of n vertices: the packet's explicit delta, none
 // when an anchor address is configured, else the shift of their extent.
-inline int32_t hud_shift_vertices(int32_t* xs, int n) {
+inline int32_t ws_nw_hud_shift_vertices(int32_t* xs, int n) {
     int32_t shift = 0;
     if (!g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&shift)) {
         if (g_gpu_ws.ws_anchor_addr) return 0;

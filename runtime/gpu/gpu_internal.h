@@ -89,6 +89,18 @@ struct Gp0Input {
     uint32_t gp0_cmd_source_addr = kNoSource, gp0_next_source_addr = kNoSource;
 };
 
+// One complete GP0 command as the port collected it: its words, the opcode
+// in the top byte of word 0, and the guest address word 0 came from
+// (kNoSource for a word the CPU wrote). The words stay in gp0_cmd_buf, where
+// the widescreen layer reads the packet being executed.
+struct Gp0Command {
+    const uint32_t* words;
+    uint32_t count;
+    uint32_t source;
+    uint32_t opcode() const { return words[0] >> 24; }
+    uint32_t operator[](uint32_t i) const { return words[i]; }
+};
+
 // The polyline the port is collecting.
 struct Polyline {
     uint32_t polyline_has_prev = 0, polyline_semi_trans = 0;
@@ -199,15 +211,16 @@ inline uint16_t colour15(uint32_t c) {
 inline int32_t vertex_x(uint32_t w) { return int32_t(w << 21) >> 21; }
 inline int32_t vertex_y(uint32_t w) { return int32_t(w << 5) >> 21; }
 
-// Smallest and largest vertex x of the command in gp0_cmd_buf: over the 3
-// or 4 vertices of a polygon, the first vertex alone for other drawing ops.
-inline void vertex_x_extent(uint32_t op, int32_t* xmin, int32_t* xmax) {
-    *xmin = *xmax = vertex_x(g_gpu.gp0.gp0_cmd_buf[1]);
+// Smallest and largest vertex x of a drawing command: over the 3 or 4
+// vertices of a polygon, the first vertex alone for other drawing ops.
+inline void vertex_x_extent(Gp0Command cmd, int32_t* xmin, int32_t* xmax) {
+    const uint32_t op = cmd.opcode();
+    *xmin = *xmax = vertex_x(cmd[1]);
     if (op > 0x3F) return;
     const int stride = 1 + int((op >> 2) & 1) + int((op >> 4) & 1);
     const int n = (op & 8) ? 4 : 3;
     for (int k = 1; k < n; k++) {
-        const int32_t x = vertex_x(g_gpu.gp0.gp0_cmd_buf[1 + k * stride]);
+        const int32_t x = vertex_x(cmd[uint32_t(1 + k * stride)]);
         if (x < *xmin) *xmin = x;
         if (x > *xmax) *xmax = x;
     }
@@ -215,21 +228,24 @@ inline void vertex_x_extent(uint32_t op, int32_t* xmin, int32_t* xmax) {
 
 // Command decoding (gpu_command.cpp).
 int gp0_command_word_count(uint32_t opcode);
-void gp0_execute_command();
+void gp0_execute_command(Gp0Command cmd);
 void gp0_commit_cpu_to_vram();
 void gpu_reset_state(int clear_vram);
 void reset_widescreen_trackers();
 
 // Primitives (gpu_polygon.cpp, gpu_rect_line.cpp).
-void gp0_polygon(uint32_t op);
-void gp0_rect_or_line(uint32_t op);
-void prepare_texture_triangle(int i0, int i1, int i2);
+void gp0_polygon(Gp0Command cmd);
+void gp0_rect_or_line(Gp0Command cmd);
+void prepare_texture_triangle(Gp0Command cmd, int i0, int i1, int i2);
+// Colour modulation and blending of a textured primitive that is not shaded.
+void setup_textured_draw(uint32_t colour, uint32_t semi, uint32_t raw);
 
 // Picture size shared by the display information and the widescreen tests.
 uint32_t display_width(uint32_t* unclamped);
 uint32_t display_height();
 
-// Census record of the command in gp0_cmd_buf (gpu_stats.cpp).
-void census_record(uint32_t op, uint32_t frame);
+// Census record of a drawing command whose vertex x extent is known
+// (gpu_stats.cpp).
+void census_record(Gp0Command cmd, uint32_t frame, int32_t xmin, int32_t xmax);
 
 }  // namespace bx_gpu

@@ -198,6 +198,11 @@ void shaded_polyline_word(uint32_t word) {
     }
 }
 
+// The command gp0_cmd_buf now holds in full.
+Gp0Command collected_command() {
+    return {g_gpu.gp0.gp0_cmd_buf, g_gpu.gp0.gp0_words_collected, g_gpu.gp0.gp0_cmd_source_addr};
+}
+
 void start_command(uint32_t word) {
     const uint32_t op = word >> 24;
     const int count = gp0_command_word_count(op);
@@ -221,7 +226,7 @@ void start_command(uint32_t word) {
     g_gpu.gp0.gp0_cmd_source_addr = g_gpu.gp0.gp0_next_source_addr;
     if (count == 1) {
         g_gpu.gp0.gp0_words_collected = g_gpu.gp0.gp0_words_needed = 1;
-        gp0_execute_command();
+        gp0_execute_command(collected_command());
         return;
     }
     g_gpu.gp0.gp0_state = 1;
@@ -293,7 +298,7 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
             g_gpu.gp0.gp0_cmd_buf[g_gpu.gp0.gp0_words_collected++] = word;
             if (g_gpu.gp0.gp0_words_collected >= g_gpu.gp0.gp0_words_needed) {
                 g_gpu.gp0.gp0_state = 0;
-                gp0_execute_command();
+                gp0_execute_command(collected_command());
             }
             break;
         case 2:

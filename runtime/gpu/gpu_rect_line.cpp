@@ -15,14 +15,15 @@ namespace bx_gpu {
 
 namespace {
 
-void line(uint32_t op) {
-    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
+void line(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
+    const uint32_t* b = cmd.words;
     const bool shaded = op & 0x10, engaged = ws_engaged();
     int32_t xs[2], ys[2];
     decode_vertex(engaged, b[1], &xs[0], &ys[0]);
     decode_vertex(engaged, shaded ? b[3] : b[2], &xs[1], &ys[1]);
     if (std::abs(xs[1] - xs[0]) > 1023 || std::abs(ys[1] - ys[0]) > 511) return;
-    if (engaged) hud_shift_vertices(xs, 2);
+    if (engaged) ws_nw_hud_shift_vertices(xs, 2);
     const int32_t x0 = xs[0] + g_gpu.draw.draw_offset_x, x1 = xs[1] + g_gpu.draw.draw_offset_x;
     const int32_t y0 = ys[0] + g_gpu.draw.draw_offset_y, y1 = ys[1] + g_gpu.draw.draw_offset_y;
     int32_t left, right;
@@ -104,16 +105,10 @@ bool textured_visible(bool engaged, int32_t x, int32_t y, int32_t W, int32_t h) 
              int32_t(g_gpu.draw.draw_area_bottom) < y);
 }
 
-void set_textured_state(uint32_t w0) {
-    gr_set_color_modulation(int(w0 & 0xFF), int((w0 >> 8) & 0xFF), int((w0 >> 16) & 0xFF),
-                            int((w0 >> 24) & 1));
-    gr_set_semi_transparency(int((w0 >> 25) & 1), int(g_gpu.draw.semi_transparency));
-}
-
 // A 16x16 sprite of the background host area: drawn where it lies, mirrored
 // on request, and from a mod texture bank only by the OpenGL renderer.
-void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
-    const uint32_t w0 = g_gpu.gp0.gp0_cmd_buf[0], uv = g_gpu.gp0.gp0_cmd_buf[2];
+void host_area_sprite(Gp0Command cmd, uint32_t record, int32_t x, int32_t y, int texpage) {
+    const uint32_t w0 = cmd[0], uv = cmd[2];
     const uint32_t flags = psx_read_word(record + 28);
     const uint32_t sprite_marker = kHostArenaMarker + 1;
     const uint32_t bank = psx_read_word(record + 16) >> 16;
@@ -121,7 +116,7 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     if (with_bank &&
         (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank_live_clut(bank)))
         return;
-    set_textured_state(w0);
+    setup_textured_draw(w0, (w0 >> 25) & 1, (w0 >> 24) & 1);
     const int u = int(uv & 0xFF), v = int((uv >> 8) & 0xFF);
     const int clut_x = int(((uv >> 16) & 0x3F) << 4), clut_y = int((uv >> 22) & 0x1FF);
     if (flags & 0x80000000u) {
@@ -135,13 +130,11 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
 
 // A rectangle tagged as revealing the side columns clears them on the rows
 // it covers before it is drawn.
-void reveal_clear(int32_t y, int32_t h) {
-    if (!(g_gpu_ws.ws_mode == 2 && !native_43()) || h == 0 ||
-        g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
-        return;
-    const uint32_t phys = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
+void reveal_clear(Gp0Command cmd, int32_t y, int32_t h) {
+    if (!(g_gpu_ws.ws_mode == 2 && !native_43()) || h == 0 || cmd.source == kNoSource) return;
+    const uint32_t phys = cmd.source & 0x1FFFFFFFu;
     if ((phys & 3) || phys >= g_psx_ram_size) return;
-    if (!packet_tagged(g_gpu_ws_tags.ws_reveal_clear_tags, g_gpu.gp0.gp0_words_needed)) return;
+    if (!packet_tagged(g_gpu_ws_tags.ws_reveal_clear_tags, cmd.count)) return;
     uint32_t target = 0;
     bool found = g_gpu_ws_hooks.ws_local_viewport_draw_target(&target);
     if (!found && !g_gpu_ws.ws_local_viewport_cfg) {
@@ -158,8 +151,9 @@ void reveal_clear(int32_t y, int32_t h) {
     if (end > first) gr_wide_clear_margins(int(target), first, end - first, 0, 3);
 }
 
-void rect(uint32_t op) {
-    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
+void rect(Gp0Command cmd) {
+    const uint32_t op = cmd.opcode();
+    const uint32_t* b = cmd.words;
     const bool textured = op & 4, engaged = ws_engaged();
     const uint32_t size_kind = (op >> 3) & 3;  // 0 any size, 1 1x1, 2 8x8, 3 16x16
     int32_t x, y;
@@ -247,11 +241,11 @@ void rect(uint32_t op) {
                             g_gpu.draw.semi_transparency << 5 | g_gpu.draw.texpage_colors << 7);
     if (size_kind != 1 && !textured_visible(engaged, x, y, W, h)) return;
     if (host_record) {
-        host_area_sprite(host_record, x, y, texpage);
+        host_area_sprite(cmd, host_record, x, y, texpage);
         return;
     }
-    if (engaged && size_kind == 0) reveal_clear(y, h);
-    set_textured_state(b[0]);
+    if (engaged && size_kind == 0) reveal_clear(cmd, y, h);
+    setup_textured_draw(b[0], (b[0] >> 25) & 1, (b[0] >> 24) & 1);
     draw_textured(x, y, w, W, h, b[2], texpage);
     if (engaged && size_kind == 0) {
         const uint32_t uv = b[2];
@@ -263,11 +257,11 @@ void rect(uint32_t op) {
 
 }  // namespace
 
-void gp0_rect_or_line(uint32_t op) {
-    if (op < 0x60) {
-        line(op);
+void gp0_rect_or_line(Gp0Command cmd) {
+    if (cmd.opcode() < 0x60) {
+        line(cmd);
     } else {
-        rect(op);
+        rect(cmd);
     }
 }
 

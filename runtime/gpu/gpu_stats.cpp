@@ -12,7 +12,7 @@
 namespace bx_gpu {
 
 // The ring (about 48 MB) exists only once something is recorded into it.
-void census_record(uint32_t op, uint32_t frame) {
+void census_record(Gp0Command cmd, uint32_t frame, int32_t xmin, int32_t xmax) {
     if (!g_gpu.census.ws_census) {
         g_gpu.census.ws_census =
             static_cast<CensusRecord*>(std::calloc(kCensusSize, sizeof(CensusRecord)));
@@ -21,13 +21,10 @@ void census_record(uint32_t op, uint32_t frame) {
             return;
         }
     }
-    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
-    int32_t xmin, xmax;
-    vertex_x_extent(op, &xmin, &xmax);
-    const int32_t x0 = vertex_x(b[1]), y0 = vertex_y(b[1]);
+    const int32_t x0 = vertex_x(cmd[1]), y0 = vertex_y(cmd[1]);
     CensusRecord& r = g_gpu.census.ws_census[g_gpu.census.ws_census_seq % kCensusSize];
     r.frame = frame;
-    r.packet = g_gpu.gp0.gp0_cmd_source_addr;
+    r.packet = cmd.source;
     r.cam_x = uint16_t(psx_read_half(0x1F800176u));
     r.cam_y = uint16_t(psx_read_half(0x1F800186u));
     r.x = int16_t(x0);
@@ -35,7 +32,7 @@ void census_record(uint32_t op, uint32_t frame) {
     r.xmin = int16_t(xmin);
     r.xmax = int16_t(xmax);
     r.base_x = int16_t(g_gpu.draw.draw_area_left);
-    r.op = uint8_t(op);
+    r.op = uint8_t(cmd.opcode());
     r.tagged = uint8_t(g_gpu_ws_hooks.psx_ws_prim_is_tagged());
     g_gpu.census.ws_census_seq++;
 }

@@ -1,5 +1,6 @@
 // GP0 command lengths, environment, fills, copies and transfers.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/debug_server_hooks.h"
@@ -260,6 +261,52 @@ TEST_F(Cmd, ResetRestoresEveryResetPartWholeAndKeepsTheRest) {
     EXPECT_TRUE(same(g_gpu.history, before.history));
     g_gpu.counters = counters;
     g_gpu.history = history;
+}
+
+// The decoder works from the words it is handed: each kind of command,
+// executed from a buffer of its own while the port's buffer holds other
+// words, asks the renderer the same as those words sent through the port
+// and leaves the same status behind.
+TEST_F(Cmd, ACommandExecutedByValueReadsOnlyItsOwnWords) {
+    using Words = std::vector<uint32_t>;
+    const Words cases[] = {
+        {0x20112233u, vertex(10, 10), vertex(40, 10), vertex(10, 40)},  // flat triangle
+        {0x2A112233u, vertex(10, 10), vertex(40, 10), vertex(10, 40), vertex(40, 40)},  // as rect
+        {0x2C808080u, vertex(10, 10), 0x00000000u, vertex(40, 10), 0x0000001Eu, vertex(10, 40),
+         0x00001E00u, vertex(40, 40), 0x00001E1Eu},  // textured quad lined up as a rectangle
+        {0x34102030u, vertex(10, 10), 0x00010203u, 0x00405060u, vertex(40, 12), 0x00150405u,
+         0x00708090u, vertex(12, 40), 0x00000607u},  // shaded textured triangle
+        {0x38102030u, vertex(0, 0), 0x00405060u, vertex(20, 0), 0x00708090u, vertex(0, 20),
+         0x00A0B0C0u, vertex(20, 20)},                             // shaded quad
+        {0x52102030u, vertex(3, 4), 0x00405060u, vertex(30, 40)},  // shaded line
+        {0x66808080u, vertex(5, 6), 0x00120304u, 0x00090007u},     // textured rectangle
+        {0x020000FFu, 0x00100020u, 0x00080010u},                   // fill
+        {0x80000000u, 0x00000000u, 0x00200040u, 0x00040004u},      // copy
+        {0xE100012Au},                                             // texture page
+        {0xE5000000u | 7u << 11 | 3u},                             // drawing offset
+    };
+    UseRecordingBackend recording;
+    auto from_reset = [](auto&& run) {
+        gpu_write_gp1(0x00000000u);
+        gpu_write_gp0(0xE3000000u);
+        gpu_write_gp0(0xE4000000u | 511u << 10 | 1023u);
+        g_rec.clear();
+        run();
+        return std::make_pair(g_rec, gpu_read_gpustat());
+    };
+    for (const Words& w : cases) {
+        SCOPED_TRACE(w[0] >> 24);
+        const auto through_port = from_reset([&] {
+            for (uint32_t word : w) gpu_write_gp0(word);
+        });
+        const auto by_value = from_reset([&] {
+            for (uint32_t& other : bx_gpu::g_gpu.gp0.gp0_cmd_buf) other = 0x7F7F7F7Fu;
+            bx_gpu::gp0_execute_command({w.data(), uint32_t(w.size()), bx_gpu::kNoSource});
+        });
+        EXPECT_EQ(by_value, through_port);
+        // Every case shows itself, in a renderer call or in the status.
+        EXPECT_TRUE(!through_port.first.empty() || through_port.second != 0x14800000u);
+    }
 }
 
 }  // namespace

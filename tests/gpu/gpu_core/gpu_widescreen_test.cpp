@@ -154,6 +154,19 @@ TEST_F(Wide, OverhangingPolygonsAreCountedPerFrame) {
     EXPECT_EQ(ws_ovh_count, 1u);
 }
 
+// The tracker has the polygon's extent whether or not the census records it.
+TEST_F(Wide, OverhangIsTrackedWithTheCensusOnOrOff) {
+    for (int census : {0, 1}) {
+        SCOPED_TRACE(census);
+        gpu_ws_census_set(census);
+        s_frame_count = 20 + census;
+        gp0({0x20000000u, vertex(0, 0), vertex(400, 0), vertex(0, 10)});
+        gp0({0x28000000u, vertex(-30, 0), vertex(10, 0), vertex(0, 10), vertex(10, 10)});
+        EXPECT_EQ(ws_ovh_frame, 20 + census);
+        EXPECT_EQ(ws_ovh_count, 2u);
+    }
+}
+
 TEST_F(Wide, GameModeGates) {
     s_frame_count = 100;
     ws_last_tag_stamp = 98;
