@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "render/gl/gl_texture_bank_source.h"
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
@@ -19,9 +20,6 @@ void mod_runtime_enable_disc_patches(void);
 void mod_runtime_activate_plugins(void);
 void text_xlate_init(const char* folder, const char* language);
 void text_xlate_set_language(const char* language);
-/* For the OpenGL renderer: 1 when a semi-transparent triangle from a texture
- * bank may join the current textured batch. */
-int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode);
 /* 1 while a mod's function-entry hook runs guest code. */
 int psx_mod_function_entry_active(void);
 /* The option's effective value in the committed resolution, with its NUL;
@@ -42,9 +40,6 @@ void mod_runtime_on_vblank(void);
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 /* Texture bank of a GPU packet a mod replaces; 0 when none. */
 uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
-/* A bank's VRAM words, width x height row by row; null when the bank has
- * none. The words stay valid until the mod runtime shuts down. */
-const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,26 @@ Layers, bottom up:
 A file may include headers of its own layer and below. tools/, tests/,
 bench/ and guest/ stand outside the layers and are not checked.
 
+Within layer 4 the folders stand in one order too, bottom up:
+  netplay   the session and its "is a session running" queries, which every
+            other folder asks and which asks none of them (it reaches the
+            rest through the callbacks it declares)
+  render    the renderers (render/gl, render/widescreen): they draw what the
+            GPU hands them and take mod texture banks through declarations
+            of their own that the mod runtime defines
+  mods      the mod runtime and its plugins, which hook the render pass and
+            widescreen and choose the frontend's options through setters
+            they declare (mods/mod_frontend_setters.h)
+  overlays  loaded code overlays, which publish widescreen sites and read
+            mod archives
+  state     save states, rewind and the self-check, which capture and put
+            back everything below; what they ask of the frontend comes
+            through the record it fills (state/savestate_notices.h)
+  host      the frontend, settings, input and start-up, which bring up and
+            install everything else
+A file of one of these folders may include its own folder's headers and those
+of the folders below it; an include the other way fails the check.
+
 Every entry of scripts/layer_exceptions.txt allows one include that climbs
 ("file -> header  # why"); an entry without a reason, or one that no longer
 matches a climbing include, fails the check too.
@@ -60,6 +80,34 @@ def layer_of(path):
     return None
 
 
+# The layer-4 folders, bottom up (see the docstring for why this order).
+LAYER4_ORDER = ("netplay", "render", "mods", "overlays", "state", "host")
+
+
+def layer4_rank(path):
+    """The place of a path's folder in LAYER4_ORDER, or None outside layer 4."""
+    top = path.split("/", 1)[0]
+    return LAYER4_ORDER.index(top) if top in LAYER4_ORDER else None
+
+
+def layer4_climbing_includes(root):
+    """(file, line number, header) for every include that climbs within layer 4."""
+    found = []
+    for rel, number, header in project_includes(root):
+        own, theirs = layer4_rank(rel), layer4_rank(header)
+        if own is not None and theirs is not None and theirs > own:
+            found.append((rel, number, header))
+    return found
+
+
+def layer4_problem(rel, number, header):
+    own = rel.split("/", 1)[0]
+    theirs = header.split("/", 1)[0]
+    return (f"{rel}:{number}: includes {header}, but {own}/ sits below {theirs}/ in layer 4 "
+            f"(bottom up: {', '.join(LAYER4_ORDER)}); declare what {own}/ needs in {own}/ "
+            f"and let {theirs}/ define or install it")
+
+
 def read_exceptions(root):
     """{(file, header): reason} and a list of malformed lines."""
     allowed, bad = {}, []
@@ -82,6 +130,17 @@ def read_exceptions(root):
 def climbing_includes(root):
     """(file, line number, header, file layer, header layer) for every climb."""
     found = []
+    for rel, number, header in project_includes(root):
+        own, theirs = layer_of(rel), layer_of(header)
+        if own is not None and theirs is not None and theirs > own:
+            found.append((rel, number, header, own, theirs))
+    return found
+
+
+def project_includes(root):
+    """(file, line number, header) for every include of a project header by a
+    file of the layers."""
+    found = []
     for base, dirs, files in os.walk(root):
         rel_base = os.path.relpath(base, root)
         if rel_base == ".":
@@ -92,8 +151,7 @@ def climbing_includes(root):
             if not name.endswith((".c", ".cc", ".cpp", ".h", ".hpp")):
                 continue
             rel = os.path.join(rel_base, name).replace(os.sep, "/")
-            own = layer_of(rel)
-            if own is None:
+            if layer_of(rel) is None:
                 continue
             with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
@@ -103,9 +161,7 @@ def climbing_includes(root):
                     header = m.group(1)
                     if not os.path.exists(os.path.join(root, header)):
                         continue  # a header beside the file or a system one
-                    theirs = layer_of(header)
-                    if theirs is not None and theirs > own:
-                        found.append((rel, number, header, own, theirs))
+                    found.append((rel, number, header))
     return found
 
 
@@ -143,6 +199,11 @@ def main():
             continue
         problems.append(f"{rel}:{number}: includes {header}, which climbs from "
                         f"{LAYER_NAMES[own]} to {LAYER_NAMES[theirs]}")
+    for rel, number, header in layer4_climbing_includes(root):
+        if (rel, header) in allowed:
+            used.add((rel, header))
+            continue
+        problems.append(layer4_problem(rel, number, header))
     for rel, number in direct_toml_parses(root):
         problems.append(f"{rel}:{number}: calls the TOML parser; read TOML through "
                         f"{TOML_READER[:-4]}.h")

@@ -3,10 +3,10 @@
 // key legend.
 #include <cstdio>
 
-#include "host/bindings/host_keymap.h"
 #include "platform/font8x8.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
+#include "state/savestate_notices.h"
 
 using namespace bx_rewind;
 
@@ -84,7 +84,7 @@ void draw_footer(const Canvas& cv) {
     cv.text(240, y, "CLOSE", words);
     // The rewind key as the player bound it.
     char label[64] = {};
-    host_keymap_label(HOST_KEY_REWIND, label, sizeof label);
+    g_savestate_notices.rewind_key_label(label, sizeof label);
     char menu[80];
     std::snprintf(menu, sizeof menu, "%s MENU", label[0] ? label : "F8");
     cv.text(512, y, menu, 0xFFAAAAAAu);

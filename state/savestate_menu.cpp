@@ -6,15 +6,14 @@
 #include <string.h>
 #include <time.h>
 
-#include "host/bindings/host_keymap.h"
 #include "state/menu_font.h"
 #include "state/savestate.h"
+#include "state/savestate_notices.h"
 #include "state/savestate_slots.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
-constexpr int kMenuHotkeyAction = 6;
 constexpr int kThumbBoxW = 136, kThumbBoxH = 102;
 
 constexpr uint32_t kBackground = 0xFF0F1118u, kBand = 0xFF171B25u, kGold = 0xFFFFD24Du,
@@ -131,7 +130,7 @@ void redraw() {
     fill(0, 0, kW, 46, kBand);
     text(24, 14, "SAVE STATES", kGold, 2);
     char label[64] = {};
-    host_keymap_label(kMenuHotkeyAction, label, sizeof label);
+    g_savestate_notices.menu_key_label(label, sizeof label);
     char buf[96];
     snprintf(buf, sizeof buf, "%s MENU", label[0] ? label : "F7");
     text(432, 18, buf, kGrey);

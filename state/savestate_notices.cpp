@@ -9,6 +9,9 @@ void no_slot_note(int, int, int) {}
 void no_refusal_note(int, int, const char*) {}
 void no_note() {}
 void no_message(const char*, int) {}
+void no_key_label(char* buf, size_t size) {
+    if (buf && size) buf[0] = 0;
+}
 
 }  // namespace
 
@@ -22,6 +25,8 @@ constinit SavestateNotices g_savestate_notices = {
     .state_loaded = no_note,
     .snapshot_loaded = no_note,
     .message = no_message,
+    .menu_key_label = no_key_label,
+    .rewind_key_label = no_key_label,
 };
 
 void savestate_attach_notices(const SavestateNotices* notices) {

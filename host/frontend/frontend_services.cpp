@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/audio/audio_output.h"
+#include "host/bindings/host_keymap.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_events.h"
@@ -56,6 +57,8 @@ void frontend_attach_services(void) {
     notices.state_loaded = psx_frontend_on_savestate_loaded;
     notices.snapshot_loaded = psx_frontend_on_rb_snap_loaded;
     notices.message = host_osd_push;
+    notices.menu_key_label = psx_frontend_menu_key_label;
+    notices.rewind_key_label = psx_frontend_rewind_key_label;
     savestate_attach_notices(&notices);
 }
 
@@ -96,6 +99,14 @@ void psx_frontend_on_rb_snap_loaded(void) {
     gpu_depth24_on_savestate_loaded();
     sw_present_after_snapshot_load(movie, picture);
     restage_renderers();
+}
+
+void psx_frontend_menu_key_label(char* buf, size_t size) {
+    host_keymap_label(HOST_KEY_SAVE_STATE_MENU, buf, size);
+}
+
+void psx_frontend_rewind_key_label(char* buf, size_t size) {
+    host_keymap_label(HOST_KEY_REWIND, buf, size);
 }
 
 void mod_register_frame_hook(void (*callback)(void)) {

@@ -1,20 +1,20 @@
 /* What the frontend offers the rest of the program: the save-state
  * services' and the self-check's notifications, the setters mod plugins
- * choose presentation and loading options with (1 accepted, 0 refused;
- * "brantovex: mod selected" lines on standard output, "brantovex: mod
- * rejected" lines on standard error), the per-frame hook list and the
+ * choose presentation and loading options with (declared where the plugins
+ * live, mods/mod_frontend_setters.h), the per-frame hook list and the
  * getters and setters of the render-pass code and the debug server. Main
  * thread only. */
 #ifndef BRANTOVEX_HOST_FRONTEND_SERVICES_H
 #define BRANTOVEX_HOST_FRONTEND_SERVICES_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "mods/mod_frontend_setters.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-struct ControllerPolicyQuery;
 
 /* Hands the layers beside the frontend what they ask of it. The program and
  * the runner call it where they start; any program that links this file is
@@ -26,23 +26,9 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok);
 void psx_frontend_on_savestate_refused(int is_load, int slot, const char* text);
 void psx_frontend_on_savestate_loaded(void);
 void psx_frontend_on_rb_snap_loaded(void);
-
-/* Mod setters. */
-int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den);
-int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
-int psx_mod_set_native_vblank_rate(unsigned fps);
-int psx_mod_set_frame_interpolation(unsigned fps);
-int psx_mod_set_frame_interpolation_blend(unsigned kind);
-int psx_mod_set_frame_interpolation_source(unsigned source);
-int psx_mod_set_auto_skip_fmv(int on);
-int psx_mod_set_bezel_artwork(const char* path);
-int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames);
-int psx_mod_set_disc_speed(unsigned divisor, unsigned instant_budget);
-int psx_mod_set_controller_mode_override(unsigned player, unsigned mode);
-int psx_mod_set_controller_presentation_policy(
-    unsigned player, uint32_t (*callback)(const struct ControllerPolicyQuery*),
-    unsigned initial_mode, int config_capable);
-void psx_mod_set_texture_filter(unsigned mode);
+/* Labels of the keys bound to the save-state menu and to rewind. */
+void psx_frontend_menu_key_label(char* buf, size_t size);
+void psx_frontend_rewind_key_label(char* buf, size_t size);
 
 /* Per-frame hooks: null is ignored; the tick calls them in registration
  * order once per vertical blank. */

@@ -1,7 +1,7 @@
 // Bezel artwork: the image chosen for the feature's "artwork" resource.
 #include <stdio.h>
 
-#include "host/frontend/frontend_services.h"
+#include "mods/mod_frontend_setters.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_plugin_services.h"
 

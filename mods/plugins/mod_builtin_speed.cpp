@@ -1,7 +1,7 @@
 // Fast loading and disc speed: two enhancement plugins that hand their
 // options to the frontend's load-acceleration and disc-speed setters, which
 // check the ranges and report a refusal themselves.
-#include "host/frontend/frontend_services.h"
+#include "mods/mod_frontend_setters.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/plugins/plugin_options.h"
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "host/frontend/frontend_services.h"
+#include "mods/mod_frontend_setters.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
 #include "mods/plugins/plugin_options.h"

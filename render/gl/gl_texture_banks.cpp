@@ -4,9 +4,9 @@
 // is selected, textured primitives read their texels (and, unless the
 // live-CLUT variant was chosen, their CLUT entries) from it instead of the
 // raw target. Main thread only.
-#include "mods/mod_runtime.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_texture_bank_source.h"
 
 namespace {
 

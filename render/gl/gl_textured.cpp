@@ -7,10 +7,10 @@
 // before the page is sampled.
 #include <initializer_list>
 
-#include "mods/mod_runtime.h"
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_texture_bank_source.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 

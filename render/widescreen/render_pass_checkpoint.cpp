@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
-#include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/exit_gate.h"

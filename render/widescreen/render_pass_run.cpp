@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "overlays/overlay_loader.h"
 #include "platform/perf_counter.h"
 #include "render/widescreen/wide_renderer_hooks.h"
 #include "render/widescreen/render_pass.h"
@@ -22,6 +21,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu.h"
 

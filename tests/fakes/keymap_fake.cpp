@@ -17,4 +17,10 @@ int host_keymap_match_event(int action, uint32_t key, uint32_t, uint16_t modifie
 int host_keymap_down(int action, const uint8_t*, uint16_t) {
     return action >= 0 && action < 32 && (g_keymap_fake.held_actions >> action & 1u);
 }
+// No chord has a label: the panels that name a key show their default one.
+const char* host_keymap_label(int, char* buf, size_t size) {
+    if (!buf || size == 0) return "";
+    buf[0] = 0;
+    return buf;
+}
 }

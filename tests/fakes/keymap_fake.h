@@ -1,6 +1,6 @@
 // Fake of the host hotkey chords: a test binds an action to a key code and
 // a modifier mask (any of the mask's bits held, or none when the mask is 0)
-// and says which actions read as held.
+// and says which actions read as held. Labels are empty.
 #pragma once
 
 #include <cstdint>

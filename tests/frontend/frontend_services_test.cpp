@@ -308,6 +308,14 @@ void expect_frontend_attached(const char* when) {
     };
     for (const auto& f : loads) EXPECT_EQ(f.attached, f.owner) << f.name << ", " << when;
     EXPECT_EQ(n.message, host_osd_push) << when;
+    const struct {
+        const char* name;
+        void (*attached)(char*, size_t), (*owner)(char*, size_t);
+    } keys[] = {
+        {"menu key", n.menu_key_label, psx_frontend_menu_key_label},
+        {"rewind key", n.rewind_key_label, psx_frontend_rewind_key_label},
+    };
+    for (const auto& f : keys) EXPECT_EQ(f.attached, f.owner) << f.name << ", " << when;
 
     const RenderPassServices& p = g_render_pass_services;
     EXPECT_EQ(p.presentation_fast_forward, psx_presentation_fast_forward) << when;

@@ -4,6 +4,7 @@
 // the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -18,12 +19,14 @@
 
 #include "state/menu_font.h"
 #include "state/savestate.h"
+#include "state/savestate_notices.h"
 #include "state/savestate_slots.h"
 
 namespace {
 
 constexpr uint32_t kGold = 0xFFFFD24Du, kCounter = 0xFF7F8796u, kSlotText = 0xFFE2E5EBu,
-                   kNewText = 0xFF707887u, kDateSelected = 0xFFFFFFFFu, kDate = 0xFFB2B8C2u;
+                   kNewText = 0xFF707887u, kDateSelected = 0xFFFFFFFFu, kDate = 0xFFB2B8C2u,
+                   kGrey = 0xFFB8BDC8u;
 
 struct Image {
     const uint32_t* px = nullptr;
@@ -126,6 +129,26 @@ TEST_F(Menu, ClosedGivesNoImage) {
     EXPECT_EQ(px, nullptr);
     EXPECT_EQ(w + h, 0);
     EXPECT_EQ(psx_savestate_menu_overlay_image(nullptr, nullptr, nullptr), 0);
+}
+
+// The header names the key the frontend says opens the menu, and F7 while it
+// names none.
+TEST_F(Menu, HeaderNamesTheMenuKeyTheFrontendBound) {
+    const SavestateNotices saved = g_savestate_notices;
+    struct Case {
+        void (*label)(char*, size_t);
+        const char* shown;
+    } cases[] = {
+        {[](char* buf, size_t size) { std::snprintf(buf, size, "%s", ""); }, "F7 MENU"},
+        {[](char* buf, size_t size) { std::snprintf(buf, size, "%s", "CTRL+F5"); },
+         "CTRL+F5 MENU"},
+    };
+    for (const Case& c : cases) {
+        g_savestate_notices.menu_key_label = c.label;
+        psx_savestate_menu_note_slots_changed();
+        EXPECT_TRUE(shows_text(show(0), 432, 18, c.shown, kGrey)) << c.shown;
+    }
+    g_savestate_notices = saved;
 }
 
 // The shown cards follow the selection: the first is one before it, kept
