@@ -206,8 +206,15 @@ Section device_section(const MachineStateSection& d) {
     const SizeRule rule = d.sized_by_validator ? R::Validator
                           : d.older_size       ? R::ExactOrShort
                                                : R::Exact;
-    return {d.id, BOOT_STATE_MIN_VERSION, P::Always, rule, d.older_size,
-            d.view ? T::SoundRam : T::Other, OwnCalls{}, &d};
+    Section s{};
+    s.id = d.id;
+    s.required_from = BOOT_STATE_MIN_VERSION;
+    s.presence = P::Always;
+    s.rule = rule;
+    s.older = d.older_size;
+    s.timing = d.view ? T::SoundRam : T::Other;
+    s.device = &d;
+    return s;
 }
 
 // The sections that follow none in id order, the others each after the one

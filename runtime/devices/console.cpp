@@ -295,7 +295,9 @@ int dma_state_write(void* buffer) {
     return 1;
 }
 int dma_state_read(const void* data, uint32_t size) { return dma_snapshot_read(data, size); }
-int dma_state_validate(const void* data, uint32_t size) { return dma_snapshot_validate(data, size); }
+int dma_state_validate(const void* data, uint32_t size) {
+    return dma_snapshot_validate(data, size);
+}
 int mdec_state_write(void* buffer) {
     if (buffer == nullptr) return 0;
     mdec_snapshot_write(buffer);
@@ -309,7 +311,9 @@ int mdec_state_validate(const void* data, uint32_t size) {
 // and the largest output buffer the decoder accepts.
 uint32_t mdec_state_max_size() { return 340u + 2u * 0x400000u + 0x800000u; }
 int sio_state_read(const void* data, uint32_t size) { return sio_snapshot_read(data, size); }
-int sio_state_validate(const void* data, uint32_t size) { return sio_snapshot_validate(data, size); }
+int sio_state_validate(const void* data, uint32_t size) {
+    return sio_snapshot_validate(data, size);
+}
 const void* sound_ram_view() { return spu_get_ram_ptr(); }
 
 constexpr MachineStateSection kNoState = {};
