@@ -87,7 +87,7 @@ void launcher_model_map_all_advance(LauncherModel* m) {
 }
 
 void launcher_model_begin_assist_capture(LauncherModel* m, int i, int pad) {
-    if (!m || !m->shortcuts_offered || i < 0 || i >= m->shortcut_count) return;
+    if (!m || !m->host.shortcuts_offered || i < 0 || i >= m->host.shortcut_count) return;
     m->capturing = 1;
     m->capture_assist = 1;
     m->capture_hotkey = 0;
@@ -102,7 +102,7 @@ void store_captured(LauncherModel* m, uint32_t code, bool pad) {
     if (!m || !m->capturing || bool(m->capture_pad) != pad) return;
     const int row = m->capture_row;
     if (m->capture_assist) {
-        if (row >= 0 && row < std::min(m->shortcut_count, 8))
+        if (row >= 0 && row < std::min(m->host.shortcut_count, 8))
             (pad ? m->settings.shortcut_pads : m->settings.shortcut_keys)[row] = code;
         return;
     }

@@ -55,7 +55,7 @@ int generic_index(Branch b, int row) {
 
 // The NES store is bound only when the host leaves the light gun to it.
 bool nes_store(const LauncherModel* model) {
-    return branch_of(model) == Branch::nes && !model->shortcuts_offered;
+    return branch_of(model) == Branch::nes && !model->host.shortcuts_offered;
 }
 
 const char* n64_cfg() { return launcher_binds_other_path("input.cfg"); }

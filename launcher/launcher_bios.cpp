@@ -20,9 +20,9 @@ char* bios_path(LauncherModel* m) { return m->settings.bios_path; }
 // The host's check of `path`: -1 when the host has none, else its result.
 int host_check(const LauncherModel* m, const char* path, TarvoLauncherCBiosVerify* out) {
     memset(out, 0, sizeof *out);
-    if (m->bios_verify_user)
-        return m->bios_verify_user(m->bios_verify_user_data, path, m->rom_path, out) != 0;
-    if (m->bios_verify) return m->bios_verify(path, out) != 0;
+    if (m->host.bios_verify_user)
+        return m->host.bios_verify_user(m->host.bios_verify_user_data, path, m->rom_path, out) != 0;
+    if (m->host.bios_verify) return m->host.bios_verify(path, out) != 0;
     return -1;
 }
 
@@ -52,7 +52,7 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
     m->bios_usable = m->bios_checksum_warning = m->bios_needs_prepare = 0;
     m->bios_message[0] = 0;
     m->bios_optional = m->bios_rejected = 0;
-    if (!m->bios_offered) {
+    if (!m->host.bios_offered) {
         m->bios_usable = 1;
         return;
     }
@@ -83,13 +83,13 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
         lm_copy_text(m->bios_message, sizeof m->bios_message, v.message);
     } else if (v.message[0]) {
         lm_copy_text(m->bios_message, sizeof m->bios_message, v.message);
-    } else if (m->bios_usable && !m->bios_file_name) {
+    } else if (m->bios_usable && !m->host.bios_file_name) {
         lm_copy_text(m->bios_message, sizeof m->bios_message, "Using OpenBIOS.");
     }
 }
 
 bool launcher_model_bios_applies(const LauncherModel* m) {
-    return m && m->bios_offered && !m->bios_optional;
+    return m && m->host.bios_offered && !m->bios_optional;
 }
 
 bool launcher_model_bios_missing(const LauncherModel* m) {
@@ -170,7 +170,7 @@ void launcher_model_bios_confirm_accept(LauncherModel* m) {
     lm_copy_text(bios_path(m), sizeof m->settings.bios_path, m->bios_pending_path);
     m->bios_trial = 1;
     launcher_model_refresh_bios_status(m);
-    if (!m->setup_offered) {
+    if (!m->host.setup_offered) {
         launcher_model_bios_revert_trial(m);
         m->bios_return_to_setup = 0;
         return;
@@ -192,21 +192,21 @@ void launcher_model_bios_commit_trial(LauncherModel* m) {
 
 void launcher_model_bios_prepare_sequence(LauncherModel* m) {
     m->setup_wizard_open = m->bios_confirm_open = m->bios_play_prompt = 0;
-    if (m->bios_prepare && bios_path(m)[0]) {
+    if (m->host.bios_prepare && bios_path(m)[0]) {
         launcher_model_begin_bios_prepare(m);
         return;
     }
-    if (m->toolchain_offered) {
-        if (m->toolchain_ready && m->toolchain_ready()) m->toolchain_is_ready = 1;
+    if (m->host.toolchain_offered) {
+        if (m->host.toolchain_ready && m->host.toolchain_ready()) m->toolchain_is_ready = 1;
         if (!m->toolchain_is_ready) {
-            if (m->bios_return_to_setup || m->setup_required)
+            if (m->bios_return_to_setup || m->host.setup_required)
                 open_wizard_at(m, 0);
             else
                 revert_if_trial(m);
             return;
         }
     }
-    if (m->rom_path[0] && (m->generate || m->prepare_disc)) {
+    if (m->rom_path[0] && (m->host.generate || m->host.prepare_disc)) {
         lm_persist_setup_sidecars(m);
         launcher_model_start_prepare_disc(m, m->rom_path);
         return;
@@ -216,14 +216,14 @@ void launcher_model_bios_prepare_sequence(LauncherModel* m) {
 }
 
 bool launcher_model_bios_blocks_play(const LauncherModel* m) {
-    if (!m || !m->bios_offered || m->job_running || !m->rom_path[0]) return false;
+    if (!m || !m->host.bios_offered || m->job_running || !m->rom_path[0]) return false;
     if (strcmp(m->rom_size_label, "--") == 0) return false;
     if (m->profile && m->profile->media_kind == 1 &&
         (m->disc_verdict.verdict == 0 || m->disc_verdict.verdict == 3))
         return false;
     if (!m->settings.bios_path[0]) return false;
     if (m->bios_needs_prepare) return true;
-    if (m->bios_file_name) return false;
+    if (m->host.bios_file_name) return false;
     return !m->bios_usable;
 }
 
@@ -242,7 +242,7 @@ void launcher_model_bios_play_use_openbios(LauncherModel* m) {
 void launcher_model_bios_play_generate(LauncherModel* m) {
     if (!m || m->job_running) return;
     m->bios_play_prompt = 0;
-    if (!m->setup_offered) {
+    if (!m->host.setup_offered) {
         revert_if_trial(m);
         m->bios_return_to_setup = 0;
         return;
@@ -251,30 +251,30 @@ void launcher_model_bios_play_generate(LauncherModel* m) {
 }
 
 bool launcher_model_bios_prepare_available(const LauncherModel* m) {
-    return m && m->setup_offered && m->bios_prepare;
+    return m && m->host.setup_offered && m->host.bios_prepare;
 }
 
 const char* launcher_model_bios_prepare_title(const LauncherModel* m) {
-    return lm_text_or(m ? m->bios_prepare_title : nullptr, "Prepare this BIOS");
+    return lm_text_or(m ? m->host.bios_prepare_title : nullptr, "Prepare this BIOS");
 }
 const char* launcher_model_bios_prepare_note(const LauncherModel* m) {
     return lm_text_or(
-        m ? m->bios_prepare_note : nullptr,
+        m ? m->host.bios_prepare_note : nullptr,
         "This BIOS is not part of the build yet. Preparing it compiles a backend from "
         "your own image on this machine, once; no disc or rebuild is needed. Or switch "
         "back to OpenBIOS to play now.");
 }
 const char* launcher_model_bios_prepare_button(const LauncherModel* m) {
-    return lm_text_or(m ? m->bios_prepare_button : nullptr, "Prepare BIOS");
+    return lm_text_or(m ? m->host.bios_prepare_button : nullptr, "Prepare BIOS");
 }
 
 void launcher_model_begin_bios_prepare(LauncherModel* m) {
-    if (!m || m->job_running || !m->bios_prepare || !bios_path(m)[0]) return;
+    if (!m || m->job_running || !m->host.bios_prepare || !bios_path(m)[0]) return;
     char title[128];
-    lm_copy_text(title, sizeof title, lm_text_or(m->bios_prepare_title, "Prepare this BIOS"));
+    lm_copy_text(title, sizeof title, lm_text_or(m->host.bios_prepare_title, "Prepare this BIOS"));
     launcher_prep_job_start(
         m, kPrepJobBios, bios_path(m), 0, nullptr, title,
-        lm_text_or(m->bios_prepare_progress, "Compiling your BIOS for this build\u2026"));
+        lm_text_or(m->host.bios_prepare_progress, "Compiling your BIOS for this build\u2026"));
 }
 
 void launcher_model_set_bios_path(LauncherModel* m, const char* path) {

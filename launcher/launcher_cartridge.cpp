@@ -30,7 +30,7 @@ bool msu1_name(const char* rom, char* out, size_t size) {
 // The settings value of a toggled option (+1 on, -1 off), or both options
 // to the NES keybinds file.
 void keep_zapper(LauncherModel* m, int32_t* setting, bool on) {
-    if (m->shortcuts_offered)
+    if (m->host.shortcuts_offered)
         *setting = on ? 1 : -1;
     else
         launcher_binds_set_zapper(m->zapper_mouse_on, m->zapper_crosshair_on);
@@ -39,14 +39,15 @@ void keep_zapper(LauncherModel* m, int32_t* setting, bool on) {
 }  // namespace
 
 void launcher_model_apply_msu1_patch(LauncherModel* m) {
-    if (!m || !m->msu1_ready || !m->rom_selected || !m->msu1_patch_path || !m->msu1_patch_path[0])
+    if (!m || !m->msu1_ready || !m->rom_selected || !m->host.msu1_patch_path ||
+        !m->host.msu1_patch_path[0])
         return;
     LmWholeFile rom, patch;
     uint8_t* out = nullptr;
     size_t out_size = 0;
-    if (!rom.read(m->rom_path) || !patch.read(m->msu1_patch_path) ||
+    if (!rom.read(m->rom_path) || !patch.read(m->host.msu1_patch_path) ||
         !ips_apply(rom.data.get(), rom.size, patch.data.get(), patch.size, &out, &out_size)) {
-        std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->msu1_patch_path);
+        std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->host.msu1_patch_path);
         return;
     }
     const std::unique_ptr<uint8_t, decltype(&std::free)> data(out, &std::free);
@@ -75,13 +76,13 @@ void launcher_model_skip_msu1_patch(LauncherModel* m) {
 }
 
 void launcher_model_toggle_zapper_mouse(LauncherModel* m) {
-    if (!m || !m->zapper_offered) return;
+    if (!m || !m->host.zapper_offered) return;
     m->zapper_mouse_on = !m->zapper_mouse_on;
     keep_zapper(m, &m->settings.zapper_mouse, m->zapper_mouse_on);
 }
 
 void launcher_model_toggle_zapper_crosshair(LauncherModel* m) {
-    if (!m || !m->zapper_offered) return;
+    if (!m || !m->host.zapper_offered) return;
     m->zapper_crosshair_on = !m->zapper_crosshair_on;
     keep_zapper(m, &m->settings.zapper_crosshair, m->zapper_crosshair_on);
 }

@@ -32,7 +32,7 @@ bool has_mode_list(const LauncherModel* m) {
 // Keyboard players play digital (2), gamepad players analog (1), when the
 // host offers both choices and the profile lists no modes of its own.
 void follow_source(LauncherModel* m, int p) {
-    if (!m->player_sources_offered || !m->pad_modes_offered || has_mode_list(m)) return;
+    if (!m->host.player_sources_offered || !m->host.pad_modes_offered || has_mode_list(m)) return;
     if (m->settings.source[p] == 1) m->settings.pad_mode[p] = 2;
     else if (m->settings.source[p] == 2) m->settings.pad_mode[p] = 1;
 }
@@ -71,7 +71,7 @@ void launcher_model_cycle_player_src(LauncherModel* m, int player) {
 }
 
 void launcher_model_set_pad_mode(LauncherModel* m, int player, int mode) {
-    if (!m || !m->player_sources_offered || !m->pad_modes_offered) return;
+    if (!m || !m->host.player_sources_offered || !m->host.pad_modes_offered) return;
     // Only players 1 and 2 have a mode of their own.
     const int p = std::clamp(player, 0, 1);
     if (has_mode_list(m)) {
@@ -107,7 +107,7 @@ void launcher_model_deadzone_delta(LauncherModel* m, int player, int d) {
 }
 
 void launcher_model_set_mouse_source(LauncherModel* m, int on) {
-    if (!m || !m->mouse_source_offered) return;
+    if (!m || !m->host.mouse_source_offered) return;
     m->settings.source[0] = 1;
     forget_pad(m, 0);
     follow_source(m, 0);
@@ -131,7 +131,7 @@ void launcher_model_set_mouse_bind(LauncherModel* m, int i, int input) {
 }
 
 void launcher_model_set_gyro_sensitivity(LauncherModel* m, float s) {
-    if (m && m->gyro_offered) m->settings.gyro_sensitivity = std::clamp(s, 0.25f, 4.0f);
+    if (m && m->host.gyro_offered) m->settings.gyro_sensitivity = std::clamp(s, 0.25f, 4.0f);
 }
 
 const char* launcher_model_player_src_label(const LauncherModel* m, int player) {
@@ -140,7 +140,7 @@ const char* launcher_model_player_src_label(const LauncherModel* m, int player) 
     const int src = m->settings.source[p];
     if (src <= 0) return "None";
     if (src == 1)
-        return m->mouse_source_offered && player <= 0 && m->settings.mouse_enabled
+        return m->host.mouse_source_offered && player <= 0 && m->settings.mouse_enabled
                    ? "Keyboard + Mouse"
                    : "Keyboard";
     if (m->pad_name[p][0] && std::strcmp(m->pad_name[p], "Gamepad") != 0) return m->pad_name[p];
@@ -149,14 +149,14 @@ const char* launcher_model_player_src_label(const LauncherModel* m, int player) 
 }
 
 void launcher_model_reset_player_bindings(LauncherModel* m, int player) {
-    if (!m || !m->shortcuts_offered || !m->has_defaults) return;
+    if (!m || !m->host.shortcuts_offered || !m->has_defaults) return;
     const int p = player_index(player);
     std::memcpy(m->settings.player_keys[p], m->defaults.player_keys[p], sizeof m->settings.player_keys[p]);
     std::memcpy(m->settings.player_pads[p], m->defaults.player_pads[p], sizeof m->settings.player_pads[p]);
 }
 
 void launcher_model_reset_assist_bindings(LauncherModel* m) {
-    if (!m || !m->shortcuts_offered) return;
+    if (!m || !m->host.shortcuts_offered) return;
     std::memcpy(m->settings.shortcut_keys, m->shortcut_default_keys, sizeof m->settings.shortcut_keys);
     std::memcpy(m->settings.shortcut_pads, m->shortcut_default_pads, sizeof m->settings.shortcut_pads);
 }

@@ -32,13 +32,13 @@ struct PrepJob {
     int updated;
     // The host callbacks, copied at the start so the worker never reads the
     // model.
-    decltype(LauncherModel::generate) generate;
-    decltype(LauncherModel::prepare_disc) prepare_disc;
-    decltype(LauncherModel::rebuild) rebuild;
-    decltype(LauncherModel::ensure_toolchain) ensure_toolchain;
-    decltype(LauncherModel::pgo_optimize) pgo_optimize;
-    decltype(LauncherModel::fmv_timing_optimize) fmv_timing_optimize;
-    decltype(LauncherModel::bios_prepare) bios_prepare;
+    decltype(TarvoLauncherCConfig::generate) generate;
+    decltype(TarvoLauncherCConfig::prepare_disc) prepare_disc;
+    decltype(TarvoLauncherCConfig::rebuild) rebuild;
+    decltype(TarvoLauncherCConfig::ensure_toolchain) ensure_toolchain;
+    decltype(TarvoLauncherCConfig::pgo_optimize) pgo_optimize;
+    decltype(TarvoLauncherCConfig::fmv_timing_optimize) fmv_timing_optimize;
+    decltype(TarvoLauncherCConfig::bios_prepare) bios_prepare;
 };
 
 PrepJob g_prep_job;
@@ -117,7 +117,7 @@ void prep_thread_main(PrepJob* j) {
 }
 
 void reopen_wizard(LauncherModel* m) {
-    if (m->bios_return_to_setup || m->setup_required) {
+    if (m->bios_return_to_setup || m->host.setup_required) {
         m->setup_wizard_open = 1;
         m->toolchain_step = 1;
     }
@@ -146,7 +146,7 @@ void build_finished(LauncherModel* m, bool ok, const char* output, const char* e
     m->sources_generated = 1;
     lm_copy_text(m->job_status, sizeof m->job_status, lm_text_or(note, done_text));
     m->job_message[0] = 0;
-    if (m->relaunch_after_build) {
+    if (m->host.relaunch_after_build) {
         lm_copy_text(m->job_status, sizeof m->job_status, restart_text);
         m->action = 3;
     }
@@ -156,15 +156,15 @@ void finish_job(LauncherModel* m, int kind, bool result, const char* output, con
     const bool ok = result && (kind == kPrepJobToolchain || kind == kPrepJobBios || output[0]);
     switch (kind) {
         case kPrepJobRebuild:
-            build_finished(m, ok, output, error, m->rebuild_exit_note, "Build complete.",
+            build_finished(m, ok, output, error, m->host.rebuild_exit_note, "Build complete.",
                            "Build complete \u2014 restarting\u2026", "Rebuild failed.");
             return;
         case kPrepJobPgo:
-            build_finished(m, ok, output, error, m->pgo_exit_note, "FMV optimize complete.",
+            build_finished(m, ok, output, error, m->host.pgo_exit_note, "FMV optimize complete.",
                            "FMV optimize complete \u2014 restarting\u2026", "FMV optimize failed.");
             return;
         case kPrepJobFmvTiming:
-            build_finished(m, ok, output, error, m->fmv_exit_note, "FMV timing applied.",
+            build_finished(m, ok, output, error, m->host.fmv_exit_note, "FMV timing applied.",
                            "FMV timing applied \u2014 restarting\u2026",
                            "FMV timing apply failed.");
             return;
@@ -192,7 +192,7 @@ void finish_job(LauncherModel* m, int kind, bool result, const char* output, con
                 launcher_model_refresh_bios_status(m);
                 m->job_message[0] = 0;
                 lm_copy_text(m->job_status, sizeof m->job_status,
-                             lm_text_or(m->bios_prepare_done, "BIOS ready."));
+                             lm_text_or(m->host.bios_prepare_done, "BIOS ready."));
             }
             reopen_wizard(m);
             return;
@@ -205,10 +205,10 @@ void finish_job(LauncherModel* m, int kind, bool result, const char* output, con
             }
             launcher_model_set_rom(m, output);
             m->job_message[0] = 0;
-            if (m->build_after_generate && m->rebuild) {
+            if (m->host.build_after_generate && m->host.rebuild) {
                 lm_copy_text(
                     m->job_status, sizeof m->job_status,
-                    lm_text_or(m->generate_done, "Sources ready \u2014 starting build\u2026"));
+                    lm_text_or(m->host.generate_done, "Sources ready \u2014 starting build\u2026"));
                 launcher_model_begin_rebuild_locked(m);
                 return;
             }
@@ -216,7 +216,7 @@ void finish_job(LauncherModel* m, int kind, bool result, const char* output, con
             m->bios_return_to_setup = 0;
             m->sources_generated = 1;
             lm_copy_text(m->job_status, sizeof m->job_status,
-                         lm_text_or(m->generate_done, "Disc ready."));
+                         lm_text_or(m->host.generate_done, "Disc ready."));
             return;
     }
 }
@@ -249,13 +249,13 @@ bool launcher_prep_job_start(LauncherModel* m, int kind, const char* input, int 
         j.result = 0;
         j.done.store(0, std::memory_order_relaxed);
         j.updated = 0;
-        j.generate = m->generate;
-        j.prepare_disc = m->prepare_disc;
-        j.rebuild = m->rebuild;
-        j.ensure_toolchain = m->ensure_toolchain;
-        j.pgo_optimize = m->pgo_optimize;
-        j.fmv_timing_optimize = m->fmv_timing_optimize;
-        j.bios_prepare = m->bios_prepare;
+        j.generate = m->host.generate;
+        j.prepare_disc = m->host.prepare_disc;
+        j.rebuild = m->host.rebuild;
+        j.ensure_toolchain = m->host.ensure_toolchain;
+        j.pgo_optimize = m->host.pgo_optimize;
+        j.fmv_timing_optimize = m->host.fmv_timing_optimize;
+        j.bios_prepare = m->host.bios_prepare;
     }
     m->job_running = 1;
     m->job_spinner = 0.0f;
@@ -283,7 +283,7 @@ bool launcher_prep_job_start(LauncherModel* m, int kind, const char* input, int 
 
 void launcher_model_begin_rebuild_locked(LauncherModel* m) {
     launcher_prep_job_start(m, kPrepJobRebuild, m->rom_path, 0, nullptr, nullptr,
-                            lm_text_or(m->rebuild_progress, "Building game\u2026"));
+                            lm_text_or(m->host.rebuild_progress, "Building game\u2026"));
 }
 
 void launcher_model_poll_prepare_disc(LauncherModel* m) {

@@ -18,19 +18,19 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The disc set as far as it can be indexed: none without the host's table.
 int disc_slots(const LauncherModel* m) {
-    if (!m->discs || m->disc_count <= 0) return 0;
-    return m->disc_count < 8 ? m->disc_count : 8;
+    if (!m->host.discs || m->host.disc_count <= 0) return 0;
+    return m->host.disc_count < 8 ? m->host.disc_count : 8;
 }
 
 const char* effective_disc_path(const LauncherModel* m, int i) {
     if (i < 0 || i >= disc_slots(m)) return "";
     if (m->disc_paths[i][0]) return m->disc_paths[i];
-    const char* def = m->discs[i].default_path;
+    const char* def = m->host.discs[i].default_path;
     return def ? def : "";
 }
 
 int disc_number_of(const LauncherModel* m, int i) {
-    const int n = m->discs[i].disc_number;
+    const int n = m->host.discs[i].disc_number;
     return n >= 1 ? n : i + 1;
 }
 
@@ -50,19 +50,20 @@ void check_cartridge(LauncherModel* m, const std::vector<uint8_t>& file) {
     const size_t skip = cartridge_header_size(file);
     const uint8_t* data = file.data() + skip;
     const size_t size = file.size() - skip;
-    m->rom_crc_ok = m->has_expected_crc32 && tarvoui_crc32_compute(data, size) == m->expected_crc32;
-    if (m->expected_sha256 && m->expected_sha256_count) {
+    m->rom_crc_ok =
+        m->host.has_expected_crc32 && tarvoui_crc32_compute(data, size) == m->host.expected_crc32;
+    if (m->host.expected_sha256 && m->host.expected_sha256_count) {
         uint8_t digest[32];
         tarvoui_sha256_compute(data, size, digest);
-        for (size_t i = 0; i < m->expected_sha256_count && !m->rom_sha256_ok; ++i)
-            m->rom_sha256_ok = memcmp(m->expected_sha256[i], digest, 32) == 0;
+        for (size_t i = 0; i < m->host.expected_sha256_count && !m->rom_sha256_ok; ++i)
+            m->rom_sha256_ok = memcmp(m->host.expected_sha256[i], digest, 32) == 0;
     }
-    if (m->expected_sha1_hex && m->expected_sha1_count) {
+    if (m->host.expected_sha1_hex && m->host.expected_sha1_count) {
         uint8_t digest[20];
         tarvoui_sha1_compute(data, size, digest);
         tarvoui_sha1_hex(digest, m->rom_sha1_hex);
-        for (size_t i = 0; i < m->expected_sha1_count && !m->rom_sha1_ok; ++i) {
-            const char* want = m->expected_sha1_hex[i];
+        for (size_t i = 0; i < m->host.expected_sha1_count && !m->rom_sha1_ok; ++i) {
+            const char* want = m->host.expected_sha1_hex[i];
             if (!want) continue;
             bool same = true;
             for (int k = 0; k < 41 && same; ++k) same = lower(want[k]) == m->rom_sha1_hex[k];
@@ -128,9 +129,9 @@ void copy_disc_verdict(TarvoLauncherCDiscVerify* dst, const TarvoLauncherCDiscVe
 
 void check_disc(LauncherModel* m) {
     m->disc_verdict = TarvoLauncherCDiscVerify{};
-    if (m->disc_verify && m->rom_selected) {
+    if (m->host.disc_verify && m->rom_selected) {
         TarvoLauncherCDiscVerify local{};
-        if (m->disc_verify(m->rom_path, &local)) {
+        if (m->host.disc_verify(m->rom_path, &local)) {
             copy_disc_verdict(&m->disc_verdict, local);
             return;
         }
@@ -138,9 +139,9 @@ void check_disc(LauncherModel* m) {
     if (m->profile->disc_check && m->profile->disc_check(m, &m->disc_verdict)) return;
     // The built-in acceptance stands in only for a host that has no disc
     // check: a check that could not run leaves no verdict, and Play blocked.
-    if (m->disc_verify || !m->rom_selected) return;
+    if (m->host.disc_verify || !m->rom_selected) return;
     lm_copy_text(m->disc_verdict.serial, 16, "SCUS-90386");
-    lm_copy_text(m->disc_verdict.region, 8, m->subtitle[0] ? m->subtitle : "NTSC-U");
+    lm_copy_text(m->disc_verdict.region, 8, lm_text_or(m->host.subtitle, "NTSC-U"));
     m->disc_verdict.identified = 1;
     m->disc_verdict.verdict = 1;
 }
@@ -216,9 +217,9 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
     place_in_disc_slot(m);
     if (m->profile && m->profile->media_kind == 1) check_disc(m);
 
-    m->msu1_ready = m->msu1_offered && m->msu1_patch_path && m->msu1_patch_path[0] &&
+    m->msu1_ready = m->host.msu1_offered && m->host.msu1_patch_path && m->host.msu1_patch_path[0] &&
                     m->rom_selected && m->rom_crc_ok && !m->msu1_skipped;
-    if (m->bios_offered && m->bios_verify_user) launcher_model_refresh_bios_status(m);
+    if (m->host.bios_offered && m->host.bios_verify_user) launcher_model_refresh_bios_status(m);
 }
 
 void launcher_model_select_disc(LauncherModel* m, int i) {

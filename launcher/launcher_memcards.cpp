@@ -18,10 +18,10 @@ bool slot_ok(const LauncherModel* m, int slot) { return m && slot >= 0 && slot <
 int tarvoui_memcard_format_file(const char* path) { return memcard_format_file(path); }
 
 void lm_inspect_memcard(LauncherModel* m, int slot) {
-    if (!slot_ok(m, slot) || !m->memcard_inspect || !m->settings.memcard_path[slot][0]) return;
+    if (!slot_ok(m, slot) || !m->host.memcard_inspect || !m->settings.memcard_path[slot][0]) return;
     TarvoLauncherCMemcard card;
     memset(&card, 0, sizeof card);
-    if (!m->memcard_inspect(m->settings.memcard_path[slot], &card)) return;
+    if (!m->host.memcard_inspect(m->settings.memcard_path[slot], &card)) return;
     uint16_t mask = 0;
     for (int i = 0; i < 15; ++i)
         if (card.block_used[i]) mask = uint16_t(mask | (1u << i));
@@ -34,7 +34,7 @@ uint32_t launcher_model_memcard_blocks_used(const LauncherModel* m, int slot) {
     if (!slot_ok(m, slot)) return 0;
     if (m->memcard_inspected[slot]) return m->memcard_used_mask[slot];
     // An uninspected card, or one just created, shows as empty.
-    if (m->memcard_fresh[slot] || m->memcard_inspect) return 0;
+    if (m->memcard_fresh[slot] || m->host.memcard_inspect) return 0;
     if (m->profile && m->profile->memcard_check && m->profile->memcard_check(m, slot))
         return m->memcard_used_mask[slot];
     // Without any summary the panel shows a sample card.

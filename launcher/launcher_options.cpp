@@ -22,8 +22,8 @@ int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi
 bool is_netplay_view(int view) { return view == 3 || view >= 7; }
 
 int disc_slots(const LauncherModel* m) {
-    if (!m || !m->discs || m->disc_count <= 0) return 0;
-    return m->disc_count < 8 ? m->disc_count : 8;
+    if (!m || !m->host.discs || m->host.disc_count <= 0) return 0;
+    return m->host.disc_count < 8 ? m->host.disc_count : 8;
 }
 
 bool disc_in_range(const LauncherModel* m, int i) { return i >= 0 && i < disc_slots(m); }
@@ -73,14 +73,14 @@ void launcher_model_cancel_restore_defaults(LauncherModel* m) {
 
 void launcher_model_set_view(LauncherModel* m, int view) {
     if (!m || view < 0 || view > 9) return;
-    if (is_netplay_view(view) && m->netplay_enabled && !m->netplay_view_active) {
+    if (is_netplay_view(view) && m->host.netplay_enabled && !m->netplay_view_active) {
         m->netplay_view_active = 1;
-        if (m->view_notify) m->view_notify(1, view);
+        if (m->host.view_notify) m->host.view_notify(1, view);
     } else if (view == 0 && m->netplay_view_active) {
         m->netplay_view_active = 0;
-        if (m->view_notify) m->view_notify(0, 0);
+        if (m->host.view_notify) m->host.view_notify(0, 0);
     }
-    if (m->view == 3 && view != 3) m->netplay_query = 0;
+    if (m->view == 3 && view != 3) m->host.netplay_query = 0;
     m->view = view;
 }
 
@@ -92,7 +92,7 @@ void launcher_model_open_config(LauncherModel* m, int player) {
 
 const char* launcher_view_name(int view) { return view >= 0 && view < 8 ? kViewNames[view] : "?"; }
 
-int launcher_model_disc_count(const LauncherModel* m) { return m ? m->disc_count : 0; }
+int launcher_model_disc_count(const LauncherModel* m) { return m ? m->host.disc_count : 0; }
 
 int launcher_model_disc_selected(const LauncherModel* m) {
     const int slots = disc_slots(m);
@@ -101,13 +101,13 @@ int launcher_model_disc_selected(const LauncherModel* m) {
 
 int launcher_model_disc_number(const LauncherModel* m, int i) {
     if (!disc_in_range(m, i)) return 0;
-    const int n = m->discs[i].disc_number;
+    const int n = m->host.discs[i].disc_number;
     return n > 0 ? n : i + 1;
 }
 
 const char* launcher_model_disc_label(LauncherModel* m, int i) {
     if (!disc_in_range(m, i)) return "";
-    const char* label = m->discs[i].label;
+    const char* label = m->host.discs[i].label;
     if (label && *label) return label;
     snprintf(m->disc_label_text[i], sizeof m->disc_label_text[i], "Disc %d",
              launcher_model_disc_number(m, i));
@@ -120,7 +120,7 @@ const char* launcher_model_disc_path(const LauncherModel* m, int i) {
 
 const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i) {
     if (!disc_in_range(m, i)) return "";
-    const char* def = m->discs[i].default_path;
+    const char* def = m->host.discs[i].default_path;
     return def ? lm_file_name_part(def) : "";
 }
 
@@ -137,8 +137,8 @@ const char* launcher_model_effective_rom_path(const LauncherModel* m) {
 
 bool launcher_model_rom_verified(const LauncherModel* m) {
     if (!m || !m->rom_selected) return false;
-    const bool crc = m->has_expected_crc32, sha256 = m->expected_sha256_count > 0,
-               sha1 = m->expected_sha1_count > 0;
+    const bool crc = m->host.has_expected_crc32, sha256 = m->host.expected_sha256_count > 0,
+               sha1 = m->host.expected_sha1_count > 0;
     if (!crc && !sha256 && !sha1) return false;
     return (!crc || m->rom_crc_ok) && (!sha256 || m->rom_sha256_ok) && (!sha1 || m->rom_sha1_ok);
 }
@@ -187,7 +187,7 @@ void launcher_model_toggle_spu_hq(LauncherModel* m) {
 }
 
 void launcher_model_toggle_msu1(LauncherModel* m) {
-    if (m && m->msu1_offered) m->settings.msu1_enabled = m->settings.msu1_enabled ? 0 : 1;
+    if (m && m->host.msu1_offered) m->settings.msu1_enabled = m->settings.msu1_enabled ? 0 : 1;
 }
 
 void launcher_model_set_msu1_dir(LauncherModel* m, const char* dir) {
@@ -195,18 +195,18 @@ void launcher_model_set_msu1_dir(LauncherModel* m, const char* dir) {
 }
 
 void launcher_model_cycle_language(LauncherModel* m) {
-    if (!m || m->language_count <= 0) return;
+    if (!m || m->host.language_count <= 0) return;
     // The remainder taken the mathematical way, so a negative stored index
     // lands inside the list.
     const int index = m->settings.language_index;
     m->settings.language_index =
-        ((index % m->language_count) + m->language_count + 1) % m->language_count;
+        ((index % m->host.language_count) + m->host.language_count + 1) % m->host.language_count;
 }
 
 const char* launcher_model_language_label(const LauncherModel* m) {
-    if (!m || m->language_count <= 0 || !m->language_labels) return "";
+    if (!m || m->host.language_count <= 0 || !m->host.language_labels) return "";
     const char* label =
-        m->language_labels[clamp(m->settings.language_index, 0, m->language_count - 1)];
+        m->host.language_labels[clamp(m->settings.language_index, 0, m->host.language_count - 1)];
     return label ? label : "";
 }
 

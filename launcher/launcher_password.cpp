@@ -24,11 +24,11 @@ uint8_t check_byte(const uint8_t digits[12]) {
 }
 
 long record_offset(const LauncherModel* m) {
-    return m->password_offset > 0 ? m->password_offset : 0;
+    return m->host.password_offset > 0 ? m->host.password_offset : 0;
 }
 
 void reload_from_record(LauncherModel* m) {
-    FILE* f = fopen(m->password_save_path, "rb");
+    FILE* f = fopen(m->host.password_save_path, "rb");
     if (!f) return;
     uint8_t r[kRecordBytes];
     const bool read =
@@ -44,7 +44,7 @@ void reload_from_record(LauncherModel* m) {
 }
 
 void reload_from_text(LauncherModel* m) {
-    FILE* f = fopen(m->password_text_path, "r");
+    FILE* f = fopen(m->host.password_text_path, "r");
     if (!f) return;
     char line[128];
     if (fgets(line, sizeof line, f)) {
@@ -74,9 +74,9 @@ bool parse_digits(const char* text, uint8_t digits[12]) {
 void launcher_model_password_reload(LauncherModel* m) {
     if (!m) return;
     m->password_text[0] = 0;
-    if (m->password_save_path && *m->password_save_path)
+    if (m->host.password_save_path && *m->host.password_save_path)
         reload_from_record(m);
-    else if (m->password_text_path && *m->password_text_path)
+    else if (m->host.password_text_path && *m->host.password_text_path)
         reload_from_text(m);
 }
 
@@ -84,10 +84,10 @@ void launcher_model_password_reload(LauncherModel* m) {
 // write leaves the old save as it was.
 void launcher_model_password_commit(LauncherModel* m, const char* text) {
     if (!m) return;
-    if (!m->password_save_path || !*m->password_save_path) {
-        if (!m->password_text_path || !*m->password_text_path) return;
+    if (!m->host.password_save_path || !*m->host.password_save_path) {
+        if (!m->host.password_text_path || !*m->host.password_text_path) return;
         const std::string line = std::string(text ? text : "") + "\n";
-        psx_write_file_atomic(m->password_text_path, line.data(), line.size());
+        psx_write_file_atomic(m->host.password_text_path, line.data(), line.size());
         launcher_model_password_reload(m);
         return;
     }
@@ -96,14 +96,14 @@ void launcher_model_password_commit(LauncherModel* m, const char* text) {
     std::vector<uint8_t> file;
     unsigned char* data = nullptr;
     size_t size = 0;
-    if (lm_read_whole_file(m->password_save_path, &data, &size)) {
+    if (lm_read_whole_file(m->host.password_save_path, &data, &size)) {
         file.assign(data, data + size);
         delete[] data;
-    } else if (lm_opens_for_reading(m->password_save_path)) {
+    } else if (lm_opens_for_reading(m->host.password_save_path)) {
         return;  // there but unreadable: never replaced
     }
     const size_t offset = size_t(record_offset(m));
-    size_t want = m->password_save_size > 0 ? size_t(m->password_save_size) : 2048;
+    size_t want = m->host.password_save_size > 0 ? size_t(m->host.password_save_size) : 2048;
     if (want < offset + kRecordBytes) want = offset + kRecordBytes;
     // The filler is written in whole 256-byte blocks.
     static const uint8_t kFill[256] = {};
@@ -112,6 +112,6 @@ void launcher_model_password_commit(LauncherModel* m, const char* text) {
     file[offset + 8] = 1;
     memcpy(file.data() + offset + 9, digits, 12);
     file[offset + 21] = check_byte(digits);
-    psx_write_file_atomic(m->password_save_path, file.data(), file.size());
+    psx_write_file_atomic(m->host.password_save_path, file.data(), file.size());
     launcher_model_password_reload(m);
 }

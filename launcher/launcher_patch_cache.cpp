@@ -58,7 +58,7 @@ bool write_temp(const char* tmp, const uint8_t* data, size_t size) {
 }  // namespace
 
 void launcher_model_set_rom_patch(LauncherModel* m, const char* path) {
-    if (!m || !m->rom_patch_offered) return;
+    if (!m || !m->host.rom_patch_offered) return;
     lm_copy_text(m->settings.rom_patch_path, sizeof m->settings.rom_patch_path, path);
     m->settings.rom_patch_enabled = m->settings.rom_patch_path[0] ? 1 : 0;
     clear_patched(m);
@@ -78,7 +78,7 @@ void launcher_model_clear_rom_patch(LauncherModel* m) {
 }
 
 void launcher_model_toggle_rom_patch(LauncherModel* m) {
-    if (!m || !m->rom_patch_offered) return;
+    if (!m || !m->host.rom_patch_offered) return;
     if (!m->settings.rom_patch_path[0]) {
         m->settings.rom_patch_enabled = 0;
         lm_copy_text(m->rom_patch_message, sizeof m->rom_patch_message,
@@ -92,7 +92,7 @@ void launcher_model_toggle_rom_patch(LauncherModel* m) {
 bool launcher_model_prepare_rom_patch(LauncherModel* m) {
     if (!m) return false;
     TarvoLauncherCSettings& s = m->settings;
-    if (!m->rom_patch_offered || !s.rom_patch_enabled) {
+    if (!m->host.rom_patch_offered || !s.rom_patch_enabled) {
         clear_patched(m);
         lm_copy_text(s.rom_patch_source_path, sizeof s.rom_patch_source_path, m->rom_path);
         s.rom_patch_result_sha1[0] = 0;
@@ -101,7 +101,7 @@ bool launcher_model_prepare_rom_patch(LauncherModel* m) {
     }
     if (!launcher_model_rom_verified(m) || !m->rom_sha1_hex[0])
         return refuse(m, "The source ROM must verify before applying a patch.");
-    const char* dir = m->rom_patch_cache_dir;
+    const char* dir = m->host.rom_patch_out_dir;
     if (!s.rom_patch_path[0] || !dir || !dir[0])
         return refuse(m, "Patch file or cache directory is unavailable.");
 
@@ -119,7 +119,7 @@ bool launcher_model_prepare_rom_patch(LauncherModel* m) {
     char patch_sha1[41], result_sha1[41];
     sha1_hex(patch.data.get(), patch.size, patch_sha1);
     sha1_hex(out.get(), out_size, result_sha1);
-    const char* expected = m->rom_patch_expected_sha1;
+    const char* expected = m->host.rom_patch_expected_sha1;
     if (expected && expected[0] && !lps_streq_ci(expected, result_sha1))
         return refuse(m, "This executable was built for a different patch release.");
 

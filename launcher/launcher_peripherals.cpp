@@ -34,7 +34,7 @@ void set_trimmed(char* dst, size_t size, const char* text) {
 
 // "<save>.bak", cut to fit as the battery-save panel names it.
 void backup_name(const LauncherModel* m, char out[600]) {
-    snprintf(out, 600, "%s.bak", m->save_ram_path);
+    snprintf(out, 600, "%s.bak", m->host.save_ram_path);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void launcher_model_toggle_multitap(LauncherModel* m) {
 }
 
 bool launcher_model_multitap_analog_available(const LauncherModel* m) {
-    return multitap_available(m) && !(!m->pad_modes_offered && m->default_pad_mode == 2);
+    return multitap_available(m) && !(!m->host.pad_modes_offered && m->host.default_pad_mode == 2);
 }
 
 bool launcher_model_multitap_analog_enabled(const LauncherModel* m) {
@@ -87,7 +87,7 @@ int launcher_model_pak_ports(const LauncherModel* m) {
         if (c > 2 && is_psx(m) && !m->settings.multitap) c = 2;
         if (m->profile->pak_per_player) return clamp(c, 0, 4);
     }
-    if (c > m->tpak_count) c = m->tpak_count;
+    if (c > m->host.tpak_count) c = m->host.tpak_count;
     return clamp(c, 0, 4);
 }
 
@@ -96,11 +96,11 @@ void lm_inspect_tpak(LauncherModel* m, int p) {
     memset(&m->tpak_info[p], 0, sizeof m->tpak_info[p]);
     m->tpak_inspected[p] = 0;
     const char* rom = m->settings.tpak_rom[p];
-    if (!m->tpak_inspect || !rom[0]) return;
+    if (!m->host.tpak_inspect || !rom[0]) return;
     const char* save = m->settings.tpak_save[p][0] ? m->settings.tpak_save[p] : nullptr;
     TarvoLauncherCTpakInfo info;
     memset(&info, 0, sizeof info);
-    if (!m->tpak_inspect(rom, save, &info)) return;
+    if (!m->host.tpak_inspect(rom, save, &info)) return;
     info.title[sizeof info.title - 1] = 0;
     info.game_id[sizeof info.game_id - 1] = 0;
     m->tpak_info[p] = info;
@@ -141,54 +141,55 @@ void launcher_model_toggle_tpak(LauncherModel* m, int p) {
 }
 
 bool launcher_model_virtual_stylus_available(const LauncherModel* m) {
-    return m && m->virtual_stylus_offered;
+    return m && m->host.virtual_stylus_offered;
 }
 
 bool launcher_model_virtual_stylus_enabled(const LauncherModel* m) {
-    return m && m->virtual_stylus_offered && m->settings.virtual_stylus >= 0;
+    return m && m->host.virtual_stylus_offered && m->settings.virtual_stylus >= 0;
 }
 
 void launcher_model_toggle_virtual_stylus(LauncherModel* m) {
-    if (m && m->virtual_stylus_offered)
+    if (m && m->host.virtual_stylus_offered)
         m->settings.virtual_stylus = m->settings.virtual_stylus >= 0 ? -1 : 1;
 }
 
 void launcher_model_import_sram(LauncherModel* m, const char* path) {
-    if (!m || !m->save_ram_path || !*m->save_ram_path || !path || !*path) return;
+    if (!m || !m->host.save_ram_path || !*m->host.save_ram_path || !path || !*path) return;
     char backup[600];
     backup_name(m, backup);
     // A save that cannot be backed up whole is never replaced.
-    if (lm_opens_for_reading(m->save_ram_path) && !lm_copy_file(m->save_ram_path, backup)) return;
-    lm_copy_file(path, m->save_ram_path);
+    if (lm_opens_for_reading(m->host.save_ram_path) && !lm_copy_file(m->host.save_ram_path, backup))
+        return;
+    lm_copy_file(path, m->host.save_ram_path);
 }
 
 void launcher_model_clear_sram(LauncherModel* m) {
-    if (!m || !m->save_ram_path || !*m->save_ram_path) return;
-    if (!lm_opens_for_reading(m->save_ram_path)) return;
+    if (!m || !m->host.save_ram_path || !*m->host.save_ram_path) return;
+    if (!lm_opens_for_reading(m->host.save_ram_path)) return;
     char backup[600];
     backup_name(m, backup);
     // The save goes only once its backup is on disk.
-    if (lm_copy_file(m->save_ram_path, backup)) remove(m->save_ram_path);
+    if (lm_copy_file(m->host.save_ram_path, backup)) remove(m->host.save_ram_path);
 }
 
 void launcher_model_set_solar_zip(LauncherModel* m, const char* text) {
-    if (m && m->solar_offered)
+    if (m && m->host.solar_offered)
         set_trimmed(m->settings.solar_zip, sizeof m->settings.solar_zip, text);
 }
 
 void launcher_model_set_solar_country(LauncherModel* m, const char* text) {
-    if (m && m->solar_offered)
+    if (m && m->host.solar_offered)
         set_trimmed(m->settings.solar_country, sizeof m->settings.solar_country, text);
 }
 
 void launcher_model_set_solar_source(LauncherModel* m, int v) {
-    if (m && m->solar_offered) m->settings.solar_source = v != 0;
+    if (m && m->host.solar_offered) m->settings.solar_source = v != 0;
 }
 
 void launcher_model_set_solar_manual_step(LauncherModel* m, int v) {
-    if (m && m->solar_offered) m->settings.solar_manual_step = clamp(v, 0, 8);
+    if (m && m->host.solar_offered) m->settings.solar_manual_step = clamp(v, 0, 8);
 }
 
 void launcher_model_set_solar_full_sun(LauncherModel* m, int v) {
-    if (m && m->solar_offered) m->settings.solar_full_sun = clamp(v, 300, 1200);
+    if (m && m->host.solar_offered) m->settings.solar_full_sun = clamp(v, 300, 1200);
 }

@@ -15,8 +15,10 @@ const int32_t kInterpFpsTable[6] = {0, 90, 120, 144, 165, 240};
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 int flip(int v) { return v ? 0 : 1; }
 
-bool has_ids(const LauncherModel* m) { return m->renderer_ids != nullptr; }
-bool has_labels(const LauncherModel* m) { return m->renderer_labels && m->renderer_count > 0; }
+bool has_ids(const LauncherModel* m) { return m->host.renderer_ids != nullptr; }
+bool has_labels(const LauncherModel* m) {
+    return m->host.renderer_labels && m->host.renderer_count > 0;
+}
 
 void set_renderer_name(LauncherModel* m, const char* id) {
     lm_copy_text(m->settings.renderer_name, sizeof m->settings.renderer_name, id);
@@ -24,12 +26,12 @@ void set_renderer_name(LauncherModel* m, const char* id) {
 
 // Id i of the host's list, null outside it.
 const char* renderer_id_at(const LauncherModel* m, int i) {
-    return i >= 0 && i < m->renderer_count ? m->renderer_ids[i] : nullptr;
+    return i >= 0 && i < m->host.renderer_count ? m->host.renderer_ids[i] : nullptr;
 }
 
 bool ir_offered(const LauncherModel* m) {
-    return m && m->internal_resolution_offered && m->internal_resolution_labels &&
-           m->internal_resolution_values && m->internal_resolution_count > 0;
+    return m && m->host.internal_resolution_offered && m->host.internal_resolution_labels &&
+           m->host.internal_resolution_values && m->host.internal_resolution_count > 0;
 }
 
 // The next entry of a table after `value`, wrapping; `fallback` when the
@@ -44,29 +46,29 @@ int32_t next_in_table(const int32_t (&table)[N], int32_t value, int32_t fallback
 }  // namespace
 
 bool launcher_model_renderer_offered(const LauncherModel* m) {
-    if (!m || !m->renderer_offered) return false;
-    return has_ids(m) ? m->renderer_count > 0 : true;
+    if (!m || !m->host.renderer_offered) return false;
+    return has_ids(m) ? m->host.renderer_count > 0 : true;
 }
 
 int launcher_model_renderer_count(const LauncherModel* m) {
     if (!m) return 0;
-    if (has_ids(m)) return m->renderer_count > 0 ? m->renderer_count : 0;
-    if (m->renderer_labels) return m->renderer_count > 0 ? m->renderer_count : 2;
+    if (has_ids(m)) return m->host.renderer_count > 0 ? m->host.renderer_count : 0;
+    if (m->host.renderer_labels) return m->host.renderer_count > 0 ? m->host.renderer_count : 2;
     return 2;
 }
 
 const char* launcher_model_renderer_label_at(const LauncherModel* m, int i) {
     if (!m) return "";
     if (has_ids(m)) {
-        if (i < 0 || i >= m->renderer_count) return "";
-        const char* label = m->renderer_labels ? m->renderer_labels[i] : nullptr;
+        if (i < 0 || i >= m->host.renderer_count) return "";
+        const char* label = m->host.renderer_labels ? m->host.renderer_labels[i] : nullptr;
         if (label && *label) return label;
-        const char* id = m->renderer_ids[i];
+        const char* id = m->host.renderer_ids[i];
         return id ? id : "";
     }
     if (has_labels(m)) {
-        if (i < 0 || i >= m->renderer_count) return "";
-        return m->renderer_labels[i] ? m->renderer_labels[i] : "";
+        if (i < 0 || i >= m->host.renderer_count) return "";
+        return m->host.renderer_labels[i] ? m->host.renderer_labels[i] : "";
     }
     if (m->profile && m->profile->renderer_names) return m->profile->renderer_names[i == 0 ? 0 : 1];
     return i == 0 ? "Software" : "OpenGL";
@@ -75,12 +77,12 @@ const char* launcher_model_renderer_label_at(const LauncherModel* m, int i) {
 const char* launcher_model_renderer_label(const LauncherModel* m) {
     if (!m) return "";
     int i = m->settings.renderer_index;
-    if (!has_ids(m) && has_labels(m)) i = clamp(i, 0, m->renderer_count - 1);
+    if (!has_ids(m) && has_labels(m)) i = clamp(i, 0, m->host.renderer_count - 1);
     return launcher_model_renderer_label_at(m, i);
 }
 
 const char* launcher_model_renderer_note(const LauncherModel* m) {
-    return m ? m->renderer_note : nullptr;
+    return m ? m->host.renderer_note : nullptr;
 }
 
 const char* launcher_model_renderer_id(const LauncherModel* m) {
@@ -88,24 +90,24 @@ const char* launcher_model_renderer_id(const LauncherModel* m) {
 }
 
 void launcher_model_set_renderer(LauncherModel* m, int i) {
-    if (!m || !m->renderer_offered) return;
+    if (!m || !m->host.renderer_offered) return;
     if (has_ids(m)) {
-        if (m->renderer_count <= 0) return;
-        m->settings.renderer_index = i < 0                       ? 0
-                                     : i > m->renderer_count - 1 ? m->renderer_count - 1
-                                                                 : i;
+        if (m->host.renderer_count <= 0) return;
+        m->settings.renderer_index = i < 0                            ? 0
+                                     : i > m->host.renderer_count - 1 ? m->host.renderer_count - 1
+                                                                      : i;
         set_renderer_name(m, renderer_id_at(m, m->settings.renderer_index));
         return;
     }
-    const int last = has_labels(m) ? m->renderer_count - 1 : 1;
+    const int last = has_labels(m) ? m->host.renderer_count - 1 : 1;
     m->settings.renderer_index = i < 0 ? 0 : i > last ? last : i;
     m->settings.renderer_name[0] = 0;
 }
 
 void launcher_model_set_renderer_id(LauncherModel* m, const char* id) {
-    if (!m || !m->renderer_offered || !has_ids(m) || !id || !*id) return;
-    for (int i = 0; i < m->renderer_count; ++i) {
-        const char* entry = m->renderer_ids[i];
+    if (!m || !m->host.renderer_offered || !has_ids(m) || !id || !*id) return;
+    for (int i = 0; i < m->host.renderer_count; ++i) {
+        const char* entry = m->host.renderer_ids[i];
         if (entry && strcmp(entry, id) == 0) {
             m->settings.renderer_index = i;
             set_renderer_name(m, entry);
@@ -117,33 +119,33 @@ void launcher_model_set_renderer_id(LauncherModel* m, const char* id) {
 void launcher_model_toggle_renderer(LauncherModel* m) {
     if (!m) return;
     int32_t& index = m->settings.renderer_index;
-    if (has_ids(m) && m->renderer_count > 0) {
-        index = int32_t((int64_t(index) + 1) % m->renderer_count);
+    if (has_ids(m) && m->host.renderer_count > 0) {
+        index = int32_t((int64_t(index) + 1) % m->host.renderer_count);
         set_renderer_name(m, renderer_id_at(m, index));
     } else if (!has_ids(m) && has_labels(m)) {
-        index = int32_t((int64_t(index) + 1) % m->renderer_count);
+        index = int32_t((int64_t(index) + 1) % m->host.renderer_count);
     } else if (!has_ids(m)) {
         index = index == 0 ? 1 : 0;
     }
 }
 
 void launcher_model_apply_renderer_settings(LauncherModel* m) {
-    if (!m || !m->renderer_offered) return;
+    if (!m || !m->host.renderer_offered) return;
     int32_t& index = m->settings.renderer_index;
     if (has_ids(m)) {
         int found = -1;
         if (m->settings.renderer_name[0])
-            for (int i = 0; i < m->renderer_count && found < 0; ++i)
-                if (m->renderer_ids[i] &&
-                    strcmp(m->renderer_ids[i], m->settings.renderer_name) == 0)
+            for (int i = 0; i < m->host.renderer_count && found < 0; ++i)
+                if (m->host.renderer_ids[i] &&
+                    strcmp(m->host.renderer_ids[i], m->settings.renderer_name) == 0)
                     found = i;
         index = found < 0 ? 0 : found;
         set_renderer_name(m, renderer_id_at(m, index));
     } else if (has_labels(m)) {
-        if (index >= 0 && index < m->renderer_count) return;
+        if (index >= 0 && index < m->host.renderer_count) return;
         index = 0;
-        for (int i = 0; i < m->renderer_count; ++i)
-            if (m->renderer_labels[i] && strstr(m->renderer_labels[i], "OpenGL")) {
+        for (int i = 0; i < m->host.renderer_count; ++i)
+            if (m->host.renderer_labels[i] && strstr(m->host.renderer_labels[i], "OpenGL")) {
                 index = i;
                 break;
             }
@@ -155,19 +157,19 @@ void launcher_model_apply_renderer_settings(LauncherModel* m) {
 bool launcher_model_internal_resolution_offered(const LauncherModel* m) { return ir_offered(m); }
 
 int launcher_model_internal_resolution_count(const LauncherModel* m) {
-    return ir_offered(m) ? m->internal_resolution_count : 0;
+    return ir_offered(m) ? m->host.internal_resolution_count : 0;
 }
 
 const char* launcher_model_internal_resolution_label_at(const LauncherModel* m, int i) {
-    if (!ir_offered(m) || i < 0 || i >= m->internal_resolution_count) return "";
-    const char* label = m->internal_resolution_labels[i];
+    if (!ir_offered(m) || i < 0 || i >= m->host.internal_resolution_count) return "";
+    const char* label = m->host.internal_resolution_labels[i];
     return label ? label : "";
 }
 
 int launcher_model_internal_resolution_index(const LauncherModel* m) {
     if (!ir_offered(m)) return -1;
-    for (int i = 0; i < m->internal_resolution_count; ++i)
-        if (m->internal_resolution_values[i] == m->settings.internal_resolution) return i;
+    for (int i = 0; i < m->host.internal_resolution_count; ++i)
+        if (m->host.internal_resolution_values[i] == m->settings.internal_resolution) return i;
     return -1;
 }
 
@@ -177,17 +179,17 @@ const char* launcher_model_internal_resolution_label(const LauncherModel* m) {
 }
 
 void launcher_model_set_internal_resolution(LauncherModel* m, int i) {
-    if (ir_offered(m) && i >= 0 && i < m->internal_resolution_count)
-        m->settings.internal_resolution = m->internal_resolution_values[i];
+    if (ir_offered(m) && i >= 0 && i < m->host.internal_resolution_count)
+        m->settings.internal_resolution = m->host.internal_resolution_values[i];
 }
 
 const char* launcher_model_internal_resolution_note(const LauncherModel* m) {
-    return ir_offered(m) ? m->internal_resolution_note : nullptr;
+    return ir_offered(m) ? m->host.internal_resolution_note : nullptr;
 }
 
 void launcher_model_apply_internal_resolution_settings(LauncherModel* m) {
     if (ir_offered(m) && launcher_model_internal_resolution_index(m) < 0)
-        m->settings.internal_resolution = m->internal_resolution_values[0];
+        m->settings.internal_resolution = m->host.internal_resolution_values[0];
 }
 
 void launcher_model_cycle_supersampling(LauncherModel* m) {
@@ -234,7 +236,7 @@ const char* launcher_model_texture_filter_label(const LauncherModel* m) {
 }
 
 void launcher_model_cycle_fmv_filter(LauncherModel* m) {
-    if (!m || !m->fmv_filter_offered) return;
+    if (!m || !m->host.fmv_filter_offered) return;
     const int v = m->settings.fmv_filter;
     m->settings.fmv_filter = v >= 1 && v < 4 ? v + 1 : 1;
 }
@@ -253,7 +255,8 @@ const char* launcher_model_fmv_filter_label(const LauncherModel* m) {
 }
 
 void launcher_model_toggle_affine_filter(LauncherModel* m) {
-    if (m && m->affine_filter_offered) m->settings.affine_filter = flip(m->settings.affine_filter);
+    if (m && m->host.affine_filter_offered)
+        m->settings.affine_filter = flip(m->settings.affine_filter);
 }
 
 void launcher_model_toggle_perspective_texturing(LauncherModel* m) {
@@ -291,14 +294,14 @@ const char* launcher_model_screen_kind_label(const LauncherModel* m) {
 }
 
 void launcher_model_toggle_scanlines(LauncherModel* m) {
-    if (!m || !m->scanlines_offered) return;
+    if (!m || !m->host.scanlines_offered) return;
     m->settings.scanlines = flip(m->settings.scanlines);
     if (m->settings.scanlines && m->settings.scanline_strength_pct == 0)
         m->settings.scanline_strength_pct = 50;
 }
 
 void launcher_model_set_scanline_strength_pct(LauncherModel* m, int p) {
-    if (m && m->scanlines_offered) m->settings.scanline_strength_pct = clamp(p, 1, 100);
+    if (m && m->host.scanlines_offered) m->settings.scanline_strength_pct = clamp(p, 1, 100);
 }
 
 int launcher_model_scanline_strength_pct(const LauncherModel* m) {
@@ -308,22 +311,23 @@ int launcher_model_scanline_strength_pct(const LauncherModel* m) {
 }
 
 void launcher_model_set_shader_path(LauncherModel* m, const char* path) {
-    if (!m || !m->shader_offered) return;
+    if (!m || !m->host.shader_offered) return;
     lm_copy_text(m->settings.shader_path, sizeof m->settings.shader_path, path);
     if (!m->settings.shader_path[0]) return;
     // A shader preset needs the OpenGL renderer and its output method.
     m->settings.output_method = 2;
     m->settings.renderer_index = 1;
-    const bool id_one = m->renderer_ids && m->renderer_count > 1 && m->renderer_ids[1];
-    set_renderer_name(m, id_one ? m->renderer_ids[1] : nullptr);
+    const bool id_one =
+        m->host.renderer_ids && m->host.renderer_count > 1 && m->host.renderer_ids[1];
+    set_renderer_name(m, id_one ? m->host.renderer_ids[1] : nullptr);
 }
 
 void launcher_model_clear_shader_path(LauncherModel* m) {
-    if (m && m->shader_offered) m->settings.shader_path[0] = 0;
+    if (m && m->host.shader_offered) m->settings.shader_path[0] = 0;
 }
 
 void launcher_model_toggle_hdpack(LauncherModel* m) {
-    if (m && m->hdpack_offered) m->settings.hdpack_enabled = flip(m->settings.hdpack_enabled);
+    if (m && m->host.hdpack_offered) m->settings.hdpack_enabled = flip(m->settings.hdpack_enabled);
 }
 
 void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir) {
@@ -331,15 +335,15 @@ void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir) {
 }
 
 void launcher_model_set_vsync(LauncherModel* m, int v) {
-    if (m && m->vsync_offered && v >= 1 && v <= 3) m->settings.vsync = v;
+    if (m && m->host.vsync_offered && v >= 1 && v <= 3) m->settings.vsync = v;
 }
 
 void launcher_model_toggle_vsync(LauncherModel* m) {
-    if (m && m->vsync_offered) m->settings.vsync = m->settings.vsync == 2 ? 1 : 2;
+    if (m && m->host.vsync_offered) m->settings.vsync = m->settings.vsync == 2 ? 1 : 2;
 }
 
 void launcher_model_cycle_vsync(LauncherModel* m) {
-    if (!m || !m->vsync_offered) return;
+    if (!m || !m->host.vsync_offered) return;
     const int v = m->settings.vsync;
     m->settings.vsync = v >= 1 && v <= 3 ? v % 3 + 1 : 2;
 }
@@ -367,19 +371,19 @@ const char* launcher_model_interp_fps_label(const LauncherModel* m) {
 }
 
 void launcher_model_toggle_frame_blend(LauncherModel* m) {
-    if (m && m->frame_blend_offered) m->settings.frame_blend = flip(m->settings.frame_blend);
+    if (m && m->host.frame_blend_offered) m->settings.frame_blend = flip(m->settings.frame_blend);
 }
 
 void launcher_model_set_run_ahead(LauncherModel* m, int n) {
-    if (m && m->run_ahead_offered) m->settings.run_ahead = clamp(n, 0, 4);
+    if (m && m->host.run_ahead_offered) m->settings.run_ahead = clamp(n, 0, 4);
 }
 
 void launcher_model_toggle_rewind_enabled(LauncherModel* m) {
-    if (m && m->rewind_offered) m->settings.rewind_enabled = flip(m->settings.rewind_enabled);
+    if (m && m->host.rewind_offered) m->settings.rewind_enabled = flip(m->settings.rewind_enabled);
 }
 
 void launcher_model_cycle_rewind_depth(LauncherModel* m) {
-    if (m && m->rewind_offered)
+    if (m && m->host.rewind_offered)
         m->settings.rewind_depth = next_in_table(kRewindDepths, m->settings.rewind_depth, 100);
 }
 
@@ -392,7 +396,7 @@ const char* launcher_model_rewind_depth_label(const LauncherModel* m) {
 }
 
 void launcher_model_cycle_rewind_interval(LauncherModel* m) {
-    if (m && m->rewind_offered)
+    if (m && m->host.rewind_offered)
         m->settings.rewind_interval =
             next_in_table(kRewindIntervals, m->settings.rewind_interval, 30);
 }

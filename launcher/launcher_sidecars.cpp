@@ -39,20 +39,20 @@ void write_three(const char* dir, const char* rom, const char* disc, const char*
     lm_write_sidecar_in_dir(dir, "bios.cfg", bios);
 }
 
-int disc_slots(const LauncherModel* m) { return m->disc_count < 8 ? m->disc_count : 8; }
+int disc_slots(const LauncherModel* m) { return m->host.disc_count < 8 ? m->host.disc_count : 8; }
 
 // disc.cfg: the slots' paths for a title with more than one disc.
 std::string disc_value(const LauncherModel* m, const char* media) {
-    if (m->disc_count <= 1) return media;
+    if (m->host.disc_count <= 1) return media;
     std::string text;
-    if (m->discs) {
+    if (m->host.discs) {
         for (int i = 0; i < disc_slots(m); ++i) {
             if (i) text += '\n';
             text += launcher_model_disc_effective_path(m, i);
         }
         if (text.size() > 4159) return media;
     } else {
-        text.assign(size_t(m->disc_count - 1), '\n');
+        text.assign(size_t(m->host.disc_count - 1), '\n');
     }
     if (launcher_model_discs_ready_count(m) == 0) return media;
     return text;
@@ -63,9 +63,9 @@ std::string disc_value(const LauncherModel* m, const char* media) {
 void lm_persist_setup_sidecars(LauncherModel* m) {
     if (!m) return;
     const char* media = m->rom_path;
-    const char* bios = m->bios_offered ? m->settings.bios_path : "";
+    const char* bios = m->host.bios_offered ? m->settings.bios_path : "";
     const std::string disc = disc_value(m, media);
-    if (!m->host_persists_setup) {
+    if (!m->host.host_persists_setup) {
         write_three("", media, disc.c_str(), bios);
         const std::string exe_dir = program_dir();
         if (!exe_dir.empty()) write_three(exe_dir.c_str(), media, disc.c_str(), bios);
@@ -74,13 +74,13 @@ void lm_persist_setup_sidecars(LauncherModel* m) {
             if (!dir.empty()) write_three(dir.c_str(), media, disc.c_str(), bios);
         }
     }
-    if (m->disc_count > 1 && m->persist_discs) {
+    if (m->host.disc_count > 1 && m->host.persist_discs) {
         const char* paths[8];
-        const int n = m->discs ? disc_slots(m) : 0;
+        const int n = m->host.discs ? disc_slots(m) : 0;
         for (int i = 0; i < n; ++i) paths[i] = launcher_model_disc_effective_path(m, i);
-        m->persist_discs(m->persist_setup_user, paths, n, bios);
-    } else if (m->persist_setup) {
-        m->persist_setup(m->persist_setup_user, media, bios);
+        m->host.persist_discs(m->host.persist_setup_user, paths, n, bios);
+    } else if (m->host.persist_setup) {
+        m->host.persist_setup(m->host.persist_setup_user, media, bios);
     }
 }
 
@@ -110,16 +110,16 @@ bool lm_try_cached_rom_name(const char* name, char out[1024]) {
 }
 
 void lm_persist_cart_rom(LauncherModel* m) {
-    if (!m || m->setup_offered || m->disc_count > 1 || !m->rom_path[0]) return;
+    if (!m || m->host.setup_offered || m->host.disc_count > 1 || !m->rom_path[0]) return;
     if (m->profile && m->profile->media_kind == 1) return;
     if (!lm_opens_for_reading(m->rom_path)) return;
-    if (m->has_expected_crc32 && !m->rom_crc_ok) return;
-    if (m->expected_sha256_count && !m->rom_sha256_ok) return;
-    if (m->expected_sha1_count && !m->rom_sha1_ok) return;
+    if (m->host.has_expected_crc32 && !m->rom_crc_ok) return;
+    if (m->host.expected_sha256_count && !m->rom_sha256_ok) return;
+    if (m->host.expected_sha1_count && !m->rom_sha1_ok) return;
     char full[PATH_MAX];
     char value[1024];
     lm_copy_text(value, sizeof value, realpath(m->rom_path, full) ? full : m->rom_path);
-    const char* name = m->rom_cfg_name[0] ? m->rom_cfg_name : "rom.cfg";
+    const char* name = lm_text_or(m->host.rom_cfg_name, "rom.cfg");
     char path[1100];
     if (lm_cache_candidate_path(nullptr, name, path, sizeof path))
         lm_write_sidecar_in_dir(nullptr, path, value);

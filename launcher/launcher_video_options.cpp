@@ -29,10 +29,12 @@ const char* list_entry(const char* const* list, int count, int index) {
     return text ? text : "";
 }
 
-bool has_view_list(const LauncherModel* m) { return m->view_mode_labels && m->view_mode_count > 0; }
+bool has_view_list(const LauncherModel* m) {
+    return m->host.view_mode_labels && m->host.view_mode_count > 0;
+}
 
 bool adaptive_on(const LauncherModel* m) {
-    return m->adaptive_view_offered && m->settings.adaptive_view;
+    return m->host.adaptive_view_offered && m->settings.adaptive_view;
 }
 
 // The built-in aspect after `index` that the mask allows, in the order 4:3,
@@ -117,11 +119,12 @@ const char* launcher_model_window_size_label(const LauncherModel* m) {
 void launcher_model_toggle_filter(LauncherModel* m) {
     if (!m) return;
     m->settings.linear_filter = flip(m->settings.linear_filter);
-    if (m->settings.linear_filter && m->scaling_filter_offered) m->settings.sharp_fractional = 0;
+    if (m->settings.linear_filter && m->host.scaling_filter_offered)
+        m->settings.sharp_fractional = 0;
 }
 
 void launcher_model_cycle_scaling_filter(LauncherModel* m) {
-    if (!m || !m->scaling_filter_offered) return;
+    if (!m || !m->host.scaling_filter_offered) return;
     TarvoLauncherCSettings& s = m->settings;
     if (s.sharp_fractional) {
         s.linear_filter = s.sharp_fractional = 0;
@@ -140,21 +143,23 @@ const char* launcher_model_scaling_filter_label(const LauncherModel* m) {
 }
 
 void launcher_model_toggle_integer_scale(LauncherModel* m) {
-    if (m && m->integer_scale_offered) m->settings.integer_scale = flip(m->settings.integer_scale);
+    if (m && m->host.integer_scale_offered)
+        m->settings.integer_scale = flip(m->settings.integer_scale);
 }
 
 void launcher_model_toggle_widescreen(LauncherModel* m) {
-    if (m && m->widescreen_offered) m->settings.widescreen = flip(m->settings.widescreen);
+    if (m && m->host.widescreen_offered) m->settings.widescreen = flip(m->settings.widescreen);
 }
 
 void launcher_model_toggle_adaptive_view(LauncherModel* m) {
-    if (m && m->adaptive_view_offered) m->settings.adaptive_view = flip(m->settings.adaptive_view);
+    if (m && m->host.adaptive_view_offered)
+        m->settings.adaptive_view = flip(m->settings.adaptive_view);
 }
 
 bool launcher_model_aspect_offered(const LauncherModel* m, int i) {
     if (i == 0) return true;
     if (!m || (i != 1 && i != 2)) return false;
-    return (m->aspect_mask & (1 << i)) != 0;
+    return (m->host.aspect_mask & (1 << i)) != 0;
 }
 
 void launcher_model_cycle_aspect(LauncherModel* m) {
@@ -162,9 +167,9 @@ void launcher_model_cycle_aspect(LauncherModel* m) {
     if (adaptive_on(m) && m->settings.fullscreen != 0) return;
     int32_t& aspect = m->settings.display_aspect;
     if (has_view_list(m)) {
-        aspect = next_in_list(aspect, m->view_mode_count);
-    } else if (m->aspect_mask) {
-        const int next = next_allowed_aspect(m->aspect_mask, clamp(aspect, 0, 2));
+        aspect = next_in_list(aspect, m->host.view_mode_count);
+    } else if (m->host.aspect_mask) {
+        const int next = next_allowed_aspect(m->host.aspect_mask, clamp(aspect, 0, 2));
         aspect = next < 0 ? 0 : next;
     }
 }
@@ -172,14 +177,15 @@ void launcher_model_cycle_aspect(LauncherModel* m) {
 const char* launcher_model_aspect_label(const LauncherModel* m) {
     if (!m) return "";
     if (has_view_list(m))
-        return list_entry(m->view_mode_labels, m->view_mode_count, m->settings.display_aspect);
+        return list_entry(m->host.view_mode_labels, m->host.view_mode_count,
+                          m->settings.display_aspect);
     return kLabels[clamp(m->settings.display_aspect, 0, 2)];
 }
 
 void launcher_model_cycle_view_mode(LauncherModel* m) {
     if (!m) return;
     TarvoLauncherCSettings& s = m->settings;
-    if (has_view_list(m) || m->aspect_mask) {
+    if (has_view_list(m) || m->host.aspect_mask) {
         if (adaptive_on(m)) {
             s.adaptive_view = 0;
             s.display_aspect = 0;
@@ -187,25 +193,26 @@ void launcher_model_cycle_view_mode(LauncherModel* m) {
         }
         int next;
         if (has_view_list(m)) {
-            next =
-                s.display_aspect < 0 ? 1 : clamp(s.display_aspect, 0, m->view_mode_count - 1) + 1;
-            if (next >= m->view_mode_count) next = -1;
+            next = s.display_aspect < 0
+                       ? 1
+                       : clamp(s.display_aspect, 0, m->host.view_mode_count - 1) + 1;
+            if (next >= m->host.view_mode_count) next = -1;
         } else {
-            next = next_allowed_aspect(m->aspect_mask, clamp(s.display_aspect, 0, 2));
+            next = next_allowed_aspect(m->host.aspect_mask, clamp(s.display_aspect, 0, 2));
         }
         if (next >= 0)
             s.display_aspect = next;
-        else if (m->adaptive_view_offered)
+        else if (m->host.adaptive_view_offered)
             s.adaptive_view = 1;
         else
             s.display_aspect = 0;
         return;
     }
     // Native -> 16:9 fixed -> Adaptive -> Native, skipping what is not offered.
-    if (!adaptive_on(m) && !s.widescreen && m->widescreen_offered) {
+    if (!adaptive_on(m) && !s.widescreen && m->host.widescreen_offered) {
         s.widescreen = 1;
         s.adaptive_view = 0;
-    } else if (!adaptive_on(m) && m->adaptive_view_offered) {
+    } else if (!adaptive_on(m) && m->host.adaptive_view_offered) {
         s.widescreen = 0;
         s.adaptive_view = 1;
     } else {
@@ -218,19 +225,22 @@ const char* launcher_model_view_mode_label(const LauncherModel* m) {
     if (!m) return "Native";
     if (adaptive_on(m)) return "Adaptive";
     if (has_view_list(m))
-        return list_entry(m->view_mode_labels, m->view_mode_count, m->settings.display_aspect);
-    if (m->aspect_mask) return kLabels[clamp(m->settings.display_aspect, 0, 2)];
+        return list_entry(m->host.view_mode_labels, m->host.view_mode_count,
+                          m->settings.display_aspect);
+    if (m->host.aspect_mask) return kLabels[clamp(m->settings.display_aspect, 0, 2)];
     return m->settings.widescreen ? "16:9 fixed" : "Native";
 }
 
 void launcher_model_cycle_display_layout(LauncherModel* m) {
-    if (!m || !m->display_layouts || m->display_layout_count <= 0) return;
-    m->settings.display_layout = next_in_list(m->settings.display_layout, m->display_layout_count);
+    if (!m || !m->host.display_layouts || m->host.display_layout_count <= 0) return;
+    m->settings.display_layout =
+        next_in_list(m->settings.display_layout, m->host.display_layout_count);
 }
 
 const char* launcher_model_display_layout_label(const LauncherModel* m) {
-    if (!m || !m->display_layouts || m->display_layout_count <= 0) return "Default";
-    return list_entry(m->display_layouts, m->display_layout_count, m->settings.display_layout);
+    if (!m || !m->host.display_layouts || m->host.display_layout_count <= 0) return "Default";
+    return list_entry(m->host.display_layouts, m->host.display_layout_count,
+                      m->settings.display_layout);
 }
 
 void launcher_model_ws_cells_delta(LauncherModel* m, int d) {

@@ -88,12 +88,12 @@ bool written(const Section& s) { return s.presence != Presence::WhenInUse || s.b
 
 bool write_module_section(BootStateSink* sink, const Section& s, const CPUState* cpu) {
     const uint64_t len = s.bytes();
-    if (s.view) {
+    if (s.viewed()) {
         const uint8_t* bytes = s.view(sink->raw != 0);
         if (!bytes && len) return false;
         return write_section(sink, s.id, bytes, len);
     }
-    if (!s.write || len > SIZE_MAX) return false;
+    if (!s.writable() || len > SIZE_MAX) return false;
     uint8_t* buf = s_section.reserve(size_t(len));
     if (!buf || !s.write(buf, cpu)) return false;
     return write_section(sink, s.id, buf, len);
@@ -140,7 +140,7 @@ int boot_state_sections_complete(void) {
     const Section* rows = sections(&n);
     for (size_t i = 0; i < n; i++) {
         const Section& s = rows[i];
-        if (!s.view && !s.write) return 0;
+        if (!s.writable()) return 0;
     }
     return 1;
 }

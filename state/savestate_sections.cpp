@@ -1,28 +1,24 @@
-// The rows of the section table and the small sections the container builds
-// itself (CPU, RAM, scratchpad, interrupts, root counters, clock, VRAM, sound
-// RAM, cache tags, dirty bitmap, game-started flag). Device sections come
-// from the devices' own size, writer, validator and reader.
+// The rows of the section table: the sections the container builds itself
+// (CPU, RAM, scratchpad, clock, VRAM, cache tags, dirty bitmap, mod memory,
+// game-started flag) and, at the places of their ids, the sections of the
+// console table's devices, which bring their own size, writer, validator and
+// reader.
 #include "state/savestate_sections.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "generated/psx_runtime.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/icache.h"
-#include "runtime/core/interrupts.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/snapshot_cursor.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom/cdrom.h"
-#include "runtime/devices/dma/dma.h"
-#include "runtime/devices/mdec/mdec.h"
-#include "runtime/devices/sio/sio.h"
-#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/console.h"
 #include "runtime/dispatch/fntrace.h"
-#include "runtime/gpu/gpu.h"
 #include "state/savestate.h"
 #include "state/savestate_vram.h"
 
@@ -75,19 +71,7 @@ int scratchpad_read(const uint8_t* data, uint64_t size, CPUState*) {
     return 1;
 }
 
-// --- 4, 5, 6: interrupts, root counters, cycle clock ------------------------
-
-uint64_t interrupts_bytes() { return interrupts_snapshot_bytes(); }
-int interrupts_write(uint8_t* out, const CPUState*) { return interrupts_snapshot_write(out); }
-int interrupts_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return interrupts_snapshot_read(data, uint32_t(size));
-}
-
-uint64_t timers_bytes() { return timers_snapshot_bytes(); }
-int timers_write(uint8_t* out, const CPUState*) { return timers_snapshot_write(out); }
-int timers_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return timers_snapshot_read(data, uint32_t(size));
-}
+// --- 6: cycle clock ---------------------------------------------------------
 
 uint64_t cycles_bytes() { return 8; }
 int cycles_write(uint8_t* out, const CPUState*) {
@@ -104,86 +88,12 @@ int cycles_read(const uint8_t* data, uint64_t, CPUState*) {
     return 1;
 }
 
-// --- 7, 8: GPU and VRAM -----------------------------------------------------
-
-uint64_t gpu_bytes() { return gpu_snapshot_bytes(); }
-int gpu_write(uint8_t* out, const CPUState*) { return gpu_snapshot_write(out); }
-int gpu_validate(const uint8_t* data, uint64_t size) {
-    return gpu_snapshot_validate(data, uint32_t(size));
-}
-int gpu_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return gpu_snapshot_read(data, uint32_t(size));
-}
+// --- 8: VRAM ----------------------------------------------------------------
 
 uint64_t vram_bytes() { return kVramBytes; }
 int vram_read(const uint8_t* data, uint64_t, CPUState*) {
     vram_section_restore(data);
     return 1;
-}
-
-// --- 9, 10: SPU and sound RAM -----------------------------------------------
-
-uint64_t spu_bytes() { return spu_snapshot_bytes(); }
-int spu_write(uint8_t* out, const CPUState*) { return spu_snapshot_write(out); }
-int spu_validate(const uint8_t* data, uint64_t size) {
-    return spu_snapshot_validate(data, uint32_t(size));
-}
-int spu_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return spu_snapshot_read(data, uint32_t(size));
-}
-
-uint64_t sound_ram_bytes() { return spu_get_ram_bytes(); }
-const uint8_t* sound_ram_view(bool) { return spu_get_ram_ptr(); }
-int sound_ram_read(const uint8_t* data, uint64_t size, CPUState*) {
-    std::memcpy(spu_get_ram_ptr(), data, size);
-    return 1;
-}
-
-// --- 11, 12, 13, 15: CD-ROM, DMA, SIO, MDEC ---------------------------------
-
-uint64_t cdrom_bytes() { return cdrom_snapshot_bytes(); }
-int cdrom_write(uint8_t* out, const CPUState*) { return cdrom_snapshot_write(out); }
-int cdrom_validate(const uint8_t* data, uint64_t size) {
-    return size == cdrom_snapshot_bytes() && cdrom_snapshot_validate(data, uint32_t(size));
-}
-int cdrom_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return cdrom_snapshot_read(data, uint32_t(size));
-}
-
-uint64_t dma_bytes() { return dma_snapshot_bytes(); }
-int dma_write(uint8_t* out, const CPUState*) {
-    dma_snapshot_write(out);
-    return 1;
-}
-int dma_validate(const uint8_t* data, uint64_t size) {
-    return dma_snapshot_validate(data, size_t(size));
-}
-int dma_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return dma_snapshot_read(data, size_t(size));
-}
-
-uint64_t sio_bytes() { return sio_snapshot_bytes(); }
-int sio_write(uint8_t* out, const CPUState*) { return sio_snapshot_write(out); }
-int sio_validate(const uint8_t* data, uint64_t size) {
-    return sio_snapshot_validate(data, size_t(size));
-}
-int sio_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return sio_snapshot_read(data, size_t(size));
-}
-
-uint64_t mdec_bytes() { return mdec_snapshot_bytes(); }
-// The most a valid section holds: the fixed part, the largest input queue
-// and the largest output buffer the decoder accepts.
-uint64_t mdec_max_bytes() { return 340 + 2 * 0x400000ull + 0x800000ull; }
-int mdec_write(uint8_t* out, const CPUState*) {
-    mdec_snapshot_write(out);
-    return 1;
-}
-int mdec_validate(const uint8_t* data, uint64_t size) {
-    return mdec_snapshot_validate(data, size_t(size));
-}
-int mdec_read(const uint8_t* data, uint64_t size, CPUState*) {
-    return mdec_snapshot_read(data, size_t(size));
 }
 
 // --- 16, 14, 17, 18: cache tags, dirty bitmap, mod memory, game start -------
@@ -246,59 +156,138 @@ using P = Presence;
 using R = SizeRule;
 using T = Section::Timing;
 
-const Section kSections[] = {
-    {BS_SEC_CPU, 7, P::Always, R::Exact, 0, cpu_bytes, nullptr, nullptr, cpu_write, nullptr,
-     cpu_read, T::Other},
-    {BS_SEC_RAM, 7, P::Always, R::Exact, 0, ram_bytes, nullptr, ram_view, nullptr, nullptr,
-     ram_read, T::Ram},
-    {BS_SEC_SCRATCHPAD, 7, P::Always, R::Exact, 0, scratchpad_bytes, nullptr, scratchpad_view,
-     nullptr, nullptr, scratchpad_read, T::Other},
-    {BS_SEC_MOD_MEMORY, 7, P::WhenInUse, R::Validator, 0, mod_memory_bytes, nullptr, nullptr,
-     mod_memory_write, mod_memory_validate, mod_memory_read, T::Other},
-    {BS_SEC_INTERRUPTS, 7, P::Always, R::ExactOrShort, PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES,
-     interrupts_bytes, nullptr, nullptr, interrupts_write, nullptr, interrupts_read, T::Other},
-    {BS_SEC_TIMERS, 7, P::Always, R::Exact, 0, timers_bytes, nullptr, nullptr, timers_write,
-     nullptr, timers_read, T::Other},
-    {BS_SEC_CYCLES, 7, P::Always, R::Exact, 0, cycles_bytes, nullptr, nullptr, cycles_write,
-     nullptr, cycles_read, T::Other},
-    {BS_SEC_GPU, 7, P::Always, R::Exact, 0, gpu_bytes, nullptr, nullptr, gpu_write, gpu_validate,
-     gpu_read, T::Other},
-    {BS_SEC_VRAM, 7, P::Always, R::Exact, 0, vram_bytes, nullptr, vram_section_view, nullptr,
-     nullptr, vram_read, T::Vram},
-    {BS_SEC_SPU, 7, P::Always, R::Exact, 0, spu_bytes, nullptr, nullptr, spu_write, spu_validate,
-     spu_read, T::Other},
-    {BS_SEC_SPU_RAM, 7, P::Always, R::Exact, 0, sound_ram_bytes, nullptr, sound_ram_view, nullptr,
-     nullptr, sound_ram_read, T::SoundRam},
-    {BS_SEC_CDROM, 7, P::Always, R::Exact, 0, cdrom_bytes, nullptr, nullptr, cdrom_write,
-     cdrom_validate, cdrom_read, T::Other},
-    {BS_SEC_DMA, 7, P::Always, R::Exact, 0, dma_bytes, nullptr, nullptr, dma_write, dma_validate,
-     dma_read, T::Other},
-    {BS_SEC_SIO, 7, P::Always, R::Validator, 0, sio_bytes, nullptr, nullptr, sio_write,
-     sio_validate, sio_read, T::Other},
-    {BS_SEC_MDEC, 7, P::Always, R::Validator, 0, mdec_bytes, mdec_max_bytes, nullptr, mdec_write,
-     mdec_validate, mdec_read, T::Other},
-    {BS_SEC_ICACHE, 0, P::Optional, R::Exact, 0, icache_bytes, nullptr, nullptr, icache_write,
-     nullptr, icache_read, T::Other},
-    {BS_SEC_DIRTY_RAM, 7, P::Always, R::WordsUpTo, 0, dirty_bytes, nullptr, nullptr, dirty_write,
-     nullptr, dirty_read, T::Other},
-    {BS_SEC_GAME_STARTED, 9, P::Always, R::Exact, 0, game_started_bytes, nullptr, nullptr,
-     game_started_write, game_started_validate, game_started_read, T::Other},
+// A section of the state's own and the id of the section it is written
+// after (0: in id order among the devices' sections).
+struct OwnRow {
+    Section section;
+    uint32_t follows;
 };
+
+constexpr Section own(uint32_t id, uint32_t required_from, Presence presence, SizeRule rule,
+                      T timing, OwnCalls calls) {
+    return {id, required_from, presence, rule, 0, timing, calls, nullptr};
+}
+
+const OwnRow kOwn[] = {
+    {own(BS_SEC_CPU, 7, P::Always, R::Exact, T::Other,
+         {cpu_bytes, nullptr, nullptr, cpu_write, nullptr, cpu_read}),
+     0},
+    {own(BS_SEC_RAM, 7, P::Always, R::Exact, T::Ram,
+         {ram_bytes, nullptr, ram_view, nullptr, nullptr, ram_read}),
+     0},
+    {own(BS_SEC_SCRATCHPAD, 7, P::Always, R::Exact, T::Other,
+         {scratchpad_bytes, nullptr, scratchpad_view, nullptr, nullptr, scratchpad_read}),
+     0},
+    {own(BS_SEC_MOD_MEMORY, 7, P::WhenInUse, R::Validator, T::Other,
+         {mod_memory_bytes, nullptr, nullptr, mod_memory_write, mod_memory_validate,
+          mod_memory_read}),
+     BS_SEC_SCRATCHPAD},
+    {own(BS_SEC_CYCLES, 7, P::Always, R::Exact, T::Other,
+         {cycles_bytes, nullptr, nullptr, cycles_write, nullptr, cycles_read}),
+     0},
+    {own(BS_SEC_VRAM, 7, P::Always, R::Exact, T::Vram,
+         {vram_bytes, nullptr, vram_section_view, nullptr, nullptr, vram_read}),
+     0},
+    {own(BS_SEC_ICACHE, 0, P::Optional, R::Exact, T::Other,
+         {icache_bytes, nullptr, nullptr, icache_write, nullptr, icache_read}),
+     BS_SEC_MDEC},
+    {own(BS_SEC_DIRTY_RAM, 7, P::Always, R::WordsUpTo, T::Other,
+         {dirty_bytes, nullptr, nullptr, dirty_write, nullptr, dirty_read}),
+     BS_SEC_ICACHE},
+    {own(BS_SEC_GAME_STARTED, 9, P::Always, R::Exact, T::Other,
+         {game_started_bytes, nullptr, nullptr, game_started_write, game_started_validate,
+          game_started_read}),
+     0},
+};
+
+// A device's section: required in every version a load takes, sized as its
+// row says. Device memory written as it stands is sound RAM, timed as such.
+Section device_section(const MachineStateSection& d) {
+    const SizeRule rule = d.sized_by_validator ? R::Validator
+                          : d.older_size       ? R::ExactOrShort
+                                               : R::Exact;
+    Section s{};
+    s.id = d.id;
+    s.required_from = BOOT_STATE_MIN_VERSION;
+    s.presence = P::Always;
+    s.rule = rule;
+    s.older = d.older_size;
+    s.timing = d.view ? T::SoundRam : T::Other;
+    s.device = &d;
+    return s;
+}
+
+// The sections that follow none in id order, the others each after the one
+// it names.
+std::vector<Section> build_table() {
+    std::vector<Section> rows;
+    for (const OwnRow& o : kOwn)
+        if (o.follows == 0) rows.push_back(o.section);
+    uint32_t count = 0;
+    const MachineDevice* devices = console_devices(&count);
+    for (uint32_t i = 0; i < count; i++)
+        if (devices[i].state.size) rows.push_back(device_section(devices[i].state));
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Section& a, const Section& b) { return a.id < b.id; });
+    for (const OwnRow& o : kOwn) {
+        if (o.follows == 0) continue;
+        auto after = std::find_if(rows.begin(), rows.end(),
+                                  [&](const Section& s) { return s.id == o.follows; });
+        rows.insert(after == rows.end() ? after : after + 1, o.section);
+    }
+    return rows;
+}
+
+const std::vector<Section>& table() {
+    static const std::vector<Section> rows = build_table();
+    return rows;
+}
 
 }  // namespace
 
+uint64_t Section::bytes() const { return device ? device->size() : own.bytes(); }
+
+uint64_t Section::max_bytes() const {
+    if (device) return device->max_size ? device->max_size() : device->size();
+    return own.max_bytes ? own.max_bytes() : own.bytes();
+}
+
+bool Section::viewed() const { return device ? device->view != nullptr : own.view != nullptr; }
+
+bool Section::writable() const { return device || own.view || own.write; }
+
+const uint8_t* Section::view(bool raw) const {
+    if (device) return device->view ? static_cast<const uint8_t*>(device->view()) : nullptr;
+    return own.view ? own.view(raw) : nullptr;
+}
+
+int Section::write(uint8_t* out, const CPUState* cpu) const {
+    if (device) return device->write(out);
+    return own.write ? own.write(out, cpu) : 0;
+}
+
+int Section::validate(const uint8_t* data, uint64_t size) const {
+    if (device) return !device->validate || device->validate(data, uint32_t(size));
+    return !own.validate || own.validate(data, size);
+}
+
+int Section::read(const uint8_t* data, uint64_t size, CPUState* cpu) const {
+    if (device) return device->read(data, uint32_t(size));
+    return own.read(data, size, cpu);
+}
+
 const Section* sections(size_t* count) {
-    *count = sizeof kSections / sizeof kSections[0];
-    return kSections;
+    *count = table().size();
+    return table().data();
 }
 
 const Section* section_for(uint32_t id) {
-    for (const Section& s : kSections)
+    for (const Section& s : table())
         if (s.id == id) return &s;
     return nullptr;
 }
 
-uint64_t section_max_bytes(const Section& s) { return s.max_bytes ? s.max_bytes() : s.bytes(); }
+uint64_t section_max_bytes(const Section& s) { return s.max_bytes(); }
 
 bool section_accepts(const Section& s, const uint8_t* data, uint64_t size) {
     const uint64_t want = s.bytes();
@@ -313,10 +302,10 @@ bool section_accepts(const Section& s, const uint8_t* data, uint64_t size) {
             if (size % 4 != 0 || size > want) return false;
             break;
         case SizeRule::Validator:
-            if (size > section_max_bytes(s)) return false;
+            if (size > s.max_bytes()) return false;
             break;
     }
-    return !s.validate || s.validate(data, size);
+    return s.validate(data, size) != 0;
 }
 
 }  // namespace bx_state

@@ -33,7 +33,7 @@ const uint8_t* serialise(uint32_t id, ScratchBuffer& buf, uint64_t* len) {
     *len = 0;
     psx_devices_settle();
     const Section* s = section_for(id);
-    if (!s || !s->write) return nullptr;
+    if (!s || !s->writable() || s->viewed()) return nullptr;
     const uint64_t n = s->bytes();
     if (n == 0 || n > SIZE_MAX) return nullptr;
     uint8_t* p = buf.reserve(size_t(n));

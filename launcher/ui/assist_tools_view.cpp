@@ -26,24 +26,24 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme& th) {
         m->settings.assist_enabled = on ? 1 : 0;
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.text_dim));
-    ImGui::TextWrapped("%s", m->assist_note && m->assist_note[0]
-                                 ? m->assist_note
+    ImGui::TextWrapped("%s", m->host.assist_note && m->host.assist_note[0]
+                                 ? m->host.assist_note
                                  : "This optional host mode enables game-specific convenience "
                                    "features. The game window should disclose when it is active.");
     ImGui::PopStyleColor();
-    if (m->fast_forward_max > m->fast_forward_min) {
+    if (m->host.fast_forward_max > m->host.fast_forward_min) {
         ImGui::Dummy(ImVec2(0, 8));
         ImGui::TextColored(im_colour(th.highlight), "%s", t("FAST-FORWARD SPEED"));
         ImGui::TextColored(im_colour(th.text_dim), "%s",
                            "Target emulation speed while Fast-forward is held or latched.");
         ImGui::SetNextItemWidth(360);
         ImGui::SliderInt("##assist_fast_forward_speed", &m->settings.fast_forward_speed,
-                         m->fast_forward_min, m->fast_forward_max, "%dx");
+                         m->host.fast_forward_min, m->host.fast_forward_max, "%dx");
     }
-    if (m->shortcuts_offered) {
+    if (m->host.shortcuts_offered) {
         ImGui::Dummy(ImVec2(0, 8));
-        if (m->shortcut_count > 0 && m->shortcut_labels) {
-            const bool assist = m->assist_mode != 0;
+        if (m->host.shortcut_count > 0 && m->host.shortcut_labels) {
+            const bool assist = m->host.assist_mode != 0;
             ImGui::TextColored(im_colour(th.highlight), "%s",
                                assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
             ImGui::TextColored(im_colour(th.text_dim), "%s",

@@ -465,7 +465,7 @@ void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
 
 void shortcut_section(LauncherModel* m, const LauncherTheme& th) {
     const ControllerSection sec = begin_section("cfg_assist_binds");
-    const bool assist = m->assist_mode != 0;
+    const bool assist = m->host.assist_mode != 0;
     ImGui::TextColored(im_colour(th.highlight), "%s",
                        assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
     ImGui::SameLine();
@@ -487,7 +487,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
         launcher_binds_hydrate_psx_pad_names(m);
     source_section(m, th, p, psx);
     draw_controller_host_sections(m, th, p);
-    if (m->bindings_hidden) return;
+    if (m->host.bindings_hidden) return;
     ImGui::Dummy(ImVec2(0, th.space_s));
     if (!psx)
         other_table(m, th, p);
@@ -496,7 +496,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     else
         key_table(m, th, p);
     draw_controller_zapper_section(m, th);
-    if (m->shortcut_count > 0 && m->shortcut_labels) {
+    if (m->host.shortcut_count > 0 && m->host.shortcut_labels) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         shortcut_section(m, th);
     }

@@ -184,7 +184,7 @@ void camera_section(LauncherModel* m, const LauncherTheme& th) {
 
 // A mod that drives a 3D camera from player 1's input is enabled.
 bool camera_mod_enabled(const LauncherModel* m) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     const int n = p && p->feature_count && p->feature_get ? p->feature_count(p->user) : 0;
     for (int i = 0; i < n; ++i) {
         TarvoLauncherCModFeature f{};
@@ -202,11 +202,11 @@ void draw_controller_host_sections(LauncherModel* m, const LauncherTheme& th, in
         ImGui::Dummy(ImVec2(0, th.space_s));
         pak_section(m, th, p);
     }
-    if (m->mouse_source_offered && m->settings.source[p] == 1) {
+    if (m->host.mouse_source_offered && m->settings.source[p] == 1) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         mouse_section(m, th);
     }
-    if (m->gyro_offered && p == 0) {
+    if (m->host.gyro_offered && p == 0) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         motion_section(m, th);
     }
@@ -217,7 +217,7 @@ void draw_controller_host_sections(LauncherModel* m, const LauncherTheme& th, in
 }
 
 void draw_controller_zapper_section(LauncherModel* m, const LauncherTheme& th) {
-    if (!m->zapper_offered) return;
+    if (!m->host.zapper_offered) return;
     ImGui::Dummy(ImVec2(0, th.space_s));
     zapper_section(m, th);
 }

@@ -65,18 +65,20 @@ constexpr const char* kFmvNearestTip = "Antialiasing is off, so video is present
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
-bool layouts(const LauncherModel* m) { return m->display_layouts && m->display_layout_count > 0; }
+bool layouts(const LauncherModel* m) {
+    return m->host.display_layouts && m->host.display_layout_count > 0;
+}
 bool supersampling_shown(const LauncherModel* m) {
-    return m->internal_resolution_offered && !launcher_model_internal_resolution_offered(m);
+    return m->host.internal_resolution_offered && !launcher_model_internal_resolution_offered(m);
 }
 bool frame_interp_shown(const LauncherModel* m) {
-    return m->frame_interp_offered && m->settings.renderer_index != 0;
+    return m->host.frame_interp_offered && m->settings.renderer_index != 0;
 }
 bool any_offer(const LauncherModel* m) {
-    return display_full_layout(m) || m->integer_scale_offered || layouts(m) ||
-           aspect_row_offered(m) || m->scaling_filter_offered || m->frame_blend_offered ||
-           m->affine_filter_offered || m->shader_offered || m->vsync_offered ||
-           m->run_ahead_offered || m->hdpack_offered;
+    return display_full_layout(m) || m->host.integer_scale_offered || layouts(m) ||
+           aspect_row_offered(m) || m->host.scaling_filter_offered || m->host.frame_blend_offered ||
+           m->host.affine_filter_offered || m->host.shader_offered || m->host.vsync_offered ||
+           m->host.run_ahead_offered || m->host.hdpack_offered;
 }
 
 // A labelled button `w` wide in its own id scope; true when pressed.
@@ -145,7 +147,7 @@ void internal_resolution_row(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void fmv_row(LauncherModel* m, const LauncherTheme& th) {
-    const bool nearest = m->anti_aliasing_offered && m->settings.anti_aliasing == 0;
+    const bool nearest = m->host.anti_aliasing_offered && m->settings.anti_aliasing == 0;
     if (nearest) {
         button_row("FMV filtering", "fmv_filter", "Nearest", 150, th, false);
         hover_text(kFmvNearestTip, false);
@@ -335,11 +337,12 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
 }  // namespace
 
 bool display_full_layout(const LauncherModel* m) {
-    return m->window_size_offered || launcher_model_renderer_offered(m) ||
-           m->internal_resolution_offered || m->anti_aliasing_offered ||
-           m->texture_filter_offered || m->screen_kind_offered || m->scanlines_offered ||
-           m->fmv_filter_offered || m->frame_interp_offered || m->skip_fmv_offered ||
-           m->perspective_offered || m->rewind_offered;
+    return m->host.window_size_offered || launcher_model_renderer_offered(m) ||
+           m->host.internal_resolution_offered || m->host.anti_aliasing_offered ||
+           m->host.texture_filter_offered || m->host.screen_kind_offered ||
+           m->host.scanlines_offered || m->host.fmv_filter_offered ||
+           m->host.frame_interp_offered || m->host.skip_fmv_offered ||
+           m->host.perspective_offered || m->host.rewind_offered;
 }
 
 std::vector<DisplayRow> display_rows(const LauncherModel* m) {
@@ -352,23 +355,23 @@ std::vector<DisplayRow> display_rows(const LauncherModel* m) {
         rows = {R::WindowScale, R::Fullscreen};
         add(layouts(m), R::ScreenLayout);
         add(aspect_row_offered(m), R::Aspect);
-        add(m->integer_scale_offered, R::IntegerScaling);
-        rows.push_back(m->scaling_filter_offered ? R::ScalingFilter : R::LinearFiltering);
-        add(m->affine_filter_offered, R::AffineSmoothing);
-        add(m->frame_blend_offered, R::FrameBlending);
-        add(m->run_ahead_offered, R::RunAhead);
-        add(m->vsync_offered, R::VSyncCheckbox);
-        add(m->shader_offered, R::Shader);
-        add(m->hdpack_offered, R::HdTexturePack);
+        add(m->host.integer_scale_offered, R::IntegerScaling);
+        rows.push_back(m->host.scaling_filter_offered ? R::ScalingFilter : R::LinearFiltering);
+        add(m->host.affine_filter_offered, R::AffineSmoothing);
+        add(m->host.frame_blend_offered, R::FrameBlending);
+        add(m->host.run_ahead_offered, R::RunAhead);
+        add(m->host.vsync_offered, R::VSyncCheckbox);
+        add(m->host.shader_offered, R::Shader);
+        add(m->host.hdpack_offered, R::HdTexturePack);
         return rows;
     }
     const bool renderer = launcher_model_renderer_offered(m);
     const bool ir = launcher_model_internal_resolution_offered(m);
     const char* ir_note = launcher_model_internal_resolution_note(m);
     const char* r_note = launcher_model_renderer_note(m);
-    add(m->window_size_offered, R::WindowSize);
-    add(!m->window_size_offered, R::WindowScale);
-    add(m->integer_scale_offered, R::IntegerScaling);
+    add(m->host.window_size_offered, R::WindowSize);
+    add(!m->host.window_size_offered, R::WindowScale);
+    add(m->host.integer_scale_offered, R::IntegerScaling);
     add(renderer, R::Renderer);
     add(renderer && r_note && *r_note, R::RendererNote);
     add(ir, R::InternalResolution);
@@ -377,28 +380,28 @@ std::vector<DisplayRow> display_rows(const LauncherModel* m) {
     rows.push_back(R::Fullscreen);
     add(layouts(m), R::ScreenLayout);
     add(aspect_row_offered(m), R::Aspect);
-    if (m->scaling_filter_offered)
+    if (m->host.scaling_filter_offered)
         rows.push_back(R::ScalingFilter);
     else
-        rows.push_back(m->texture_filter_offered ? R::TextureFiltering : R::LinearFiltering);
-    add(m->frame_blend_offered, R::FrameBlending);
-    add(m->anti_aliasing_offered, R::Antialiasing);
-    add(m->fmv_filter_offered, R::FmvFiltering);
-    add(m->affine_filter_offered, R::AffineSmoothing);
-    add(m->shader_offered, R::Shader);
-    add(m->perspective_offered, R::PerspectiveTextures);
-    add(m->screen_kind_offered, R::ScreenModel);
-    add(m->scanlines_offered, R::Scanlines);
-    add(m->scanlines_offered && s.scanlines, R::ScanlineStrength);
+        rows.push_back(m->host.texture_filter_offered ? R::TextureFiltering : R::LinearFiltering);
+    add(m->host.frame_blend_offered, R::FrameBlending);
+    add(m->host.anti_aliasing_offered, R::Antialiasing);
+    add(m->host.fmv_filter_offered, R::FmvFiltering);
+    add(m->host.affine_filter_offered, R::AffineSmoothing);
+    add(m->host.shader_offered, R::Shader);
+    add(m->host.perspective_offered, R::PerspectiveTextures);
+    add(m->host.screen_kind_offered, R::ScreenModel);
+    add(m->host.scanlines_offered, R::Scanlines);
+    add(m->host.scanlines_offered && s.scanlines, R::ScanlineStrength);
     add(frame_interp_shown(m), R::FrameInterpolation);
     add(frame_interp_shown(m) && s.frame_interp, R::PresentationTarget);
-    add(m->vsync_offered, R::VSync);
-    add(m->skip_fmv_offered, R::SkipFmvs);
-    add(m->rewind_offered, R::Rewind);
-    add(m->rewind_offered, R::RewindBuffer);
-    add(m->rewind_offered, R::RewindInterval);
-    add(m->run_ahead_offered, R::RunAhead);
-    add(m->hdpack_offered, R::HdTextures);
+    add(m->host.vsync_offered, R::VSync);
+    add(m->host.skip_fmv_offered, R::SkipFmvs);
+    add(m->host.rewind_offered, R::Rewind);
+    add(m->host.rewind_offered, R::RewindBuffer);
+    add(m->host.rewind_offered, R::RewindInterval);
+    add(m->host.run_ahead_offered, R::RunAhead);
+    add(m->host.hdpack_offered, R::HdTextures);
     return rows;
 }
 

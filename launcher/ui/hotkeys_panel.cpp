@@ -15,8 +15,8 @@ int hotkeys_columns(float width) { return std::clamp(static_cast<int>(width / 28
 
 int hotkeys_offered(const LauncherModel* m, int* rows) {
     uint32_t mask = m && m->profile ? m->profile->hotkey_mask : 0x7FFu;
-    if (m && m->solar_offered) mask |= 7u << 11;
-    if (m && m->open_launcher_hotkey_offered) mask |= 1u << 16;
+    if (m && m->host.solar_offered) mask |= 7u << 11;
+    if (m && m->host.open_launcher_hotkey_offered) mask |= 1u << 16;
     int n = 0;
     for (int i = 0; i < 18; ++i)
         if (mask & (1u << i)) rows[n++] = i;

@@ -154,12 +154,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
             if (!presented) launcher_boot_timing_mark("tui:fonts_built");
             s_font_scale = platform->display_scale;
         }
-        g_pad_count = launcher_input_poll(g_pads, 8, model->gyro_offered);
+        g_pad_count = launcher_input_poll(g_pads, 8, model->host.gyro_offered);
         launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
         launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
         launcher_capture_pad_check(model, g_pads, g_pad_count);
         // With setup offered the wizard polls the job in its place in the frame.
-        if (!model->setup_offered) launcher_model_poll_prepare_disc(model);
+        if (!model->host.setup_offered) launcher_model_poll_prepare_disc(model);
 
         ImGui_ImplOpenGL3_NewFrame();
         if (s_pad_nav_armed && !launcher_capture_active(model) && controller_automap_step() < 0)
@@ -211,8 +211,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     // Closing the window resumes a running game with the mod selection
     // committed, or quits the launcher.
     if (close_requested && model->action == 0) {
-        if (model->resume_mode) launcher_commit_mods(model);
-        model->action = model->resume_mode ? 1 : 2;
+        if (model->host.resume_mode) launcher_commit_mods(model);
+        model->action = model->host.resume_mode ? 1 : 2;
     }
     if (model->action == 1 || model->action == 3)
         launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);

@@ -24,7 +24,9 @@ bool psx_profile(const LauncherModel* m) {
 
 bool pad_target(const LauncherModel* m) { return m->capture_pad != 0; }
 
-bool assist_target(const LauncherModel* m) { return m->shortcuts_offered && m->capture_assist; }
+bool assist_target(const LauncherModel* m) {
+    return m->host.shortcuts_offered && m->capture_assist;
+}
 
 int player(const LauncherModel* m) { return m->config_player; }
 

@@ -38,8 +38,9 @@ bool readable(const char* path) {
 }
 
 void password_row(LauncherModel* m, const LauncherTheme& th) {
-    ImGui::TextUnformatted(m->password_label && *m->password_label ? m->password_label
-                                                                     : tr("Password"));
+    ImGui::TextUnformatted(m->host.password_label && *m->host.password_label
+                               ? m->host.password_label
+                               : tr("Password"));
     ImGui::SameLine();
     if (s_pw_editing) {
         ImGui::SetNextItemWidth(160);
@@ -68,8 +69,8 @@ void password_row(LauncherModel* m, const LauncherTheme& th) {
 }  // namespace
 
 bool launcher_password_offered(const LauncherModel* m) {
-    return (m->password_save_path && *m->password_save_path) ||
-           (m->password_text_path && *m->password_text_path);
+    return (m->host.password_save_path && *m->host.password_save_path) ||
+           (m->host.password_text_path && *m->host.password_text_path);
 }
 
 void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
@@ -77,7 +78,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     if (!m->save_ram_offered) return;
     ImGui::TextUnformatted(tr("Save"));
     ImGui::SameLine();
-    const char* path = m->save_ram_path;
+    const char* path = m->host.save_ram_path;
     if (readable(path)) {
         const char* name = path;
         for (const char* p = path; *p; ++p)
@@ -164,7 +165,7 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& th, int port) {
 }
 
 void draw_rom_patch(LauncherModel* m, const LauncherTheme& th) {
-    if (!m->rom_patch_offered) return;
+    if (!m->host.rom_patch_offered) return;
     ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true);
     eyebrow_tracked(tr("ROM PATCH"));
     bool on = m->settings.rom_patch_enabled != 0;
@@ -189,7 +190,8 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& th) {
     } else {
         ImGui::TextColored(v4(th.text_dim), "%s", tr("No patch selected"));
     }
-    if (m->rom_patch_note && *m->rom_patch_note) ImGui::TextWrapped("%s", m->rom_patch_note);
+    if (m->host.rom_patch_note && *m->host.rom_patch_note)
+        ImGui::TextWrapped("%s", m->host.rom_patch_note);
     if (m->rom_patch_message[0]) ImGui::TextColored(v4(th.accent), "%s", m->rom_patch_message);
     ImGui::EndChild();
 }
@@ -203,8 +205,8 @@ void draw_msu1_offer(LauncherModel* m, const LauncherTheme& th) {
     ImGui::BeginChild("msu1_patch_block", ImVec2(0, 0), true,
                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::TextUnformatted(tr("MSU-1 patch available"));
-    ImGui::TextWrapped("%s", m->msu1_note && *m->msu1_note
-                                 ? m->msu1_note
+    ImGui::TextWrapped("%s", m->host.msu1_note && *m->host.msu1_note
+                                 ? m->host.msu1_note
                                  : tr("An MSU-1 patch exists for this game. Patch a copy beside "
                                       "your ROM (the original is never modified)?"));
     const float w = ImGui::GetContentRegionAvail().x;

@@ -56,7 +56,7 @@ void take_focus() {
 }  // namespace
 
 bool launcher_commit_mods(LauncherModel* m) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (!p || !p->commit || p->commit(p->user, launcher_model_effective_rom_path(m))) return true;
     std::snprintf(m->mod_status, sizeof m->mod_status, "%s", launcher_mod_failure_text(p));
     return false;
@@ -71,19 +71,19 @@ void launcher_play_pressed(LauncherModel* m) {
         launcher_model_bios_play_prompt(m);
     } else if (launcher_model_prepare_rom_patch(m)) {
         if (launcher_commit_mods(m)) m->action = 1;
-    } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
+    } else if (m->host.rom_patch_offered && m->settings.rom_patch_enabled) {
         launcher_model_set_view(m, 4);
     }
 }
 
 void launcher_play_tooltip(const LauncherModel* m, char* out, size_t size) {
-    const char* noun = m->media_noun && *m->media_noun ? m->media_noun : "ROM";
+    const char* noun = m->host.media_noun && *m->host.media_noun ? m->host.media_noun : "ROM";
     const bool no_media = !m->rom_selected || !m->rom_path[0] ||
                           std::strcmp(m->rom_size_label, "--") == 0;
     const int v = m->disc_verdict.verdict;
-    if (m->bios_file_name && launcher_model_bios_missing(m))
-        std::snprintf(out, size, tr("Select the %s first"), m->bios_file_name);
-    else if (m->bios_offered && !m->bios_optional && !m->bios_usable)
+    if (m->host.bios_file_name && launcher_model_bios_missing(m))
+        std::snprintf(out, size, tr("Select the %s first"), m->host.bios_file_name);
+    else if (m->host.bios_offered && !m->bios_optional && !m->bios_usable)
         std::snprintf(out, size, "%s",
                       tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
     else if (no_media)
@@ -124,11 +124,11 @@ void draw_footer(LauncherModel* m, const LauncherTheme* theme) {
     bool focus_taken = false;
     const float play_x = local.x + w - kPlayW;
     ImGui::SetCursorPos(ImVec2(play_x - kSecondW - kSecondGap, y));
-    if (m->resume_mode) {
+    if (m->host.resume_mode) {
         if (neon_cta("##quit_game", tr("QUIT GAME"), ImVec2(kSecondW, kRowH), true, false))
             m->action = 2;
         if (recover) take_focus(), focus_taken = true;
-    } else if (m->netplay_enabled && m->view <= 2) {
+    } else if (m->host.netplay_enabled && m->view <= 2) {
         if (neon_cta("##netplay", tr("NETPLAY"), ImVec2(kSecondW, kRowH), true, false))
             launcher_model_set_view(m, 8);
         if (recover) take_focus(), focus_taken = true;
@@ -137,7 +137,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* theme) {
 
     ImGui::SetCursorPos(ImVec2(play_x, y));
     const bool enabled = launcher_play_enabled(m);
-    if (neon_cta("##play", m->resume_mode ? tr("RESUME") : tr("PLAY"), ImVec2(kPlayW, kRowH),
+    if (neon_cta("##play", m->host.resume_mode ? tr("RESUME") : tr("PLAY"), ImVec2(kPlayW, kRowH),
                  enabled, true)) {
         launcher_play_pressed(m);
     } else if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {

@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_setup.h"
+#include "launcher/launcher_text.h"
 #include "launcher/ui/builtin_file_browser.h"
 #include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_backend.h"
@@ -53,16 +54,17 @@ void draw_header(LauncherModel* m, const LauncherTheme& th) {
     const float y0 = ImGui::GetCursorPosY();
     ImGui::BeginGroup();
     ImGui::SetWindowFontScale(1.55f);
-    ImGui::TextUnformatted(m->title);
+    ImGui::TextUnformatted(lm_text_or(m->host.title, ""));
     ImGui::SetWindowFontScale(1.0f);
-    if (m->console_name[0]) ImGui::TextColored(ImVec4(th.text_dim.r, th.text_dim.g, th.text_dim.b,
-                                                      th.text_dim.a), "%s", m->console_name);
+    if (lm_text_or(m->host.console_name, nullptr))
+        ImGui::TextColored(ImVec4(th.text_dim.r, th.text_dim.g, th.text_dim.b, th.text_dim.a), "%s",
+                           m->host.console_name);
     ImGui::EndGroup();
     const float after_title = ImGui::GetCursorPosY();
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SetCursorPosY(y0 + 6);
     if (m->view == 0) {
-        const bool mods = m->mods != nullptr, assist = m->assist_mode != 0;
+        const bool mods = m->host.mods != nullptr, assist = m->host.assist_mode != 0;
         const bool credits = m->credits && m->credits[0];
         const int n = 1 + mods + assist + credits;
         ImGui::SetCursorPosX(launcher_header_buttons_x(right, n));

@@ -26,7 +26,7 @@ ImVec4 v4(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImU32 u32(const LauncherRgba& c) { return ImGui::GetColorU32(v4(c)); }
 
 const char* noun(const LauncherModel* m) {
-    return m->media_noun && *m->media_noun ? m->media_noun : "ROM";
+    return m->host.media_noun && *m->host.media_noun ? m->host.media_noun : "ROM";
 }
 
 bool verifies_media(const LauncherModel* m) { return m->profile && m->profile->media_kind == 1; }
@@ -45,8 +45,8 @@ struct Patterns {
     const char* desc = nullptr;
 };
 Patterns media_patterns(const LauncherModel* m) {
-    if (m->media_patterns && m->media_pattern_count >= 1)
-        return {m->media_patterns, m->media_pattern_count, m->media_filter_desc};
+    if (m->host.media_patterns && m->host.media_pattern_count >= 1)
+        return {m->host.media_patterns, m->host.media_pattern_count, m->host.media_filter_desc};
     if (m->profile)
         return {m->profile->media_patterns, m->profile->media_pattern_count,
                 m->profile->media_filter_desc};
@@ -128,7 +128,7 @@ float game_panel_art_height(const LauncherModel* m, float available) {
     if (launcher_model_disc_count(m) > 1) rest += 62;
     if (m->save_ram_offered) rest += 96;
     if (launcher_password_offered(m)) rest += 96;
-    if (m->bios_file_name && launcher_model_bios_missing(m)) rest += 110;
+    if (m->host.bios_file_name && launcher_model_bios_missing(m)) rest += 110;
     if (msu1_offer_shown(m)) rest += 198;
     const float art = available - rest;
     return art > 368 ? 368 : std::max(248.0f, art);
@@ -193,10 +193,10 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill_height
         }
     }
 
-    if (m->bios_file_name && launcher_model_bios_missing(m)) {
+    if (m->host.bios_file_name && launcher_model_bios_missing(m)) {
         ImGui::Dummy(ImVec2(0, 10));
         char line[192];
-        std::snprintf(line, sizeof line, "%s %s", m->bios_file_name, tr("required"));
+        std::snprintf(line, sizeof line, "%s %s", m->host.bios_file_name, tr("required"));
         wrapped(v4(th.warn), line);
         if (m->bios_message[0]) wrapped(v4(th.text_dim), m->bios_message);
         wrapped(v4(th.text_dim), tr("Select it in Settings > System."));

@@ -92,9 +92,9 @@ void request_bios_picker(LauncherModel* model, const char* title, bool embedded)
     PickRequest r;
     r.kind = 0;
     r.title = title && *title ? title : "Select BIOS file";
-    if (model && model->bios_patterns && model->bios_pattern_count >= 1) {
-        r.patterns = non_null(model->bios_patterns, model->bios_pattern_count);
-        r.filter_desc = model->bios_filter_desc ? model->bios_filter_desc : "BIOS image";
+    if (model && model->host.bios_patterns && model->host.bios_pattern_count >= 1) {
+        r.patterns = non_null(model->host.bios_patterns, model->host.bios_pattern_count);
+        r.filter_desc = model->host.bios_filter_desc ? model->host.bios_filter_desc : "BIOS image";
     } else {
         r.patterns = {"*.bin", "*.rom"};
         r.filter_desc = "BIOS image (.bin .rom)";

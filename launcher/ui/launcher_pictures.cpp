@@ -46,8 +46,9 @@ const char* const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.
 
 void launcher_pictures_load(const LauncherModel* m) {
     const LauncherSystemProfile* p = m ? m->profile : nullptr;
-    g_boxart = m && named(m->boxart_path) ? launcher_texture_load(asset(m->boxart_path).c_str())
-                                          : load("assets/img/boxart.tga");
+    g_boxart = m && named(m->host.boxart_path)
+                   ? launcher_texture_load(asset(m->host.boxart_path).c_str())
+                   : load("assets/img/boxart.tga");
     g_pad = load_pad(std::string("assets/img/") + (p && named(p->pad_image) ? p->pad_image : "pad.tga"));
     if (p && named(p->pad_image_analog)) g_pad_analog = load(std::string("assets/img/") + p->pad_image_analog);
     if (p && named(p->pad_image_digital))

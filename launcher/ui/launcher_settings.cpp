@@ -30,19 +30,21 @@ bool is_psx(const LauncherModel* m) {
 }
 
 bool video_has_rows(const LauncherModel* m) {
-    return m->window_size_offered || m->renderer_offered || m->internal_resolution_offered ||
-           m->anti_aliasing_offered || m->texture_filter_offered || m->screen_kind_offered ||
-           m->scanlines_offered || m->fmv_filter_offered || m->frame_interp_offered ||
-           m->skip_fmv_offered || m->perspective_offered || m->rewind_offered ||
-           aspect_row_offered(m) || m->shader_offered || m->scaling_filter_offered ||
-           m->affine_filter_offered || m->frame_blend_offered || m->vsync_offered ||
-           m->run_ahead_offered || m->integer_scale_offered || m->hdpack_offered ||
-           (m->display_layouts && m->display_layout_count > 0);
+    return m->host.window_size_offered || m->host.renderer_offered ||
+           m->host.internal_resolution_offered || m->host.anti_aliasing_offered ||
+           m->host.texture_filter_offered || m->host.screen_kind_offered ||
+           m->host.scanlines_offered || m->host.fmv_filter_offered ||
+           m->host.frame_interp_offered || m->host.skip_fmv_offered ||
+           m->host.perspective_offered || m->host.rewind_offered || aspect_row_offered(m) ||
+           m->host.shader_offered || m->host.scaling_filter_offered ||
+           m->host.affine_filter_offered || m->host.frame_blend_offered || m->host.vsync_offered ||
+           m->host.run_ahead_offered || m->host.integer_scale_offered || m->host.hdpack_offered ||
+           (m->host.display_layouts && m->host.display_layout_count > 0);
 }
 
 bool audio_has_extras(const LauncherModel* m) {
-    return m->spu_hq_offered || (m->language_labels && m->language_count > 0) ||
-           (m->audio_devices && m->audio_device_count > 0);
+    return m->host.spu_hq_offered || (m->host.language_labels && m->host.language_count > 0) ||
+           (m->host.audio_devices && m->host.audio_device_count > 0);
 }
 
 // Every panel frame of the page has a fully transparent background.

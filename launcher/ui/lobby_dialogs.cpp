@@ -21,7 +21,7 @@ void help(const char* id, const char* text) {
 }
 
 void room_section(LauncherModel* m, const LauncherTheme* th) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     ImGui::TextColored(col(th->highlight), "ROOM");
     if (s.in_lan_room) {
@@ -70,7 +70,7 @@ void room_section(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void match_section(LauncherModel* m, const LauncherTheme* th, bool host) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     ImGui::TextColored(col(th->highlight), "MATCH SETTINGS%s", host ? "" : " (set by the host)");
     if (!host || !s.lobby_settings_synced) {
@@ -160,7 +160,7 @@ void match_section(LauncherModel* m, const LauncherTheme* th, bool host) {
 
 void draw_lobby_dialogs(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     if (s.lobby_settings_open && !ImGui::IsPopupOpen("Lobby Settings")) {

@@ -64,7 +64,7 @@ bool provider_lists(const TarvoLauncherCModProvider* p, const std::string& id) {
 }
 
 void host_list(LauncherModel* m, const LauncherTheme* th) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     ImGui::TextWrapped("%s", "Everyone in this lobby runs the mods you pick here.");
     const std::vector<ModFeatureListItem> features = listed_features(p);
     int enabled = 0;
@@ -103,7 +103,7 @@ void host_list(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void plan_row(LauncherModel* m, const LauncherTheme* th, int index, const LobbyModPlanRow& row) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     ImGui::PushID(index);
     if (row.installed)
         ImGui::TextColored(col(th->ok), "%s", "OK");
@@ -150,7 +150,7 @@ void plan_row(LauncherModel* m, const LauncherTheme* th, int index, const LobbyM
 }
 
 void guest_list(LauncherModel* m, const LauncherTheme* th) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     ImGui::TextWrapped("%s", "The host picks this lobby's mods. You will run this set when the "
                              "match starts.");
     const std::vector<LobbyModPlanRow> rows = np_lobby_plan_rows(m);
@@ -208,8 +208,8 @@ void guest_list(LauncherModel* m, const LauncherTheme* th) {
 }  // namespace
 
 bool np_lobby_mod_enable(LauncherModel* m, const TarvoLauncherCModFeature& f, bool on) {
-    const TarvoLauncherCModProvider* p = m->mods;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    const TarvoLauncherCModProvider* p = m->host.mods;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (!p) return false;
     if (!p->feature_enable || !p->feature_enable(p->user, f.package_id, f.id, on ? 1 : 0)) {
         put(m->np.status, launcher_mod_failure_text(p));
@@ -221,13 +221,13 @@ bool np_lobby_mod_enable(LauncherModel* m, const TarvoLauncherCModFeature& f, bo
 
 std::vector<LobbyModPlanRow> np_lobby_plan_rows(LauncherModel* m) {
     std::vector<LobbyModPlanRow> rows;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const int n = t && t->plan_count && t->plan_get ? t->plan_count(t->user) : 0;
     for (int i = 0; i < n; ++i) {
         LobbyModPlanRow row;
         std::memset(&row, 0, sizeof row);
         if (!t->plan_get(t->user, i, &row)) continue;
-        if (row.installed && !provider_lists(m->mods, field(row.id))) continue;
+        if (row.installed && !provider_lists(m->host.mods, field(row.id))) continue;
         rows.push_back(row);
     }
     return rows;
@@ -237,9 +237,9 @@ std::string np_lobby_plan_row_text(LauncherModel* m, int index, const LobbyModPl
     std::string why;
     if (!row.installed) {
         const std::string status = field(row.status);
-        why = row_progress(m->netplay, index) == -2 ? "download failed"
-              : !status.empty()                    ? status
-                                                   : "not installed";
+        why = row_progress(m->host.netplay, index) == -2 ? "download failed"
+              : !status.empty()                          ? status
+                                                         : "not installed";
     }
     char text[320];
     std::snprintf(text, sizeof text, "%s%s%s%s", field(row.version).c_str(),
@@ -248,7 +248,7 @@ std::string np_lobby_plan_row_text(LauncherModel* m, int index, const LobbyModPl
 }
 
 bool np_lobby_download_one(LauncherModel* m, int index, const LobbyModPlanRow& row) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const int r = t && t->download_one ? t->download_one(t->user, index) : -1;
     if (r == 0) return true;
     const std::string title = field(row.title);
@@ -263,7 +263,7 @@ bool np_lobby_download_one(LauncherModel* m, int index, const LobbyModPlanRow& r
 }
 
 bool np_lobby_download_all(LauncherModel* m) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (t && t->download_all && t->download_all(t->user) == 0) return true;
     put(m->np.status, "The download did not start. Leave and re-join to be offered these mods, "
                       "or install them yourself.");
@@ -271,8 +271,8 @@ bool np_lobby_download_all(LauncherModel* m) {
 }
 
 void draw_lobby_mods_dialog(LauncherModel* m, const LauncherTheme* th) {
-    if (!np_offered(m) || !m->mods) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    if (!np_offered(m) || !m->host.mods) return;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (!np_begin_dialog("Lobby Mods", &m->np.lobby_mods_open, 560)) return;
     if (t->is_host && t->is_host(t->user))
         host_list(m, th);

@@ -38,7 +38,7 @@ void drag_handle(const LauncherTheme* th, bool draggable) {
 }
 
 void memcard_toggle(LauncherModel* m, const NetplayMember& mb, bool is_host) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const bool allowed = !t->guest_memcards_allowed || t->guest_memcards_allowed(t->user);
     const bool own = mb.is_you != 0;
     const bool clickable = own ? mb.card_capable && (mb.card_available || mb.card_in)
@@ -282,7 +282,7 @@ void seats_panel(LauncherModel* m, const LauncherTheme* th, TarvoLauncherCNetpla
 
 void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     np_display_combo(m);
     if (t->pump) t->pump(t->user);
     np_ingest_last_error(m, t);

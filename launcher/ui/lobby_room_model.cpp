@@ -78,7 +78,7 @@ void np_lobby_snapshot(LauncherModel* m, TarvoLauncherCNetplayCallbacks* t, Lobb
 
 void np_lobby_sync_settings(LauncherModel* m) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     if (t->input_delay) s.input_delay = std::clamp(t->input_delay(t->user), 2, 20);
     if (t->input_prediction) s.input_prediction = std::clamp(t->input_prediction(t->user), 2, 16);
@@ -91,19 +91,20 @@ void np_lobby_sync_settings(LauncherModel* m) {
 void np_lobby_set_input_delay(LauncherModel* m, int frames) {
     if (!np_offered(m)) return;
     m->np.input_delay = std::clamp(frames, 2, 20);
-    if (m->netplay->set_input_delay) m->netplay->set_input_delay(m->netplay->user, m->np.input_delay);
+    if (m->host.netplay->set_input_delay)
+        m->host.netplay->set_input_delay(m->host.netplay->user, m->np.input_delay);
 }
 
 void np_lobby_set_input_prediction(LauncherModel* m, int frames) {
     if (!np_offered(m)) return;
     m->np.input_prediction = std::clamp(frames, 2, 16);
-    if (m->netplay->set_input_prediction)
-        m->netplay->set_input_prediction(m->netplay->user, m->np.input_prediction);
+    if (m->host.netplay->set_input_prediction)
+        m->host.netplay->set_input_prediction(m->host.netplay->user, m->np.input_prediction);
 }
 
 bool np_lobby_poll_swap(LauncherModel* m, double now) {
     if (!np_offered(m)) return false;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     if (!s.swap_dialog_open && t->seat_swap_incoming) {
         char name[64] = {};
@@ -124,7 +125,7 @@ bool np_lobby_poll_swap(LauncherModel* m, double now) {
 
 void np_lobby_answer_swap(LauncherModel* m, bool accept, double now) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (t->seat_swap_respond) t->seat_swap_respond(t->user, accept ? 1 : 0);
     if (!accept) m->np.s_swap_decline_until = now + kDeclineWindow;
     m->np.swap_dialog_open = 0;
@@ -133,7 +134,7 @@ void np_lobby_answer_swap(LauncherModel* m, bool accept, double now) {
 void np_lobby_drop(LauncherModel* m, const LobbySnapshot& snap, const LobbySeatView& view, int row,
                    int dragged) {
     if (!np_offered(m) || row < 0 || row >= view.rows) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     const int c = view.first_slot + row;
     if (c == dragged) return;

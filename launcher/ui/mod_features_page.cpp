@@ -42,7 +42,7 @@ void tooltip(const char* text) {
 }
 
 void draw_toolbar(LauncherModel* m, const LauncherTheme& theme) {
-    if (ImGui::Button(mod_install_label(m->mods).c_str())) mod_pick_install(m, true);
+    if (ImGui::Button(mod_install_label(m->host.mods).c_str())) mod_pick_install(m, true);
     ImGui::SameLine();
     if (ImGui::Button(tr("Enable all"))) set_all_mod_features(m, true);
     tooltip(tr("Enable every installed mod feature"));
@@ -68,7 +68,7 @@ struct FeatureList {
 };
 
 FeatureList build_list(LauncherModel* m) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     FeatureList list;
     const int n = p->feature_count(p->user);
     if (n < 1) {
@@ -106,7 +106,7 @@ void draw_stage_tag(const TarvoLauncherCModFeature& f, const LauncherTheme& them
 }
 
 void draw_row(LauncherModel* m, const LauncherTheme& theme, const ModFeatureListItem& item) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     const TarvoLauncherCModFeature& f = item.feature;
     ImGui::PushID(f.package_id);
     ImGui::PushID(f.id);
@@ -189,7 +189,7 @@ void draw_resource(LauncherModel* m, const LauncherTheme& theme, const TarvoLaun
 }
 
 void draw_files(LauncherModel* m, const LauncherTheme& theme, const TarvoLauncherCModFeature& f) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (!launcher_mod_has_resources(p)) return;
     const int n = p->feature_resource_count(p->user, f.package_id, f.id);
     if (n < 1) return;
@@ -206,7 +206,7 @@ void draw_files(LauncherModel* m, const LauncherTheme& theme, const TarvoLaunche
 
 void draw_validation(LauncherModel* m, const LauncherTheme& theme,
                      const TarvoLauncherCModFeature& f) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (!launcher_mod_has_diagnostics(p)) return;
     const int n = p->diagnostic_count(p->user, f.package_id, f.id);
     if (n < 1) return;
@@ -229,7 +229,7 @@ void draw_validation(LauncherModel* m, const LauncherTheme& theme,
 }
 
 void draw_options(LauncherModel* m, const LauncherTheme& theme, const TarvoLauncherCModFeature& f) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (f.option_count <= 0) return;
     ImGui::Spacing();
     ImGui::Separator();
@@ -250,7 +250,7 @@ void draw_options(LauncherModel* m, const LauncherTheme& theme, const TarvoLaunc
 }
 
 void draw_detail(LauncherModel* m, const LauncherTheme& theme, const FeatureList& list) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     ImGui::BeginChild("##mod_feature_detail", ImVec2(0, 0), true);
     TarvoLauncherCModFeature f;
     const ImVec4 dim = colour(theme.text_dim);
@@ -314,7 +314,7 @@ void draw_detail(LauncherModel* m, const LauncherTheme& theme, const FeatureList
 }  // namespace
 
 void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
-    if (!m || !launcher_mod_feature_mode(m->mods)) return;
+    if (!m || !launcher_mod_feature_mode(m->host.mods)) return;
     draw_toolbar(m, theme);
     const FeatureList list = build_list(m);
     draw_list(m, theme, list);

@@ -208,7 +208,7 @@ bool draw_mod_option_editor(const TarvoLauncherCModOption& o, const ModChoiceGet
 
 void draw_mod_feature_option(LauncherModel* m, const TarvoLauncherCModFeature& f,
                              const TarvoLauncherCModOption& o) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     ImGui::PushID(o.id);
     char value[128];
     copy128(value, o.value);

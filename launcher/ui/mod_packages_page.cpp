@@ -21,7 +21,7 @@ bool get_package(const TarvoLauncherCModProvider* p, int index, TarvoLauncherCMo
 }
 
 void draw_install_row(LauncherModel* m, const LauncherTheme& theme) {
-    if (ImGui::Button(mod_install_label(m->mods).c_str())) mod_pick_install(m, false);
+    if (ImGui::Button(mod_install_label(m->host.mods).c_str())) mod_pick_install(m, false);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300);
     ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search,
@@ -33,7 +33,7 @@ void draw_install_row(LauncherModel* m, const LauncherTheme& theme) {
 }
 
 void draw_package_list(LauncherModel* m, const LauncherTheme& theme, bool feature_mode) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     ImGui::BeginChild("##mod_list", ImVec2(300, 0), true);
     const int n = p->package_count(p->user);
     int first_listed = -1;
@@ -64,7 +64,7 @@ void draw_package_list(LauncherModel* m, const LauncherTheme& theme, bool featur
 }
 
 void draw_versions(LauncherModel* m, const TarvoLauncherCModPackage& pkg) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     ImGui::SetNextItemWidth(170);
     if (ImGui::BeginCombo("##mod_version", pkg.version)) {
         const int n = p->version_count(p->user, pkg.id);
@@ -111,7 +111,7 @@ void draw_remove(LauncherModel* m, const TarvoLauncherCModPackage& pkg) {
 
 void draw_package_options(LauncherModel* m, const LauncherTheme& theme,
                           const TarvoLauncherCModPackage& pkg) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (!p->option_get) return;
     std::string group;
     for (int i = 0; i < pkg.option_count; ++i) {
@@ -148,7 +148,7 @@ void draw_package_options(LauncherModel* m, const LauncherTheme& theme,
 }
 
 void draw_detail(LauncherModel* m, const LauncherTheme& theme, bool feature_mode) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     ImGui::BeginChild("##mod_detail", ImVec2(0, 0), true);
     TarvoLauncherCModPackage pkg;
     if (!get_package(p, m->mod_selected_package, &pkg) || !launcher_mod_package_listed(p, &pkg)) {
@@ -197,8 +197,8 @@ void draw_detail(LauncherModel* m, const LauncherTheme& theme, bool feature_mode
 }  // namespace
 
 void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
-    if (!m || !m->mods || !m->mods->package_count || !m->mods->package_get) return;
-    const bool feature_mode = launcher_mod_feature_mode(m->mods) != 0;
+    if (!m || !m->host.mods || !m->host.mods->package_count || !m->host.mods->package_get) return;
+    const bool feature_mode = launcher_mod_feature_mode(m->host.mods) != 0;
     draw_install_row(m, theme);
     draw_package_list(m, theme, feature_mode);
     ImGui::SameLine();

@@ -37,7 +37,9 @@ bool haystack_matches(const char* query, std::initializer_list<const char*> fiel
     return folded(hay).find(folded(query)) != std::string::npos;
 }
 
-const TarvoLauncherCModProvider* provider(const LauncherModel* m) { return m ? m->mods : nullptr; }
+const TarvoLauncherCModProvider* provider(const LauncherModel* m) {
+    return m ? m->host.mods : nullptr;
+}
 
 const char* package_extension(const TarvoLauncherCModProvider* p) {
     return p && p->package_extension && p->package_extension[0] ? p->package_extension

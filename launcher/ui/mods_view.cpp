@@ -12,7 +12,7 @@
 namespace {
 
 void draw_load_failures(LauncherModel* m, const LauncherTheme& theme) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (!launcher_mod_has_load_failures(p)) return;
     const int n = p->load_failure_count(p->user);
     if (n <= 0) return;
@@ -41,13 +41,13 @@ void draw_load_failures(LauncherModel* m, const LauncherTheme& theme) {
 
 void draw_mods_view(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    if (m->rom_patch_offered) {
+    if (m->host.rom_patch_offered) {
         draw_rom_patch(m, theme);
         ImGui::Dummy(ImVec2(0, 8));
     }
-    if (!m->mods) return;
+    if (!m->host.mods) return;
     draw_load_failures(m, theme);
-    if (!launcher_mod_feature_mode(m->mods)) {
+    if (!launcher_mod_feature_mode(m->host.mods)) {
         m->mod_page = 1;
         draw_mod_packages(m, theme);
         return;

@@ -46,7 +46,7 @@ bool np_begin_dialog(const char* title, uint8_t* flag, float width) {
 
 void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     if (!np_begin_dialog("Player Name", &s.player_dialog_open, 0)) return;
     if (t->signin_offered && t->signin_offered(t->user)) {
@@ -104,7 +104,7 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     if (!np_begin_dialog("Host Lobby", &s.host_dialog_open, 520)) {
         s.create_error[0] = '\0';
@@ -251,7 +251,7 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme* th) {
     if (s.report_error[0]) ImGui::TextColored(col(th->warn), "%s", s.report_error);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) s.report_open = 0;
     ImGui::SameLine();
-    ImGui::BeginDisabled(!m->netplay->report_message || !s.report_message_id[0]);
+    ImGui::BeginDisabled(!m->host.netplay->report_message || !s.report_message_id[0]);
     if (ImGui::Button("Send Report", ImVec2(150, 0))) np_report_send(m);
     ImGui::EndDisabled();
     ImGui::EndPopup();
@@ -259,7 +259,7 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     if (np_begin_dialog("Automatch", &s.automatch_open, 0)) {
         ImGui::PushTextWrapPos(460);

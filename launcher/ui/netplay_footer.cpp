@@ -63,7 +63,7 @@ void np_footer_host(LauncherModel* m) {
 
 void np_footer_network_settings(LauncherModel* m) {
     if (!np_offered(m)) return;
-    const TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    const TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const char* url = t->lobby_url ? t->lobby_url(t->user) : nullptr;
     if (url && url[0]) put(m->np.lobby_url, url);
     m->np.network_settings_open = 1;
@@ -84,7 +84,7 @@ void np_footer_join_direct(LauncherModel* m) {
 
 void np_automatch_press(LauncherModel* m) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (!automatch_enabled(t)) return;
     if (automatch_state(t) == 1) {
         if (t->automatch_cancel) t->automatch_cancel(t->user);
@@ -101,7 +101,7 @@ void np_automatch_press(LauncherModel* m) {
 }
 
 const char* np_automatch_tooltip(const LauncherModel* m) {
-    const TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    const TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (!t || !t->automatch_available) return "This build has no automatch support yet";
     if (!t->automatch_available(t->user)) return "This lobby server does not offer automatch";
     const int state = automatch_state(t);
@@ -115,7 +115,7 @@ const char* np_automatch_tooltip(const LauncherModel* m) {
 
 void draw_netplay_online_footer(LauncherModel* m, float x, float y, float w) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const bool lan = m->np.mode != 2;
     char automatch[96];
     automatch_label(t, automatch, sizeof automatch);
@@ -191,14 +191,14 @@ int np_match_prediction(int delay) { return delay < 2 ? 6 : std::min(16, delay +
 
 void np_lobby_leave(LauncherModel* m) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (t->leave) t->leave(t->user);
     np_clear_lobby(m);
     launcher_model_set_view(m, 3);
 }
 
 bool np_lobby_play_enabled(LauncherModel* m, const char** why) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LobbySnapshot snap;
     np_lobby_snapshot(m, t, &snap);
     *why = nullptr;
@@ -211,7 +211,7 @@ bool np_lobby_play_enabled(LauncherModel* m, const char** why) {
 
 void np_lobby_start(LauncherModel* m) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     const bool rollback = s.rollback != 0;
     if (t->set_rollback) t->set_rollback(t->user, rollback ? 1 : 0);
@@ -243,7 +243,7 @@ void np_lobby_start(LauncherModel* m) {
 void draw_netplay_room_footer(LauncherModel* m, const LauncherTheme* th, float x, float y,
                               float w) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const bool host = t->is_host && t->is_host(t->user);
     ImGui::SetCursorPos(ImVec2(x, y));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.2f, 0.24f, 1));
@@ -258,7 +258,7 @@ void draw_netplay_room_footer(LauncherModel* m, const LauncherTheme* th, float x
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", host ? "Room address, match settings, and the mod plan"
                                      : "Room address and the settings the host chose");
-    if (m->mods) {
+    if (m->host.mods) {
         ImGui::SetCursorPos(ImVec2(x + 300, y));
         if (ImGui::Button(host ? "Mods" : "View Mods", ImVec2(130, kRowH)))
             m->np.lobby_mods_open = 1;

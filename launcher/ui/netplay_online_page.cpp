@@ -16,7 +16,7 @@ namespace {
 ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 void draw_lobby_list(LauncherModel* m, const LauncherTheme* th, float w, float h) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     ImGui::BeginChild("netplay_lobbies", ImVec2(w, h), true);
     ImGui::TextColored(col(th->highlight), "LOBBIES");
@@ -87,7 +87,7 @@ void draw_lobby_list(LauncherModel* m, const LauncherTheme* th, float w, float h
 }
 
 void draw_players_online(LauncherModel* m, const LauncherTheme* th, float h) {
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     ImGui::BeginChild("netplay_online", ImVec2(300, h), true);
     const int n = t->online_count(t->user);
     ImGui::TextColored(col(th->highlight), "PLAYERS ONLINE");
@@ -143,7 +143,7 @@ void draw_players_online(LauncherModel* m, const LauncherTheme* th, float h) {
 
 void draw_netplay(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     np_display_combo(m);
     np_load_network_settings(m);

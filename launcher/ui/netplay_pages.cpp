@@ -37,7 +37,7 @@ int signin_state(const TarvoLauncherCNetplayCallbacks* t) {
 // True while a saved sign-in is being confirmed; the clock starts on the
 // first frame that sees it.
 bool checking_signin(LauncherModel* m, double* waited) {
-    const TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    const TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     const bool offered = t->signin_offered && t->signin_offered(t->user);
     if (!offered || signin_state(t) != 1) {
         m->np.signin_check_since = 0;
@@ -52,13 +52,14 @@ bool checking_signin(LauncherModel* m, double* waited) {
 }  // namespace
 
 void np_display_combo(LauncherModel* m) {
-    if (m->netplay_mode_count <= 1) return;
+    if (m->host.netplay_mode_count <= 1) return;
     int& pick = m->settings.netplay_mode;
     ImGui::SetNextItemWidth(200);
-    const char* shown = pick >= 0 && pick < m->netplay_mode_count ? m->netplay_modes[pick] : "";
+    const char* shown =
+        pick >= 0 && pick < m->host.netplay_mode_count ? m->host.netplay_modes[pick] : "";
     if (ImGui::BeginCombo("Your display##netplay_view", shown)) {
-        for (int i = 0; i < m->netplay_mode_count; ++i)
-            if (ImGui::Selectable(m->netplay_modes[i], i == pick)) pick = i;
+        for (int i = 0; i < m->host.netplay_mode_count; ++i)
+            if (ImGui::Selectable(m->host.netplay_modes[i], i == pick)) pick = i;
         ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered())
@@ -111,7 +112,7 @@ void np_draw_country_flag(const LauncherTheme* th, const char* code) {
 void np_player_menu(LauncherModel* m, const LauncherTheme* th, const char* account_id,
                     const char* name, const char* message_id) {
     if (!np_offered(m) || m->np.mode != 2) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (!ImGui::BeginPopupContextItem("##player_menu")) return;
     char shown[192];
     emoji_display(name && name[0] ? name : "Player", shown, sizeof shown);
@@ -167,7 +168,7 @@ void np_copyable_readonly_input(const char* id, char* text, size_t capacity,
 
 void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     LauncherNetplayState& s = m->np;
     np_display_combo(m);
     if (t->pump) t->pump(t->user);
@@ -231,12 +232,10 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* th) {
     }
 }
 
-extern "C" int avail_identity(const LauncherModel* m) {
-    return m && m->identity_offered;
-}
+extern "C" int avail_identity(const LauncherModel* m) { return m && m->host.identity_offered; }
 
 extern "C" void panel_identity_draw(LauncherModel* m, const LauncherTheme* th) {
-    if (!m || !m->identity_offered) return;
+    if (!m || !m->host.identity_offered) return;
     eyebrow_tracked("ONLINE");
     ImGui::TextUnformatted("Player name");
     ImGui::SetNextItemWidth(-1);
@@ -245,6 +244,6 @@ extern "C" void panel_identity_draw(LauncherModel* m, const LauncherTheme* th) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("The name other players see online (the console nickname). Leave empty "
                           "for the default.");
-    if (m->identity_note && m->identity_note[0])
-        wrapped(ImGui::GetContentRegionAvail().x, th->text_dim, m->identity_note);
+    if (m->host.identity_note && m->host.identity_note[0])
+        wrapped(ImGui::GetContentRegionAvail().x, th->text_dim, m->host.identity_note);
 }

@@ -70,7 +70,7 @@ void np_load_network_settings(LauncherModel* m) {
         }
         std::fclose(f);
     }
-    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (lobby_read && t->set_lobby_url) t->set_lobby_url(t->user, s.lobby_url);
     np_refresh_host_ip(m);
 }

@@ -25,7 +25,7 @@ void put(char (&dst)[N], const char* src) {
 }
 
 TarvoLauncherCNetplayCallbacks* table_of(const LauncherModel* m) {
-    return np_offered(m) ? m->netplay : nullptr;
+    return np_offered(m) ? m->host.netplay : nullptr;
 }
 
 bool connected(const TarvoLauncherCNetplayCallbacks* t) {
@@ -78,9 +78,7 @@ constexpr const char* kReportKeys[] = {"harassment", "hate_speech",    "threats"
 
 }  // namespace
 
-bool np_offered(const LauncherModel* m) {
-    return m && m->netplay_enabled && m->netplay;
-}
+bool np_offered(const LauncherModel* m) { return m && m->host.netplay_enabled && m->host.netplay; }
 
 const char* np_effective_name(const LauncherModel* m) {
     if (!m) return "";
@@ -258,7 +256,7 @@ void np_try_launch(LauncherModel* m) {
     if (!t->take_launch(t->user, &launch) || !launch.ready) return;
     // The match starts from the lobby's mod state, never from this
     // machine's own selection.
-    const TarvoLauncherCModProvider* mods = m->mods;
+    const TarvoLauncherCModProvider* mods = m->host.mods;
     if (mods && mods->commit_netplay &&
         !mods->commit_netplay(mods->user, launcher_model_effective_rom_path(m), nullptr)) {
         std::snprintf(m->mod_status, sizeof m->mod_status, "%s", launcher_mod_failure_text(mods));

@@ -25,7 +25,7 @@ void put(char (&dst)[N], const char* src) {
 }
 
 TarvoLauncherCNetplayCallbacks* table_of(const LauncherModel* m) {
-    return np_offered(m) ? m->netplay : nullptr;
+    return np_offered(m) ? m->host.netplay : nullptr;
 }
 
 void wrapped(float width, const LauncherRgba& c, const char* text) {
@@ -101,7 +101,7 @@ void np_header_name_button(LauncherModel* m) {
 }
 
 void np_lobby_mods_summary(const LauncherModel* m, char* out, size_t size) {
-    const TarvoLauncherCModProvider* p = m->mods;
+    const TarvoLauncherCModProvider* p = m->host.mods;
     if (!p) {
         std::snprintf(out, size, "LOBBY");
         return;

@@ -84,7 +84,7 @@ void draw_source_selectables(LauncherModel* m, int p) {
         launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
         if (psx) launcher_binds_refresh(m);
     }
-    if (m->mouse_source_offered && p == 0) {
+    if (m->host.mouse_source_offered && p == 0) {
         const bool kb = m->settings.source[0] == 1, mouse = m->settings.mouse_enabled != 0;
         if (ImGui::Selectable(launcher_i18n_text("Keyboard + Mouse"), kb && mouse))
             launcher_model_set_mouse_source(m, 1);

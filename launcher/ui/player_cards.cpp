@@ -122,7 +122,7 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float w
     eyebrow_tracked(title);
     const float W = std::min(w, sec.width) - 2 * ImGui::GetStyle().WindowPadding.x;
     picture(m, p, W);
-    if (m->player_sources_offered && m->pad_modes_offered) mode_buttons(m, th, p, W);
+    if (m->host.player_sources_offered && m->host.pad_modes_offered) mode_buttons(m, th, p, W);
     ImGui::SetNextItemWidth(W);
     if (ImGui::BeginCombo("##src", t(launcher_model_player_src_label(m, p)))) {
         draw_source_selectables(m, p);
@@ -137,7 +137,7 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float w
 }
 
 extern "C" void panel_controller_draw(LauncherModel* m, const LauncherTheme* theme) {
-    if (!m || !theme || m->controller_panel_hidden) return;
+    if (!m || !theme || m->host.controller_panel_hidden) return;
     const LauncherTheme& th = *theme;
     const int n = std::clamp(launcher_model_visible_player_count(m), 1, 8);
     const float W = ImGui::GetContentRegionAvail().x, g = th.space_m;

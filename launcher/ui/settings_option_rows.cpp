@@ -72,23 +72,24 @@ void row_run_ahead(LauncherModel* m, const LauncherTheme& th) {
 }
 
 bool aspect_row_offered(const LauncherModel* m) {
-    return (m->view_mode_labels && m->view_mode_count > 0) || m->aspect_mask != 0;
+    return (m->host.view_mode_labels && m->host.view_mode_count > 0) || m->host.aspect_mask != 0;
 }
 
 void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
     if (!aspect_row_offered(m)) return;
-    const char* label =
-        m->view_mode_label && *m->view_mode_label ? m->view_mode_label : "Aspect ratio";
+    const char* label = m->host.view_mode_label && *m->host.view_mode_label
+                            ? m->host.view_mode_label
+                            : "Aspect ratio";
     const char* kExperimental = "EXPERIMENTAL";
     float zone = 180;
-    if (m->view_mode_experimental) zone += 8 + ImGui::CalcTextSize(kExperimental).x;
+    if (m->host.view_mode_experimental) zone += 8 + ImGui::CalcTextSize(kExperimental).x;
     settings_row_label(label, zone, th);
     ImGui::PushID("aspect_ratio");
     if (ImGui::Button(launcher_model_aspect_label(m), ImVec2(180, 30)))
         launcher_model_cycle_aspect(m);
-    hover_text(m->view_mode_tooltip, true);
+    hover_text(m->host.view_mode_tooltip, true);
     ImGui::PopID();
-    if (m->view_mode_experimental) {
+    if (m->host.view_mode_experimental) {
         ImGui::SameLine(0, 8);
         ImGui::TextColored(theme_colour(th.warn), "%s", kExperimental);
     }

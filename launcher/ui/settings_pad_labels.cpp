@@ -80,7 +80,9 @@ bool assist_pad_column_available(const LauncherModel* m) {
 
 void draw_assist_pad_chord_hint(const LauncherModel* m, const LauncherTheme& th) {
     if (!is_psx(m)) return;
-    const int n = m->shortcut_count < 0 ? 0 : m->shortcut_count > 8 ? 8 : m->shortcut_count;
+    const int n = m->host.shortcut_count < 0   ? 0
+                  : m->host.shortcut_count > 8 ? 8
+                                               : m->host.shortcut_count;
     for (int i = 0; i < n; ++i) {
         const uint32_t c = m->settings.shortcut_pads[i];
         if (c >= 1 && c <= 999) {

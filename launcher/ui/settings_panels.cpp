@@ -26,8 +26,12 @@ struct SolarEdit {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
-bool has_languages(const LauncherModel* m) { return m->language_labels && m->language_count > 0; }
-bool has_devices(const LauncherModel* m) { return m->audio_devices && m->audio_device_count > 0; }
+bool has_languages(const LauncherModel* m) {
+    return m->host.language_labels && m->host.language_count > 0;
+}
+bool has_devices(const LauncherModel* m) {
+    return m->host.audio_devices && m->host.audio_device_count > 0;
+}
 
 // A labelled 150 x 30 button showing `value`; true when pressed.
 bool value_button_row(const char* label, const char* value, const LauncherTheme& th) {
@@ -62,8 +66,8 @@ void device_row(LauncherModel* m, const LauncherTheme& th) {
     const char* stored = m->settings.audio_device;
     if (ImGui::Selectable(tr("(system default)"), stored[0] == 0))
         launcher_model_set_audio_device(m, nullptr);
-    for (int i = 0; i < m->audio_device_count; ++i) {
-        const char* name = m->audio_devices[i];
+    for (int i = 0; i < m->host.audio_device_count; ++i) {
+        const char* name = m->host.audio_devices[i];
         if (!name || !*name) continue;
         ImGui::PushID(i);
         if (ImGui::Selectable(name, std::strcmp(name, stored) == 0))
@@ -76,10 +80,10 @@ void device_row(LauncherModel* m, const LauncherTheme& th) {
 void msu1_rows(LauncherModel* m, const LauncherTheme& th) {
     bool on = m->settings.msu1_enabled != 0;
     if (ImGui::Checkbox(tr("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
-    if (m->msu1_note && *m->msu1_note) {
+    if (m->host.msu1_note && *m->host.msu1_note) {
         ImGui::SameLine();
         ImGui::TextColored(theme_colour(th.accent), "(?)");
-        hover_text(m->msu1_note, false, 360);
+        hover_text(m->host.msu1_note, false, 360);
     }
     ImGui::SameLine(0, 14);
     const char* dir = m->settings.msu1_dir[0] ? m->settings.msu1_dir : tr("(not set)");
@@ -98,12 +102,12 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
         launcher_model_cycle_freq(m);
     volume_row(m, th);
     if (has_devices(m)) device_row(m, th);
-    if (m->spu_hq_offered) {
+    if (m->host.spu_hq_offered) {
         settings_row_label("High-quality SPU", ImGui::GetFrameHeight(), th);
         bool on = m->settings.spu_hq != 0;
         if (ImGui::Checkbox("##spuhq", &on)) launcher_model_toggle_spu_hq(m);
     }
-    if (m->msu1_offered) msu1_rows(m, th);
+    if (m->host.msu1_offered) msu1_rows(m, th);
     if (has_languages(m)) {
         ImGui::Dummy(ImVec2(0, 6));
         eyebrow_tracked("LOCALIZATION");
@@ -153,7 +157,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char* label
 
 void panel_audio_draw(LauncherModel* m, const LauncherTheme* th) {
     const bool grows =
-        m->spu_hq_offered || has_languages(m) || has_devices(m) || !g_settings_two_col;
+        m->host.spu_hq_offered || has_languages(m) || has_devices(m) || !g_settings_two_col;
     settings_panel_frame("audio", grows, m, *th, draw_audio_controls);
 }
 
@@ -196,7 +200,7 @@ void panel_input_draw(LauncherModel* m, const LauncherTheme* th) {
     end_auto_child();
 }
 
-int avail_solar(const LauncherModel* m) { return m->solar_offered ? 1 : 0; }
+int avail_solar(const LauncherModel* m) { return m->host.solar_offered ? 1 : 0; }
 
 void panel_solar_draw(LauncherModel* m, const LauncherTheme* th) {
     if (begin_auto_child("solar", 0, true)) {

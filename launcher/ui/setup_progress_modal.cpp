@@ -72,12 +72,13 @@ void draw_setup_progress_modal(LauncherModel* m, const LauncherTheme& th) {
         return;
     const float avail = ImGui::GetContentRegionAvail().x;
     const float wrap = ImGui::GetCursorPosX() + avail;
-    const char* title = m->job_title[0] ? m->job_title : lm_text_or(m->generate_label, "Setup");
+    const char* title =
+        m->job_title[0] ? m->job_title : lm_text_or(m->host.generate_label, "Setup");
     ImGui::TextColored(wz_colour(th.accent), "%s", title);
     char line[320];
     std::snprintf(line, sizeof line,
                   "Please wait \xE2\x80\x94 %s is working. Do not close this window.",
-                  m->title[0] ? m->title : "this game");
+                  lm_text_or(m->host.title, "this game"));
     wz_wrapped(th.text_dim, line, wrap);
     ImGui::Dummy(ImVec2(0, 14));
 

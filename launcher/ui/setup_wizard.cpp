@@ -12,6 +12,7 @@
 #include "launcher/launcher_job.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_setup.h"
+#include "launcher/launcher_text.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/setup_wizard_draw.h"
@@ -109,7 +110,7 @@ void wz_status_lines(const LauncherModel* m, const LauncherTheme& th, float wrap
 bool draw_setup_toolchain_page(LauncherModel* m, const LauncherTheme& th, float wrap) {
     const bool update =
         m->toolchain_is_ready && m->toolchain_update_pending && !m->toolchain_keep_current;
-    const char* title = m->title[0] ? m->title : "this game";
+    const char* title = lm_text_or(m->host.title, "this game");
     char text[512];
     ImGui::TextColored(wz_colour(th.accent), "%s", update ? "Toolchain update" : "Build tools");
     std::snprintf(text, sizeof text,
@@ -196,7 +197,7 @@ bool draw_setup_toolchain_page(LauncherModel* m, const LauncherTheme& th, float 
 
 void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* theme) {
     // A popup nothing draws any more is closed by ImGui itself.
-    if (!m->setup_offered || (!m->setup_wizard_open && !m->job_running)) return;
+    if (!m->host.setup_offered || (!m->setup_wizard_open && !m->job_running)) return;
     const LauncherTheme& th = *theme;
     launcher_model_poll_prepare_disc(m);
     if (m->job_running) {
@@ -221,11 +222,11 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::EndPopup();
         return;
     }
-    const bool toolchain_page = m->toolchain_offered && !m->toolchain_step;
-    const bool started = toolchain_page
-                             ? draw_setup_toolchain_page(m, th, wrap)
-                             : draw_setup_media_page(m, th, wrap,
-                                                     setup_console_kind(m->console_name));
+    const bool toolchain_page = m->host.toolchain_offered && !m->toolchain_step;
+    const bool started =
+        toolchain_page ? draw_setup_toolchain_page(m, th, wrap)
+                       : draw_setup_media_page(
+                             m, th, wrap, setup_console_kind(lm_text_or(m->host.console_name, "")));
     if (started) {
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

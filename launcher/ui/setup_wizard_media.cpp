@@ -38,7 +38,7 @@ struct Page {
 
 bool is_disc_media(const LauncherModel* m) { return m->profile && m->profile->media_kind == 1; }
 bool size_unknown(const LauncherModel* m) { return std::strcmp(m->rom_size_label, "--") == 0; }
-bool has_actions(const LauncherModel* m) { return m->prepare_disc || m->generate; }
+bool has_actions(const LauncherModel* m) { return m->host.prepare_disc || m->host.generate; }
 
 void heading(const Page& p, const char* head, const char* body) {
     ImGui::TextColored(wz_colour(p.th.accent), "%s", head);
@@ -63,7 +63,7 @@ void draw_heading(const Page& p) {
         heading(p, "Rebuild required for this BIOS", body);
         return;
     }
-    const bool bios = m->bios_offered != 0;
+    const bool bios = m->host.bios_offered != 0;
     if (launcher_model_setup_media_confirm_only(m)) {
         std::snprintf(head, sizeof head, bios ? "Confirm BIOS and %s" : "Confirm %s", p.noun);
         if (p.kind == 1 && bios)
@@ -266,9 +266,9 @@ void draw_single_media(const Page& p, const char* step) {
         std::snprintf(title, sizeof title,
                       p.kind == 1 ? "Select %.95s (.cue/.bin/.car/.chd)" : "Select %.95s", p.noun);
         const LauncherSystemProfile* prof = m->profile;
-        if (m->media_patterns && m->media_pattern_count >= 1)
-            setup_pick_media(m, title, m->media_patterns, m->media_pattern_count,
-                             m->media_filter_desc);
+        if (m->host.media_patterns && m->host.media_pattern_count >= 1)
+            setup_pick_media(m, title, m->host.media_patterns, m->host.media_pattern_count,
+                             m->host.media_filter_desc);
         else if (prof && prof->media_patterns && prof->media_pattern_count >= 1)
             setup_pick_media(m, title, prof->media_patterns, prof->media_pattern_count,
                              prof->media_filter_desc);
@@ -291,30 +291,31 @@ void draw_single_media(const Page& p, const char* step) {
 // True when a job started from it.
 bool draw_prepare_step(const Page& p) {
     LauncherModel* m = p.m;
-    const bool three = m->bios_offered != 0;
+    const bool three = m->host.bios_offered != 0;
     ImGui::Dummy(ImVec2(0, 12));
-    if (m->generate_title && *m->generate_title)
-        ImGui::Text("%s. %.127s", three ? "3" : "2", m->generate_title);
+    if (m->host.generate_title && *m->host.generate_title)
+        ImGui::Text("%s. %.127s", three ? "3" : "2", m->host.generate_title);
     else if (p.kind == 1)
         ImGui::TextUnformatted(three ? "3. Generate from disc" : "2. Generate from disc");
     else
         ImGui::TextUnformatted(three ? "3. Convert raw dump (optional)"
                                      : "2. Convert raw dump (optional)");
-    wz_wrapped(p.th.text_dim,
-               lm_text_or(m->generate_note,
-                          p.kind == 1
-                              ? "Uses the selected disc image (.cue + track .bin files, or a "
-                                "single-file .bin/.car) with the local SDK, then verifies "
-                                "digests against the game identity. Always point Generate at "
-                                "the .cue when one exists."
-                              : "If your disc image is a raw dump that this game cannot boot "
-                                "directly, convert it here. Output is written next to the game."),
-               p.wrap);
-    const char* label = m->generate_label && *m->generate_label ? m->generate_label
-                        : m->build_after_generate && m->rebuild ? "Generate & rebuild\xE2\x80\xA6"
-                        : p.kind == 1                           ? "Prepare disc\xE2\x80\xA6"
-                                                                : "Convert raw dump\xE2\x80\xA6";
-    if (m->generate_offered) {
+    wz_wrapped(
+        p.th.text_dim,
+        lm_text_or(m->host.generate_note,
+                   p.kind == 1 ? "Uses the selected disc image (.cue + track .bin files, or a "
+                                 "single-file .bin/.car) with the local SDK, then verifies "
+                                 "digests against the game identity. Always point Generate at "
+                                 "the .cue when one exists."
+                               : "If your disc image is a raw dump that this game cannot boot "
+                                 "directly, convert it here. Output is written next to the game."),
+        p.wrap);
+    const char* label = m->host.generate_label && *m->host.generate_label ? m->host.generate_label
+                        : m->host.build_after_generate && m->host.rebuild
+                            ? "Generate & rebuild\xE2\x80\xA6"
+                        : p.kind == 1 ? "Prepare disc\xE2\x80\xA6"
+                                      : "Convert raw dump\xE2\x80\xA6";
+    if (m->host.generate_offered) {
         const bool ready = m->rom_selected && m->rom_path[0] && !size_unknown(m);
         char hover[160];
         std::snprintf(hover, sizeof hover, "Select a verified %s first", p.noun);
@@ -341,7 +342,7 @@ bool draw_prepare_step(const Page& p) {
 // The bottom row before "Quit"; true when a job started from it.
 bool draw_buttons(const Page& p) {
     LauncherModel* m = p.m;
-    if (m->toolchain_offered) {
+    if (m->host.toolchain_offered) {
         if (ImGui::Button("Back", ImVec2(100, 34))) {
             m->toolchain_step = 0;
             m->toolchain_keep_current = 0;
@@ -363,7 +364,7 @@ bool draw_buttons(const Page& p) {
             launcher_model_request_bios_path(m, "");
         return m->job_running != 0;
     }
-    if (m->setup_required) {
+    if (m->host.setup_required) {
         // Setup ends by itself once generation has run, unless a relaunch waits.
         if (launcher_model_can_finish_setup(m) && m->action != 3) launcher_model_finish_setup(m);
         return false;
@@ -371,7 +372,7 @@ bool draw_buttons(const Page& p) {
     char label[64];
     if (launcher_model_setup_media_confirm_only(m))
         std::snprintf(label, sizeof label,
-                      m->bios_offered ? "Confirm BIOS and %s" : "Confirm %s", p.noun);
+                      m->host.bios_offered ? "Confirm BIOS and %s" : "Confirm %s", p.noun);
     else
         lm_copy_text(label, sizeof label, "Continue to launcher");
     char reason[160];
@@ -399,26 +400,30 @@ const char* setup_track_image_extension(const char* path) {
 
 const char* setup_finish_disabled_reason(const LauncherModel* m, char* buf, size_t size) {
     if (!m->rom_selected || !m->rom_path[0]) {
-        std::snprintf(buf, size, "Select a %s first", lm_text_or(m->media_noun, "ROM"));
+        std::snprintf(buf, size, "Select a %s first", lm_text_or(m->host.media_noun, "ROM"));
         return buf;
     }
     if (m->job_running) return "Wait for the current job to finish";
-    if (m->bios_offered && m->bios_needs_prepare)
+    if (m->host.bios_offered && m->bios_needs_prepare)
         return launcher_model_bios_prepare_available(m)
                    ? "Prepare this BIOS first, or switch to OpenBIOS"
                    : "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
-    if (m->bios_offered && !m->bios_usable) return "BIOS check required";
-    if (m->netplay_enabled && is_disc_media(m) && !launcher_model_netplay_disc_ok(m))
+    if (m->host.bios_offered && !m->bios_usable) return "BIOS check required";
+    if (m->host.netplay_enabled && is_disc_media(m) && !launcher_model_netplay_disc_ok(m))
         return "Disc mount / track layout not accepted";
     return nullptr;
 }
 
 bool draw_setup_media_page(LauncherModel* m, const LauncherTheme& th, float wrap, int kind) {
-    const Page p{m, th, wrap, kind, m->title[0] ? m->title : "this game",
-                 lm_text_or(m->media_noun, "ROM")};
+    const Page p{m,
+                 th,
+                 wrap,
+                 kind,
+                 lm_text_or(m->host.title, "this game"),
+                 lm_text_or(m->host.media_noun, "ROM")};
     draw_heading(p);
-    if (m->bios_offered) draw_bios_step(p);
-    const char* step = m->bios_offered ? "2" : "1";
+    if (m->host.bios_offered) draw_bios_step(p);
+    const char* step = m->host.bios_offered ? "2" : "1";
     if (launcher_model_disc_count(m) > 1)
         draw_disc_set(p, step);
     else

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_video_options.h"
 #include "launcher/ui/launcher_settings.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -59,7 +60,7 @@ std::string stored_path_for(const LauncherModel* m, const ShaderPresetEntry& pre
     std::error_code ec;
     const fs::path full(preset.path);
     fs::path relative;
-    if (std::strcmp(m->console_name, "SUPER NINTENDO") == 0) {
+    if (std::strcmp(lm_text_or(m->host.console_name, ""), "SUPER NINTENDO") == 0) {
         const fs::path under = full.lexically_relative(presets_root());
         if (!under.empty()) relative = fs::path("assets/shaders") / under;
     } else {
@@ -135,7 +136,7 @@ std::string shader_preset_preview(const std::vector<ShaderPresetEntry>& presets,
 }
 
 void draw_shader_row(LauncherModel* m, const LauncherTheme& th) {
-    if (!m->shader_offered) return;
+    if (!m->host.shader_offered) return;
     static const char* const kPatterns[] = {"*.glsl", "*.glslp"};
     const char* stored = m->settings.shader_path;
     muted_label("Shader", th);

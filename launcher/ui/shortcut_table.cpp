@@ -61,11 +61,11 @@ void table(LauncherModel* m, const LauncherTheme& th, const ShortcutTableLook& l
     ImGui::TableHeadersRow();
     const bool capture = m->capturing && m->capture_assist;
     const ImVec2 size(fixed ? look.button_width : -1, 0);
-    for (int i = 0; i < std::min(m->shortcut_count, 8); ++i) {
+    for (int i = 0; i < std::min(m->host.shortcut_count, 8); ++i) {
         ImGui::PushID(i);
         ImGui::TableNextColumn();
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(m->shortcut_labels[i] ? m->shortcut_labels[i] : "");
+        ImGui::TextUnformatted(m->host.shortcut_labels[i] ? m->host.shortcut_labels[i] : "");
         ImGui::TableNextColumn();
         if (binding_button(th, "k", shortcut_key_text(m->settings.shortcut_keys[i]),
                            look.key_prompt, capture && !m->capture_pad && m->capture_row == i,

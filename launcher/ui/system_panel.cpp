@@ -49,7 +49,7 @@ void clear_button(LauncherModel* m, const char* tip) {
 
 // A host that finds its BIOS file by name.
 void named_bios_rows(LauncherModel* m, const LauncherTheme& th) {
-    const char* name = m->bios_file_name;
+    const char* name = m->host.bios_file_name;
     const char* path = m->settings.bios_path;
     muted_label("BIOS", th);
     const float w = ImGui::GetContentRegionAvail().x - 120 - th.space_s;
@@ -100,7 +100,7 @@ void pgo_rows(LauncherModel* m, const LauncherTheme& th) {
 void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
     eyebrow_tracked("SYSTEM");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 8));
-    if (m->bios_file_name && *m->bios_file_name) {
+    if (m->host.bios_file_name && *m->host.bios_file_name) {
         named_bios_rows(m, th);
         ImGui::PopStyleVar();
         return;
@@ -124,7 +124,7 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
             hover_text(path[0] ? "Switch to bundled OpenBIOS (no rebuild)."
                                : "OpenBIOS is already selected.",
                        false);
-            if (m->pgo_optimize) pgo_rows(m, th);
+            if (m->host.pgo_optimize) pgo_rows(m, th);
         } else {
             clear_button(m, gba ? "Remove this selection. A retail GBA BIOS is required before "
                                   "the game can launch."

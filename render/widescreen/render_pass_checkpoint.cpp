@@ -19,12 +19,8 @@
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/overlay_native_nesting.h"
 #include "runtime/core/precision_geometry.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/console.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/devices/mdec/mdec.h"
-#include "runtime/devices/sio/sio.h"
-#include "runtime/devices/spu/spu.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/gpu/gpu.h"
 
@@ -63,12 +59,18 @@ struct Hash {
     }
 };
 
-// A device section built with its own size and writer, for the hash only.
-template <typename Write>
-void hash_section(Hash& h, std::vector<uint8_t>& scratch, uint32_t size, Write write) {
-    scratch.assign(size, 0);
-    write(scratch.data());
-    h.bytes(scratch.data(), scratch.size());
+// The console table's rows with a section that the pass puts back
+// (`kept`) or hashes; the GPU's row is the pass's own checkpoint's.
+bool kept(const MachineDevice& d) { return d.state.size && d.pass == MACHINE_PASS_KEPT; }
+bool hashed(const MachineDevice& d) {
+    return d.state.size && (d.pass == MACHINE_PASS_KEPT || d.pass == MACHINE_PASS_HASHED);
+}
+
+template <typename Visit>
+void each_device(Visit visit) {
+    uint32_t count = 0;
+    const MachineDevice* rows = console_devices(&count);
+    for (uint32_t i = 0; i < count; i++) visit(rows[i]);
 }
 
 // Appends one repair to the ", " list, never past size - 1 characters.
@@ -91,11 +93,12 @@ bool render_pass_checkpoint_buffers(RenderPassCheckpoint& ck) {
         ck.ram_copy = static_cast<uint8_t*>(grown);
         ck.ram_capacity = ram;
     }
-    if (!ck.dma_copy) {
-        const uint32_t bytes = dma_snapshot_bytes();
-        ck.dma_copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
-        if (!ck.dma_copy) return false;
-        ck.dma_bytes = bytes;
+    if (!ck.device_copy) {
+        uint32_t bytes = 0;
+        each_device([&](const MachineDevice& d) { bytes += kept(d) ? d.state.size() : 0; });
+        ck.device_copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+        if (!ck.device_copy) return false;
+        ck.device_bytes = bytes;
     }
     return true;
 }
@@ -184,21 +187,24 @@ void render_pass_checkpoint_take(RenderPassCheckpoint& ck, const CPUState* cpu) 
     std::memcpy(ck.ram_copy, g_psx_ram, ck.ram_bytes);
     std::memcpy(ck.scratchpad, memory_get_scratchpad_ptr(), sizeof ck.scratchpad);
     std::memcpy(ck.icache_tags, g_psx_icache_tv, sizeof ck.icache_tags);
-    ck.i_stat = i_stat;
-    ck.i_mask = i_mask;
-    ck.cycles_since_vblank = interrupts_get_cycles_since_vblank();
-    timers_get_snapshot(ck.counts, ck.modes, ck.targets, ck.latches, ck.accumulators);
-    dma_snapshot_write(ck.dma_copy);
+    uint8_t* copy = ck.device_copy;
+    each_device([&](const MachineDevice& d) {
+        if (!kept(d)) return;
+        d.state.write(copy);
+        copy += d.state.size();
+    });
     render_pass_host_values_take(ck.host);
 }
 
 void render_pass_checkpoint_rollback(const RenderPassCheckpoint& ck, CPUState* cpu) {
     gpu_pass_checkpoint_restore();
-    dma_snapshot_read(ck.dma_copy, ck.dma_bytes);
-    timers_set_snapshot(ck.counts, ck.modes, ck.targets, ck.latches, ck.accumulators);
-    interrupts_set_cycles_since_vblank(ck.cycles_since_vblank);
-    i_stat = ck.i_stat;
-    i_mask = ck.i_mask;
+    const uint8_t* copy = ck.device_copy;
+    each_device([&](const MachineDevice& d) {
+        if (!kept(d)) return;
+        const uint32_t size = d.state.size();
+        d.state.read(copy, size);
+        copy += size;
+    });
     std::memcpy(g_psx_ram, ck.ram_copy, ck.ram_bytes);
     std::memcpy(memory_get_scratchpad_ptr(), ck.scratchpad, sizeof ck.scratchpad);
     std::memcpy(g_psx_icache_tv, ck.icache_tags, sizeof ck.icache_tags);
@@ -210,7 +216,7 @@ void render_pass_checkpoint_rollback(const RenderPassCheckpoint& ck, CPUState* c
     gte_precision_checkpoint_rollback();
 }
 
-uint64_t render_pass_state_hash(const CPUState* cpu, const RenderPassCheckpoint& ck) {
+uint64_t render_pass_state_hash(const CPUState* cpu, const RenderPassCheckpoint&) {
     psx_devices_settle();
     static std::vector<uint8_t> scratch;  // verification only; grows once
     Hash h;
@@ -222,27 +228,13 @@ uint64_t render_pass_state_hash(const CPUState* cpu, const RenderPassCheckpoint&
     h.words32(memory_get_scratchpad_ptr(), PSX_SCRATCHPAD_BYTES);
     h.value(render_pass_mod_arenas_hash());
     h.words32(g_psx_icache_tv, sizeof g_psx_icache_tv);
-    h.bytes(&i_stat, 4);
-    h.bytes(&i_mask, 4);
-    const uint32_t since_vblank = interrupts_get_cycles_since_vblank();
-    h.bytes(&since_vblank, 4);
     h.value(psx_get_cycle_count());
-    uint16_t counts[3], targets[3];
-    uint32_t modes[3], latches[3], accumulators[3];
-    timers_get_snapshot(counts, modes, targets, latches, accumulators);
-    for (int i = 0; i < 3; ++i) {
-        h.value(counts[i]);
-        h.value(modes[i]);
-        h.value(targets[i]);
-        h.value(latches[i]);
-        h.value(accumulators[i]);
-    }
-    if (ck.dma_copy)
-        hash_section(h, scratch, dma_snapshot_bytes(), [](void* b) { dma_snapshot_write(b); });
     h.value(gpu_pass_state_hash());
-    hash_section(h, scratch, cdrom_snapshot_bytes(), [](void* b) { cdrom_snapshot_write(b); });
-    hash_section(h, scratch, spu_snapshot_bytes(), [](void* b) { spu_snapshot_write(b); });
-    hash_section(h, scratch, sio_snapshot_bytes(), [](void* b) { sio_snapshot_write(b); });
-    hash_section(h, scratch, mdec_snapshot_bytes(), [](void* b) { mdec_snapshot_write(b); });
+    each_device([&](const MachineDevice& d) {
+        if (!hashed(d)) return;
+        scratch.assign(d.state.size(), 0);
+        d.state.write(scratch.data());
+        h.bytes(scratch.data(), scratch.size());
+    });
     return h.h;
 }

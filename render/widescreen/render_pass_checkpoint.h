@@ -38,20 +38,19 @@ struct RenderPassCheckpoint {
     uint32_t ram_bytes;     // bytes copied by the last checkpoint
     uint8_t scratchpad[PSX_SCRATCHPAD_BYTES];
     uint32_t icache_tags[1024];
-    uint32_t i_stat, i_mask, cycles_since_vblank;
-    uint16_t counts[3], targets[3];
-    uint32_t modes[3], latches[3], accumulators[3];
-    uint8_t* dma_copy;  // s_dma_copy, allocated once
-    uint32_t dma_bytes;
+    // The sections of the console table's rows a pass puts back, one after
+    // the other in table order; allocated once.
+    uint8_t* device_copy;
+    uint32_t device_bytes;
     RenderPassHostValues host;
 };
 
-// Makes sure the RAM and DMA copies exist at their sizes; false when an
+// Makes sure the RAM and device copies exist at their sizes; false when an
 // allocation failed (the pass then runs no guest code).
 bool render_pass_checkpoint_buffers(RenderPassCheckpoint& ck);
-// The CPU context, RAM, scratchpad, cache tags, interrupt, timer and DMA
-// state and the host values (the GPU and GTE precision checkpoints are the
-// caller's).
+// The CPU context, RAM, scratchpad, cache tags, the sections of the devices
+// a pass puts back and the host values (the GPU and GTE precision
+// checkpoints are the caller's).
 void render_pass_checkpoint_take(RenderPassCheckpoint& ck, const CPUState* cpu);
 void render_pass_host_values_take(RenderPassHostValues& v);
 void render_pass_host_values_restore(const RenderPassHostValues& v);

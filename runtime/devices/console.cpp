@@ -288,25 +288,40 @@ void interrupts_power_on(const MachineSetup*) { interrupts_init(); }
 void spu_power_on(const MachineSetup*) { spu_init(); }
 void mdec_power_on(const MachineSetup*) { mdec_init(); }
 
-// Save-state sections whose device writes without a result or reads a size_t.
+// Save-state sections whose device writes without a result or takes a size_t.
 int dma_state_write(void* buffer) {
     if (buffer == nullptr) return 0;
     dma_snapshot_write(buffer);
     return 1;
 }
 int dma_state_read(const void* data, uint32_t size) { return dma_snapshot_read(data, size); }
+int dma_state_validate(const void* data, uint32_t size) {
+    return dma_snapshot_validate(data, size);
+}
 int mdec_state_write(void* buffer) {
     if (buffer == nullptr) return 0;
     mdec_snapshot_write(buffer);
     return 1;
 }
 int mdec_state_read(const void* data, uint32_t size) { return mdec_snapshot_read(data, size); }
+int mdec_state_validate(const void* data, uint32_t size) {
+    return mdec_snapshot_validate(data, size);
+}
+// The most a valid section holds: the fixed part, the largest input queue
+// and the largest output buffer the decoder accepts.
+uint32_t mdec_state_max_size() { return 340u + 2u * 0x400000u + 0x800000u; }
 int sio_state_read(const void* data, uint32_t size) { return sio_snapshot_read(data, size); }
+int sio_state_validate(const void* data, uint32_t size) {
+    return sio_snapshot_validate(data, size);
+}
+const void* sound_ram_view() { return spu_get_ram_ptr(); }
 
-constexpr MachineStateSection kNoState = {nullptr, nullptr, nullptr, 0};
+constexpr MachineStateSection kNoState = {};
 constexpr PsxClockedDevice kNotClocked = {nullptr, nullptr, nullptr, nullptr};
 
 // Power-on runs top to bottom; the clocked rows are stepped in the same order.
+// A state file holds the sections by id (the state's own sections between
+// them), so the rows' order here does not reach the file.
 constexpr MachineDevice kDevices[] = {
     {"memory control",
      nullptr,
@@ -315,28 +330,41 @@ constexpr MachineDevice kDevices[] = {
       nullptr},
      0,
      kNotClocked,
-     kNoState},
+     kNoState,
+     MACHINE_PASS_LEFT_OUT},
     {"ram size",
      nullptr,
      nullptr,
      {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
-     kNoState},
+     kNoState,
+     MACHINE_PASS_LEFT_OUT},
     {"gpu",
      gpu_power_on,
      nullptr,
      {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write, gpu_rows, gpu_gp0_store, nullptr},
      0,
      kNotClocked,
-     {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read, 0}},
+     {.size = gpu_snapshot_bytes,
+      .write = gpu_snapshot_write,
+      .read = gpu_snapshot_read,
+      .id = 7,
+      .validate = gpu_snapshot_validate},
+     MACHINE_PASS_OWN},
     {"sio",
      sio_power_on,
      nullptr,
      {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write, sio_rows, nullptr, nullptr},
      1,
      {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
-     {sio_snapshot_bytes, sio_snapshot_write, sio_state_read, 0}},
+     {.size = sio_snapshot_bytes,
+      .write = sio_snapshot_write,
+      .read = sio_state_read,
+      .id = 13,
+      .validate = sio_state_validate,
+      .sized_by_validator = 1},
+     MACHINE_PASS_HASHED},
     {"cdrom",
      cdrom_power_on,
      nullptr,
@@ -344,7 +372,12 @@ constexpr MachineDevice kDevices[] = {
       cdrom_port_read_byte},
      1,
      {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
-     {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read, 0}},
+     {.size = cdrom_snapshot_bytes,
+      .write = cdrom_snapshot_write,
+      .read = cdrom_snapshot_read,
+      .id = 11,
+      .validate = cdrom_snapshot_validate},
+     MACHINE_PASS_HASHED},
     {"dma",
      dma_power_on,
      nullptr,
@@ -352,14 +385,23 @@ constexpr MachineDevice kDevices[] = {
      1,
      {dma_clock_advance, dma_cycles_to_internal_event, dma_cycles_to_irq,
       dma_cycles_to_deliverable_irq},
-     {dma_snapshot_bytes, dma_state_write, dma_state_read, 0}},
+     {.size = dma_snapshot_bytes,
+      .write = dma_state_write,
+      .read = dma_state_read,
+      .id = 12,
+      .validate = dma_state_validate},
+     MACHINE_PASS_KEPT},
     {"timers",
      timers_power_on,
      nullptr,
      {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, nullptr, nullptr, nullptr},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
-     {timers_snapshot_bytes, timers_snapshot_write, timers_snapshot_read, 0}},
+     {.size = timers_snapshot_bytes,
+      .write = timers_snapshot_write,
+      .read = timers_snapshot_read,
+      .id = 5},
+     MACHINE_PASS_KEPT},
     {"interrupts",
      interrupts_power_on,
      nullptr,
@@ -367,8 +409,12 @@ constexpr MachineDevice kDevices[] = {
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
-     {interrupts_snapshot_bytes, interrupts_snapshot_write, interrupts_snapshot_read,
-      PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES}},
+     {.size = interrupts_snapshot_bytes,
+      .write = interrupts_snapshot_write,
+      .read = interrupts_snapshot_read,
+      .older_size = PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES,
+      .id = 4},
+     MACHINE_PASS_KEPT},
     {"spu",
      spu_power_on,
      nullptr,
@@ -376,22 +422,40 @@ constexpr MachineDevice kDevices[] = {
      1,
      {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
-     {spu_snapshot_bytes, spu_snapshot_write, spu_snapshot_read, 0}},
+     {.size = spu_snapshot_bytes,
+      .write = spu_snapshot_write,
+      .read = spu_snapshot_read,
+      .id = 9,
+      .validate = spu_snapshot_validate},
+     MACHINE_PASS_HASHED},
     // Sound RAM is the SPU's second section; the row has no window of its own.
+    // A render pass neither hashes it nor puts it back.
     {"sound ram",
      nullptr,
      nullptr,
      {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
-     {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read, 0}},
+     {.size = spu_ram_snapshot_bytes,
+      .write = spu_ram_snapshot_write,
+      .read = spu_ram_snapshot_read,
+      .id = 10,
+      .view = sound_ram_view},
+     MACHINE_PASS_LEFT_OUT},
     {"mdec",
      mdec_power_on,
      nullptr,
      {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
-     {mdec_snapshot_bytes, mdec_state_write, mdec_state_read, 0}},
+     {.size = mdec_snapshot_bytes,
+      .write = mdec_state_write,
+      .read = mdec_state_read,
+      .id = 15,
+      .validate = mdec_state_validate,
+      .sized_by_validator = 1,
+      .max_size = mdec_state_max_size},
+     MACHINE_PASS_HASHED},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
 

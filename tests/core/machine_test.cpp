@@ -135,7 +135,8 @@ TEST_F(Machine, BadTableIsRefusedAndTheInstalledOneKeepsAnswering) {
 }
 
 // Every section the table names: the writer fills exactly its size, the
-// reader takes those bytes back and refuses a size that is not its own.
+// reader takes those bytes back and refuses a size that is not its own, the
+// validator passes them and a view shows the same bytes.
 TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
     uint32_t count = 0;
     const MachineDevice* rows = console_devices(&count);
@@ -154,6 +155,11 @@ TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
         EXPECT_EQ(std::memcmp(first.data(), second.data(), size), 0)
             << rows[i].name << " reads back other bytes than it wrote";
         EXPECT_EQ(s.read(first.data(), size - 1), 0) << rows[i].name << " takes a short section";
+        if (s.validate) EXPECT_EQ(s.validate(first.data(), size), 1) << rows[i].name;
+        if (s.sized_by_validator && s.max_size) EXPECT_GE(s.max_size(), size) << rows[i].name;
+        if (s.view)
+            EXPECT_EQ(std::memcmp(s.view(), first.data(), size), 0)
+                << rows[i].name << " views other bytes than it writes";
         if (s.older_size != 0) {
             EXPECT_LT(s.older_size, size) << rows[i].name;
             EXPECT_EQ(s.read(first.data(), s.older_size), 1) << rows[i].name << " older form";

@@ -40,6 +40,7 @@ uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t sio_snapshot_bytes(void) { return 0; }
 int sio_snapshot_write(void*) { return 0; }
 int sio_snapshot_read(const void*, size_t) { return 0; }
+int sio_snapshot_validate(const void*, size_t) { return 0; }
 
 void cdrom_init(const char*) {}
 void cdrom_init_image(struct iso_handle*) {}
@@ -48,6 +49,7 @@ uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t cdrom_snapshot_bytes(void) { return 0; }
 int cdrom_snapshot_write(void*) { return 0; }
 int cdrom_snapshot_read(const void*, uint32_t) { return 0; }
+int cdrom_snapshot_validate(const void*, uint32_t) { return 0; }
 
 void dma_init(void) {}
 void dma_advance(uint32_t) {}
@@ -57,21 +59,26 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t dma_snapshot_bytes(void) { return 0; }
 void dma_snapshot_write(void*) {}
 int dma_snapshot_read(const void*, size_t) { return 0; }
+int dma_snapshot_validate(const void*, size_t) { return 0; }
 
 int gpu_init(void) { return 0; }
 uint32_t gpu_snapshot_bytes(void) { return 0; }
 int gpu_snapshot_write(void*) { return 0; }
 int gpu_snapshot_read(const void*, uint32_t) { return 0; }
+int gpu_snapshot_validate(const void*, uint32_t) { return 0; }
 
 void mdec_init(void) {}
 uint32_t mdec_snapshot_bytes(void) { return 0; }
 void mdec_snapshot_write(void*) {}
 int mdec_snapshot_read(const void*, size_t) { return 0; }
+int mdec_snapshot_validate(const void*, size_t) { return 0; }
 
 void spu_init(void) {}
 uint32_t spu_snapshot_bytes(void) { return 0; }
 int spu_snapshot_write(void*) { return 0; }
 int spu_snapshot_read(const void*, uint32_t) { return 0; }
+int spu_snapshot_validate(const void*, uint32_t) { return 0; }
+uint8_t* spu_get_ram_ptr(void) { return nullptr; }
 uint32_t spu_ram_snapshot_bytes(void) { return 0; }
 int spu_ram_snapshot_write(void*) { return 0; }
 int spu_ram_snapshot_read(const void*, uint32_t) { return 0; }

@@ -4,9 +4,16 @@
 
 #include <string>
 
+#include <cstdlib>
+#include <set>
+
 #include "generated/psx_runtime.h"
+#include "render/widescreen/render_pass_checkpoint.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/precision_geometry.h"
+#include "runtime/devices/console.h"
 #include "runtime/dispatch/fntrace.h"
+#include "state/savestate_sections.h"
 #include "state_fixture.h"
 
 namespace {
@@ -61,6 +68,100 @@ TEST_F(Container, HeaderAndSectionsInWriterOrder) {
     const Bytes raw = save(true);
     EXPECT_EQ(le32(raw, 28), 17u);
     for (const SectionAt& s : walk(raw)) EXPECT_EQ(s.encoding, 0u) << s.id;
+}
+
+// The device sections are the console table's rows: each row with a section
+// is the table's section of its id, under the id the state names it by, and
+// the state's own sections take their places around them.
+TEST_F(Container, DeviceSectionsAreTheConsoleRowsAtTheirIds) {
+    const struct {
+        uint32_t id;
+        const char* device;
+    } named[] = {{BS_SEC_INTERRUPTS, "interrupts"}, {BS_SEC_TIMERS, "timers"},
+                 {BS_SEC_GPU, "gpu"},               {BS_SEC_SPU, "spu"},
+                 {BS_SEC_SPU_RAM, "sound ram"},     {BS_SEC_CDROM, "cdrom"},
+                 {BS_SEC_DMA, "dma"},               {BS_SEC_SIO, "sio"},
+                 {BS_SEC_MDEC, "mdec"}};
+    uint32_t count = 0;
+    const MachineDevice* rows = console_devices(&count);
+    size_t with_section = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        if (!rows[i].state.size) continue;
+        with_section++;
+        const bx_state::Section* s = bx_state::section_for(rows[i].state.id);
+        ASSERT_NE(s, nullptr) << rows[i].name << " has no save-state section";
+        EXPECT_EQ(s->device, &rows[i].state) << rows[i].name;
+        const char* want = nullptr;
+        for (const auto& n : named)
+            if (n.id == rows[i].state.id) want = n.device;
+        EXPECT_STREQ(want, rows[i].name) << "section " << rows[i].state.id;
+    }
+    EXPECT_EQ(with_section, std::size(named));
+
+    size_t n = 0;
+    const bx_state::Section* all = bx_state::sections(&n);
+    std::vector<uint32_t> order;
+    for (size_t i = 0; i < n; i++) order.push_back(all[i].id);
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 17, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16,
+                                            14, 18}));
+    EXPECT_EQ(std::set<uint32_t>(order.begin(), order.end()).size(), n) << "an id twice";
+}
+
+// The render pass walks the same rows: a kept row comes back after the
+// rollback, a hashed one moves the state hash, one left out does not. Each
+// row's change is one byte of its section that its reader takes.
+TEST_F(Container, RenderPassCheckpointTakesEveryDeviceRowByItsRule) {
+    uint32_t count = 0;
+    const MachineDevice* rows = console_devices(&count);
+    RenderPassCheckpoint ck{};
+    ASSERT_TRUE(render_pass_checkpoint_buffers(ck));
+    int kept = 0, hashed = 0, left_out = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const MachineDevice& d = rows[i];
+        if (!d.state.size || d.pass == MACHINE_PASS_OWN) continue;
+        const uint32_t size = d.state.size();
+        Bytes before(size), changed, after(size);
+        ASSERT_EQ(d.state.write(before.data()), 1) << d.name;
+
+        ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+        gte_precision_checkpoint_begin();
+        render_pass_checkpoint_take(ck, &cpu);
+        const uint64_t hash_before = render_pass_state_hash(&cpu, ck);
+        bool moved = false;
+        for (uint32_t at = 0; at < size && !moved; at++) {
+            changed = before;
+            changed[at] ^= 0x01;
+            if (!d.state.read(changed.data(), size)) continue;
+            d.state.write(after.data());
+            moved = after != before;
+        }
+        ASSERT_TRUE(moved) << d.name << ": no byte of the section could be changed";
+        const uint64_t hash_changed = render_pass_state_hash(&cpu, ck);
+        render_pass_checkpoint_rollback(ck, &cpu);
+        d.state.write(after.data());
+        switch (d.pass) {
+            case MACHINE_PASS_KEPT:
+                kept++;
+                EXPECT_NE(hash_changed, hash_before) << d.name;
+                EXPECT_EQ(after, before) << d.name << " is not put back";
+                EXPECT_EQ(render_pass_state_hash(&cpu, ck), hash_before) << d.name;
+                break;
+            case MACHINE_PASS_HASHED:
+                hashed++;
+                EXPECT_NE(hash_changed, hash_before) << d.name << " is not hashed";
+                break;
+            default:
+                left_out++;
+                EXPECT_EQ(hash_changed, hash_before) << d.name;
+                break;
+        }
+        ASSERT_EQ(d.state.read(before.data(), size), 1) << d.name;
+    }
+    std::free(ck.ram_copy);
+    std::free(ck.device_copy);
+    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(hashed, 4);
+    EXPECT_EQ(left_out, 1);
 }
 
 TEST_F(Container, CompressedAndRawStatesRestoreTheSameMachine) {

@@ -31,13 +31,34 @@ typedef struct MachineSetup {
  * many bytes (1 on success) and a reader that checks and takes them back
  * (1 on success, 0 leaves the device as it was or reports the fault). A
  * section that grew names the size of its older form, which the reader also
- * takes (states written before it grew still load). */
+ * takes (states written before it grew still load). `id` is the section's
+ * id in a state file; a state file is written and read from these rows. */
 typedef struct MachineStateSection {
     uint32_t (*size)(void);
     int (*write)(void* buffer);
     int (*read)(const void* data, uint32_t size);
     uint32_t older_size; /* 0: none */
+    uint32_t id;
+    /* Content checks a load makes before anything is restored; changes
+     * nothing. NULL: the size alone decides. */
+    int (*validate)(const void* data, uint32_t size);
+    /* Set: the validator decides the size, which is at most max_size() (or
+     * size() where max_size is NULL); clear: exactly size() or older_size. */
+    int sized_by_validator;
+    uint32_t (*max_size)(void);
+    /* Set: the bytes as they stand in the device, written without a copy
+     * (memory rather than registers). */
+    const void* (*view)(void);
 } MachineStateSection;
+
+/* What a render pass, which runs guest code it may have to take back, does
+ * with a device's section. */
+typedef enum MachinePassRule {
+    MACHINE_PASS_HASHED = 0, /* in the pass's state hash, not put back */
+    MACHINE_PASS_KEPT,       /* taken before the pass, put back after, hashed */
+    MACHINE_PASS_OWN,        /* the pass's own checkpoint of the device keeps it */
+    MACHINE_PASS_LEFT_OUT,   /* neither hashed nor put back */
+} MachinePassRule;
 
 typedef struct MachineDevice {
     const char* name;
@@ -47,6 +68,7 @@ typedef struct MachineDevice {
     int clocked;                                 /* the clock entries below are set */
     PsxClockedDevice clock;
     MachineStateSection state; /* size NULL: no section */
+    MachinePassRule pass;      /* read only where state.size is set */
 } MachineDevice;
 
 /* Hands the clocked rows (in table order) to the clock and the I/O windows

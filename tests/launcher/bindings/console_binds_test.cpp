@@ -201,7 +201,7 @@ TEST_F(ConsoleBinds, NesKeysCameraAndLightGun) {
     // A host that offers its shortcut actions keeps the light gun itself.
     model = std::make_unique<LauncherModel>();
     model->profile = &kSystemProfileNes;
-    model->shortcuts_offered = 1;
+    model->host.shortcuts_offered = 1;
     path = dir.file("other.ini");
     launcher_binds_load(model.get(), config.c_str(), path.c_str());
     launcher_binds_set_button(model.get(), 1, 0, SDL_SCANCODE_I);

@@ -22,8 +22,8 @@ protected:
         model = std::make_unique<LauncherModel>();
         m = model.get();
         m->profile = &kSystemProfilePsx;
-        m->player_sources_offered = 1;
-        m->pad_modes_offered = 1;
+        m->host.player_sources_offered = 1;
+        m->host.pad_modes_offered = 1;
     }
     std::unique_ptr<LauncherModel> model;
     LauncherModel* m = nullptr;
@@ -60,7 +60,7 @@ TEST_F(ControllerConfig, SourceTiesOrForgetsThePad) {
     // Long texts are cut; players clamp to 0..7; without both offers the
     // mode stays.
     const std::string long_name(100, 'n'), long_guid(60, 'g');
-    m->pad_modes_offered = 0;
+    m->host.pad_modes_offered = 0;
     m->settings.pad_mode[7] = 2;
     launcher_model_set_source(m, 12, 2, 1, long_name.c_str(), long_guid.c_str());
     EXPECT_EQ(m->pad_name[7], long_name.substr(0, 63));
@@ -69,7 +69,7 @@ TEST_F(ControllerConfig, SourceTiesOrForgetsThePad) {
     launcher_model_set_source(nullptr, 0, 2, 0, nullptr, nullptr);
 
     // Cycling goes none, keyboard, gamepad, none.
-    m->pad_modes_offered = 1;
+    m->host.pad_modes_offered = 1;
     m->settings.source[0] = 0;
     const int want_source[] = {1, 2, 0}, want_mode[] = {2, 1, 1};
     for (int i = 0; i < 3; i++) {
@@ -96,13 +96,13 @@ TEST_F(ControllerConfig, PadModesKeepKeyboardPlayersDigital) {
         EXPECT_EQ(m->settings.pad_mode[4], 2);
     }
     m->settings.pad_mode[0] = 7;
-    m->pad_modes_offered = 0;
+    m->host.pad_modes_offered = 0;
     launcher_model_set_pad_mode(m, 0, 1);
     EXPECT_EQ(m->settings.pad_mode[0], 7);
 
     // A profile with its own modes takes only listed values, and its input
     // count follows the mode of player 1 (player 0) or player 2 (the rest).
-    m->pad_modes_offered = 1;
+    m->host.pad_modes_offered = 1;
     m->profile = &kSystemProfileGenesis;
     m->settings.pad_mode[0] = 3;
     m->settings.pad_mode[1] = 3;
@@ -148,7 +148,7 @@ TEST_F(ControllerConfig, DeadzoneMouseAndGyroStayInRange) {
 
     launcher_model_set_gyro_sensitivity(m, 9.0f);
     EXPECT_EQ(m->settings.gyro_sensitivity, 0.0f) << "not offered";
-    m->gyro_offered = 1;
+    m->host.gyro_offered = 1;
     launcher_model_set_gyro_sensitivity(m, 9.0f);
     EXPECT_FLOAT_EQ(m->settings.gyro_sensitivity, 4.0f);
     launcher_model_set_gyro_sensitivity(m, 0.1f);
@@ -158,7 +158,7 @@ TEST_F(ControllerConfig, DeadzoneMouseAndGyroStayInRange) {
     launcher_model_set_source(m, 0, 2, 1, "Pad", kGuid);
     launcher_model_set_mouse_source(m, 1);
     EXPECT_EQ(m->settings.source[0], 2) << "not offered";
-    m->mouse_source_offered = 1;
+    m->host.mouse_source_offered = 1;
     launcher_model_set_mouse_source(m, 5);
     EXPECT_EQ(m->settings.source[0], 1);
     EXPECT_EQ(m->settings.pad_guid[0][0], 0);
@@ -168,7 +168,7 @@ TEST_F(ControllerConfig, DeadzoneMouseAndGyroStayInRange) {
 }
 
 TEST_F(ControllerConfig, SourceLabelNamesThePadOrItsGuid) {
-    m->mouse_source_offered = 1;
+    m->host.mouse_source_offered = 1;
     m->settings.mouse_enabled = 1;
     struct Case {
         int player, source;
@@ -233,17 +233,23 @@ TEST_F(ControllerConfig, CaptureTransitions) {
         Steps steps;
         CaptureState want;
     } cases[] = {
-        {"key capture", [](LauncherModel* m) { launcher_model_begin_capture(m, 5); },
+        {"key capture",
+         [](LauncherModel* m) { launcher_model_begin_capture(m, 5); },
          {1, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"alternate slot", [](LauncherModel* m) { launcher_model_begin_capture_slot(m, 23, 1); },
+        {"alternate slot",
+         [](LauncherModel* m) { launcher_model_begin_capture_slot(m, 23, 1); },
          {1, 23, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"slot 7 is the primary", [](LauncherModel* m) { launcher_model_begin_capture_slot(m, 2, 7); },
+        {"slot 7 is the primary",
+         [](LauncherModel* m) { launcher_model_begin_capture_slot(m, 2, 7); },
          {1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"index 24 refused", [](LauncherModel* m) { launcher_model_begin_capture(m, 24); },
+        {"index 24 refused",
+         [](LauncherModel* m) { launcher_model_begin_capture(m, 24); },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"index -1 refused", [](LauncherModel* m) { launcher_model_begin_capture(m, -1); },
+        {"index -1 refused",
+         [](LauncherModel* m) { launcher_model_begin_capture(m, -1); },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"pad capture", [](LauncherModel* m) { launcher_model_begin_pad_capture(m, 9); },
+        {"pad capture",
+         [](LauncherModel* m) { launcher_model_begin_pad_capture(m, 9); },
          {1, 9, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
         {"pad variant out of range switches a running capture",
          [](LauncherModel* m) {
@@ -251,7 +257,8 @@ TEST_F(ControllerConfig, CaptureTransitions) {
              launcher_model_begin_pad_capture(m, 30);
          },
          {1, 3, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"pad variant out of range starts nothing", [](LauncherModel* m) { launcher_model_begin_pad_capture(m, 30); },
+        {"pad variant out of range starts nothing",
+         [](LauncherModel* m) { launcher_model_begin_pad_capture(m, 30); },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"a capture ends camera, shortcut and hotkey captures",
          [](LauncherModel* m) {
@@ -259,7 +266,8 @@ TEST_F(ControllerConfig, CaptureTransitions) {
              launcher_model_begin_capture(m, 0);
          },
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"map-all of a keyboard player", [](LauncherModel* m) { launcher_model_begin_map_all(m); },
+        {"map-all of a keyboard player",
+         [](LauncherModel* m) { launcher_model_begin_map_all(m); },
          {1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
         {"map-all of a gamepad player without a GUID captures keys",
          [](LauncherModel* m) {
@@ -319,14 +327,14 @@ TEST_F(ControllerConfig, CaptureTransitions) {
          {0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0}},
         {"shortcut capture needs the offer",
          [](LauncherModel* m) {
-             m->shortcut_count = 4;
+             m->host.shortcut_count = 4;
              launcher_model_begin_assist_capture(m, 1, 1);
          },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"shortcut capture",
          [](LauncherModel* m) {
-             m->shortcuts_offered = 1;
-             m->shortcut_count = 4;
+             m->host.shortcuts_offered = 1;
+             m->host.shortcut_count = 4;
              m->capture_hotkey = 1;
              launcher_model_begin_assist_capture(m, 3, 1);
              launcher_model_begin_assist_capture(m, 4, 0);
@@ -377,8 +385,8 @@ TEST_F(ControllerConfig, MapAllWalksTheInputsInBindOrder) {
 
 TEST_F(ControllerConfig, CapturedCodesGoWhereTheCaptureSays) {
     m->config_player = 3;
-    m->shortcuts_offered = 1;
-    m->shortcut_count = 2;
+    m->host.shortcuts_offered = 1;
+    m->host.shortcut_count = 2;
     launcher_model_set_captured_key(m, 40);  // no capture
     launcher_model_begin_capture(m, 7);
     launcher_model_set_captured_pad(m, 99);  // a key capture takes no pad code
@@ -412,7 +420,7 @@ TEST_F(ControllerConfig, CapturedCodesGoWhereTheCaptureSays) {
 }
 
 TEST_F(ControllerConfig, ResetsComeFromTheFactoryCopy) {
-    m->shortcuts_offered = 1;
+    m->host.shortcuts_offered = 1;
     m->defaults.player_keys[6][0] = 4;
     m->defaults.player_pads[6][23] = 1001;
     m->settings.player_keys[6][0] = 9;
@@ -433,7 +441,7 @@ TEST_F(ControllerConfig, ResetsComeFromTheFactoryCopy) {
     launcher_model_reset_assist_bindings(m);
     EXPECT_EQ(m->settings.shortcut_keys[7], 17u);
     EXPECT_EQ(m->settings.shortcut_pads[0], 20u);
-    m->shortcuts_offered = 0;
+    m->host.shortcuts_offered = 0;
     m->settings.shortcut_keys[7] = 1;
     launcher_model_reset_assist_bindings(m);
     EXPECT_EQ(m->settings.shortcut_keys[7], 1u);

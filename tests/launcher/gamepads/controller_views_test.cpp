@@ -86,8 +86,8 @@ TEST(ControllerLayout, HotkeyRowsOfTheProfileAndOffers) {
     EXPECT_EQ(std::vector<int>(rows, rows + n), (std::vector<int>{0, 4, 7, 8, 9, 14, 15, 17}));
     m.profile = nullptr;
     EXPECT_EQ(hotkeys_offered(&m, rows), 11);
-    m.solar_offered = 1;
-    m.open_launcher_hotkey_offered = 1;
+    m.host.solar_offered = 1;
+    m.host.open_launcher_hotkey_offered = 1;
     EXPECT_EQ(hotkeys_offered(&m, rows), 15);
     EXPECT_EQ(rows[14], 16);
 }
@@ -472,8 +472,8 @@ TEST_F(ControllerView, HotkeysPanelRowsAndColumns) {
 // player's can; Configure opens the configuration view of its player.
 TEST_F(ControllerView, PlayerCardsModesAndConfigure) {
     load();
-    m->player_sources_offered = 1;
-    m->pad_modes_offered = 1;
+    m->host.player_sources_offered = 1;
+    m->host.pad_modes_offered = 1;
     launcher_model_set_source(m, 0, 1, 0, nullptr, nullptr);
     launcher_model_set_source(m, 1, 2, -1, "Pad A", kGuidA);
     m->settings.pad_mode[1] = 2;
@@ -497,25 +497,25 @@ TEST_F(ControllerView, PlayerCardsModesAndConfigure) {
     EXPECT_EQ(items(true).size(), 1u) << "the keyboard player's Analog button";
     launcher_model_set_source(m, 0, 2, -1, "Pad B", kGuidB);
     EXPECT_EQ(items(true).size(), 0u) << "a gamepad enables it again";
-    m->controller_panel_hidden = 1;
+    m->host.controller_panel_hidden = 1;
     EXPECT_TRUE(items().empty());
 }
 
 // The assist tools view: the switch writes the setting, the speed slider is
 // there only for a real range, and the reset button restores the defaults.
 TEST_F(ControllerView, AssistToolsSwitchSliderAndReset) {
-    m->shortcuts_offered = 1;
+    m->host.shortcuts_offered = 1;
     static const char* const labels[] = {"Rewind", "Save states"};
-    m->shortcut_labels = labels;
-    m->shortcut_count = 2;
+    m->host.shortcut_labels = labels;
+    m->host.shortcut_count = 2;
     m->shortcut_default_keys[0] = SDL_SCANCODE_F1;
     m->settings.shortcut_keys[0] = SDL_SCANCODE_F9;
-    m->fast_forward_min = 2;
-    m->fast_forward_max = 2;
+    m->host.fast_forward_min = 2;
+    m->host.fast_forward_max = 2;
     m->settings.fast_forward_speed = 2;
     draw = [this] { draw_assist_tools(m, theme); };
     const size_t without_slider = items().size();
-    m->fast_forward_max = 8;
+    m->host.fast_forward_max = 8;
     const size_t with_slider = items().size();
     EXPECT_EQ(with_slider, without_slider + 1);
 
@@ -573,9 +573,9 @@ TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
     }
 
     static const char* const labels[] = {"Rewind"};
-    m->shortcuts_offered = 1;
-    m->shortcut_labels = labels;
-    m->shortcut_count = 1;
+    m->host.shortcuts_offered = 1;
+    m->host.shortcut_labels = labels;
+    m->host.shortcut_count = 1;
     auto shortcut_buttons = [&] {
         int n = 0;
         for (const ImVec2& at : items()) {
@@ -588,7 +588,7 @@ TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
         return n;
     };
     EXPECT_EQ(shortcut_buttons(), 1);
-    m->shortcut_count = 0;
+    m->host.shortcut_count = 0;
     EXPECT_EQ(shortcut_buttons(), 0);
 }
 
@@ -661,7 +661,7 @@ TEST_F(ControllerView, MouseSectionOnlyWhereOffered) {
         return std::pair{x, y};
     };
     EXPECT_EQ(toggles(), (std::pair{0, 0}));
-    m->mouse_source_offered = 1;
+    m->host.mouse_source_offered = 1;
     EXPECT_EQ(toggles(), (std::pair{1, 1}));
     m->settings.source[0] = 0;
     EXPECT_EQ(toggles(), (std::pair{0, 0}));
@@ -674,9 +674,9 @@ TEST_F(ControllerView, MouseSectionOnlyWhereOffered) {
 TEST_F(ControllerView, LightGunSectionOnlyWhenOfferedAndItsTwoSwitches) {
     load();
     m->settings.source[0] = 1;
-    m->shortcuts_offered = 1;  // the options are kept in the settings record
+    m->host.shortcuts_offered = 1;  // the options are kept in the settings record
     const size_t without = items().size();
-    m->zapper_offered = 1;
+    m->host.zapper_offered = 1;
     const std::vector<ImVec2> with = items();
     ASSERT_EQ(with.size(), without + 2);
     // Every item clicked once, the model put back after each.
@@ -717,7 +717,7 @@ TEST_F(ControllerView, DormantSectionsFollowTheirConditions) {
         EXPECT_FALSE(drawn_whole(t, heading)) << heading;
 
     m->profile = &kSystemProfileN64;
-    m->tpak_count = 1;
+    m->host.tpak_count = 1;
     m->player_count = 2;
     t = texts();
     EXPECT_TRUE(drawn_whole(t, "CONTROLLER PAK"));
@@ -729,7 +729,7 @@ TEST_F(ControllerView, DormantSectionsFollowTheirConditions) {
     FakeModPackage& pkg = mods.add_package("voxel", "Voxel", "1.0");
     FakeModFeature& camera = mods.add_feature(pkg, "cam", "Voxel 3D");
     camera.record.camera_input = 1;
-    m->mods = &mods.table;
+    m->host.mods = &mods.table;
     m->config_player = 0;
     EXPECT_FALSE(drawn_whole(texts(), "3D CAMERA"));  // not enabled yet
     camera.record.enabled = 1;
@@ -739,7 +739,7 @@ TEST_F(ControllerView, DormantSectionsFollowTheirConditions) {
     EXPECT_TRUE(drawn_whole(t, "Right stick left"));
     m->config_player = 1;
     EXPECT_FALSE(drawn_whole(texts(), "3D CAMERA"));
-    m->mods = nullptr;
+    m->host.mods = nullptr;
 
     // A Super Nintendo gamepad player binds pad elements and keeps a profile.
     m->profile = &kSystemProfileSnes;
@@ -769,7 +769,7 @@ TEST_F(ControllerView, CameraCaptureAndAutoMapOfAnotherConsole) {
     FakeModFeature& camera =
         mods.add_feature(mods.add_package("voxel", "Voxel", "1.0"), "cam", "Voxel 3D");
     camera.record.camera_input = camera.record.enabled = 1;
-    m->mods = &mods.table;
+    m->host.mods = &mods.table;
 
     int camera_rows = 0;
     bool automap = false;
@@ -809,5 +809,5 @@ TEST_F(ControllerView, CameraCaptureAndAutoMapOfAnotherConsole) {
     }
     EXPECT_EQ(camera_rows, 12);
     EXPECT_TRUE(automap);
-    m->mods = nullptr;
+    m->host.mods = nullptr;
 }

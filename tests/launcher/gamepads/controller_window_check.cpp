@@ -35,16 +35,16 @@ namespace {
 const char* const kShortcuts[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 
 void set_up(LauncherModel* m, const std::string& config, const std::string& keybinds) {
-    std::strcpy(m->title, "Sample Game");
-    std::strcpy(m->console_name, "PlayStation");
+    m->host.title = "Sample Game";
+    m->host.console_name = "PlayStation";
     m->profile = &kSystemProfilePsx;
     m->player_count = 4;
     m->settings.multitap = 1;
-    m->player_sources_offered = 1;
-    m->pad_modes_offered = 1;
-    m->shortcuts_offered = 1;
-    m->shortcut_labels = kShortcuts;
-    m->shortcut_count = 4;
+    m->host.player_sources_offered = 1;
+    m->host.pad_modes_offered = 1;
+    m->host.shortcuts_offered = 1;
+    m->host.shortcut_labels = kShortcuts;
+    m->host.shortcut_count = 4;
     m->settings.shortcut_keys[0] = SDL_SCANCODE_BACKSPACE;
     m->settings.shortcut_pads[0] = 5;  // Select alone: "select + l1" hint
     m->settings.shortcut_pads[2] = 1000 + (1 << 9) + (1 << 10);

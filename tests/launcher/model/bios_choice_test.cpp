@@ -8,8 +8,8 @@ using BiosChoice = SetupFixture;
 
 TEST_F(BiosChoice, ReCheckFollowsTheHostAnswer) {
     // No host check: the built-in BIOS, a present file, a missing file.
-    m().bios_offered = 1;
-    m().bios_verify = nullptr;
+    m().host.bios_offered = 1;
+    m().host.bios_verify = nullptr;
     launcher_model_refresh_bios_status(&m());
     EXPECT_TRUE(m().bios_usable);
     EXPECT_STREQ(m().bios_message, "Using OpenBIOS.");
@@ -42,12 +42,12 @@ TEST_F(BiosChoice, ReCheckFollowsTheHostAnswer) {
     EXPECT_FALSE(m().bios_needs_prepare);
     EXPECT_STREQ(m().bios_message, "Not compiled in.");
     script_bios(1, 0);
-    m().bios_file_name = "scph1001.bin";
+    m().host.bios_file_name = "scph1001.bin";
     launcher_model_refresh_bios_status(&m());
     EXPECT_STREQ(m().bios_message, "");
     // Not offered: always usable, the host not asked.
     g_launcher_host_fake.bios_calls.clear();
-    m().bios_offered = 0;
+    m().host.bios_offered = 0;
     launcher_model_refresh_bios_status(&m());
     EXPECT_TRUE(m().bios_usable);
     EXPECT_TRUE(g_launcher_host_fake.bios_calls.empty());
@@ -103,7 +103,7 @@ TEST_F(BiosChoice, ChoosingAFile) {
     EXPECT_TRUE(g_launcher_host_fake.bios_calls.empty());
 
     // No host check: a missing file is adopted, then reported missing.
-    m().bios_verify = nullptr;
+    m().host.bios_verify = nullptr;
     const std::string missing = dir_ + "/nothere.bin";
     launcher_model_request_bios_path(&m(), missing.c_str());
     EXPECT_EQ(std::string(m().settings.bios_path), missing);
@@ -164,7 +164,7 @@ TEST_F(BiosChoice, AHostThatCannotPrepareKeepsThePreviousBios) {
     const std::string retail = file("retail.bin", 16);
     script_bios(1, 0);
     launcher_model_request_bios_path(&m(), good.c_str());
-    m().setup_offered = 0;
+    m().host.setup_offered = 0;
     script_bios(1, 1);
     launcher_model_request_bios_path(&m(), retail.c_str());
     launcher_model_bios_confirm_accept(&m());
@@ -177,12 +177,12 @@ TEST_F(BiosChoice, PreparationWithoutABiosJobGoesThroughTheToolChainOrGeneration
     const std::string retail = file("retail.bin", 16);
     const std::string disc = file("game.bin", 2352);
     launcher_model_set_rom(&m(), disc.c_str());
-    m().bios_prepare = nullptr;
+    m().host.bios_prepare = nullptr;
     snprintf(m().settings.bios_path, 512, "%s", retail.c_str());
 
     // Tool chain not ready, setup required: the wizard opens at step 0.
     g_launcher_host_fake.toolchain_ready = 0;
-    m().setup_required = 1;
+    m().host.setup_required = 1;
     m().bios_play_prompt = 1;
     launcher_model_bios_play_generate(&m());
     EXPECT_FALSE(m().bios_play_prompt);
@@ -226,7 +226,7 @@ TEST_F(BiosChoice, WhatBlocksPlay) {
         snprintf(m().settings.bios_path, 512, "%s", c.custom_bios ? "/x/bios.bin" : "");
         m().bios_usable = c.usable;
         m().bios_needs_prepare = c.needs_prepare;
-        m().bios_file_name = c.file_name;
+        m().host.bios_file_name = c.file_name;
         EXPECT_EQ(launcher_model_bios_blocks_play(&m()), c.blocks);
     }
     m().job_running = 1;

@@ -59,11 +59,11 @@ public:
         rom = write("game.sfc", "ABCDEFGH");
         patch = write("hack.ips", kIps);
         LauncherModel& m = *model;
-        m.rom_patch_offered = 1;
-        m.rom_patch_cache_dir = cache.c_str();
+        m.host.rom_patch_offered = 1;
+        m.host.rom_patch_out_dir = cache.c_str();
         m.rom_selected = 1;
         std::snprintf(m.rom_path, sizeof m.rom_path, "%s", rom.c_str());
-        m.has_expected_crc32 = 1;  // the media check found the expected ROM
+        m.host.has_expected_crc32 = 1;  // the media check found the expected ROM
         m.rom_crc_ok = 1;
         std::snprintf(m.rom_sha1_hex, sizeof m.rom_sha1_hex, "%s", digests().rom.c_str());
         launcher_model_set_rom_patch(&m, patch.c_str());
@@ -106,7 +106,7 @@ TEST_F(Cartridge, PreparedCopyIsNamedByBothSha1s) {
 
     // The same pair rewrites the same file; a folder ending in "/" adds none.
     const std::string slash = cache + "/";
-    m.rom_patch_cache_dir = slash.c_str();
+    m.host.rom_patch_out_dir = slash.c_str();
     std::ofstream(name, std::ios::binary) << "stale";
     ASSERT_TRUE(launcher_model_prepare_rom_patch(&m));
     EXPECT_EQ(m.patched_rom_path, name);
@@ -142,15 +142,15 @@ TEST_F(Cartridge, EveryRefusalNamesItsReasonAndLeavesNoCopy) {
         {"The source ROM must verify before applying a patch.",
          [](Cartridge* t) { t->model->rom_sha1_hex[0] = 0; }},
         {"Patch file or cache directory is unavailable.",
-         [](Cartridge* t) { t->model->rom_patch_cache_dir = ""; }},
+         [](Cartridge* t) { t->model->host.rom_patch_out_dir = ""; }},
         {"Could not read the source ROM or patch file.",
          [](Cartridge* t) { fs::remove(t->patch); }},
         {"Patch rejected: wrong source, invalid data, or checksum failure.",
          [](Cartridge* t) { t->write("hack.ips", "PATCX"); }},
         {"This executable was built for a different patch release.",
-         [](Cartridge* t) { t->model->rom_patch_expected_sha1 = "0123"; }},
+         [](Cartridge* t) { t->model->host.rom_patch_expected_sha1 = "0123"; }},
         {"The patched-ROM cache path is too long.",
-         [&long_dir](Cartridge* t) { t->model->rom_patch_cache_dir = long_dir.c_str(); }},
+         [&long_dir](Cartridge* t) { t->model->host.rom_patch_out_dir = long_dir.c_str(); }},
         {"Could not write the patched-ROM cache.", [](Cartridge* t) { fs::remove_all(t->cache); }},
         {"Could not publish the patched-ROM cache.", [](Cartridge*) { g_fail_rename = true; }},
     };
@@ -186,7 +186,7 @@ TEST_F(Cartridge, PatchChoiceAndItsSwitch) {
     EXPECT_STREQ(m.rom_patch_message, "Select a patch file first.");
     launcher_model_set_rom_patch(&m, patch.c_str());
     EXPECT_STREQ(m.rom_patch_message, "");
-    m.rom_patch_offered = 0;
+    m.host.rom_patch_offered = 0;
     launcher_model_set_rom_patch(&m, nullptr);
     EXPECT_EQ(m.settings.rom_patch_path, patch);
     EXPECT_TRUE(launcher_model_prepare_rom_patch(&m));  // not offered: the ROM as it is
@@ -195,8 +195,8 @@ TEST_F(Cartridge, PatchChoiceAndItsSwitch) {
 TEST_F(Cartridge, Msu1CopyBesideTheRom) {
     LauncherModel& m = *model;
     const std::string msu = write("msu.ips", std::string("PATCH\0\0\0\0\1MEOF", 14));
-    m.msu1_offered = 1;
-    m.msu1_patch_path = msu.c_str();
+    m.host.msu1_offered = 1;
+    m.host.msu1_patch_path = msu.c_str();
     m.msu1_ready = 1;
     testing::internal::CaptureStderr();
     launcher_model_apply_msu1_patch(&m);
@@ -239,7 +239,7 @@ TEST_F(Cartridge, LightGunTogglesKeepTheirOptions) {
     m.profile = &kSystemProfileNes;
     launcher_model_toggle_zapper_mouse(&m);  // not offered
     EXPECT_EQ(m.zapper_mouse_on, 0);
-    m.zapper_offered = 1;
+    m.host.zapper_offered = 1;
 
     // Without the host's shortcut actions: the NES keybinds file.
     const std::string keybinds = dir + "/keybinds.ini";
@@ -253,7 +253,7 @@ TEST_F(Cartridge, LightGunTogglesKeepTheirOptions) {
     EXPECT_EQ(m.settings.zapper_mouse, 0);
 
     // With them: the settings, +1 on and -1 off; unset reads as on.
-    m.shortcuts_offered = 1;
+    m.host.shortcuts_offered = 1;
     m.settings.zapper_crosshair = 0;
     launcher_binds_other_load(&m, keybinds.c_str());
     EXPECT_EQ(m.zapper_crosshair_on, 1);

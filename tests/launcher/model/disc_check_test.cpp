@@ -173,14 +173,14 @@ TEST_F(DiscCheck, CartridgeHashesSkipTheHeader) {
         const char* sha1_list[] = {"0000", upper.c_str()};
 
         m().profile = &kSystemProfileSnes;
-        m().has_expected_crc32 = 1;
-        m().expected_crc32 = tarvoui_crc32_compute(body.data(), body.size());
-        m().expected_sha256 = sha256;
-        m().expected_sha256_count = 2;
-        m().expected_sha1_hex = sha1_list;
-        m().expected_sha1_count = 2;
-        m().msu1_offered = 1;
-        m().msu1_patch_path = "msu1.bps";
+        m().host.has_expected_crc32 = 1;
+        m().host.expected_crc32 = tarvoui_crc32_compute(body.data(), body.size());
+        m().host.expected_sha256 = sha256;
+        m().host.expected_sha256_count = 2;
+        m().host.expected_sha1_hex = sha1_list;
+        m().host.expected_sha1_count = 2;
+        m().host.msu1_offered = 1;
+        m().host.msu1_patch_path = "msu1.bps";
         launcher_model_set_rom(&m(), path.c_str());
         EXPECT_EQ(m().rom_crc_ok, 1);
         EXPECT_EQ(m().rom_sha256_ok, 1);
@@ -190,8 +190,8 @@ TEST_F(DiscCheck, CartridgeHashesSkipTheHeader) {
         EXPECT_EQ(m().disc_verdict.verdict, 0);  // cartridges get no disc check
 
         // Another file clears every result; a CRC that is not offered stays 0.
-        m().has_expected_crc32 = 0;
-        m().expected_sha1_count = 0;
+        m().host.has_expected_crc32 = 0;
+        m().host.expected_sha1_count = 0;
         launcher_model_set_rom(&m(), file("other.bin", 64).c_str());
         EXPECT_EQ(m().rom_crc_ok + m().rom_sha256_ok + m().rom_sha1_ok + m().msu1_ready, 0);
         EXPECT_STREQ(m().rom_sha1_hex, "");

@@ -104,8 +104,8 @@ TEST_F(DiscSelection, DiscNumberComesFromTheHostEntry) {
     EXPECT_EQ(m().disc_selected, 1);
     EXPECT_EQ(m().settings.disc_number, 7);
     // Without a disc set the settings' number is left alone.
-    m().discs = nullptr;
-    m().disc_count = 0;
+    m().host.discs = nullptr;
+    m().host.disc_count = 0;
     m().settings.disc_number = 5;
     launcher_model_set_rom(&m(), defaults_[0].c_str());
     EXPECT_EQ(m().disc_selected, -1);
@@ -151,7 +151,7 @@ TEST_F(DiscSelection, SetOfOneUsableEntryAndStemKeys) {
     c.discs = discs;
     c.disc_count = 3;
     take_config(c);
-    EXPECT_EQ(m().disc_count, 1);
+    EXPECT_EQ(m().host.disc_count, 1);
 
     const struct {
         const char* path;

@@ -41,14 +41,14 @@ protected:
     // The host copy of a configuration, as far as the media operations read it.
     void take_config(const TarvoLauncherCConfig& c) {
         LauncherModel& m = *model_;
-        m.disc_verify = c.disc_verify;
-        snprintf(m.subtitle, sizeof m.subtitle, "%s", c.subtitle ? c.subtitle : "");
+        m.host.disc_verify = c.disc_verify;
+        m.host.subtitle = c.subtitle ? c.subtitle : "";
         int n = 0;
         while (c.discs && n < c.disc_count && n < 8 && c.discs[n].default_path &&
                c.discs[n].default_path[0])
             ++n;
-        m.discs = n ? c.discs : nullptr;
-        m.disc_count = n;
+        m.host.discs = n ? c.discs : nullptr;
+        m.host.disc_count = n;
         m.disc_selected = n ? 0 : -1;
     }
 

@@ -138,7 +138,7 @@ TEST_F(Memcards, UsedBlockMasks) {
     reply.formatted = 1;
     reply.block_used[0] = 1;
     reply.block_used[2] = 5;
-    m().memcard_inspect = launcher_fake_memcard_inspect;
+    m().host.memcard_inspect = launcher_fake_memcard_inspect;
     launcher_model_set_memcard_path(&m(), 1, "/cards/two.mcd");
     EXPECT_EQ(launcher_model_memcard_blocks_used(&m(), 1), 0b101u);
     EXPECT_TRUE(m().memcard_formatted[1]);

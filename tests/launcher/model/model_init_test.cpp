@@ -21,15 +21,15 @@ protected:
 
 TEST_F(ModelInit, NoRecordsAtAll) {
     launcher_model_init(&m(), nullptr, nullptr, nullptr);
-    EXPECT_STREQ(m().title, "Unknown Game");
-    EXPECT_STREQ(m().subtitle, "");
-    EXPECT_STREQ(m().media_noun, "ROM");
+    EXPECT_STREQ(m().host.title, "Unknown Game");
+    EXPECT_STREQ(m().host.subtitle, "");
+    EXPECT_STREQ(m().host.media_noun, "ROM");
     EXPECT_EQ(m().player_count, 2);
     EXPECT_EQ(m().profile, &kSystemProfileSnes);
     EXPECT_EQ(m().settings.rewind_depth, 50);
     EXPECT_EQ(m().settings.rewind_interval, 15);
     EXPECT_EQ(m().disc_selected, -1);
-    EXPECT_EQ(m().discs, nullptr);
+    EXPECT_EQ(m().host.discs, nullptr);
     EXPECT_EQ(m().settings.fast_forward_speed, 2);
     EXPECT_EQ(m().toolchain_step, 1);
     EXPECT_FLOAT_EQ(m().job_progress, -1.0f);
@@ -117,8 +117,8 @@ TEST_F(ModelInit, DiscSetCountsLeadingEntriesWithAPath) {
     config_.disc_count = 3;
     settings_.disc_number = 3;
     build();
-    EXPECT_EQ(m().disc_count, 1);
-    EXPECT_EQ(m().discs, set);
+    EXPECT_EQ(m().host.disc_count, 1);
+    EXPECT_EQ(m().host.discs, set);
     EXPECT_EQ(m().disc_selected, 0);
     settings_.disc_number = INT32_MIN;  // a foreign value: no overflow on the way
     build();
@@ -128,7 +128,7 @@ TEST_F(ModelInit, DiscSetCountsLeadingEntriesWithAPath) {
     config_.discs = none;
     config_.disc_count = 1;
     build();
-    EXPECT_EQ(m().discs, nullptr);
+    EXPECT_EQ(m().host.discs, nullptr);
     EXPECT_EQ(m().disc_selected, -1);
 }
 
@@ -323,18 +323,18 @@ TEST_F(ModelInit, WizardAndToolChain) {
     build(nullptr);
     EXPECT_TRUE(m().toolchain_is_ready);
     EXPECT_EQ(m().toolchain_step, 1);
-    EXPECT_EQ(m().toolchain_ready, nullptr);
+    EXPECT_EQ(m().host.toolchain_ready, nullptr);
 }
 
 TEST_F(ModelInit, SetupFieldsOnlyWithTheSetupOffer) {
     config_.setup_offered = 0;
     build();
-    EXPECT_EQ(m().generate, nullptr);
-    EXPECT_EQ(m().prepare_disc, nullptr);
-    EXPECT_EQ(m().bios_prepare, nullptr);
-    EXPECT_FALSE(m().toolchain_offered);
+    EXPECT_EQ(m().host.generate, nullptr);
+    EXPECT_EQ(m().host.prepare_disc, nullptr);
+    EXPECT_EQ(m().host.bios_prepare, nullptr);
+    EXPECT_FALSE(m().host.toolchain_offered);
     EXPECT_FALSE(m().setup_wizard_open);
-    EXPECT_NE(m().persist_setup, nullptr);  // not a setup field
+    EXPECT_NE(m().host.persist_setup, nullptr);  // not a setup field
 }
 
 class TitlePassword : public ModelInit {};

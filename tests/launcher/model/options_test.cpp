@@ -50,8 +50,8 @@ TEST_F(Options, CyclersStepThroughTheirChoicesAndRepairForeignValues) {
 TEST_F(Options, LanguageLabelAndCycleStayInsideTheList) {
     const char* const languages[] = {"English", "Deutsch", "Nihongo"};
     EXPECT_STREQ(launcher_model_language_label(&m()), "");
-    m().language_labels = languages;
-    m().language_count = 3;
+    m().host.language_labels = languages;
+    m().host.language_count = 3;
     m().settings.language_index = 9;
     EXPECT_STREQ(launcher_model_language_label(&m()), "Nihongo");
     m().settings.language_index = -4;
@@ -112,15 +112,15 @@ TEST_F(Options, ViewsNamesAndTheNetworkPlayNotice) {
     launcher_model_set_view(&m(), 10);
     launcher_model_set_view(&m(), -1);
     EXPECT_EQ(m().view, 0);
-    m().netplay_query = 1;
+    m().host.netplay_query = 1;
     launcher_model_set_view(&m(), 3);
     EXPECT_EQ(m().view, 3);
     launcher_model_set_view(&m(), 1);
-    EXPECT_FALSE(m().netplay_query);  // leaving the lobby view drops the query
+    EXPECT_FALSE(m().host.netplay_query);  // leaving the lobby view drops the query
 
     g_notes.clear();
-    m().netplay_enabled = 1;
-    m().view_notify = note_view;
+    m().host.netplay_enabled = 1;
+    m().host.view_notify = note_view;
     launcher_model_set_view(&m(), 7);
     launcher_model_set_view(&m(), 3);  // already active: no second notice
     launcher_model_set_view(&m(), 1);  // settings do not leave network play
@@ -142,8 +142,8 @@ TEST_F(Options, DiscSetAccessors) {
                                          {0, nullptr, "bare.cue"}};
     EXPECT_EQ(launcher_model_disc_selected(&m()), -1);
     EXPECT_STREQ(launcher_model_disc_label(&m(), 0), "");
-    m().discs = discs;
-    m().disc_count = 3;
+    m().host.discs = discs;
+    m().host.disc_count = 3;
     m().disc_selected = 9;
     EXPECT_EQ(launcher_model_disc_count(&m()), 3);
     EXPECT_EQ(launcher_model_disc_selected(&m()), 2);
@@ -173,8 +173,8 @@ TEST_F(Options, MediaPathsAndCartridgeVerification) {
     EXPECT_STREQ(launcher_model_rom_path(&m()), "/games/game.cue");
     EXPECT_FALSE(launcher_model_rom_verified(&m()));  // a disc: the host gives no hashes
 
-    m().has_expected_crc32 = 1;
-    m().expected_sha1_count = 1;
+    m().host.has_expected_crc32 = 1;
+    m().host.expected_sha1_count = 1;
     m().rom_crc_ok = 1;
     EXPECT_FALSE(launcher_model_rom_verified(&m()));  // every kind given must match
     m().rom_sha1_ok = 1;

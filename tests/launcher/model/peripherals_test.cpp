@@ -65,21 +65,21 @@ TEST_F(Peripherals, MultitapDecidesThePlayersShown) {
 
 TEST_F(Peripherals, MultitapAnalogNeedsAnalogPads) {
     m().player_count = 4;
-    m().pad_modes_offered = 0;
-    m().default_pad_mode = 2;
+    m().host.pad_modes_offered = 0;
+    m().host.default_pad_mode = 2;
     EXPECT_FALSE(launcher_model_multitap_analog_available(&m()));
-    m().default_pad_mode = 1;
+    m().host.default_pad_mode = 1;
     launcher_model_toggle_multitap_analog(&m());
     EXPECT_TRUE(launcher_model_multitap_analog_enabled(&m()));
-    m().pad_modes_offered = 1;
-    m().default_pad_mode = 2;
+    m().host.pad_modes_offered = 1;
+    m().host.default_pad_mode = 2;
     EXPECT_TRUE(launcher_model_multitap_analog_available(&m()));
 }
 
 TEST_F(Peripherals, PakPortsOfACartridgeProfile) {
     m().profile = &kSystemProfileN64;
     m().player_count = 4;
-    m().tpak_count = 3;
+    m().host.tpak_count = 3;
     EXPECT_EQ(launcher_model_pak_ports(&m()), 3);
     EXPECT_FALSE(launcher_model_tpak_enabled(&m(), 0));
     snprintf(m().settings.tpak_rom[0], 512, "%s", "/games/red.gb");
@@ -92,7 +92,7 @@ TEST_F(Peripherals, PakPortsOfACartridgeProfile) {
     EXPECT_EQ(m().settings.tpak_enabled[3], 0);
 
     // The host's summary follows every change of cartridge or save.
-    m().tpak_inspect = launcher_fake_tpak_inspect;
+    m().host.tpak_inspect = launcher_fake_tpak_inspect;
     snprintf(g_launcher_host_fake.tpak_record.title, 64, "%s", "POCKET MONSTERS");
     m().settings.tpak_enabled[1] = -1;
     launcher_model_set_tpak_rom(&m(), 1, "/games/blue.gb");
@@ -119,7 +119,7 @@ TEST_F(Peripherals, PakPortsOfACartridgeProfile) {
 TEST_F(Peripherals, VirtualStylusAndSolarSettings) {
     launcher_model_toggle_virtual_stylus(&m());
     EXPECT_EQ(m().settings.virtual_stylus, 0);  // not offered
-    m().virtual_stylus_offered = 1;
+    m().host.virtual_stylus_offered = 1;
     EXPECT_TRUE(launcher_model_virtual_stylus_enabled(&m()));  // 0 reads as on
     launcher_model_toggle_virtual_stylus(&m());
     EXPECT_EQ(m().settings.virtual_stylus, -1);
@@ -128,7 +128,7 @@ TEST_F(Peripherals, VirtualStylusAndSolarSettings) {
 
     launcher_model_set_solar_zip(&m(), "12345");
     EXPECT_STREQ(m().settings.solar_zip, "");  // not offered
-    m().solar_offered = 1;
+    m().host.solar_offered = 1;
     launcher_model_set_solar_zip(&m(), "  90210\t ");
     EXPECT_STREQ(m().settings.solar_zip, "90210");
     launcher_model_set_solar_zip(&m(), "ABCDEFGHIJKLMNOPQRST");
@@ -145,7 +145,7 @@ TEST_F(Peripherals, VirtualStylusAndSolarSettings) {
 
 TEST_F(Peripherals, BatterySaveImportKeepsABackupFirst) {
     const std::string save = dir_ + "/game.srm", incoming = dir_ + "/other.srm";
-    m().save_ram_path = save.c_str();
+    m().host.save_ram_path = save.c_str();
     write(incoming, "NEW");
 
     launcher_model_import_sram(&m(), incoming.c_str());  // no save yet: no backup

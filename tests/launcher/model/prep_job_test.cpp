@@ -11,7 +11,7 @@ TEST_F(PrepJob, ProgressReachesTheModelOnlyThroughThePoll) {
     g_launcher_host_fake.progress_fraction = 0.4;
     g_launcher_host_fake.progress_text = "Translating\u2026";
     g_launcher_host_fake.jobs["generate"] = {1, disc, ""};
-    m().build_after_generate = 0;
+    m().host.build_after_generate = 0;
     launcher_host_fake_hold_jobs(true);
     launcher_model_start_prepare_disc(&m(), disc.c_str());
     ASSERT_TRUE(m().job_running);
@@ -35,7 +35,7 @@ TEST_F(PrepJob, ProgressReachesTheModelOnlyThroughThePoll) {
 
 TEST_F(PrepJob, NegativeOrMissingProgressKeepsTheBarIndeterminate) {
     const std::string disc = file("game.bin", 2352);
-    m().build_after_generate = 0;
+    m().host.build_after_generate = 0;
     g_launcher_host_fake.jobs["generate"] = {1, disc, ""};
     for (int reports : {1, 0}) {
         SCOPED_TRACE(reports ? "negative progress with a text" : "no report at all");
@@ -96,7 +96,7 @@ TEST_F(PrepJob, GenerationThenRebuildThenRestart) {
 TEST_F(PrepJob, FailuresLeaveAMessageAndTheWizard) {
     const std::string disc = file("game.bin", 2352);
     launcher_model_set_rom(&m(), disc.c_str());
-    m().setup_required = 1;
+    m().host.setup_required = 1;
     struct Case {
         const char* name;
         const char* job;

@@ -44,26 +44,26 @@ protected:
         const TarvoLauncherCConfig& c = config_;
         take_config(c);
         LauncherModel& m = this->m();
-        m.bios_offered = uint8_t(c.bios_offered);
-        m.bios_verify = c.bios_verify;
-        m.bios_verify_user = c.bios_verify_user;
-        m.bios_file_name = c.bios_file_name;
-        m.bios_prepare = c.bios_prepare;
-        m.bios_prepare_title = c.bios_prepare_title;
-        m.setup_offered = uint8_t(c.setup_offered);
-        m.setup_required = uint8_t(c.setup_required);
-        m.generate = c.generate;
-        m.prepare_disc = c.prepare_disc;
-        m.rebuild = c.rebuild;
-        m.pgo_optimize = c.pgo_optimize;
-        m.build_after_generate = uint8_t(c.build_after_generate);
-        m.relaunch_after_build = uint8_t(c.relaunch_after_build);
-        m.toolchain_offered = uint8_t(c.toolchain_offered);
-        m.toolchain_ready = c.toolchain_ready;
-        m.ensure_toolchain = c.ensure_toolchain;
-        m.persist_setup = c.persist_setup;
-        m.persist_discs = c.persist_discs;
-        m.netplay_enabled = uint8_t(c.netplay_enabled);
+        m.host.bios_offered = uint8_t(c.bios_offered);
+        m.host.bios_verify = c.bios_verify;
+        m.host.bios_verify_user = c.bios_verify_user;
+        m.host.bios_file_name = c.bios_file_name;
+        m.host.bios_prepare = c.bios_prepare;
+        m.host.bios_prepare_title = c.bios_prepare_title;
+        m.host.setup_offered = uint8_t(c.setup_offered);
+        m.host.setup_required = uint8_t(c.setup_required);
+        m.host.generate = c.generate;
+        m.host.prepare_disc = c.prepare_disc;
+        m.host.rebuild = c.rebuild;
+        m.host.pgo_optimize = c.pgo_optimize;
+        m.host.build_after_generate = uint8_t(c.build_after_generate);
+        m.host.relaunch_after_build = uint8_t(c.relaunch_after_build);
+        m.host.toolchain_offered = uint8_t(c.toolchain_offered);
+        m.host.toolchain_ready = c.toolchain_ready;
+        m.host.ensure_toolchain = c.ensure_toolchain;
+        m.host.persist_setup = c.persist_setup;
+        m.host.persist_discs = c.persist_discs;
+        m.host.netplay_enabled = uint8_t(c.netplay_enabled);
     }
 
     // Polls like the window does until no job runs; false after 5 s.

@@ -9,7 +9,7 @@ TEST_F(SetupGates, FinishingSetupWaitsForGeneration) {
     const std::string disc = file("game.bin", 2352);
     launcher_model_set_rom(&m(), disc.c_str());
     m().bios_usable = 1;
-    m().setup_required = 1;
+    m().host.setup_required = 1;
     m().setup_wizard_open = 1;
     EXPECT_FALSE(launcher_model_can_finish_setup(&m()));
     EXPECT_FALSE(launcher_model_setup_media_confirm_only(&m()));
@@ -21,7 +21,7 @@ TEST_F(SetupGates, FinishingSetupWaitsForGeneration) {
     EXPECT_FALSE(m().setup_wizard_open);
     EXPECT_EQ(read(work_ + "/rom.cfg"), disc + "\n");
     // Network play wants the disc's check to have passed for it too.
-    m().netplay_enabled = 1;
+    m().host.netplay_enabled = 1;
     EXPECT_FALSE(launcher_model_can_finish_setup(&m()));
 }
 
@@ -33,7 +33,7 @@ TEST_F(SetupGates, ADiscSetWithAMissingDisc) {
                                        {3, nullptr, "/nowhere/Game (Disc 3).bin"}};
     launcher_host_fake_fill_codegen(&config_, set, 3);
     take_host();
-    m().bios_prepare = nullptr;
+    m().host.bios_prepare = nullptr;
     launcher_model_set_rom(&m(), d1.c_str());
     m().bios_usable = 1;
     m().bios_needs_prepare = 1;
@@ -51,13 +51,13 @@ TEST_F(SetupGates, BiosRegenerationBlockers) {
     m().bios_needs_prepare = 1;
     snprintf(m().settings.bios_path, 512, "%s", "/x/retail.bin");
     EXPECT_EQ(launcher_model_setup_bios_regen_blocker(&m()), nullptr);  // a BIOS job exists
-    m().bios_prepare = nullptr;
+    m().host.bios_prepare = nullptr;
     EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(&m()), "Select a disc image first");
     launcher_model_set_rom(&m(), disc.c_str());
     m().disc_verdict.verdict = 3;
     EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(&m()), "Disc image not accepted");
-    m().generate = nullptr;
-    m().prepare_disc = nullptr;
+    m().host.generate = nullptr;
+    m().host.prepare_disc = nullptr;
     EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(&m()),
                  "Generate is unavailable (project/SDK not found)");
     m().job_running = 1;
@@ -71,14 +71,14 @@ TEST_F(SetupGates, BiosRegenerationBlockers) {
 TEST_F(SetupGates, NetworkPlayTakesOnlyAFullyAcceptedDisc) {
     const std::string disc = file("game.bin", 2352);
     launcher_model_set_rom(&m(), disc.c_str());
-    m().netplay_enabled = 1;
+    m().host.netplay_enabled = 1;
     m().disc_verdict.netplay_ok = 1;
     snprintf(m().disc_verdict.fingerprint, 65, "%s", "ab12");
     m().disc_verdict.verdict = 1;
     EXPECT_TRUE(launcher_model_netplay_disc_ok(&m()));
     m().disc_verdict.verdict = 2;
     EXPECT_FALSE(launcher_model_netplay_disc_ok(&m()));
-    m().netplay_enabled = 0;
+    m().host.netplay_enabled = 0;
     m().disc_verdict.verdict = 1;
     EXPECT_FALSE(launcher_model_netplay_disc_ok(&m()));
 }
@@ -160,7 +160,7 @@ TEST_F(SetupGates, MovieOptimisationAsksFirst) {
     const std::string disc = file("game.bin", 2352);
     launcher_model_set_rom(&m(), disc.c_str());
     g_launcher_host_fake.jobs["pgo"] = {1, dir_ + "/brantovex", ""};
-    m().relaunch_after_build = 0;
+    m().host.relaunch_after_build = 0;
     launcher_model_request_pgo_optimize(&m());
     launcher_model_pgo_confirm_accept(&m());
     EXPECT_STREQ(m().job_title, "Optimize FMV Playback");

@@ -32,7 +32,7 @@ TEST_F(Sidecars, WrittenInEveryFolderAndDeletedWhenEmpty) {
         EXPECT_EQ(read(folder + "/rom.cfg"), disc + "\n");
     }
     // The host keeping the sidecars itself: only the callback.
-    m().host_persists_setup = 1;
+    m().host.host_persists_setup = 1;
     std::filesystem::remove(work_ + "/rom.cfg");
     lm_persist_setup_sidecars(&m());
     EXPECT_EQ(read(work_ + "/rom.cfg"), "<none>");

@@ -45,7 +45,7 @@ TEST_F(VideoOptions, CyclersRepairForeignValues) {
     s.fmv_filter = 9;
     launcher_model_cycle_fmv_filter(&m());
     EXPECT_EQ(s.fmv_filter, 9);
-    m().fmv_filter_offered = m().vsync_offered = m().rewind_offered = 1;
+    m().host.fmv_filter_offered = m().host.vsync_offered = m().host.rewind_offered = 1;
     expect_steps(m(), s.fmv_filter, launcher_model_cycle_fmv_filter, {{1, 2}, {4, 1}, {9, 1}});
     expect_steps(m(), s.vsync, launcher_model_cycle_vsync, {{1, 2}, {3, 1}, {0, 2}});
     expect_steps(m(), s.rewind_depth, launcher_model_cycle_rewind_depth,
@@ -105,16 +105,16 @@ TEST_F(VideoOptions, BuiltInAspectsFollowTheMask) {
     TarvoLauncherCSettings& s = m().settings;
     launcher_model_cycle_aspect(&m());  // neither a list nor a mask
     EXPECT_EQ(s.display_aspect, 0);
-    m().aspect_mask = 4;  // 21:9 only
+    m().host.aspect_mask = 4;  // 21:9 only
     expect_steps(m(), s.display_aspect, launcher_model_cycle_aspect, {{0, 2}, {2, 0}, {1, 2}});
-    m().aspect_mask = 2 | 4;
+    m().host.aspect_mask = 2 | 4;
     expect_steps(m(), s.display_aspect, launcher_model_cycle_aspect, {{0, 1}, {1, 2}, {-5, 1}});
     EXPECT_TRUE(launcher_model_aspect_offered(&m(), 0));
     EXPECT_TRUE(launcher_model_aspect_offered(&m(), 2));
     EXPECT_FALSE(launcher_model_aspect_offered(&m(), 3));
 
     // Refused while adaptive view is offered, on, and the window is not a window.
-    m().adaptive_view_offered = 1;
+    m().host.adaptive_view_offered = 1;
     s.adaptive_view = 1;
     s.fullscreen = 1;
     s.display_aspect = 0;
@@ -125,8 +125,8 @@ TEST_F(VideoOptions, BuiltInAspectsFollowTheMask) {
     EXPECT_EQ(s.display_aspect, 1);
 
     const char* const modes[] = {"Stretch", "Fit"};
-    m().view_mode_labels = modes;
-    m().view_mode_count = 2;
+    m().host.view_mode_labels = modes;
+    m().host.view_mode_count = 2;
     expect_steps(m(), s.display_aspect, launcher_model_cycle_aspect, {{-1, 1}, {1, 0}, {8, 0}});
     s.display_aspect = -3;
     EXPECT_STREQ(launcher_model_aspect_label(&m()), "Stretch");
@@ -143,27 +143,27 @@ TEST_F(VideoOptions, OneViewModeButtonWalksEveryChoice) {
         return seen;
     };
     EXPECT_EQ(walk(1), std::vector<std::string>{"Native"});  // nothing offered
-    m().widescreen_offered = m().adaptive_view_offered = 1;
+    m().host.widescreen_offered = m().host.adaptive_view_offered = 1;
     EXPECT_EQ(walk(3), (std::vector<std::string>{"16:9 fixed", "Adaptive", "Native"}));
     EXPECT_EQ(s.widescreen, 0);
     EXPECT_EQ(s.adaptive_view, 0);
 
-    m().aspect_mask = 4;
+    m().host.aspect_mask = 4;
     EXPECT_EQ(walk(4), (std::vector<std::string>{"21:9 (Ultrawide)", "Adaptive", "4:3 (Native)",
                                                  "21:9 (Ultrawide)"}));
-    m().adaptive_view_offered = 0;
+    m().host.adaptive_view_offered = 0;
     EXPECT_EQ(walk(2), (std::vector<std::string>{"4:3 (Native)", "21:9 (Ultrawide)"}));
 }
 
 TEST_F(VideoOptions, RendererChoiceWithLabelsOrIds) {
     TarvoLauncherCSettings& s = m().settings;
     const char* const labels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
-    m().renderer_labels = labels;
-    m().renderer_count = 3;
+    m().host.renderer_labels = labels;
+    m().host.renderer_count = 3;
     s.renderer_index = 1;
     launcher_model_set_renderer(&m(), 5);  // not offered
     EXPECT_EQ(s.renderer_index, 1);
-    m().renderer_offered = 1;
+    m().host.renderer_offered = 1;
     snprintf(s.renderer_name, sizeof s.renderer_name, "%s", "stale");
     launcher_model_set_renderer(&m(), 5);
     EXPECT_EQ(s.renderer_index, 2);
@@ -182,8 +182,8 @@ TEST_F(VideoOptions, RendererChoiceWithLabelsOrIds) {
     EXPECT_STREQ(launcher_model_renderer_label_at(&m(), 9), "");
 
     const char* const ids[] = {"soft", "gl"};
-    m().renderer_ids = ids;
-    m().renderer_count = 2;
+    m().host.renderer_ids = ids;
+    m().host.renderer_count = 2;
     snprintf(s.renderer_name, sizeof s.renderer_name, "%s", "gl");
     launcher_model_apply_renderer_settings(&m());
     EXPECT_EQ(s.renderer_index, 1);
@@ -198,8 +198,8 @@ TEST_F(VideoOptions, RendererChoiceWithLabelsOrIds) {
     launcher_model_toggle_renderer(&m());
     EXPECT_STREQ(launcher_model_renderer_id(&m()), "soft");
 
-    m().renderer_ids = nullptr;
-    m().renderer_labels = nullptr;
+    m().host.renderer_ids = nullptr;
+    m().host.renderer_labels = nullptr;
     EXPECT_EQ(launcher_model_renderer_count(&m()), 2);
     EXPECT_STREQ(launcher_model_renderer_label_at(&m(), 4), "OpenGL");
 }
@@ -208,12 +208,12 @@ TEST_F(VideoOptions, InternalResolutionListAndGeometryCorrection) {
     TarvoLauncherCSettings& s = m().settings;
     const char* const labels[] = {"1x (240 lines)", "2x (480 lines)"};
     const int32_t values[] = {240, 480};
-    m().internal_resolution_labels = labels;
-    m().internal_resolution_values = values;
-    m().internal_resolution_count = 2;
+    m().host.internal_resolution_labels = labels;
+    m().host.internal_resolution_values = values;
+    m().host.internal_resolution_count = 2;
     EXPECT_FALSE(launcher_model_internal_resolution_offered(&m()));
     EXPECT_EQ(launcher_model_internal_resolution_index(&m()), -1);
-    m().internal_resolution_offered = 1;
+    m().host.internal_resolution_offered = 1;
     s.internal_resolution = 720;
     EXPECT_STREQ(launcher_model_internal_resolution_label(&m()), "");
     launcher_model_apply_internal_resolution_settings(&m());
@@ -234,7 +234,7 @@ TEST_F(VideoOptions, ScanlinesShaderAndFilters) {
     TarvoLauncherCSettings& s = m().settings;
     launcher_model_toggle_scanlines(&m());
     EXPECT_EQ(s.scanlines, 0);  // not offered
-    m().scanlines_offered = 1;
+    m().host.scanlines_offered = 1;
     s.scanline_strength_pct = 37;
     launcher_model_toggle_scanlines(&m());
     EXPECT_EQ(s.scanline_strength_pct, 37);
@@ -247,7 +247,7 @@ TEST_F(VideoOptions, ScanlinesShaderAndFilters) {
     s.scanline_strength_pct = 400;
     EXPECT_EQ(launcher_model_scanline_strength_pct(&m()), 50);
 
-    m().shader_offered = 1;
+    m().host.shader_offered = 1;
     s.renderer_index = 0;
     launcher_model_set_shader_path(&m(), "");
     EXPECT_EQ(s.renderer_index, 0);
@@ -259,7 +259,7 @@ TEST_F(VideoOptions, ScanlinesShaderAndFilters) {
     EXPECT_STREQ(s.shader_path, "");
     EXPECT_EQ(s.renderer_index, 1);
 
-    m().scaling_filter_offered = 1;
+    m().host.scaling_filter_offered = 1;
     std::vector<std::string> seen;
     for (int i = 0; i < 3; ++i) {
         launcher_model_cycle_scaling_filter(&m());
@@ -274,7 +274,7 @@ TEST_F(VideoOptions, ScanlinesShaderAndFilters) {
     s.vsync = 7;
     launcher_model_set_vsync(&m(), 4);
     EXPECT_EQ(s.vsync, 7);
-    m().vsync_offered = 1;
+    m().host.vsync_offered = 1;
     launcher_model_toggle_vsync(&m());
     EXPECT_EQ(s.vsync, 2);
     launcher_model_toggle_vsync(&m());

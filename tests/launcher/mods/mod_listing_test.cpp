@@ -132,7 +132,7 @@ protected:
     std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
     void SetUp() override {
         std::memset(model.get(), 0, sizeof(LauncherModel));
-        model->mods = &fake.table;
+        model->host.mods = &fake.table;
         FakeModPackage& a = fake.add_package("a", "A", "1");
         for (const char* id : {"f1", "f2", "f3"}) fake.add_feature(a, id, id);
         FakeModPackage& b = fake.add_package("b", "B", "1");

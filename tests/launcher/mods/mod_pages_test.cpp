@@ -21,7 +21,7 @@ protected:
     ModGui gui;
     void SetUp() override {
         std::memset(model.get(), 0, sizeof(LauncherModel));
-        model->mods = &fake.table;
+        model->host.mods = &fake.table;
     }
     void packages() {
         gui.frame([&] { draw_mod_packages(model.get(), gui.theme); });
@@ -325,17 +325,17 @@ TEST_F(ModFeaturesPage, TheViewOffersPagesByWhatTheProviderHolds) {
     EXPECT_EQ(model->mod_page, 1);
     EXPECT_FALSE(gui.logged("Installed packages"));
     EXPECT_TRUE(gui.logged("Install .vudiva"));
-    model->mods = nullptr;
+    model->host.mods = nullptr;
     view();
     EXPECT_EQ(gui.log.find_first_not_of(" \n"), std::string::npos) << gui.log;
 }
 
 // The ROM patch block comes first on the page, also without a provider.
 TEST_F(ModPages, RomPatchBlockComesFirst) {
-    model->rom_patch_offered = 1;
+    model->host.rom_patch_offered = 1;
     view();
     EXPECT_TRUE(in_order({"Enable ROM patch", "No patch selected", "Features"}));
-    model->mods = nullptr;
+    model->host.mods = nullptr;
     std::strcpy(model->rom_patch_message, "Select a patch file first.");
     view();
     EXPECT_TRUE(gui.logged("Select a patch file first."));

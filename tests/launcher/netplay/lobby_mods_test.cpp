@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         NetplayModel::SetUp();
         g_plan = &plan;
-        model->mods = &mods.table;
+        model->host.mods = &mods.table;
         table.plan_count = [](void*) { return int(g_plan->rows.size()); };
         table.plan_get = [](void*, int i, void* out) {
             if (i < 0 || i >= int(g_plan->rows.size())) return 0;
@@ -175,7 +175,7 @@ TEST_F(LobbyMods, TheRoomFooterOffersTheDialogOnlyWithAModsProvider) {
     EXPECT_TRUE(drawn_whole(footer_texts(), "Mods"));
     fake.is_host = 0;
     EXPECT_TRUE(drawn_whole(footer_texts(), "View Mods"));
-    model->mods = nullptr;
+    model->host.mods = nullptr;
     EXPECT_FALSE(drawn_whole(footer_texts(), "View Mods"));
 }
 

@@ -26,8 +26,8 @@ protected:
         model = std::make_unique<LauncherModel>();
         std::memset(model.get(), 0, sizeof *model);
         netplay_table_fake_fill(&table, &fake);
-        model->netplay_enabled = 1;
-        model->netplay = &table;
+        model->host.netplay_enabled = 1;
+        model->host.netplay = &table;
         model->np.selected_lobby = -1;
     }
     void TearDown() override {

@@ -32,8 +32,8 @@ TEST_F(NetplayShared, NothingReachesTheTableWithoutTheOfferOrATable) {
     fake.launch.ready = 1;
     fake.connected = 1;
     for (int variant = 0; variant < 2; ++variant) {
-        model->netplay_enabled = variant == 0 ? 0 : 1;
-        model->netplay = variant == 0 ? &table : nullptr;
+        model->host.netplay_enabled = variant == 0 ? 0 : 1;
+        model->host.netplay = variant == 0 ? &table : nullptr;
         np_connect_and_list(model.get());
         np_refresh_host_ip(model.get());
         np_ingest_last_error(model.get(), &table);
@@ -260,7 +260,7 @@ TEST_F(NetplayShared, LaunchHandOffCopiesTheRecordAndEndsTheLauncher) {
 
 TEST_F(NetplayShared, LaunchClearsTheModsForTheMatchOrSaysWhyNot) {
     ModProviderFake mods;
-    model->mods = &mods.table;
+    model->host.mods = &mods.table;
     fake.launch.ready = 1;
     mods.refuse = [](const std::string& call) { return call.rfind("commit_netplay", 0) == 0; };
     mods.error_text = "the mod state is locked";

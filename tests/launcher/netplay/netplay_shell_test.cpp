@@ -77,7 +77,7 @@ TEST_F(NetplayShell, ViewFollowsTheHostsLobby) {
         {1, 1, 3, 7}, {1, 1, 0, 7}, {1, 0, 7, 3}, {1, 0, 8, 8}, {0, 1, 3, 3}, {0, 0, 7, 7},
     };
     for (const Case& c : cases) {
-        model->netplay_enabled = static_cast<uint8_t>(c.offered);
+        model->host.netplay_enabled = static_cast<uint8_t>(c.offered);
         fake.in_lobby = c.in_lobby;
         model->view = c.view;
         np().in_lan_room = 1;
@@ -95,7 +95,7 @@ TEST_F(NetplayShell, LobbySummaryNamesTheEnabledListedFeatures) {
     np_lobby_mods_summary(model.get(), text, sizeof text);
     EXPECT_STREQ(text, "LOBBY");
     ModProviderFake mods;
-    model->mods = &mods.table;
+    model->host.mods = &mods.table;
     FakeModPackage& pkg = mods.add_package("pkg", "Package", "1.0");
     mods.add_feature(pkg, "a", "Widescreen");
     mods.add_feature(pkg, "b", "Faster Loads");

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     NetplayTableFake fake;
     TarvoLauncherCNetplayCallbacks table{};
     netplay_table_fake_fill(&table, &fake);
-    m.netplay_enabled = 1;
-    m.netplay = &table;
+    m.host.netplay_enabled = 1;
+    m.host.netplay = &table;
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
 

@@ -69,7 +69,7 @@ int main() {
     n64.wordmark_image = "wordmark_test.tga";
     m->profile = &n64;
     m->player_count = 2;
-    m->tpak_count = 2;
+    m->host.tpak_count = 2;
     launcher_pictures_load(m.get());
     check(loaded(g_wordmark, 6, 2), "the profile's wordmark is not loaded");
     for (int i = 0; i < 5; ++i)
@@ -81,7 +81,7 @@ int main() {
 
     // The PlayStation has no accessory ports and names no wordmark.
     m->profile = &kSystemProfilePsx;
-    m->tpak_count = 0;
+    m->host.tpak_count = 0;
     launcher_pictures_load(m.get());
     check(g_wordmark.id == 0, "a wordmark without a name");
     for (const LauncherTexture& t : g_cart) check(t.id == 0, "a cartridge without ports");

@@ -72,12 +72,12 @@ TEST_F(Footer, PlayNeedsAnAcceptedDiscAndSaysWhy) {
         {"named BIOS missing",
          [](LauncherModel& x) {
              x.bios_usable = 0;
-             x.bios_file_name = "scph1001.bin";
+             x.host.bios_file_name = "scph1001.bin";
          },
          "Select the scph1001.bin first"},
         {"no noun from the host",
          [](LauncherModel& x) {
-             x.media_noun = nullptr;
+             x.host.media_noun = nullptr;
              x.rom_selected = 0;
          },
          "Select a valid ROM first"},
@@ -111,7 +111,7 @@ TEST_F(Footer, AFailedModCommitKeepsTheLauncherOpen) {
     mods.slots[0] = &mods;
     mods.slots[12] = reinterpret_cast<void*>(&fake_commit);
     mods.slots[13] = reinterpret_cast<void*>(&fake_error);
-    m.mods = reinterpret_cast<TarvoLauncherCModProvider*>(&mods);
+    m.host.mods = reinterpret_cast<TarvoLauncherCModProvider*>(&mods);
     const struct {
         const char* error;
         const char* status;
@@ -144,7 +144,7 @@ TEST_F(Footer, AFailedModCommitKeepsTheLauncherOpen) {
 TEST_F(Footer, AFailedRomPatchOpensTheModsPage) {
     choose_disc();
     LauncherModel& m = *model;
-    m.rom_patch_offered = 1;
+    m.host.rom_patch_offered = 1;
     std::snprintf(m.settings.rom_patch_path, 512, "%s", "/patches/hack.ips");
     m.settings.rom_patch_enabled = 1;
     launcher_play_pressed(&m);
@@ -191,7 +191,7 @@ TEST_F(Footer, ResumeModeQuitsOrResumes) {
     };
     for (const auto& c : cases) {
         model->action = 0;
-        model->resume_mode = c.resume;
+        model->host.resume_mode = c.resume;
         model->rom_selected = c.disc;
         click_footer(model.get(), c.x, row_mid);
         EXPECT_EQ(model->action, c.action) << c.what;
@@ -218,7 +218,7 @@ namespace {
 TEST_F(Footer, BackspaceRecoversTheFocus) {
     choose_disc();
     for (bool resume : {false, true}) {
-        model->resume_mode = resume;
+        model->host.resume_mode = resume;
         ImGuiFrame f;
         LauncherTheme theme;
         launcher_theme_by_name(&theme, "psx");

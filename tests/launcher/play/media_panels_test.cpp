@@ -98,7 +98,7 @@ TEST_F(MediaPanels, ArtHeightAndBrowseTexts) {
     EXPECT_STREQ(label, "Browse For Disc");
     EXPECT_STREQ(title, "Select Disc");
     // A named BIOS that is missing takes 110 more.
-    m.bios_file_name = "scph1001.bin";
+    m.host.bios_file_name = "scph1001.bin";
     m.bios_usable = 0;
     EXPECT_EQ(game_panel_art_height(&m, 800), 372 > 368 ? 368 : 372);
     EXPECT_EQ(game_panel_art_height(&m, 700), 272);
@@ -108,8 +108,8 @@ TEST_F(MediaPanels, ArtHeightAndBrowseTexts) {
     static const TarvoLauncherCDisc discs[] = {
         {0, nullptr, "/d/1.cue"}, {0, nullptr, "/d/2.cue"}, {0, nullptr, "/d/3.cue"},
         {0, nullptr, "/d/4.cue"}};
-    m.discs = discs;
-    m.disc_count = 4;
+    m.host.discs = discs;
+    m.host.disc_count = 4;
     m.disc_selected = 2;
     EXPECT_EQ(game_panel_art_height(&m, 600), 248);  // 600 - 318 - 62 = 220
     EXPECT_EQ(game_panel_art_height(&m, 700), 320);
@@ -163,16 +163,16 @@ TEST_F(MediaPanels, GamePanelAndVerdictDrawForEveryState) {
     for (int state = 0; state < 5; ++state) {
         if (state == 1) choose_disc();
         if (state == 2) {
-            model->discs = discs;
-            model->disc_count = 2;
+            model->host.discs = discs;
+            model->host.disc_count = 2;
             model->disc_selected = 1;
         }
         if (state == 3) std::snprintf(model->job_message, 256, "%s", "The job failed.");
         if (state == 4) {  // another console's battery save and password rows
             model->profile = &kSystemProfileSnes;
             model->save_ram_offered = 1;
-            model->save_ram_path = sram.c_str();
-            model->password_text_path = sram.c_str();
+            model->host.save_ram_path = sram.c_str();
+            model->host.password_text_path = sram.c_str();
             f.begin();
             panel_save_draw(model.get(), &theme);
             f.end();
@@ -188,7 +188,7 @@ TEST_F(MediaPanels, GamePanelAndVerdictDrawForEveryState) {
     }
     // The MSU-1 offer, while it stands, takes its block and 198 px of art.
     const float art = game_panel_art_height(model.get(), 700);
-    model->msu1_offered = model->msu1_ready = 1;
+    model->host.msu1_offered = model->msu1_ready = 1;
     EXPECT_EQ(game_panel_art_height(model.get(), 700), std::max(248.0f, art - 198));
     f.begin();
     draw_game_panel(model.get(), theme, true);

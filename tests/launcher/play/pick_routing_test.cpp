@@ -129,8 +129,8 @@ TEST_F(PickRouting, BiosRequestPatternsAndStart) {
     EXPECT_NE(a.find("--file-filter=BIOS image (.bin .rom) | *.bin *.rom"), std::string::npos) << a;
     // The host's list with only null entries offers every file.
     const char* const nulls[] = {nullptr, nullptr};
-    model->bios_patterns = nulls;
-    model->bios_pattern_count = 2;
+    model->host.bios_patterns = nulls;
+    model->host.bios_pattern_count = 2;
     fs::remove(dir / "zenity");
     std::snprintf(model->settings.bios_path, sizeof model->settings.bios_path, "%s",
                   browser.file("bios/scph.bin").c_str());

@@ -48,37 +48,37 @@ TEST(DisplayRows, FollowTheHostsOffersAndValues) {
          with(psx, R::Scanlines, {R::ScanlineStrength})},
         {"interpolation offered, first renderer",
          [](LauncherModel& m) {
-             m.frame_interp_offered = 1;
+             m.host.frame_interp_offered = 1;
              m.settings.renderer_index = 0;
              m.settings.frame_interp = 1;
          },
          psx},
         {"interpolation offered and on, second renderer",
          [](LauncherModel& m) {
-             m.frame_interp_offered = 1;
+             m.host.frame_interp_offered = 1;
              m.settings.renderer_index = 1;
              m.settings.frame_interp = 1;
          },
          with(psx, R::Scanlines, {R::FrameInterpolation, R::PresentationTarget})},
         {"no resolution list: supersampling",
-         [](LauncherModel& m) { m.internal_resolution_labels = nullptr; },
+         [](LauncherModel& m) { m.host.internal_resolution_labels = nullptr; },
          [&] {
              std::vector<R> rows = psx;
              rows.erase(rows.begin() + 2, rows.begin() + 4);
              rows.insert(rows.begin() + 2, R::Supersampling);
              return rows;
          }()},
-        {"aspect mask", [](LauncherModel& m) { m.aspect_mask = 3; },
+        {"aspect mask", [](LauncherModel& m) { m.host.aspect_mask = 3; },
          with(psx, R::Fullscreen, {R::Aspect})},
         {"basic layout",
          [](LauncherModel& m) {
-             for (uint8_t* f : {&m.window_size_offered, &m.renderer_offered,
-                                &m.internal_resolution_offered, &m.anti_aliasing_offered,
-                                &m.texture_filter_offered, &m.screen_kind_offered,
-                                &m.scanlines_offered, &m.fmv_filter_offered,
-                                &m.perspective_offered, &m.rewind_offered})
+             for (int32_t* f : {&m.host.window_size_offered, &m.host.renderer_offered,
+                                &m.host.internal_resolution_offered, &m.host.anti_aliasing_offered,
+                                &m.host.texture_filter_offered, &m.host.screen_kind_offered,
+                                &m.host.scanlines_offered, &m.host.fmv_filter_offered,
+                                &m.host.perspective_offered, &m.host.rewind_offered})
                  *f = 0;
-             m.run_ahead_offered = m.hdpack_offered = 1;
+             m.host.run_ahead_offered = m.host.hdpack_offered = 1;
          },
          {R::WindowScale, R::Fullscreen, R::LinearFiltering, R::RunAhead, R::VSyncCheckbox,
           R::HdTexturePack}},
@@ -93,8 +93,8 @@ TEST(DisplayRows, FollowTheHostsOffersAndValues) {
 TEST(DisplayRows, RendererComboSkipsEmptyLabelsAndIntervalTextListsTheChoices) {
     PsxSettingsModel fx;
     static const char* const labels[] = {"Software", "", "OpenGL"};
-    fx.m().renderer_labels = labels;
-    fx.m().renderer_count = 3;
+    fx.m().host.renderer_labels = labels;
+    fx.m().host.renderer_count = 3;
     EXPECT_EQ(renderer_entries(&fx.m()), (std::vector<int>{0, 2}));
     EXPECT_NE(std::string(rewind_interval_hover_text()).find("(1 / 4 / 8 / 12 / 15 / 30)"),
               std::string::npos);
@@ -156,8 +156,8 @@ TEST(SettingsPage, OneOrTwoColumnsAtTheThreshold) {
 
 TEST(SettingsPage, AudioWithoutExtrasIsFixedAndPanelsWithoutAudioDrawInPlace) {
     Page p;
-    p.fx.m().spu_hq_offered = 0;
-    p.fx.m().language_count = 0;
+    p.fx.m().host.spu_hq_offered = 0;
+    p.fx.m().host.language_count = 0;
     p.probe.frames(4);
     ASSERT_TRUE(g_settings_two_col);
     EXPECT_FLOAT_EQ(p.rect("set_r").GetHeight(), 240);
@@ -192,7 +192,7 @@ TEST(SystemPanel, BuiltInBiosButtonAndOptimisationGate) {
     EXPECT_STREQ(m.settings.bios_path, "");
 
     // The optimisation needs a disc and no running job.
-    m.pgo_optimize = fake_job;
+    m.host.pgo_optimize = fake_job;
     m.rom_selected = 1;
     std::snprintf(m.rom_path, sizeof m.rom_path, "/discs/game.cue");
     std::snprintf(m.rom_size_label, sizeof m.rom_size_label, "--");
@@ -214,7 +214,7 @@ TEST(SystemPanel, BuiltInBiosButtonAndOptimisationGate) {
 TEST(SystemPanel, HostNamedBiosFileOffersSelectAndClear) {
     Page p;
     LauncherModel& m = p.fx.m();
-    m.bios_file_name = "SCPH1001.BIN";
+    m.host.bios_file_name = "SCPH1001.BIN";
     EXPECT_TRUE(p.probe.find("system", "Select BIOS...").found);
     EXPECT_FALSE(p.probe.find("system", "Use OpenBIOS").found);
     EXPECT_FALSE(p.probe.find("system", "Clear").found);  // nothing stored to forget
@@ -246,7 +246,7 @@ TEST(SolarPanel, PostalCodeEditAndFixedSource) {
     PsxSettingsModel fx;
     LauncherModel& m = fx.m();
     EXPECT_EQ(avail_solar(&m), 0);
-    m.solar_offered = 1;
+    m.host.solar_offered = 1;
     EXPECT_EQ(avail_solar(&m), 1);
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
@@ -275,8 +275,8 @@ TEST(AudioPanel, VolumeStepsByFiveAndSystemDefaultStoresNoDevice) {
     Page p;
     LauncherModel& m = p.fx.m();
     static const char* const devices[] = {"Speakers", "", "USB"};
-    m.audio_devices = devices;
-    m.audio_device_count = 3;
+    m.host.audio_devices = devices;
+    m.host.audio_device_count = 3;
     std::snprintf(m.settings.audio_device, sizeof m.settings.audio_device, "USB");
     m.settings.volume = 50;
     const ImGuiProbe::Item plus = p.probe.find("audio", "+", "vol");

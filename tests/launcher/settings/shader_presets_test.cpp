@@ -86,7 +86,7 @@ TEST(ShaderRow, FolderCustomChoiceAndClear) {
     const bool had_assets = fs::exists(assets);
     PsxSettingsModel fx;
     LauncherModel& m = fx.m();
-    m.shader_offered = 1;
+    m.host.shader_offered = 1;
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
     ImGuiProbe probe;

@@ -26,7 +26,7 @@ TEST_F(SetupWizard, ShowsTheWizardOrTheProgressModalAsTheFlagsSay) {
         {0, 0, 1, false, false},
     };
     for (const Row& r : rows) {
-        m().setup_offered = uint8_t(r.offered);
+        m().host.setup_offered = uint8_t(r.offered);
         m().setup_wizard_open = uint8_t(r.open);
         m().job_running = uint8_t(r.running);  // no worker: the poll leaves it set
         frame();
@@ -161,7 +161,7 @@ TEST_F(SetupWizard, FinishButtonSaysWhyItIsDisabled) {
         {"regen", [&](LauncherModel& m) {
              launcher_model_set_rom(&m, disc.c_str());
              m.bios_needs_prepare = 1;
-             m.bios_prepare = nullptr;
+             m.host.bios_prepare = nullptr;
          }, "Generate & rebuild with this BIOS first, or switch to OpenBIOS"},
         {"bios", [&](LauncherModel& m) {
              launcher_model_set_rom(&m, disc.c_str());

@@ -182,8 +182,8 @@ TEST_F(HotkeyCapture, ShortcutPadCaptureTakesChordsButNotSelectAlone) {
         for (int i = 0; i < SDL_NumJoysticks(); ++i)
             if (SDL_JoystickGetDeviceInstanceID(i) == pad.id) opened = SDL_GameControllerOpen(i);
         ASSERT_NE(opened, nullptr) << SDL_GetError();
-        m->shortcuts_offered = 1;
-        m->shortcut_count = 2;
+        m->host.shortcuts_offered = 1;
+        m->host.shortcut_count = 2;
         const auto begin = [&] {
             m->settings.shortcut_pads[0] = 77;
             launcher_model_begin_assist_capture(m.get(), 0, 1);

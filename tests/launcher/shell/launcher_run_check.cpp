@@ -90,7 +90,7 @@ int main() {
     auto model = std::make_unique<LauncherModel>();
     std::memset(model.get(), 0, sizeof *model);
     launcher_model_init(model.get(), &settings, &config, nullptr);
-    model->build_after_generate = 0;
+    model->host.build_after_generate = 0;
     launcher_host_fake_hold_jobs(true);
     launcher_model_start_prepare_disc(model.get(), disc.c_str());
     check(model->job_running != 0, "the job did not start");
@@ -121,8 +121,8 @@ int main() {
         auto resume = std::make_unique<LauncherModel>();
         std::memset(resume.get(), 0, sizeof *resume);
         launcher_model_init(resume.get(), &settings, &config, disc.c_str());
-        resume->resume_mode = 1;
-        resume->mods = &mods.table;
+        resume->host.resume_mode = 1;
+        resume->host.mods = &mods.table;
         SDL_PushEvent(&quit);
         check(launcher_backend_run(&p, resume.get(), &theme) == 1, "a close in resume mode did not resume");
         bool committed = false;
