@@ -28,16 +28,7 @@
 namespace fs = std::filesystem;
 
 inline void clear_evidence() {
-    std::memset(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0,
-                sizeof g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap);
-    std::memset(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap, 0,
-                sizeof g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap);
-    std::memset(g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap, 0,
-                sizeof g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap, 0,
-                sizeof g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap);
-    std::memset(g_dirty_ram_coverage.g_dirty_ram_dispatch_page_bitmap, 0,
-                sizeof g_dirty_ram_coverage.g_dirty_ram_dispatch_page_bitmap);
+    std::memset(&g_dirty_ram_coverage, 0, sizeof g_dirty_ram_coverage);
 }
 
 inline bool has_bit(const uint32_t* bits, uint32_t offset) {
