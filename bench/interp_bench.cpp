@@ -116,12 +116,12 @@ void interpret_cpu_bound(benchmark::State& state) {
         cpu.gpr[28] = gp;
         cpu.gpr[29] = sp ? sp : 0x801FFF00u;
         cpu.gpr[31] = kStop;
-        const uint64_t i0 = g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
+        const uint64_t i0 = g_dirty_ram.g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
         if (!run_to_stop(cpu, pc0)) {
             state.SkipWithError("the program did not reach its end");
             return;
         }
-        insns += g_dirty_ram_insns_run - i0;
+        insns += g_dirty_ram.g_dirty_ram_insns_run - i0;
         cycles += psx_get_cycle_count() - c0;
     }
     state.counters["guest_insns_per_s"] =
@@ -157,12 +157,12 @@ uint64_t run_loop(benchmark::State& state, uint32_t entry, const uint32_t* loop,
         cpu.pending_load_reg = PSX_NO_REG;
         cpu.gpr[29] = 0x801FFF00u;
         cpu.gpr[31] = kStop;
-        const uint64_t i0 = g_dirty_ram_insns_run;
+        const uint64_t i0 = g_dirty_ram.g_dirty_ram_insns_run;
         if (!run_to_stop(cpu, entry)) {
             state.SkipWithError("the loop did not reach its end");
             break;
         }
-        insns += g_dirty_ram_insns_run - i0;
+        insns += g_dirty_ram.g_dirty_ram_insns_run - i0;
     }
     return insns;
 }

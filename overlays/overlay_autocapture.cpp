@@ -59,10 +59,14 @@ uint64_t retry_delay(uint32_t failures) {
 }
 
 void clear_live_evidence() {
-    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    std::memset(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0,
+                sizeof g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap);
+    std::memset(g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap, 0,
+                sizeof g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap);
+    std::memset(g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap, 0,
+                sizeof g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap);
+    std::memset(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap, 0,
+                sizeof g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap);
 }
 
 void* autocap_write_thread_main(void*) {
@@ -162,7 +166,8 @@ void sample(const AutocaptureTickInputs& in) {
     s.s_autocap_last_check_ms = in.now_ms;
     s.s_autocap_last_sample_ms = in.now_ms;
     s.s_autocap_gate_hit = kNone;
-    const uint64_t disp = g_dirty_window_dispatches, insns = g_dirty_ram_insns_run;
+    const uint64_t disp = g_dirty_ram.g_dirty_window_dispatches,
+                   insns = g_dirty_ram.g_dirty_ram_insns_run;
     s.s_autocap_last_delta = disp - s.s_autocap_last_disp;
     s.s_autocap_last_insns_delta = insns - s.s_autocap_last_insns;
     s.s_autocap_last_disp = disp;

@@ -323,7 +323,7 @@ uint32_t overlay_region_base_of(uint32_t pc) {
     uint32_t page = pc >> 12;
     uint32_t lowest = 0;
     if (pc >= 0x10000u) {
-        const uint32_t floor_page = phys(g_overlay_region_floor) >> 12;
+        const uint32_t floor_page = phys(g_dirty_ram.g_overlay_region_floor) >> 12;
         lowest = page < floor_page ? 16 : floor_page;
     }
     while (page > lowest) {

@@ -152,7 +152,7 @@ bool write_json_snapshot(const char* path, uint32_t word_count, const uint32_t* 
     uint32_t ram_size = g_psx_ram_size;
     if (uint64_t(ram_size) > uint64_t(word_count) * 32 * kPage) ram_size = word_count * 32 * kPage;
     if (ram_size > OVERLAY_CAPTURE_BITMAP_WORDS * 128) ram_size = OVERLAY_CAPTURE_BITMAP_WORDS * 128;
-    const uint32_t floor_page = g_overlay_region_floor / kPage, all = word_count * 32;
+    const uint32_t floor_page = g_dirty_ram.g_overlay_region_floor / kPage, all = word_count * 32;
     const uint32_t edges[4] = {0, 16, floor_page, all};
     bool first_region = true;
     std::fputs("[\n", f);

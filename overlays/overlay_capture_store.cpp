@@ -219,10 +219,12 @@ OverlayCaptureSnapshot* capture_snapshot_create(uint32_t first_byte, uint32_t en
         return nullptr;
     }
     std::memcpy(snap->ram, live_ram, g_psx_ram_size);
-    std::memcpy(snap->dispatch_bits, g_dirty_ram_dispatch_pc_bitmap, OVERLAY_CAPTURE_BITMAP_BYTES);
-    std::memcpy(snap->segment_bits, g_dirty_ram_dispatch_seg_bitmap,
+    std::memcpy(snap->dispatch_bits, g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap,
+                OVERLAY_CAPTURE_BITMAP_BYTES);
+    std::memcpy(snap->segment_bits, g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap,
                 3 * OVERLAY_CAPTURE_BITMAP_BYTES);
-    std::memcpy(snap->exec_bits, g_dirty_ram_exec_pc_bitmap, OVERLAY_CAPTURE_BITMAP_BYTES);
+    std::memcpy(snap->exec_bits, g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap,
+                OVERLAY_CAPTURE_BITMAP_BYTES);
     capture_executed_pages(snap->page_bits, words, snap->exec_bits, first_byte, end_byte,
                            PageMode::widening);
     snap->page_words = words;
@@ -264,12 +266,13 @@ void overlay_capture_write_json(void) {
     const uint32_t words = dirty_ram_get_bitmap_word_count();
     uint32_t* pages = alloc_array<uint32_t>(words ? words : 1);
     if (!pages) return;
-    capture_executed_pages(pages, words, g_dirty_ram_exec_pc_bitmap, 0, g_psx_ram_size,
-                           PageMode::exact);
+    capture_executed_pages(pages, words, g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0,
+                           g_psx_ram_size, PageMode::exact);
     const uint64_t seq = capture_next_snapshot_seq();
-    write_and_commit_snapshot(words, pages, g_dirty_ram_dispatch_pc_bitmap,
-                              &g_dirty_ram_dispatch_seg_bitmap[0][0], g_dirty_ram_exec_pc_bitmap,
-                              ram, "shutdown-or-manual", seq);
+    write_and_commit_snapshot(words, pages, g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap,
+                              &g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[0][0],
+                              g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, ram,
+                              "shutdown-or-manual", seq);
     std::free(pages);
 }
 

@@ -152,7 +152,7 @@ int run_native(CPUState* cpu, int32_t ci, uint32_t ring_address) {
 }
 
 bool quiet(uint32_t p) {
-    return p >= 0x10000u && p < phys(g_overlay_region_floor) && !dirty_ram_is_dirty(p);
+    return p >= 0x10000u && p < phys(g_dirty_ram.g_overlay_region_floor) && !dirty_ram_is_dirty(p);
 }
 
 // The range path with the probe's records (a call and a compare while

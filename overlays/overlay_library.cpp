@@ -114,8 +114,8 @@ const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) {
     c.unknown_dispatch = followed_unknown_dispatch;
     c.restore_state_escape = followed_restore_state_escape;
     c.call_bail = &g_psx_call_bail;
-    c.bail_first = &g_psx_bail_first;
-    c.bail_resolved = &g_psx_bail_resolved;
+    c.bail_first = &g_dirty_ram.g_psx_bail_first;
+    c.bail_resolved = &g_dirty_ram.g_psx_bail_resolved;
     c.ws_backdrop_x = psx_ws_backdrop_x;
     c.ws_x_margin = psx_ws_x_margin;
     c.ws_sprite_tag = psx_ws_sprite_tag;

@@ -160,12 +160,13 @@ void preserve_sync(uint32_t first_byte, uint32_t end_byte) {
     uint32_t* pages = static_cast<uint32_t*>(std::malloc(size_t(words ? words : 1) * 4));
     uint64_t sig = 0;
     if (pages) {
-        capture_executed_pages(pages, words, g_dirty_ram_exec_pc_bitmap, first_byte, end_byte,
-                               PageMode::widening);
-        sig = write_and_commit_snapshot(words, pages, g_dirty_ram_dispatch_pc_bitmap,
-                                        &g_dirty_ram_dispatch_seg_bitmap[0][0],
-                                        g_dirty_ram_exec_pc_bitmap, memory_get_ram_ptr(),
-                                        "preserve-sync-fallback", capture_next_snapshot_seq());
+        capture_executed_pages(pages, words, g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap,
+                               first_byte, end_byte, PageMode::widening);
+        sig = write_and_commit_snapshot(
+            words, pages, g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap,
+            &g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[0][0],
+            g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, memory_get_ram_ptr(),
+            "preserve-sync-fallback", capture_next_snapshot_seq());
         std::free(pages);
     }
     if (sig == 0) std::fputs(kDiscardLine, stderr);
@@ -175,11 +176,12 @@ void preserve_sync(uint32_t first_byte, uint32_t end_byte) {
 void clear_page_evidence(uint32_t first_page, uint32_t end_page) {
     const uint32_t w0 = first_page * 32, w1 = end_page * 32;
     const size_t bytes = size_t(w1 - w0) * 4;
-    std::memset(&g_dirty_ram_exec_pc_bitmap[w0], 0, bytes);
-    std::memset(&g_dirty_ram_dispatch_pc_bitmap[w0], 0, bytes);
-    for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) std::memset(&seg[w0], 0, bytes);
+    std::memset(&g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[w0], 0, bytes);
+    std::memset(&g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap[w0], 0, bytes);
+    for (auto& seg : g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap)
+        std::memset(&seg[w0], 0, bytes);
     for (uint32_t p = first_page; p < end_page; p++)
-        g_dirty_ram_exec_page_bitmap[p / 32] &= ~(1u << (p % 32));
+        g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[p / 32] &= ~(1u << (p % 32));
 }
 
 }  // namespace
@@ -215,7 +217,8 @@ void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
     const uint32_t first_page = start / kPage, end_page = (end - 1) / kPage + 1;
     const uint32_t lo = first_page * kPage, hi = end_page * kPage;
     bool ran = false;
-    for (uint32_t w = lo >> 7; w < hi >> 7 && !ran; w++) ran = g_dirty_ram_exec_pc_bitmap[w] != 0;
+    for (uint32_t w = lo >> 7; w < hi >> 7 && !ran; w++)
+        ran = g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[w] != 0;
     if (!ran) return;
 
     bool queued = false;

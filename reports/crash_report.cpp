@@ -196,28 +196,29 @@ void append_head(ReportText& t, const char* reason) {
     t.end();
 
     static char interp_reason[256];
-    diag::escape_json_text(
-        g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "(none)",
-        interp_reason, sizeof interp_reason - 1, false);
+    diag::escape_json_text(g_dirty_ram.g_dirty_ram_last_unsupported_reason
+                               ? g_dirty_ram.g_dirty_ram_last_unsupported_reason
+                               : "(none)",
+                           interp_reason, sizeof interp_reason - 1, false);
     t.begin();
     key(t, "interp_unsupported");
     t.s("{\n");
     member(t, "midblock_count");
-    t.u(g_dirty_ram_unsupported_midblock).s(",\n");
+    t.u(g_dirty_ram.g_dirty_ram_unsupported_midblock).s(",\n");
     member(t, "pc");
-    t.a32(g_dirty_ram_last_unsupported_pc).s(",\n");
+    t.a32(g_dirty_ram.g_dirty_ram_last_unsupported_pc).s(",\n");
     member(t, "insn");
-    t.a32(g_dirty_ram_last_unsupported_insn).s(",\n");
+    t.a32(g_dirty_ram.g_dirty_ram_last_unsupported_insn).s(",\n");
     member(t, "reason");
     t.c('"').s(interp_reason).s("\",\n");
     member(t, "block_entry");
-    t.a32(g_dirty_ram_last_unsupported_entry).s(",\n");
+    t.a32(g_dirty_ram.g_dirty_ram_last_unsupported_entry).s(",\n");
     member(t, "entry_ra");
-    t.a32(g_dirty_ram_last_unsupported_entry_ra).s(",\n");
+    t.a32(g_dirty_ram.g_dirty_ram_last_unsupported_entry_ra).s(",\n");
     member(t, "entry_sp");
-    t.a32(g_dirty_ram_last_unsupported_entry_sp).s(",\n");
+    t.a32(g_dirty_ram.g_dirty_ram_last_unsupported_entry_sp).s(",\n");
     member(t, "insns_into_block");
-    t.u(g_dirty_ram_last_unsupported_insns).s("\n  },\n");
+    t.u(g_dirty_ram.g_dirty_ram_last_unsupported_insns).s("\n  },\n");
     t.end();
 }
 
@@ -406,16 +407,16 @@ void append_overlay_loader(ReportText& t) {
 }
 
 void append_recent(ReportText& t) {
-    const uint32_t total = g_psx_recent_fn_i;
+    const uint32_t total = g_dirty_ram.g_psx_recent_fn_i;
     const uint32_t count = total < 64 ? total : 64;
     t.begin();
     key(t, "recursion_func");
-    t.a32(g_psx_recursion_func).s(",\n");
+    t.a32(g_dirty_ram.g_psx_recursion_func).s(",\n");
     key(t, "recent_fn");
     t.s("{\"total\": ").u(total).s(", \"count\": ").u(count).s(", \"addrs\": [");
     for (uint32_t i = 0; i < count; ++i) {
         if (i) t.c(',');
-        t.a32(g_psx_recent_fn[(total - count + i) & 63]);
+        t.a32(g_dirty_ram.g_psx_recent_fn[(total - count + i) & 63]);
     }
     t.s("]},\n");
     t.end();
@@ -592,8 +593,8 @@ void append_tails(ReportText& t) {
     t.s("]},\n");
     t.end();
 
-    const uint64_t btotal = g_dirty_ram_block_log_seq;
-    const DirtyRamBlockLog& b = g_dirty_ram_block_log;
+    const uint64_t btotal = g_dirty_ram.g_dirty_ram_block_log_seq;
+    const DirtyRamBlockLog& b = g_dirty_ram.g_dirty_ram_block_log;
     t.begin();
     key(t, "dirty_block_tail");
     t.s("{\"total\": ").u(btotal).s(", \"count\": ").u(btotal ? 1 : 0).s(", \"entries\": [");

@@ -80,7 +80,7 @@ const char* block_record_format(bool sp_last) {
 
 // The block record carries no t2: it reads 0.
 void add_block_record(DebugReplyText& t, bool sp_last) {
-    const DirtyRamBlockLog& b = g_dirty_ram_block_log;
+    const DirtyRamBlockLog& b = g_dirty_ram.g_dirty_ram_block_log;
     if (sp_last)
         t.add(block_record_format(true), debug_ull(b.seq), b.target, b.ra, b.a0, b.a1, b.a2, b.a3,
               b.t0, b.t1, 0u, b.sp, b.frame);
@@ -142,12 +142,14 @@ extern "C" void handle_dirty_ram_stats(int id, const char* req) {
     const int skip = json_get_int(req, "skip", 0);
     DebugReplyText t(64u << 10);
     if (!t.ok()) return debug_server_send_error(id, "oom");
-    t.add("{\"id\":%d,\"ok\":true,\"blocks_run\":%llu,\"insns_run\":%llu,\"aborts\":%llu,"
-          "\"guard_yields\":%llu,\"native_handoffs\":%llu,\"dirty_bitmap\":\"0x%08X\","
-          "\"per_pc\":[",
-          id, debug_ull(g_dirty_ram_blocks_run), debug_ull(g_dirty_ram_insns_run),
-          debug_ull(g_dirty_ram_aborts), debug_ull(g_dirty_ram_guard_yields),
-          debug_ull(g_dirty_ram_native_handoffs), dirty_ram_get_bitmap());
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"blocks_run\":%llu,\"insns_run\":%llu,\"aborts\":%llu,"
+        "\"guard_yields\":%llu,\"native_handoffs\":%llu,\"dirty_bitmap\":\"0x%08X\","
+        "\"per_pc\":[",
+        id, debug_ull(g_dirty_ram.g_dirty_ram_blocks_run),
+        debug_ull(g_dirty_ram.g_dirty_ram_insns_run), debug_ull(g_dirty_ram.g_dirty_ram_aborts),
+        debug_ull(g_dirty_ram.g_dirty_ram_guard_yields),
+        debug_ull(g_dirty_ram.g_dirty_ram_native_handoffs), dirty_ram_get_bitmap());
     uint64_t matching = 0, emitted = 0;
     for (uint32_t i = 0; i < DIRTY_RAM_PC_TABLE_SIZE; i++) {
         const DirtyRamPcEntry& e = g_dirty_ram_pc_table[i];
@@ -184,16 +186,20 @@ extern "C" void handle_dirty_ram_stats(int id, const char* req) {
 extern "C" void handle_dirty_ram_unsupported(int id, const char*) {
     char reason[256];
     json_escape_string(reason, sizeof reason,
-                       g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason
-                                                           : "");
+                       g_dirty_ram.g_dirty_ram_last_unsupported_reason
+                           ? g_dirty_ram.g_dirty_ram_last_unsupported_reason
+                           : "");
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"aborts\":%llu,\"midblock\":%llu,\"entry\":\"0x%08X\","
         "\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"entry_insns\":%u,"
         "\"last_pc\":\"0x%08X\",\"last_insn\":\"0x%08X\",\"reason\":\"%s\"}",
-        id, debug_ull(g_dirty_ram_aborts), debug_ull(g_dirty_ram_unsupported_midblock),
-        g_dirty_ram_last_unsupported_entry, g_dirty_ram_last_unsupported_entry_ra,
-        g_dirty_ram_last_unsupported_entry_sp, g_dirty_ram_last_unsupported_insns,
-        g_dirty_ram_last_unsupported_pc, g_dirty_ram_last_unsupported_insn, reason);
+        id, debug_ull(g_dirty_ram.g_dirty_ram_aborts),
+        debug_ull(g_dirty_ram.g_dirty_ram_unsupported_midblock),
+        g_dirty_ram.g_dirty_ram_last_unsupported_entry,
+        g_dirty_ram.g_dirty_ram_last_unsupported_entry_ra,
+        g_dirty_ram.g_dirty_ram_last_unsupported_entry_sp,
+        g_dirty_ram.g_dirty_ram_last_unsupported_insns, g_dirty_ram.g_dirty_ram_last_unsupported_pc,
+        g_dirty_ram.g_dirty_ram_last_unsupported_insn, reason);
 }
 
 namespace {
@@ -229,8 +235,8 @@ void flow_record(DebugReplyText& t) {
 }  // namespace
 
 extern "C" void handle_dirty_block_log(int id, const char* req) {
-    single_log(id, req, "target_lo", "target_hi", 4u << 20, g_dirty_ram_block_log_seq,
-               g_dirty_ram_block_log.target, true, block_reply_record, false);
+    single_log(id, req, "target_lo", "target_hi", 4u << 20, g_dirty_ram.g_dirty_ram_block_log_seq,
+               g_dirty_ram.g_dirty_ram_block_log.target, true, block_reply_record, false);
 }
 
 extern "C" void handle_dirty_flow_log(int id, const char* req) {
@@ -245,7 +251,8 @@ extern "C" void handle_dirty_insn_log(int id, const char* req) {
 }
 
 extern "C" void handle_dirty_block_dump_file(int id, const char* req) {
-    dump_file(id, req, "dirty_block_log.json", g_dirty_ram_block_log_seq, block_file_record);
+    dump_file(id, req, "dirty_block_log.json", g_dirty_ram.g_dirty_ram_block_log_seq,
+              block_file_record);
 }
 
 extern "C" void handle_dirty_insn_dump_file(int id, const char* req) {
@@ -283,27 +290,28 @@ extern "C" void handle_dirty_break_state(int id, const char*) {
 
 extern "C" void handle_insn_freeze(int id, const char* req) {
     uint32_t addr = 0;
-    if (debug_req_hex(req, "addr", &addr)) g_insn_freeze_addr = addr & kPhysMask;
-    g_insn_freeze_nth = uint32_t(json_get_int(req, "nth", 1));
-    g_insn_freeze_count = 0;
-    g_insn_freeze_reached = 0;
+    if (debug_req_hex(req, "addr", &addr)) g_dirty_ram.g_insn_freeze_addr = addr & kPhysMask;
+    g_dirty_ram.g_insn_freeze_nth = uint32_t(json_get_int(req, "nth", 1));
+    g_dirty_ram.g_insn_freeze_count = 0;
+    g_dirty_ram.g_insn_freeze_reached = 0;
     g_insn_log_frozen = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}", id,
-                          g_insn_freeze_addr, g_insn_freeze_nth);
+                          g_dirty_ram.g_insn_freeze_addr, g_dirty_ram.g_insn_freeze_nth);
 }
 
 extern "C" void handle_insn_freeze_status(int id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,"
         "\"frozen\":%u,\"insn_log_seq\":%llu}",
-        id, g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count,
-        g_insn_log_frozen | g_insn_freeze_reached, debug_ull(s_dirty.g_dirty_ram_insn_log_seq));
+        id, g_dirty_ram.g_insn_freeze_addr, g_dirty_ram.g_insn_freeze_nth,
+        g_dirty_ram.g_insn_freeze_count, g_insn_log_frozen | g_dirty_ram.g_insn_freeze_reached,
+        debug_ull(s_dirty.g_dirty_ram_insn_log_seq));
 }
 
 extern "C" void handle_insn_freeze_target(int id, const char* req) {
     uint32_t target = 0;
     if (debug_req_hex(req, "target", &target)) s_dirty.g_insn_freeze_on_target = target;
-    g_insn_freeze_reached = 0;
+    g_dirty_ram.g_insn_freeze_reached = 0;
     g_insn_log_frozen = 0;
     s_dirty.snap_valid = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_on_target\":\"0x%08X\"}", id,

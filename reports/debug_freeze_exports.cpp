@@ -174,8 +174,8 @@ void debug_server_freeze_dump_restore_trace_json(FILE* f, unsigned count) {
 void debug_server_freeze_dump_dirty_block_json(FILE* f, unsigned count) {
     if (!f) return;
     std::fputc('[', f);
-    const uint64_t seq = g_dirty_ram_block_log_seq;
-    const DirtyRamBlockLog& b = g_dirty_ram_block_log;
+    const uint64_t seq = g_dirty_ram.g_dirty_ram_block_log_seq;
+    const DirtyRamBlockLog& b = g_dirty_ram.g_dirty_ram_block_log;
     if (seq != 0 && count != 0 && b.seq == seq - 1)
         std::fprintf(f,
                      "{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","

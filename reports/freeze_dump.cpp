@@ -130,17 +130,21 @@ int freeze_dump_write(const FreezeValues& v) {
             ull(v.total_checks), uint32_t(v.dispatch_count), v.in_exception, ull(v.exception_entries),
             ull(v.reentry_blocks), v.sio_stat & 0xFFFFu, v.sio_ctrl & 0xFFFFu, int(v.card_active),
             v.i_stat, v.i_mask, v.mc_max_state, int(v.tx_writes));
-    fprintf(f,
-            "  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  \"dirty_pump_max_gap_insns\":%llu,\n"
-            "  \"dirty_pump_count\":%llu,\n  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n"
-            "  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n  \"bail_flattened\":%llu,\n"
-            "  \"bail_anomaly\":%llu,\n  \"present_slow_count\":%u,\n  \"present_vsync_disabled\":%d,\n"
-            "  \"wedge_kind\":%u,\n  \"wedge_kind_name\":\"%s\",\n",
-            ull(g_dirty_ram_blocks_run), ull(g_dirty_ram_insns_run), ull(g_dirty_pump_max_gap_insns),
-            ull(g_dirty_pump_count), ull(v.tcp_ms), uint32_t(v.tcp_drops), ull(g_psx_bail_first),
-            ull(g_psx_bail_resolved), ull(g_psx_bail_flattened), ull(g_psx_bail_anomaly),
-            uint32_t(g_present_slow_count), g_present_vsync_disabled, uint32_t(kind),
-            freeze_kind_name(kind));
+    fprintf(
+        f,
+        "  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  "
+        "\"dirty_pump_max_gap_insns\":%llu,\n"
+        "  \"dirty_pump_count\":%llu,\n  \"tcp_send_stall_ms\":%llu,\n  "
+        "\"tcp_clients_dropped\":%u,\n"
+        "  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n  \"bail_flattened\":%llu,\n"
+        "  \"bail_anomaly\":%llu,\n  \"present_slow_count\":%u,\n  \"present_vsync_disabled\":%d,\n"
+        "  \"wedge_kind\":%u,\n  \"wedge_kind_name\":\"%s\",\n",
+        ull(g_dirty_ram.g_dirty_ram_blocks_run), ull(g_dirty_ram.g_dirty_ram_insns_run),
+        ull(g_dirty_ram.g_dirty_pump_max_gap_insns), ull(g_dirty_ram.g_dirty_pump_count),
+        ull(v.tcp_ms), uint32_t(v.tcp_drops), ull(g_dirty_ram.g_psx_bail_first),
+        ull(g_dirty_ram.g_psx_bail_resolved), ull(g_psx_bail_flattened), ull(g_psx_bail_anomaly),
+        uint32_t(g_present_slow_count), g_present_vsync_disabled, uint32_t(kind),
+        freeze_kind_name(kind));
     fputs("  \"caps\":{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,"
           "\"thread\":65536,\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n",
           f);

@@ -83,12 +83,16 @@ void format_heartbeat(Text& t, const FreezeValues& v) {
           ull(v.exception_entries), ull(v.reentry_blocks), v.sio_pending, v.sio_countdown,
           v.sio_stat & 0xFFFFu, v.sio_ctrl & 0xFFFFu, int(v.card_active), v.i_stat, v.i_mask,
           v.mc_max_state, int(v.tx_writes));
-    t.add("  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  \"dirty_pump_max_gap_insns\":%llu,\n"
-          "  \"dirty_pump_count\":%llu,\n  \"t1_count\":%u,\n  \"t1_target\":%u,\n  \"t1_mode\":\"0x%04X\",\n"
-          "  \"t1_clock_src\":%u,\n  \"t1_irq_on_target\":%u,\n  \"t1_irq_fired\":%llu,\n",
-          ull(g_dirty_ram_blocks_run), ull(g_dirty_ram_insns_run), ull(g_dirty_pump_max_gap_insns),
-          ull(g_dirty_pump_count), v.t1_count, v.t1_target, v.t1_mode & 0xFFFFu, (v.t1_mode >> 8) & 3u,
-          (v.t1_mode >> 4) & 1u, ull(v.t1_irq_fired));
+    t.add(
+        "  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  "
+        "\"dirty_pump_max_gap_insns\":%llu,\n"
+        "  \"dirty_pump_count\":%llu,\n  \"t1_count\":%u,\n  \"t1_target\":%u,\n  "
+        "\"t1_mode\":\"0x%04X\",\n"
+        "  \"t1_clock_src\":%u,\n  \"t1_irq_on_target\":%u,\n  \"t1_irq_fired\":%llu,\n",
+        ull(g_dirty_ram.g_dirty_ram_blocks_run), ull(g_dirty_ram.g_dirty_ram_insns_run),
+        ull(g_dirty_ram.g_dirty_pump_max_gap_insns), ull(g_dirty_ram.g_dirty_pump_count),
+        v.t1_count, v.t1_target, v.t1_mode & 0xFFFFu, (v.t1_mode >> 8) & 3u, (v.t1_mode >> 4) & 1u,
+        ull(v.t1_irq_fired));
     t.add("  \"bail_top_site_ra\":\"0x%08X\",\n  \"bail_top_wild_pc\":\"0x%08X\",\n"
           "  \"bail_top_site_sp\":\"0x%08X\",\n  \"bail_top_guest_sp\":\"0x%08X\",\n  \"bail_top_count\":%llu,\n"
           "  \"bail_unique_keys\":%u,\n  \"bail_first_site_ra\":\"0x%08X\",\n  \"bail_first_wild_pc\":\"0x%08X\",\n"
@@ -102,12 +106,14 @@ void format_heartbeat(Text& t, const FreezeValues& v) {
           g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_in_exc,
           g_ra_tw_sp, ull(g_vblank_raise_count), ull(g_vblank_deliver_count), ull(g_vblank_ack_count),
           ull(g_irq_deliver_count), ull(v.tcp_ms), uint32_t(v.tcp_drops));
-    t.add("  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n  \"bail_flattened\":%llu,\n"
-          "  \"bail_anomaly\":%llu,\n  \"automatic_freeze_dumps\":%u,\n  \"failed_freeze_dumps\":%u,\n"
-          "  \"suppressed_freeze_events\":%u,\n  \"automatic_freeze_dump_limit\":2,\n",
-          ull(g_psx_bail_first), ull(g_psx_bail_resolved), ull(g_psx_bail_flattened),
-          ull(g_psx_bail_anomaly), w.s_dump_policy.written, w.s_dump_policy.failed,
-          w.s_dump_policy.suppressed);
+    t.add(
+        "  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n  \"bail_flattened\":%llu,\n"
+        "  \"bail_anomaly\":%llu,\n  \"automatic_freeze_dumps\":%u,\n  "
+        "\"failed_freeze_dumps\":%u,\n"
+        "  \"suppressed_freeze_events\":%u,\n  \"automatic_freeze_dump_limit\":2,\n",
+        ull(g_dirty_ram.g_psx_bail_first), ull(g_dirty_ram.g_psx_bail_resolved),
+        ull(g_psx_bail_flattened), ull(g_psx_bail_anomaly), w.s_dump_policy.written,
+        w.s_dump_policy.failed, w.s_dump_policy.suppressed);
     if (reason)
         t.add("  \"fatal\":\"%s\",\n", s_fatal);
     else
@@ -180,7 +186,7 @@ HeartbeatSample freeze_sample_of(const FreezeValues& v) {
     s.frame = v.frame;
     s.cyc = v.cycle;
     s.exc_re = v.reentry_blocks;
-    s.dirty_insns = g_dirty_ram_insns_run;
+    s.dirty_insns = g_dirty_ram.g_dirty_ram_insns_run;
     s.cur_fn = v.cur_fn;
     s.store_pc = v.store_pc;
     s.i_stat = v.i_stat;

@@ -278,8 +278,8 @@ RuntimePerfSnapshot runtime_perf_snapshot(uint64_t counter) {
     s.pacer = p.pacer_ticks;
     s.autocapture = p.autocapture_ticks;
     s.provider_poll = p.provider_poll_ticks;
-    s.dirty_instructions = g_dirty_ram_insns_run;
-    s.dirty_dispatches = g_dirty_window_dispatches;
+    s.dirty_instructions = g_dirty_ram.g_dirty_ram_insns_run;
+    s.dirty_dispatches = g_dirty_ram.g_dirty_window_dispatches;
     overlay_loader_get_counters(&s.overlay_loads, &s.overlay_invalidations,
                                 &s.overlay_unregistered, &s.native_dispatches,
                                 &s.interpreted_dispatches, &s.stale_blocks, nullptr, nullptr,

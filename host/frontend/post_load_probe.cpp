@@ -54,9 +54,9 @@ Totals read_totals() {
     t.vb_raise = g_vblank_raise_count;
     t.vb_deliver = g_vblank_deliver_count;
     t.vb_ack = g_vblank_ack_count;
-    t.dirty_blocks = g_dirty_ram_blocks_run;
-    t.dirty_insns = g_dirty_ram_insns_run;
-    t.dirty_pumps = g_dirty_pump_count;
+    t.dirty_blocks = g_dirty_ram.g_dirty_ram_blocks_run;
+    t.dirty_insns = g_dirty_ram.g_dirty_ram_insns_run;
+    t.dirty_pumps = g_dirty_ram.g_dirty_pump_count;
     t.stores = g_guest_store_count;
     t.idle_skips = g_idle_skip_count;
     t.idle_cycles = g_idle_skip_cycles;

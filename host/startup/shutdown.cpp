@@ -92,7 +92,7 @@ int finish_run(CPUState& cpu) {
         "in_text=%u want=%u\n",
         static_cast<unsigned long long>(g_slice_fired),
         static_cast<unsigned long long>(g_slice_irq_taken),
-        static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc,
+        static_cast<unsigned long long>(g_dirty_ram.g_dirty_ram_insns_run), g_slice_exit_pc,
         g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty,
         g_slice_exit_in_text, g_slice_exit_want);
     return shutdown_runtime();

@@ -69,7 +69,7 @@ void set_overlay_floor(const BrantovexV4::GameConfig& config) {
     }
     std::printf(
         "brantovex: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
-        g_overlay_region_floor, g_text_image_lo);
+        g_dirty_ram.g_overlay_region_floor, g_dirty_ram.g_text_image_lo);
 }
 
 }  // namespace

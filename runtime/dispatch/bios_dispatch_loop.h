@@ -14,7 +14,9 @@
  * when defined, stands for psx_bios_vector_form; BIOS_LOOP_SEGMENT_MISS, when
  * defined, stands for psx_segment_miss_record_kind; BIOS_LOOP_STUB_QUICK(ctx,
  * pc, masks, n), when defined, may take the stub's n fetches and steps in a
- * shorter way with the same effects, answering true when it did. */
+ * shorter way with the same effects, answering true when it did;
+ * BIOS_LOOP_BAIL_FIRST and BIOS_LOOP_BAIL_RESOLVED, when defined, stand for
+ * the dirty-RAM dispatch's two bail counters. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -29,6 +31,13 @@
  * dirty-RAM dispatch of an address the table does not know. */
 #ifndef BIOS_LOOP_GAME_FALLBACK
 #define BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) dirty_ram_dispatch((ctx), (pc), (stop))
+#endif
+
+#ifndef BIOS_LOOP_BAIL_FIRST
+#define BIOS_LOOP_BAIL_FIRST g_dirty_ram.g_psx_bail_first
+#endif
+#ifndef BIOS_LOOP_BAIL_RESOLVED
+#define BIOS_LOOP_BAIL_RESOLVED g_dirty_ram.g_psx_bail_resolved
 #endif
 
 #ifndef BIOS_LOOP_RECORD
@@ -252,7 +261,7 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
         if (g_psx_call_bail) {
             if (stop != 0 && ctx->pc == stop && ctx->gpr[29] == sp0) {
                 g_psx_call_bail = 0;
-                g_psx_bail_resolved++;
+                BIOS_LOOP_BAIL_RESOLVED++;
                 break;
             }
             if (d0 != 0) {
@@ -284,7 +293,7 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
          * the outermost loop, which goes on at ra. */
         g_psx_call_bail = 1;
         ctx->pc = ctx->gpr[31];
-        g_psx_bail_first++;
+        BIOS_LOOP_BAIL_FIRST++;
         if (d0 != 0) {
             g_psx_dispatch_depth--;
             return;

@@ -66,7 +66,7 @@ static PSX_RT_UNUSED void psx_arith_overflow(CPUState* ctx) {
 #define g_psx_ram_mask (*psx_bm->ram_mask)
 #define s_frame_count (*psx_bm->frame_count)
 #define g_psx_call_bail (*psx_ol->call_bail)
-#define g_psx_bail_first (*psx_ol->bail_first)
-#define g_psx_bail_resolved (*psx_ol->bail_resolved)
+#define BIOS_LOOP_BAIL_FIRST (*psx_ol->bail_first)
+#define BIOS_LOOP_BAIL_RESOLVED (*psx_ol->bail_resolved)
 
 #endif

@@ -53,7 +53,8 @@ inline uint32_t phys_of(uint32_t a) { return a & 0x1FFFFFFFu; }
 inline uint32_t ram_offset(uint32_t a) { return a & 0x1FFFFFFFu & g_psx_ram_mask; }
 
 inline bool in_span(uint32_t phys) {
-    return s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi;
+    return g_dirty_ram.s_span_hi != 0 && phys >= g_dirty_ram.s_span_lo &&
+           phys < g_dirty_ram.s_span_hi;
 }
 
 // The word at a RAM address could start a routine the interpreter can run.
@@ -65,8 +66,8 @@ bool first_word_runnable(uint32_t address) {
 DirtyRamPcEntry* pc_table_record(CPUState* ctx, uint32_t pc) {
     const uint32_t phys = phys_of(pc);
     const uint32_t ram = ram_offset(pc);
-    g_dirty_ram_dispatch_pc_bitmap[ram >> 7] |= 1u << ((pc >> 2) & 31u);
-    g_dirty_ram_dispatch_page_bitmap[ram >> 17] |= 1u << ((ram >> 12) & 31u);
+    g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap[ram >> 7] |= 1u << ((pc >> 2) & 31u);
+    g_dirty_ram_coverage.g_dirty_ram_dispatch_page_bitmap[ram >> 17] |= 1u << ((ram >> 12) & 31u);
     int seg = -1;
     if (pc < 0x20000000u)
         seg = 0;
@@ -74,7 +75,9 @@ DirtyRamPcEntry* pc_table_record(CPUState* ctx, uint32_t pc) {
         seg = 1;
     else if (pc >= 0xA0000000u && pc < 0xC0000000u)
         seg = 2;
-    if (seg >= 0) g_dirty_ram_dispatch_seg_bitmap[seg][ram >> 7] |= 1u << ((pc >> 2) & 31u);
+    if (seg >= 0)
+        g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[seg][ram >> 7] |= 1u
+                                                                               << ((pc >> 2) & 31u);
 
     const uint32_t key = phys != 0 ? phys : 0x20000000u;  // 0 marks a free slot
     uint32_t slot = (phys * 0x9E3779B1u) & (DIRTY_RAM_PC_TABLE_SIZE - 1);
@@ -83,7 +86,7 @@ DirtyRamPcEntry* pc_table_record(CPUState* ctx, uint32_t pc) {
         if (e.address == key || e.address == 0) {
             e.address = key;
             e.dispatches++;
-            if (pc != g_dirty_interp_chain_target) {
+            if (pc != g_dirty_ram.g_dirty_interp_chain_target) {
                 e.fresh_entries++;
                 e.last_ra = ctx->gpr[31];
             }
@@ -96,38 +99,38 @@ DirtyRamPcEntry* pc_table_record(CPUState* ctx, uint32_t pc) {
 
 // Ends a run: counts it and makes the held load visible.
 void end_run(CPUState* ctx, DirtyRamPcEntry* entry, uint64_t n) {
-    g_dirty_ram_blocks_run++;
+    g_dirty_ram.g_dirty_ram_blocks_run++;
     if (entry != nullptr) entry->instructions += n;
     interp_ld_flush(ctx);
-    g_dirty_interp_chain_target = ctx->pc;
+    g_dirty_ram.g_dirty_interp_chain_target = ctx->pc;
 }
 
 // Keeps the registers a run starts with as the one-record block log.
 void log_block(const CPUState* ctx, uint32_t entry) {
-    const uint64_t seq = g_dirty_ram_block_log_seq;
-    g_dirty_ram_block_log = DirtyRamBlockLog{seq,
-                                             entry,
-                                             ctx->gpr[31],
-                                             ctx->gpr[4],
-                                             ctx->gpr[5],
-                                             ctx->gpr[6],
-                                             ctx->gpr[7],
-                                             ctx->gpr[8],
-                                             ctx->gpr[9],
-                                             ctx->gpr[29],
-                                             uint32_t(s_frame_count)};
-    g_dirty_ram_block_log_seq = seq + 1;
+    const uint64_t seq = g_dirty_ram.g_dirty_ram_block_log_seq;
+    g_dirty_ram.g_dirty_ram_block_log = DirtyRamBlockLog{seq,
+                                                         entry,
+                                                         ctx->gpr[31],
+                                                         ctx->gpr[4],
+                                                         ctx->gpr[5],
+                                                         ctx->gpr[6],
+                                                         ctx->gpr[7],
+                                                         ctx->gpr[8],
+                                                         ctx->gpr[9],
+                                                         ctx->gpr[29],
+                                                         uint32_t(s_frame_count)};
+    g_dirty_ram.g_dirty_ram_block_log_seq = seq + 1;
 }
 
 void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, uint64_t n,
                       uint32_t pc, uint32_t word, const char* reason) {
-    g_dirty_ram_last_unsupported_entry = entry;
-    g_dirty_ram_last_unsupported_entry_ra = ra;
-    g_dirty_ram_last_unsupported_entry_sp = sp;
-    g_dirty_ram_last_unsupported_insns = uint32_t(n);
-    g_dirty_ram_last_unsupported_pc = pc;
-    g_dirty_ram_last_unsupported_insn = word;
-    g_dirty_ram_last_unsupported_reason = reason;
+    g_dirty_ram.g_dirty_ram_last_unsupported_entry = entry;
+    g_dirty_ram.g_dirty_ram_last_unsupported_entry_ra = ra;
+    g_dirty_ram.g_dirty_ram_last_unsupported_entry_sp = sp;
+    g_dirty_ram.g_dirty_ram_last_unsupported_insns = uint32_t(n);
+    g_dirty_ram.g_dirty_ram_last_unsupported_pc = pc;
+    g_dirty_ram.g_dirty_ram_last_unsupported_insn = word;
+    g_dirty_ram.g_dirty_ram_last_unsupported_reason = reason;
 }
 
 // psx_interrupts_checked_at_current_cycle in line: the pc rules out most
@@ -150,7 +153,7 @@ inline int transfer_check(CPUState* ctx, uint32_t d, bool& quiet) {
         // The loose test first: it passes only where the exact one does.
         if (g_ls_suppress_record <= 0 &&
             (psx_exit_gate_pass_loose(ctx) || psx_exit_gate_pass(ctx))) {
-            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            g_dirty_ram.s_last_dirty_irq_pump_insns = g_dirty_ram.g_dirty_ram_insns_run;
             ctx->pc = d;
             return 0;
         }
@@ -208,8 +211,8 @@ INTERP_ALWAYS_INLINE inline bool transfer_goes_on(CPUState* ctx, Run& run, uint6
                 dirty_ram_is_dirty(d);
     }
     if (go_on) {
-        if (offset < g_overlay_region_floor) {
-            if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
+        if (offset < g_dirty_ram.g_overlay_region_floor) {
+            if (g_dirty_ram.s_ld_pend_armed | g_dirty_ram.s_ld_pend_age) interp_ld_flush(ctx);
             const auto overlay = g_dispatch_overlay_hooks.dispatch;
             if (overlay != dispatch_overlay_runs_nothing && overlay(ctx, d)) go_on = false;
         }
@@ -245,7 +248,7 @@ struct Straight {
 // no device falls due during it.
 INTERP_ALWAYS_INLINE inline bool block_fits(const interp::Block& b, uint32_t end,
                                             uint64_t guard_at) {
-    return b.last_step < end && g_dirty_ram_insns_run + b.count + 1 < guard_at &&
+    return b.last_step < end && g_dirty_ram.g_dirty_ram_insns_run + b.count + 1 < guard_at &&
            interp::block_room(b.total);
 }
 
@@ -260,7 +263,7 @@ INTERP_ALWAYS_INLINE inline bool blocks_on(bool allow_reentry) {
 // chain, as nothing a block runs changes them.
 INTERP_ALWAYS_INLINE inline bool chain_fits_run(const Run& run) {
     return interp::g_interp_chain && !run.confined && !run.kernel_loop &&
-           (s_ld_pend_armed | s_ld_pend_age) == 0 &&
+           (g_dirty_ram.s_ld_pend_armed | g_dirty_ram.s_ld_pend_age) == 0 &&
            g_dispatch_overlay_hooks.dispatch == dispatch_overlay_runs_nothing;
 }
 
@@ -303,7 +306,8 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
                                                       const interp::Line& ln, const ChainBounds& cb,
                                                       const interp::BlockOutcome& cur, bool quiet) {
     const bool native = kNative < 0 ? cb.native_possible : kNative != 0;
-    if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != cb.gen))
+    if (!quiet &&
+        (g_dirty_ram.g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != cb.gen))
         return nullptr;
     const uint32_t d = ctx->pc;
     const uint32_t way = b->next_pc[0] == d ? 0u : b->next_pc[1] == d ? 1u : 2u;
@@ -338,7 +342,7 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
 INTERP_ALWAYS_INLINE inline uint64_t chain_transfer(const interp::BlockOutcome& cur) {
     const uint64_t count = cur.before + 2;
     psx_quiet_exits_add_clear();
-    s_last_dirty_irq_pump_insns = count;
+    g_dirty_ram.s_last_dirty_irq_pump_insns = count;
     return count;
 }
 
@@ -355,7 +359,8 @@ struct CarriedStep {
 template <bool kTags>
 INTERP_ALWAYS_INLINE inline bool chain_entry_holds() {
     return interp::g_interp_blocks && interp::g_interp_chain && interp::block_switches_off() &&
-           (g_psx_icache_active > 0) == kTags && (s_ld_pend_armed | s_ld_pend_age) == 0 &&
+           (g_psx_icache_active > 0) == kTags &&
+           (g_dirty_ram.s_ld_pend_armed | g_dirty_ram.s_ld_pend_age) == 0 &&
            g_dispatch_overlay_hooks.dispatch == dispatch_overlay_runs_nothing;
 }
 
@@ -477,7 +482,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
         }
         g_psx_exit_countdown = left;
         interp::g_interp_block_runs += runs;
-        if (pumped != 0) s_last_dirty_irq_pump_insns = pumped;
+        if (pumped != 0) g_dirty_ram.s_last_dirty_irq_pump_insns = pumped;
     };
     for (;;) {
         runs++;
@@ -531,7 +536,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
                                            b->ends_usual};
             if (!b->ends_usual) {
                 flush();
-                g_dirty_ram_insns_run = insns;
+                g_dirty_ram.g_dirty_ram_insns_run = insns;
                 return {{b, out, false}, false, 0};
             }
             // chain_next for a quiet block, with the countdown held here.
@@ -565,7 +570,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
             }
             if (next == nullptr) {
                 flush();
-                g_dirty_ram_insns_run = insns;
+                g_dirty_ram.g_dirty_ram_insns_run = insns;
                 return {{b, out, true}, false, 0};
             }
             // chain_transfer.
@@ -575,7 +580,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
             b = next;
             if (!simple_now(*b, key)) {
                 flush();
-                g_dirty_ram_insns_run = insns;
+                g_dirty_ram.g_dirty_ram_insns_run = insns;
                 return {{b, out, false}, true, count};
             }
             continue;
@@ -583,7 +588,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
     hand_over:
         flush();
         interp::block_hand_over(ctx, *b, ln, i, 0);
-        g_dirty_ram_insns_run = count + i;
+        g_dirty_ram.g_dirty_ram_insns_run = count + i;
         const uint32_t at = b->entry + 4 * i;
         return {{b, {interp::kRoadExact, 0, at, at, count + i, false}, false}, false, 0};
     }
@@ -649,7 +654,8 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     interp::g_block_check_key++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
-    interp::BlockOutcome out = run_block_apart<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
+    interp::BlockOutcome out =
+        run_block_apart<kTags, kCover>(ctx, *b, ln, g_dirty_ram.g_dirty_ram_insns_run);
     // Only the page a transfer last went on to is known dirty without a look.
     const uint32_t page = b->entry >> 12;
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
@@ -768,7 +774,7 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
                 pc = out.pc;
                 // Where the exact road ends the line after the block's last word.
                 if (pc == end) {
-                    g_dirty_ram_insns_run = out.before - 1;
+                    g_dirty_ram.g_dirty_ram_insns_run = out.before - 1;
                     return {0, pc - 4, pc, out.before - 1, kNotMade, 0};
                 }
                 if (out.road == interp::kRoadOn) {
@@ -780,26 +786,26 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
         from = nullptr;
         usual = false;
         {
-            const uint64_t before = g_dirty_ram_insns_run;
+            const uint64_t before = g_dirty_ram.g_dirty_ram_insns_run;
             uint32_t next = pc + 4;
             const int result = interp::exec_with<kModHooks, false, true>(
                 ctx, pc, interp::line_word(line, pc), &line, &next);
-            if (result != 0 || g_unsupported_seen || next != pc + 4 || next == end) {
+            if (result != 0 || g_dirty_ram.g_unsupported_seen || next != pc + 4 || next == end) {
                 s = {result, pc, next, before, kNotMade, 0};
                 goto left;
             }
-            const uint64_t count = g_dirty_ram_insns_run + 1;
+            const uint64_t count = g_dirty_ram.g_dirty_ram_insns_run + 1;
             if (count >= guard_at || (allow_reentry && psx_game_text_native_ok_full(next)))
                 return {result, pc, next, before, kNotMade, 0};
-            g_dirty_ram_insns_run = count;
+            g_dirty_ram.g_dirty_ram_insns_run = count;
             pc = next;
             continue;
         }
     left:
-        if (s.result == 0 || g_unsupported_seen || !interp::g_interp_chain) return s;
+        if (s.result == 0 || g_dirty_ram.g_unsupported_seen || !interp::g_interp_chain) return s;
         {
-            g_dirty_ram_insns_run++;
-            s.n = g_dirty_ram_insns_run - run.base;
+            g_dirty_ram.g_dirty_ram_insns_run++;
+            s.n = g_dirty_ram.g_dirty_ram_insns_run - run.base;
             uint32_t d;
             if (!transfer_goes_on<kModHooks>(ctx, run, s.n, d)) {
                 s.made = kEnded;
@@ -829,7 +835,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     const uint32_t entry_ra = ctx->gpr[31], entry_sp = ctx->gpr[29];
     uint32_t pc = entry;
     // Instructions of this run, delay slots included.
-    const uint64_t base = g_dirty_ram_insns_run;
+    const uint64_t base = g_dirty_ram.g_dirty_ram_insns_run;
     uint64_t n = 0;
     Run run;
     run.base = base;
@@ -872,24 +878,24 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
         } else {
             result = interp::exec_one<kModHooks>(ctx, pc, interp::ram_word(pc), &next);
         }
-        if (g_unsupported_seen) {
+        if (g_dirty_ram.g_unsupported_seen) {
             if (n == 0) return 0;
-            record_abandoned(ctx, entry, entry_ra, entry_sp, n, g_unsupported_pc,
-                             g_unsupported_insn, g_unsupported_reason);
-            g_dirty_ram_unsupported_midblock++;
+            record_abandoned(ctx, entry, entry_ra, entry_sp, n, g_dirty_ram.g_unsupported_pc,
+                             g_dirty_ram.g_unsupported_insn, g_dirty_ram.g_unsupported_reason);
+            g_dirty_ram.g_dirty_ram_unsupported_midblock++;
             ctx->pc = 0;
             end_run(ctx, rec, n);
             return 1;
         }
-        g_dirty_ram_insns_run++;
-        n = g_dirty_ram_insns_run - base;
+        g_dirty_ram.g_dirty_ram_insns_run++;
+        n = g_dirty_ram.g_dirty_ram_insns_run - base;
 
         if (result == 0) {
             d = next;
             if (allow_reentry && psx_game_text_native_ok_full(d)) {
                 ctx->pc = 0;
                 if (interp_enter_compiled(ctx, d)) {
-                    g_dirty_ram_native_handoffs++;
+                    g_dirty_ram.g_dirty_ram_native_handoffs++;
                     end_run(ctx, rec, n);
                     return 1;
                 }
@@ -900,9 +906,9 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                 end_run(ctx, rec, n);
                 return 1;
             }
-            if ((d & 0x1FFF0000u) == 0 && !s_ld_pend_armed && psx_kernel_patch_range_ends_at(d) &&
-                psx_kernel_bless_dispatchable(phys_of(d))) {
-                g_dirty_ram_native_handoffs++;
+            if ((d & 0x1FFF0000u) == 0 && !g_dirty_ram.s_ld_pend_armed &&
+                psx_kernel_patch_range_ends_at(d) && psx_kernel_bless_dispatchable(phys_of(d))) {
+                g_dirty_ram.g_dirty_ram_native_handoffs++;
                 ctx->pc = d;
                 end_run(ctx, rec, n);
                 return 1;
@@ -938,9 +944,10 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             // Yield to the dispatcher, which calls again with the continuation.
             record_abandoned(ctx, entry, entry_ra, entry_sp, n, d, interp::ram_word(d),
                              "instruction guard");
-            g_dirty_ram_guard_yields++;
+            g_dirty_ram.g_dirty_ram_guard_yields++;
             ctx->pc = d;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
+            if (g_dirty_ram.g_dirty_ram_insns_run - g_dirty_ram.s_last_dirty_irq_pump_insns >=
+                kPumpGap) {
                 interp_ld_flush(ctx);
                 dirty_ram_pump_boundary(ctx, d, 4);
             }
@@ -954,20 +961,22 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
 // Bookkeeping of every handled dispatch.
 int finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
     if (ctx->pc == 0) {
-        g_pczero_count++;
-        if (!g_pczero_latched) {
-            g_pczero_latched = 1;
-            g_pczero_addr = pc;
-            g_pczero_ra = ctx->gpr[31];
-            g_pczero_in_exc = psx_get_in_exception();
-            g_pczero_async_rfe = g_async_rfe_resume_pc;
-            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+        g_dirty_ram.g_pczero_count++;
+        if (!g_dirty_ram.g_pczero_latched) {
+            g_dirty_ram.g_pczero_latched = 1;
+            g_dirty_ram.g_pczero_addr = pc;
+            g_dirty_ram.g_pczero_ra = ctx->gpr[31];
+            g_dirty_ram.g_pczero_in_exc = psx_get_in_exception();
+            g_dirty_ram.g_pczero_async_rfe = g_async_rfe_resume_pc;
+            g_dirty_ram.g_pczero_dirty_safe = g_dirty_safe_resume_pc;
         }
     }
-    const uint64_t gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+    const uint64_t gap =
+        g_dirty_ram.g_dirty_ram_insns_run - g_dirty_ram.s_last_dirty_irq_pump_insns;
     if (gap >= kPumpGap) {
-        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-        g_dirty_pump_count++;
+        if (gap > g_dirty_ram.g_dirty_pump_max_gap_insns)
+            g_dirty_ram.g_dirty_pump_max_gap_insns = gap;
+        g_dirty_ram.g_dirty_pump_count++;
         dirty_ram_pump_boundary(ctx, ctx->pc, 6);
     }
     g_dirty_interp_active = saved_active;
@@ -1015,7 +1024,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     g_exec_phase = 1;
 
     if (pc == kSentinel) {
-        g_sentinel_reach_dirty++;
+        g_dirty_ram.g_sentinel_reach_dirty++;
         const bool in_exc = psx_get_in_exception() != 0;
         if (!in_exc) g_sentinel_reach_traps++;
         ctx->pc = 0;
@@ -1048,28 +1057,28 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
         allow_reentry = true;
     } else {
         if (psx_game_text_native_ok(pc)) {
-            g_mixed_depth++;
+            g_dirty_ram.g_mixed_depth++;
             g_exec_phase = 3;
             ls_func_enter(pc, ctx);
             const int ran = token ? psx_dispatch_game_bios_loop(ctx, pc, stop)
                                   : psx_dispatch_game_compiled(ctx, pc);
             ls_func_exit(pc, ctx, ran);
             g_exec_phase = 1;
-            g_mixed_depth--;
+            g_dirty_ram.g_mixed_depth--;
             if (ran) return finish(ctx, pc, saved_active, saved_phase);
         }
         const bool in_text = psx_game_address_in_text(pc) != 0;
         allow_reentry = in_text;
-        if (g_insn_freeze_addr != 0 && phys == g_insn_freeze_addr &&
-            ++g_insn_freeze_count >= g_insn_freeze_nth)
-            g_insn_freeze_reached = 1;
+        if (g_dirty_ram.g_insn_freeze_addr != 0 && phys == g_dirty_ram.g_insn_freeze_addr &&
+            ++g_dirty_ram.g_insn_freeze_count >= g_dirty_ram.g_insn_freeze_nth)
+            g_dirty_ram.g_insn_freeze_reached = 1;
         if (g_dispatch_overlay_hooks.dispatch(ctx, pc))
             return finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {
             const bool window =
-                off < g_psx_ram_size &&
-                (off >= g_overlay_region_floor || (off >= 0x10000u && off < g_text_image_lo));
+                off < g_psx_ram_size && (off >= g_dirty_ram.g_overlay_region_floor ||
+                                         (off >= 0x10000u && off < g_dirty_ram.g_text_image_lo));
             if (!window || !first_word_runnable(pc)) {
                 g_dirty_interp_active = saved_active;
                 g_exec_phase = saved_phase;
@@ -1078,31 +1087,31 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
             dirty_ram_mark_executable_range(phys, 4);
             allow_reentry = false;
         }
-        if ((phys & 0x1FFF0000u) == 0 || off >= g_overlay_region_floor || dirty)
-            g_dirty_window_dispatches++;
-        g_unsupported_seen = 0;
+        if ((phys & 0x1FFF0000u) == 0 || off >= g_dirty_ram.g_overlay_region_floor || dirty)
+            g_dirty_ram.g_dirty_window_dispatches++;
+        g_dirty_ram.g_unsupported_seen = 0;
         if (g_psx_mod_function_entry_hooks != 0 && g_dispatch_mod_hooks.function_entry(ctx, pc))
             return finish(ctx, pc, saved_active, saved_phase);
         rec = pc_table_record(ctx, pc);
 
-        g_dirty_interp_chain_target = 0;
+        g_dirty_ram.g_dirty_interp_chain_target = 0;
         if (entry_poll_on()) {
             const bool irq = (i_stat & i_mask) != 0 && !psx_get_in_exception() &&
                              (ctx->cop0[PSX_COP0_SR] & 0x401u) == 0x401u;
-            if (irq || (++s_interp_entry_poll & 63u) == 0) {
+            if (irq || (++g_dirty_ram.s_interp_entry_poll & 63u) == 0) {
                 ctx->pc = pc;
                 psx_check_interrupts_at(ctx, pc);
                 if (ctx->pc == 0) {
                     ctx->pc = pc;
                 } else if (ctx->pc != pc) {
                     interp_ld_flush(ctx);
-                    g_dirty_interp_chain_target = ctx->pc;
+                    g_dirty_ram.g_dirty_interp_chain_target = ctx->pc;
                     return finish(ctx, pc, saved_active, saved_phase);
                 }
             }
         }
     }
-    g_unsupported_seen = 0;
+    g_dirty_ram.g_unsupported_seen = 0;
     const int ran = g_psx_mod_instruction_hooks != 0 || g_pgxp_active != 0
                         ? run_loop<true>(ctx, pc, stop, allow_reentry, rec)
                         : run_loop<false>(ctx, pc, stop, allow_reentry, rec);
@@ -1127,7 +1136,7 @@ int dirty_ram_dispatch_token(CPUState* ctx, uint32_t pc, uint32_t stop) {
 }
 
 int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site) {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_dirty_ram.s_last_dirty_irq_pump_insns = g_dirty_ram.g_dirty_ram_insns_run;
     if (!psx_interrupts_checked_at_current_cycle(pc)) {
         const uint32_t saved_site = g_cosim_dirty_pump_site;
         const uint32_t saved_resume = g_dirty_safe_resume_pc;

@@ -9,6 +9,7 @@
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/interp_resume.h"
+#include "runtime/dispatch/dirty_ram_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -75,43 +76,10 @@ uint64_t dirty_ram_xprobe_calls(uint32_t phase);
 /* The recursion limit as read from "PSX_RECURSION_LIMIT". */
 int dirty_ram_recursion_limit(void);
 
-/* Settings and state shared with the program entry and code-write watching. */
-extern uint32_t g_text_image_lo;
-extern uint32_t g_overlay_region_floor;
-/* Their only writers: kept code verdicts are looked at again after each. */
+/* The only writers of the rule bounds in g_dirty_ram: kept code verdicts
+ * are looked at again after each. */
 void dirty_ram_set_text_image_lo(uint32_t offset);
 void dirty_ram_set_overlay_region_floor(uint32_t offset);
-extern uint32_t g_dirty_interp_chain_target;
-extern int g_mixed_depth;
-extern uint32_t g_nl_exit_code;
-
-extern uint64_t g_dirty_ram_insns_run;
-extern uint64_t g_dirty_ram_blocks_run;
-extern uint64_t g_dirty_window_dispatches;
-extern uint64_t g_dirty_ram_native_handoffs;
-extern uint64_t g_dirty_ram_guard_yields;
-extern uint64_t g_sentinel_reach_dirty;
-extern uint64_t g_dirty_pump_count;
-extern uint64_t g_dirty_pump_max_gap_insns;
-extern uint64_t g_psx_bail_first;
-extern uint64_t g_psx_bail_resolved;
-
-extern const char* g_dirty_ram_last_unsupported_reason;
-extern uint32_t g_dirty_ram_last_unsupported_insn;
-extern uint32_t g_dirty_ram_last_unsupported_pc;
-extern uint32_t g_dirty_ram_last_unsupported_insns;
-extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
-extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
-extern uint32_t g_dirty_ram_last_unsupported_entry;
-extern uint64_t g_dirty_ram_unsupported_midblock;
-
-/* Instruction freeze: the nth dispatch to the physical address sets the
- * reached flag, which freezes the instruction log like g_insn_log_frozen
- * (address 0: off). Set by a debug command. */
-extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_freeze_reached;
-extern uint64_t g_pczero_count;
-extern uint32_t g_pczero_latched, g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe,
-    g_pczero_dirty_safe;
 
 typedef struct DirtyRamPcEntry {
     uint32_t address;
@@ -125,11 +93,6 @@ typedef struct DirtyRamPcEntry {
 
 #define DIRTY_RAM_PC_TABLE_SIZE 262144u
 extern DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
-extern uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
-extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
-/* One bit per page whose dispatched-pc or segment bits may be set: every
- * writer of those bits sets it too. */
-extern uint32_t g_dirty_ram_dispatch_page_bitmap[64];
 
 #ifdef __cplusplus
 }

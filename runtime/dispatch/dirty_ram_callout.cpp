@@ -42,7 +42,8 @@ bool stack_check_on() {
 
 inline bool in_span(uint32_t address) {
     const uint32_t phys = address & 0x1FFFFFFFu;
-    return s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi;
+    return g_dirty_ram.s_span_hi != 0 && phys >= g_dirty_ram.s_span_lo &&
+           phys < g_dirty_ram.s_span_hi;
 }
 
 // After a native callee ran: continue in line at ret when it returned as
@@ -164,7 +165,7 @@ int call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int
         }
     }
     const int left = dispatch_nonlocal_call(ctx, target, ret, next_out);
-    *code = g_nl_exit_code + (g_nl_exit_code == 13 && left ? 256u : 0u);
+    *code = g_dirty_ram.g_nl_exit_code + (g_dirty_ram.g_nl_exit_code == 13 && left ? 256u : 0u);
     return left;
 }
 
@@ -181,7 +182,7 @@ __attribute__((noinline)) int call_out_watched(CPUState* ctx, uint32_t pc, uint3
     before.ra_b = ctx->gpr[31];
     before.s0_b = ctx->gpr[16];
     before.s3_b = ctx->gpr[19];
-    const uint64_t statics = g_dispatch_static_hits, runs = g_dirty_ram_blocks_run,
+    const uint64_t statics = g_dispatch_static_hits, runs = g_dirty_ram.g_dirty_ram_blocks_run,
                    checks = psx_interrupt_total_checks();
     g_callret_ring[seq % PSX_CALLRET_RING_SIZE] = before;
     uint32_t code = 0;
@@ -200,9 +201,9 @@ __attribute__((noinline)) int call_out_watched(CPUState* ctx, uint32_t pc, uint3
     r.esc = g_exc_escape_reason;
     r.in_exc = psx_get_in_exception();
     r.dstatic = uint32_t(g_dispatch_static_hits - statics);
-    r.dblocks = uint32_t(g_dirty_ram_blocks_run - runs);
+    r.dblocks = uint32_t(g_dirty_ram.g_dirty_ram_blocks_run - runs);
     r.dexc = uint32_t(psx_interrupt_total_checks() - checks);
-    r.last_func = g_psx_recursion_func;
+    r.last_func = g_dirty_ram.g_psx_recursion_func;
     return left;
 }
 
@@ -220,7 +221,7 @@ __attribute__((noinline)) int follows_at_once_switched(CPUState* ctx, uint32_t p
     if (is_jalr && g_callret_lo < g_callret_hi && pc >= g_callret_lo && pc < g_callret_hi) return 0;
     if (g_psx_mod_function_entry_hooks != 0 || !follow_at_once(pc, target, link_reg, is_jalr))
         return 0;
-    if (s_ld_pend_armed | s_ld_pend_age) return follow_flushed(ctx, target);
+    if (g_dirty_ram.s_ld_pend_armed | g_dirty_ram.s_ld_pend_age) return follow_flushed(ctx, target);
     ctx->pc = target;
     return 1;
 }
@@ -241,7 +242,7 @@ int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
     // Native code sees registers as they are after the held load lands.
     interp_ld_flush(ctx);
     const int saved_phase = g_exec_phase;
-    g_mixed_depth++;
+    g_dirty_ram.g_mixed_depth++;
     g_exec_phase = 3;
     if ((pc & 0x1FFFFFFFu) == PSX_SITE_A954_PHYS)
         dirty_ram_site_note(PSX_SITE_REENTRY_INTERP_A954, psx_get_cycle_count());
@@ -249,7 +250,7 @@ int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
     const int ran = psx_dispatch_game_compiled(ctx, pc);
     ls_func_exit(pc, ctx, ran);
     g_exec_phase = saved_phase;
-    g_mixed_depth--;
+    g_dirty_ram.g_mixed_depth--;
     return ran;
 }
 
@@ -258,14 +259,14 @@ int psx_call_contract(CPUState* ctx, uint32_t ret, uint32_t sp) {
         if (ctx->pc == ret && ctx->gpr[29] == sp) {
             g_psx_call_bail = 0;
             ctx->pc = 0;
-            g_psx_bail_resolved++;
+            g_dirty_ram.g_psx_bail_resolved++;
             return 0;
         }
         return 1;
     }
     if (ctx->gpr[29] == sp && ctx->gpr[31] == ret) return 0;
     g_psx_call_bail = 1;
-    g_psx_bail_first++;
+    g_dirty_ram.g_psx_bail_first++;
     psx_bail_record(ret, sp, ctx->gpr[31], ctx->gpr[29]);
     ctx->pc = ctx->gpr[31];
     return 1;
@@ -279,15 +280,15 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
     psx_dispatch_call(ctx, target, ret);
     g_exec_phase = saved_phase;
     if (g_psx_call_bail) {
-        g_nl_exit_code = 11;
+        g_dirty_ram.g_nl_exit_code = 11;
         return 1;
     }
     // Reaching the return address is the same as returning.
     if (ctx->pc != 0 && ctx->pc != ret) {
-        g_nl_exit_code = 12;
+        g_dirty_ram.g_nl_exit_code = 12;
         return 1;
     }
-    g_nl_exit_code = 13;
+    g_dirty_ram.g_nl_exit_code = 13;
     if (dirty_ram_pump_boundary(ctx, ret, 5)) return 1;
     ctx->pc = 0;
     *next_out = ret;
@@ -299,7 +300,7 @@ int dirty_ram_call_follows_at_once(CPUState* ctx, uint32_t pc, uint32_t target, 
     // The switches that refuse a call or may (mod hooks, precise mode,
     // lockstep replay, a confined span), in one test: usually all off.
     if (__builtin_expect((uint32_t(g_psx_mod_function_entry_hooks) | uint32_t(g_precise_mode) |
-                          g_ls_replay_active | s_span_hi) != 0,
+                          g_ls_replay_active | g_dirty_ram.s_span_hi) != 0,
                          0))
         return follows_at_once_switched(ctx, pc, target, link_reg, is_jalr);
     // The tests of follow_kept and the JALR-only ones, every one a refusal
@@ -315,7 +316,7 @@ int dirty_ram_call_follows_at_once(CPUState* ctx, uint32_t pc, uint32_t target, 
         return 0;
     }
     // A held load is rare: its flush apart keeps the usual way free of a frame.
-    if (__builtin_expect((s_ld_pend_armed | s_ld_pend_age) != 0, 0))
+    if (__builtin_expect((g_dirty_ram.s_ld_pend_armed | g_dirty_ram.s_ld_pend_age) != 0, 0))
         return follow_flushed(ctx, target);
     ctx->pc = target;
     return 1;
@@ -328,7 +329,7 @@ int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t lin
             return call_out_watched(ctx, pc, target, link_reg, next_out);
     }
     if (follow_at_once(pc, target, link_reg, is_jalr)) {
-        if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
+        if (g_dirty_ram.s_ld_pend_armed | g_dirty_ram.s_ld_pend_age) interp_ld_flush(ctx);
         return follow_call(ctx, target);
     }
     return call_out_unwatched(ctx, pc, target, link_reg, is_jalr, next_out);

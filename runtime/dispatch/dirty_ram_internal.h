@@ -5,16 +5,12 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/dirty_ram_state.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Instruction count at the last interrupt check, and the entry-poll counter. */
-extern uint64_t s_last_dirty_irq_pump_insns;
-extern uint32_t s_interp_entry_poll;
-/* Confined span [lo, hi) of physical addresses; hi 0 = none. */
-extern uint32_t s_span_lo, s_span_hi;
 /* Interpreted instructions after which a dispatch's end checks interrupts. */
 #define DIRTY_RAM_PUMP_GAP 4096u
 

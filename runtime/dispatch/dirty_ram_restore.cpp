@@ -7,13 +7,13 @@
 extern "C" {
 
 void dirty_ram_ld_delay_discard(void) {
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
+    g_dirty_ram.s_ld_pend_armed = 0;
+    g_dirty_ram.s_ld_pend_age = 0;
 }
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-    s_interp_entry_poll = 0;
+    g_dirty_ram.s_last_dirty_irq_pump_insns = g_dirty_ram.g_dirty_ram_insns_run;
+    g_dirty_ram.s_interp_entry_poll = 0;
 }
 
 }  // extern "C"

@@ -14,7 +14,7 @@ inline uint32_t phys_of(uint32_t a) { return a & 0x1FFFFFFFu; }
 inline uint32_t segment_of(uint32_t a) { return a >> 29; }
 inline bool inside(uint32_t a) {
     const uint32_t p = phys_of(a);
-    return p >= s_span_lo && p < s_span_hi;
+    return p >= g_dirty_ram.s_span_lo && p < g_dirty_ram.s_span_hi;
 }
 
 // The instruction at a is a JAL or JALR (the call that a return address names).
@@ -26,7 +26,7 @@ bool is_call_at(uint32_t a) {
 
 int fail(CPUState* ctx, uint32_t reason, uint32_t address, uint32_t start, uint32_t stop,
          uint32_t unexpected, uint64_t instructions) {
-    s_span_lo = s_span_hi = 0;
+    g_dirty_ram.s_span_lo = g_dirty_ram.s_span_hi = 0;
     if (ctx != nullptr) interp_ld_flush(ctx);
     s_last_failure = DirtyRamSpanFailure{
         reason, address, start, stop, ctx != nullptr ? ctx->gpr[31] : 0u, unexpected, instructions};
@@ -38,19 +38,19 @@ int fail(CPUState* ctx, uint32_t reason, uint32_t address, uint32_t start, uint3
 extern "C" {
 
 int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t stop, uint32_t budget) {
-    if (ctx == nullptr || (start & 3u) || (stop & 3u) || s_span_hi != 0 ||
+    if (ctx == nullptr || (start & 3u) || (stop & 3u) || g_dirty_ram.s_span_hi != 0 ||
         phys_of(start) >= phys_of(stop) || segment_of(start) != segment_of(stop)) {
         s_last_failure = DirtyRamSpanFailure{6, start, start, stop, 0, 0, 0};
         return 0;
     }
-    s_span_lo = phys_of(start);
-    s_span_hi = phys_of(stop);
+    g_dirty_ram.s_span_lo = phys_of(start);
+    g_dirty_ram.s_span_hi = phys_of(stop);
     ctx->pc = start;
     uint32_t f = start;
     uint32_t r = ctx->gpr[31];
-    const uint64_t base = g_dirty_ram_insns_run;
+    const uint64_t base = g_dirty_ram.g_dirty_ram_insns_run;
     for (;;) {
-        const uint64_t ran = g_dirty_ram_insns_run - base;
+        const uint64_t ran = g_dirty_ram.g_dirty_ram_insns_run - base;
         if (f == 0) return fail(ctx, 1, f, start, stop, 0, ran);
         if (g_psx_call_bail) return fail(ctx, 3, f, start, stop, 0, ran);
         if (!inside(f)) {
@@ -68,7 +68,7 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t stop, uint32_t bu
             f = ctx->pc;
         }
         if (f == stop) {
-            s_span_lo = s_span_hi = 0;
+            g_dirty_ram.s_span_lo = g_dirty_ram.s_span_hi = 0;
             interp_ld_flush(ctx);
             return 1;
         }
@@ -77,13 +77,13 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t stop, uint32_t bu
 }
 
 void dirty_ram_span_get(uint32_t* lo_out, uint32_t* hi_out) {
-    if (lo_out != nullptr) *lo_out = s_span_lo;
-    if (hi_out != nullptr) *hi_out = s_span_hi;
+    if (lo_out != nullptr) *lo_out = g_dirty_ram.s_span_lo;
+    if (hi_out != nullptr) *hi_out = g_dirty_ram.s_span_hi;
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    s_span_lo = lo;
-    s_span_hi = hi;
+    g_dirty_ram.s_span_lo = lo;
+    g_dirty_ram.s_span_hi = hi;
 }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out) {

@@ -7,21 +7,13 @@
 
 #include <stdint.h>
 
+#include "runtime/dispatch/dirty_ram_state.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 extern int32_t g_psx_dispatch_depth;
-extern uint32_t g_psx_recursion_func;
-extern uint32_t g_psx_recent_fn[64];
-extern uint32_t g_psx_recent_fn_i;
-
-typedef struct DirtyRamBlockLog {
-    uint64_t seq;
-    uint32_t target, ra, a0, a1, a2, a3, t0, t1, sp, frame;
-} DirtyRamBlockLog;
-extern uint64_t g_dirty_ram_block_log_seq;
-extern DirtyRamBlockLog g_dirty_ram_block_log;
 
 /* Watched-address counters: per guest frame, how often compiled code was
  * re-entered from the interpreter at 0x8001A954 and how often 0x8001A954

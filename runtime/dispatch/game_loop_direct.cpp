@@ -58,9 +58,11 @@ __attribute__((noinline, cold)) int direct_enter_bios_tested(CPUState* ctx, uint
     if (phys < 0x10000u || g_psx_call_bail != 0 || g_psx_mod_guest_functions != 0 ||
         (g_psx_bios_hle_hook != nullptr && psx_bios_hle_wants(phys)) ||
         phys - s_token_shell_base < s_token_shell_size ||
-        (s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi) || phys == PSX_SITE_A954_PHYS ||
-        phys == PSX_SITE_46264_PHYS ||
-        g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= DIRTY_RAM_PUMP_GAP ||
+        (g_dirty_ram.s_span_hi != 0 && phys >= g_dirty_ram.s_span_lo &&
+         phys < g_dirty_ram.s_span_hi) ||
+        phys == PSX_SITE_A954_PHYS || phys == PSX_SITE_46264_PHYS ||
+        g_dirty_ram.g_dirty_ram_insns_run - g_dirty_ram.s_last_dirty_irq_pump_insns >=
+            DIRTY_RAM_PUMP_GAP ||
         !ls_func_quiet() || !fntrace_record_is_short(ctx, address) || dirty_ram_is_dirty(phys))
         return 0;
     return direct_enter_bios_made(ctx, address);
@@ -96,13 +98,15 @@ int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address) {
     // the HLE hook wants only the shell's offer, and the record's own test
     // is left with the stack and the flattened-bail count.
     const uint32_t rare = g_psx_call_bail | static_cast<uint32_t>(g_psx_mod_guest_functions) |
-                          s_span_hi | __atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
+                          g_dirty_ram.s_span_hi |
+                          __atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
                           static_cast<uint32_t>(g_parity_trace_armed) | g_ls_func_busy;
     if (__builtin_expect(rare != 0, 0)) return direct_enter_bios_tested(ctx, address);
     if (phys < 0x10000u || (g_psx_bios_hle_hook != nullptr && phys == g_psx_bios_hle_shell_offer) ||
         phys - s_token_shell_base < s_token_shell_size || phys == PSX_SITE_A954_PHYS ||
         phys == PSX_SITE_46264_PHYS ||
-        g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= DIRTY_RAM_PUMP_GAP ||
+        g_dirty_ram.g_dirty_ram_insns_run - g_dirty_ram.s_last_dirty_irq_pump_insns >=
+            DIRTY_RAM_PUMP_GAP ||
         g_psx_bail_flattened != g_fntrace_last_flat ||
         ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) != 0 || dirty_ram_is_dirty(phys))
         return 0;

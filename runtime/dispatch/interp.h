@@ -10,6 +10,7 @@
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/dispatch/dirty_ram_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,24 +35,6 @@ bool dirty_ram_word_looks_decodable(uint32_t word);
 static inline int interp_pc_in_ram(uint32_t pc) {
     return pc <= 0xBFFFFFFFu && (pc & 0x1F800000u) == 0;
 }
-
-/* Unsupported-instruction report, read by the dispatcher after each word. */
-extern int g_unsupported_seen;
-extern uint32_t g_unsupported_pc;
-extern uint32_t g_unsupported_insn;
-extern const char* g_unsupported_reason;
-extern uint64_t g_dirty_ram_aborts;
-
-/* Execution coverage: one bit per RAM word, one per 4 KiB page. */
-extern uint32_t g_dirty_ram_exec_pc_bitmap[65536];
-extern uint32_t g_dirty_ram_exec_page_bitmap[64];
-
-/* The held load of code in the kernel area and the BIOS ROM: a loaded value
- * reaches its register only after the next instruction. */
-extern int s_ld_pend_armed;
-extern int s_ld_pend_age;
-extern uint32_t s_ld_pend_val;
-extern uint32_t s_ld_pend_rt;
 
 /* Writes a held load into the context's registers and clears the slot. */
 void interp_ld_flush(CPUState* ctx);

@@ -510,7 +510,9 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;
     const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
-    b.exec_word = page < PSX_DIRTY_PAGES ? &g_dirty_ram_exec_page_bitmap[page >> 5] : nullptr;
+    b.exec_word = page < PSX_DIRTY_PAGES
+                      ? &g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[page >> 5]
+                      : nullptr;
     b.exec_bit = 1u << (page & 31u);
     b.exec_line = &g_ram_store_lines[code_watch_exec_first_line(page)];
 }

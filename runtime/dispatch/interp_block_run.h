@@ -87,8 +87,9 @@ INTERP_ALWAYS_INLINE inline int32_t block_state_carried(const CPUState* ctx) {
 // only with settings, not within a straight line; the charging regime is
 // tested at each block.
 INTERP_ALWAYS_INLINE inline bool block_switches_off() {
-    return (g_ws_sites_live | uint32_t(g_psx_draw_distance_clamp_live) | uint32_t(s_ld_pend_armed) |
-            uint32_t(g_psx_mod_instruction_hooks) | uint32_t(g_pgxp_active)) == 0 &&
+    return (g_ws_sites_live | uint32_t(g_psx_draw_distance_clamp_live) |
+            uint32_t(g_dirty_ram.s_ld_pend_armed) | uint32_t(g_psx_mod_instruction_hooks) |
+            uint32_t(g_pgxp_active)) == 0 &&
            g_psx_load_delay > 0 && g_psx_icache_active >= 0;
 }
 
@@ -228,7 +229,7 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
                                                    const BlockInsn& in, const BlockSync& sync,
                                                    uint64_t insns, uint32_t pc, uint32_t* next) {
     block_commit(ctx, sync.timing);
-    g_dirty_ram_insns_run = insns;
+    g_dirty_ram.g_dirty_ram_insns_run = insns;
     uint32_t offset, bits;
     if (op_of(in.word) == 43 && ctx->write32 == psx_write_word &&
         psx_store_quiet(ctx->gpr[in.rs] + uint32_t(in.simm), 4, pc, PSX_LINE_RUN, &offset, &bits)) {
@@ -372,7 +373,7 @@ ran:
     if (b.branch == b.count) {
         block_note<kCover>(line, b, end_sync()->cover);
         block_commit(ctx, end_sync()->timing);
-        g_dirty_ram_insns_run = base + i;
+        g_dirty_ram.g_dirty_ram_insns_run = base + i;
         if (g_block_check_key == key) b.checked = key;
         return {kRoadOn, 0, pc, pc, base + i, ends_usual()};
     }
@@ -439,7 +440,7 @@ ran:
             const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
                                                           base + i, slot_pc, &next);
             r[0] = 0;
-            g_dirty_ram_insns_run = base + i + 1;
+            g_dirty_ram.g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
             if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             block_commit(ctx, end_sync()->timing);
@@ -451,15 +452,15 @@ ran:
             // anything.
             g_block_check_key++;
             block_hand_over(ctx, b, line, i + 1, carried());
-            g_dirty_ram_insns_run = base + i;
+            g_dirty_ram.g_dirty_ram_insns_run = base + i;
             uint32_t next;
             const int result = exec_with<true, false, false>(ctx, slot_pc, slot.word, &line, &next);
             if (result != 0) {
-                g_dirty_ram_insns_run = base + i + 1;
+                g_dirty_ram.g_dirty_ram_insns_run = base + i + 1;
                 return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             }
         }
-        g_dirty_ram_insns_run = base + i + 1;
+        g_dirty_ram.g_dirty_ram_insns_run = base + i + 1;
         if (g_block_check_key == key) b.checked = key;
         if (call != 0) {
             // A callee followed at once is entered as a jump would be.
@@ -474,7 +475,7 @@ ran:
     }
 hand_over:
     block_hand_over(ctx, b, line, i, carried());
-    g_dirty_ram_insns_run = base + i;
+    g_dirty_ram.g_dirty_ram_insns_run = base + i;
     return {kRoadExact, 0, pc, pc, base + i, false};
 }
 
@@ -505,11 +506,11 @@ __attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(
     const uint64_t key = g_block_check_key;
     g_block_check_key++;
     block_hand_over(ctx, b, line, i + 1, carry);
-    g_dirty_ram_insns_run = base + i;
+    g_dirty_ram.g_dirty_ram_insns_run = base + i;
     uint32_t next;
     const int result =
         exec_with<true, false, false>(ctx, slot_pc, b.insns[i + 1].word, &line, &next);
-    g_dirty_ram_insns_run = base + i + 1;
+    g_dirty_ram.g_dirty_ram_insns_run = base + i + 1;
     if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
     if (g_block_check_key == key) b.checked = key;
     if (call != 0) {
@@ -626,7 +627,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
         block_note<kCover>(line, b, end_sync()->cover);
         block_commit(ctx, end_sync()->timing);
-        g_dirty_ram_insns_run = base + branch + 1;
+        g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
         if (__builtin_expect(call != 0, 0)) {
             // A callee followed at once is entered as a jump would be.
@@ -641,7 +642,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
     }
 hand_over:
     block_hand_over(ctx, b, line, i, carried());
-    g_dirty_ram_insns_run = base + i;
+    g_dirty_ram.g_dirty_ram_insns_run = base + i;
     const uint32_t at = b.entry + 4 * i;
     return {kRoadExact, 0, at, at, base + i, false};
 }

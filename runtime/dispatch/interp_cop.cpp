@@ -15,11 +15,11 @@
 namespace interp {
 
 int report_unsupported(uint32_t pc, uint32_t insn, const char* reason) {
-    g_dirty_ram_aborts++;
-    g_unsupported_seen = 1;
-    g_unsupported_pc = pc;
-    g_unsupported_insn = insn;
-    g_unsupported_reason = reason;
+    g_dirty_ram.g_dirty_ram_aborts++;
+    g_dirty_ram.g_unsupported_seen = 1;
+    g_dirty_ram.g_unsupported_pc = pc;
+    g_dirty_ram.g_unsupported_insn = insn;
+    g_dirty_ram.g_unsupported_reason = reason;
     return 1;
 }
 

@@ -152,11 +152,12 @@ struct Line {
 inline Line line_of(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFF000u;
     uint32_t* coverage = phys < g_psx_ram_size && phys < 0x800000u
-                             ? &g_dirty_ram_exec_pc_bitmap[phys >> 7]
+                             ? &g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[phys >> 7]
                              : nullptr;
     return {g_psx_ram + (phys & g_psx_ram_mask), decoded_page(pc), coverage,
-            coverage != nullptr && code_watch_exec_records_are(g_dirty_ram_exec_page_bitmap,
-                                                               g_dirty_ram_exec_pc_bitmap) != 0};
+            coverage != nullptr &&
+                code_watch_exec_records_are(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap,
+                                            g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap) != 0};
 }
 
 inline uint32_t line_word(const Line& line, uint32_t pc) {
@@ -169,14 +170,14 @@ inline uint32_t line_word(const Line& line, uint32_t pc) {
 // when the page's lines are not marked yet (they usually are).
 inline void note_exec_page(uint32_t pc) {
     const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
-    g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31u);
+    g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31u);
     code_watch_note_exec_page(page);
 }
 
 inline void note_coverage(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
     if (phys >= g_psx_ram_size || phys >= 0x800000u || (pc & 3u)) return;
-    uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+    uint32_t& word = g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[phys >> 7];
     const uint32_t bit = 1u << ((pc >> 2) & 31u);
     if (word & bit) return;
     word |= bit;
@@ -266,7 +267,7 @@ INTERP_ALWAYS_INLINE inline int delay_slot(CPUState* ctx, uint32_t addr) {
         return delay_slot_refused(ctx, addr);
     uint32_t next;
     const int result = exec_one(ctx, addr, word, &next);
-    g_dirty_ram_insns_run++;
+    g_dirty_ram.g_dirty_ram_insns_run++;
     return result;
 }
 
@@ -621,7 +622,7 @@ INTERP_ALWAYS_INLINE inline int split_transfer(CPUState* ctx, uint32_t pc, uint3
     if (call) r[31] = pc + 8;
     uint32_t next;
     const int slot_result = exec_with<true, false, false>(ctx, slot_pc, slot_word, &line, &next);
-    g_dirty_ram_insns_run++;
+    g_dirty_ram.g_dirty_ram_insns_run++;
     // An exception the slot raised keeps its vector.
     if (slot_result != 0) return 1;
     if (call) return dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
@@ -655,15 +656,17 @@ INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t i
 
     // The held load becomes visible to the second instruction after it;
     // an LWL/LWR merging into the same register sees it at once.
-    if (s_ld_pend_armed) {
-        if (s_ld_pend_age) {
-            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
-            s_ld_pend_armed = 0;
-        } else if ((op == 34 || op == 38) && rt_of(insn) == s_ld_pend_rt) {
-            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
-            s_ld_pend_armed = 0;
+    if (g_dirty_ram.s_ld_pend_armed) {
+        if (g_dirty_ram.s_ld_pend_age) {
+            if (g_dirty_ram.s_ld_pend_rt != 0)
+                r[g_dirty_ram.s_ld_pend_rt] = g_dirty_ram.s_ld_pend_val;
+            g_dirty_ram.s_ld_pend_armed = 0;
+        } else if ((op == 34 || op == 38) && rt_of(insn) == g_dirty_ram.s_ld_pend_rt) {
+            if (g_dirty_ram.s_ld_pend_rt != 0)
+                r[g_dirty_ram.s_ld_pend_rt] = g_dirty_ram.s_ld_pend_val;
+            g_dirty_ram.s_ld_pend_armed = 0;
         } else {
-            s_ld_pend_age = 1;
+            g_dirty_ram.s_ld_pend_age = 1;
         }
     }
 
@@ -720,12 +723,13 @@ INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t i
 
     // A delayed load hands its value to the slot and puts the old one back.
     if (kMayHold && delayed && r[rt] != old_value) {
-        if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt != 0)
-            r[s_ld_pend_rt] = s_ld_pend_val;
-        s_ld_pend_rt = rt;
-        s_ld_pend_val = r[rt];
-        s_ld_pend_age = 0;
-        s_ld_pend_armed = 1;
+        if (g_dirty_ram.s_ld_pend_armed && g_dirty_ram.s_ld_pend_rt != rt &&
+            g_dirty_ram.s_ld_pend_rt != 0)
+            r[g_dirty_ram.s_ld_pend_rt] = g_dirty_ram.s_ld_pend_val;
+        g_dirty_ram.s_ld_pend_rt = rt;
+        g_dirty_ram.s_ld_pend_val = r[rt];
+        g_dirty_ram.s_ld_pend_age = 0;
+        g_dirty_ram.s_ld_pend_armed = 1;
         r[rt] = old_value;
         r[0] = 0;
     }

@@ -24,25 +24,26 @@ bool replayable(uint32_t word) {
 // a replay runs: the unsupported-instruction report, the last store, the
 // current routine and the held load of kernel code.
 struct LiveRecords {
-    int unsupported_seen = g_unsupported_seen;
-    uint32_t unsupported_pc = g_unsupported_pc, unsupported_insn = g_unsupported_insn;
-    const char* unsupported_reason = g_unsupported_reason;
+    int unsupported_seen = g_dirty_ram.g_unsupported_seen;
+    uint32_t unsupported_pc = g_dirty_ram.g_unsupported_pc,
+             unsupported_insn = g_dirty_ram.g_unsupported_insn;
+    const char* unsupported_reason = g_dirty_ram.g_unsupported_reason;
     uint32_t last_store = g_debug_last_store_pc, current_func = g_debug_current_func_addr;
-    int pend_armed = s_ld_pend_armed, pend_age = s_ld_pend_age;
-    uint32_t pend_val = s_ld_pend_val, pend_rt = s_ld_pend_rt;
+    int pend_armed = g_dirty_ram.s_ld_pend_armed, pend_age = g_dirty_ram.s_ld_pend_age;
+    uint32_t pend_val = g_dirty_ram.s_ld_pend_val, pend_rt = g_dirty_ram.s_ld_pend_rt;
     uint32_t mode = g_ls_mode, replay_active = g_ls_replay_active;
 
     void restore() const {
-        g_unsupported_seen = unsupported_seen;
-        g_unsupported_pc = unsupported_pc;
-        g_unsupported_insn = unsupported_insn;
-        g_unsupported_reason = unsupported_reason;
+        g_dirty_ram.g_unsupported_seen = unsupported_seen;
+        g_dirty_ram.g_unsupported_pc = unsupported_pc;
+        g_dirty_ram.g_unsupported_insn = unsupported_insn;
+        g_dirty_ram.g_unsupported_reason = unsupported_reason;
         g_debug_last_store_pc = last_store;
         g_debug_current_func_addr = current_func;
-        s_ld_pend_armed = pend_armed;
-        s_ld_pend_age = pend_age;
-        s_ld_pend_val = pend_val;
-        s_ld_pend_rt = pend_rt;
+        g_dirty_ram.s_ld_pend_armed = pend_armed;
+        g_dirty_ram.s_ld_pend_age = pend_age;
+        g_dirty_ram.s_ld_pend_val = pend_val;
+        g_dirty_ram.s_ld_pend_rt = pend_rt;
         psx_ls_mode_set(mode);
         g_ls_replay_active = replay_active;
         psx_cyc_regime_update();
@@ -57,7 +58,7 @@ ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool
     // replaying, every charge is dropped.
     psx_cyc_batch_flush();
     const LiveRecords live;
-    s_ld_pend_armed = 0;
+    g_dirty_ram.s_ld_pend_armed = 0;
     psx_ls_mode_set(2);
     g_ls_replay_active = 1;
     psx_cyc_regime_update();
@@ -79,11 +80,11 @@ ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool
             break;
         }
         g_trace.s_ls_cur_pc = pc;
-        g_unsupported_seen = 0;
+        g_dirty_ram.g_unsupported_seen = 0;
         uint32_t next = 0;
         const int left = exec_one_fetched(cpu, pc, word, &next);
         n++;
-        if (g_unsupported_seen) {
+        if (g_dirty_ram.g_unsupported_seen) {
             end = ReplayEnd::Unsupported;
             break;
         }

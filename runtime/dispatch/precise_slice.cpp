@@ -72,7 +72,7 @@ uint32_t deliver(CPUState* ctx, uint32_t a) {
     const uint32_t saved_site = g_cosim_dirty_pump_site;
     psx_safe_resume_pc_set(a);
     g_cosim_dirty_pump_site = kPumpSiteSlice;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_dirty_ram.s_last_dirty_irq_pump_insns = g_dirty_ram.g_dirty_ram_insns_run;
     psx_check_interrupts(ctx);
     psx_safe_resume_pc_set(0);
     g_cosim_dirty_pump_site = saved_site;
@@ -118,12 +118,12 @@ int slice(CPUState* ctx, uint32_t pc) {
             reason = kExitUnsupported;
             break;
         }
-        g_unsupported_seen = 0;
+        g_dirty_ram.g_unsupported_seen = 0;
         uint32_t next = 0;
         const int transfer = exec_one_fetched(ctx, a, interp::ram_word(a), &next);
         iter++;
-        g_dirty_ram_insns_run++;
-        if (g_unsupported_seen) {
+        g_dirty_ram.g_dirty_ram_insns_run++;
+        if (g_dirty_ram.g_unsupported_seen) {
             reason = kExitUnsupported;
             break;
         }

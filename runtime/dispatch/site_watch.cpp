@@ -54,7 +54,7 @@ uint32_t g_insn_log_frozen;
 PsxInsnLogMarker g_insn_log_marker;
 
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t code) {
-    if (g_insn_log_frozen || g_insn_freeze_reached) return;
+    if (g_insn_log_frozen || g_dirty_ram.g_insn_freeze_reached) return;
     PsxInsnLogMarker& m = g_insn_log_marker;
     m.pc = pc;
     m.value = value;

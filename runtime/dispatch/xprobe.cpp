@@ -95,9 +95,9 @@ int dirty_ram_xprobe_json(char* buf, int size) {
         "{\"tripped\":%s,\"trip_frame\":%u,\"mixed_depth_now\":%d,\"first_depth_frame\":%u,"
         "\"first_depth_cycle\":%llu,\"frame_trip\":%d,\"stk_kb_trip\":%d,\"warmup\":%d,"
         "\"watched\":[",
-        x.s_xprobe_tripped ? "true" : "false", x.trip_frame, g_mixed_depth, x.first_depth_frame,
-        static_cast<unsigned long long>(x.first_depth_cycle), x.g_xprobe_frame_trip,
-        x.g_xprobe_stk_kb, x.g_xprobe_warmup);
+        x.s_xprobe_tripped ? "true" : "false", x.trip_frame, g_dirty_ram.g_mixed_depth,
+        x.first_depth_frame, static_cast<unsigned long long>(x.first_depth_cycle),
+        x.g_xprobe_frame_trip, x.g_xprobe_stk_kb, x.g_xprobe_warmup);
     constexpr int kReserve = 400;  // the summary's and detail's closing text
     const uint64_t oldest = x.detail_seq > kDetailRing ? x.detail_seq - kDetailRing : 0;
     bool first = true;

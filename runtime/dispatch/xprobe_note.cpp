@@ -37,7 +37,7 @@ void start_frame(int64_t frame) {
     x.s_xf_depth_max = x.s_xf_stk_max_kb = 0;
     x.s_xf_cyc_start = x.s_xf_cyc_last = psx_get_cycle_count();
     x.s_xf_first_record = x.detail_seq;
-    g_mixed_depth = 0;
+    g_dirty_ram.g_mixed_depth = 0;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t return_
         x.s_xf_crossings++;
     }
     if (a954) x.s_xf_a954++;
-    const uint32_t depth = g_mixed_depth > 0 ? uint32_t(g_mixed_depth) : 0;
+    const uint32_t depth = g_dirty_ram.g_mixed_depth > 0 ? uint32_t(g_dirty_ram.g_mixed_depth) : 0;
     if (depth > x.s_xf_depth_max) x.s_xf_depth_max = depth;
     if (depth > 0 && !x.first_depth_seen) {
         x.first_depth_seen = 1;

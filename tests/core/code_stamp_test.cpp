@@ -12,7 +12,7 @@
 namespace {
 
 TEST(CodeStamp, EveryWriterOfTheRulesBoundsMovesIt) {
-    const uint32_t lo = g_text_image_lo, floor = g_overlay_region_floor;
+    const uint32_t lo = g_dirty_ram.g_text_image_lo, floor = g_dirty_ram.g_overlay_region_floor;
     struct Row {
         const char* writer;
         std::function<void()> act;
@@ -26,8 +26,8 @@ TEST(CodeStamp, EveryWriterOfTheRulesBoundsMovesIt) {
              part.text_image_lo = &other_lo;
              part.overlay_region_floor = &other_floor;
              code_watch_attach_dispatch(&part);
-             part.text_image_lo = &g_text_image_lo;
-             part.overlay_region_floor = &g_overlay_region_floor;
+             part.text_image_lo = &g_dirty_ram.g_text_image_lo;
+             part.overlay_region_floor = &g_dirty_ram.g_overlay_region_floor;
              code_watch_attach_dispatch(&part);
          }},
     };

@@ -45,7 +45,7 @@ struct Machine {
         for (uint32_t w = 0; w < PSX_DIRTY_WORDS; w++) {
             m.dirty.push_back(dirty_ram_get_bitmap_word(w));
             m.modified.push_back(dirty_ram_text_modified_bitmap_word(w));
-            m.executed.push_back(g_dirty_ram_exec_page_bitmap[w]);
+            m.executed.push_back(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[w]);
         }
         m.icache.assign(g_psx_icache_tv, g_psx_icache_tv + PSX_ICACHE_ENTRIES);
         m.code_gen = g_dirty_ram_code_gen;
@@ -81,7 +81,7 @@ void expect_same(const Machine& a, const Machine& b) {
 
 // What the interpreter does when it runs code on a page.
 void ran_on_page(uint32_t page) {
-    g_dirty_ram_exec_page_bitmap[page / 32] |= 1u << (page % 32);
+    g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[page / 32] |= 1u << (page % 32);
     code_watch_note_exec_page(page);
 }
 
@@ -250,7 +250,7 @@ TEST_F(InlineStore, APageTheInterpreterRanSendsTheNextStoreToTheBus) {
     psx_write_word(kWord, 0);
     ASSERT_EQ(g_ram_store_lines[(kWord & 0x1FFFFFu) >> PSX_LINE_SHIFT], PSX_LINE_QUIET);
     const auto page_run = [&] {
-        return (g_dirty_ram_exec_page_bitmap[kPage / 32] >> (kPage % 32)) & 1u;
+        return (g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[kPage / 32] >> (kPage % 32)) & 1u;
     };
     const auto lines_run = [&] {
         uint32_t marked = 0;

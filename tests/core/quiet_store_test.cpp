@@ -41,7 +41,7 @@ void store(uint32_t offset, uint32_t value) { psx_write_word(0x80000000u | offse
 
 // What the interpreter does when it runs code on a page.
 void ran_on_page(uint32_t page) {
-    g_dirty_ram_exec_page_bitmap[page / 32] |= 1u << (page % 32);
+    g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[page / 32] |= 1u << (page % 32);
     code_watch_note_exec_page(page);
 }
 
@@ -86,7 +86,7 @@ TEST_F(QuietStore, AQuietLineTakesPlainStoresOfEveryWidth) {
     // besides its run mark); each store on it clears the page's execution
     // records.
     const auto executed = [] {
-        return (g_dirty_ram_exec_page_bitmap[0x48 / 32] >> (0x48 % 32)) & 1u;
+        return (g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[0x48 / 32] >> (0x48 % 32)) & 1u;
     };
     ran_on_page(0x48);
     store(0x48010, 1);
@@ -148,15 +148,16 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
         {"the interpreter ran code on the page", 0x50010,
          [](QuietStore&) {
              ran_on_page(0x50);
-             g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] |= 1u << 31;
-             g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] |= 1u;
-             g_dirty_ram_dispatch_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
+             g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] |= 1u << 31;
+             g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] |= 1u;
+             g_dirty_ram_coverage.g_dirty_ram_dispatch_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
          },
          1,
          [] {
-             return ((g_dirty_ram_exec_page_bitmap[0x50 / 32] >> (0x50 % 32)) & 1u) == 0 &&
-                    g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] == 0 &&
-                    g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] == 0;
+             return ((g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[0x50 / 32] >> (0x50 % 32)) &
+                     1u) == 0 &&
+                    g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] == 0 &&
+                    g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] == 0;
          }},
         {"the card data watch armed", 0x60010,
          [](QuietStore&) { card_data_writes_arm(0x5A, 0, 0, 0); }, 0x5A,
@@ -396,7 +397,8 @@ TEST_F(QuietStore, EveryWriterOfTheRunPagesKeepsTheLineMarks) {
         const char* name;
         std::function<void()> write;
         std::vector<uint32_t> marked;
-        const uint32_t* attached = g_dirty_ram_exec_page_bitmap;  // after the write
+        const uint32_t* attached =
+            g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap;  // after the write
     };
     const Case cases[] = {
         {"a page noted", [] { ran_on_page(0x48); }, {0x48}},
@@ -441,7 +443,7 @@ TEST_F(QuietStore, EveryWriterOfTheRunPagesKeepsTheLineMarks) {
         {"the bit cleared elsewhere, then a store",
          [&] {
              ran_on_page(0x48);
-             g_dirty_ram_exec_page_bitmap[0x48 / 32] &= ~(1u << (0x48 % 32));
+             g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[0x48 / 32] &= ~(1u << (0x48 % 32));
              store(0x48010, 4);
          },
          {}},
@@ -464,7 +466,7 @@ TEST_F(QuietStore, EveryWriterOfTheRunPagesKeepsTheLineMarks) {
          [&] {
              ran_on_page(0x48);
              attach(other_pages);
-             attach(g_dirty_ram_exec_page_bitmap);
+             attach(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap);
          },
          {0x48}},
     };
@@ -483,7 +485,7 @@ TEST_F(QuietStore, EveryWriterOfTheRunPagesKeepsTheLineMarks) {
             if (bit(c.attached, page)) EXPECT_EQ(lines, 64u) << "page " << page << " ran";
         }
         EXPECT_EQ(marked, c.marked);
-        attach(g_dirty_ram_exec_page_bitmap);
+        attach(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap);
         TearDown();
     }
 }

@@ -44,14 +44,14 @@ protected:
         g_fntrace_wanted = 0;
         ram_size_ = g_psx_ram_size;
         ram_mask_ = g_psx_ram_mask;
-        floor_ = g_overlay_region_floor;
+        floor_ = g_dirty_ram.g_overlay_region_floor;
         g_psx_ram_size = 0;  // no RAM rule makes the text dirty
         ctx.gpr[29] = kStack;
         ctx.gpr[31] = kRoutine + 0x40u;
         ctx.pc = kRoutine;
         g_fntrace_prev_sp = kStack;
         g_fntrace_last_flat = g_psx_bail_flattened;
-        s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+        g_dirty_ram.s_last_dirty_irq_pump_insns = g_dirty_ram.g_dirty_ram_insns_run;
         verdict = {1, dirty_ram_code_stamp()};
         g_psx_game_verdicts = &verdict;
     }
@@ -59,7 +59,7 @@ protected:
         g_fntrace_wanted = wanted_;
         g_psx_ram_size = ram_size_;
         g_psx_ram_mask = ram_mask_;
-        g_overlay_region_floor = floor_;
+        g_dirty_ram.g_overlay_region_floor = floor_;
         g_psx_game_verdicts = nullptr;
         g_psx_call_bail = 0;
         g_psx_mod_guest_functions = 0;
@@ -67,7 +67,7 @@ protected:
         g_psx_bios_hle_shell_offer = 0;
         g_parity_trace_armed = 0;
         g_rfe_escape_pending = 0;
-        s_span_lo = s_span_hi = 0;
+        g_dirty_ram.s_span_lo = g_dirty_ram.s_span_hi = 0;
         ls_func_set_window(0, 0);
     }
 
@@ -97,13 +97,16 @@ TEST_F(GameLoopToken, LeavesWhereTheLoopWouldDoMoreThanRunTheRoutine) {
         {"the kernel area", 0x8000F000u, [] {}},
         {"a confined span", kRoutine,
          [] {
-             s_span_lo = (kRoutine & 0x1FFFFFFFu) - 0x100u;
-             s_span_hi = (kRoutine & 0x1FFFFFFFu) + 4;
+             g_dirty_ram.s_span_lo = (kRoutine & 0x1FFFFFFFu) - 0x100u;
+             g_dirty_ram.s_span_hi = (kRoutine & 0x1FFFFFFFu) + 4;
          }},
         {"the first noted site", 0x80000000u | PSX_SITE_A954_PHYS, [] {}},
         {"the second noted site", 0x80000000u | PSX_SITE_46264_PHYS, [] {}},
         {"the interrupt pump due", kRoutine,
-         [] { s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run - DIRTY_RAM_PUMP_GAP; }},
+         [] {
+             g_dirty_ram.s_last_dirty_irq_pump_insns =
+                 g_dirty_ram.g_dirty_ram_insns_run - DIRTY_RAM_PUMP_GAP;
+         }},
         {"a function lockstep window", kRoutine, [] { ls_func_set_window(0, 100); }},
         {"entry tracing wanted", kRoutine, [] { g_fntrace_wanted = FNTRACE_WANT_ENTRIES; }},
         {"the game start awaited", kRoutine, [] { g_fntrace_wanted = FNTRACE_WANT_GAME_START; }},
@@ -115,7 +118,7 @@ TEST_F(GameLoopToken, LeavesWhereTheLoopWouldDoMoreThanRunTheRoutine) {
          [] {
              g_psx_ram_size = 0x200000u;
              g_psx_ram_mask = 0x1FFFFFu;
-             g_overlay_region_floor = 0x50000u;  // the routine lies above it
+             g_dirty_ram.g_overlay_region_floor = 0x50000u;  // the routine lies above it
          }},
     };
     const uint64_t bios = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | PSX_DIRECT_BIOS_LOOP;
@@ -174,15 +177,15 @@ TEST_F(GameLoopToken, EntersWhereASwitchOnLeavesTheAddressAlone) {
     const Case cases[] = {
         {"a confined span elsewhere",
          [] {
-             s_span_lo = (kRoutine & 0x1FFFFFFFu) + 0x100u;
-             s_span_hi = (kRoutine & 0x1FFFFFFFu) + 0x200u;
+             g_dirty_ram.s_span_lo = (kRoutine & 0x1FFFFFFFu) + 0x100u;
+             g_dirty_ram.s_span_hi = (kRoutine & 0x1FFFFFFFu) + 0x200u;
          }},
         {"the HLE hook offered another address with a span set",
          [] {
              g_psx_bios_hle_hook = hle_hook;
              g_psx_bios_hle_shell_offer = (kRoutine & 0x1FFFFFFFu) + 4;
-             s_span_lo = 0x10000u;
-             s_span_hi = 0x10004u;
+             g_dirty_ram.s_span_lo = 0x10000u;
+             g_dirty_ram.s_span_hi = 0x10004u;
          }},
         {"a function lockstep window set and cleared",
          [] {

@@ -3,6 +3,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/icache.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dirty_ram_state.h"
 
 namespace fake_bios_dispatch {
 
@@ -20,7 +21,7 @@ using fake_bios_dispatch::state;
 extern "C" {
 
 int32_t g_psx_dispatch_depth;
-uint64_t g_psx_bail_first, g_psx_bail_resolved;
+DirtyRamState g_dirty_ram;
 uint32_t g_debug_current_func_addr;
 uint32_t g_debug_last_store_pc;
 uint64_t s_frame_count;

@@ -14,6 +14,7 @@
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "runtime/dispatch/dirty_ram_state.h"
 
 namespace {
 int s_pal;
@@ -50,7 +51,7 @@ const CodeProvider s_fake_provider = {"gcc", nullptr, nullptr, nullptr, fake_pro
 extern "C" {
 // Machine counters the diagnostics read.
 uint32_t i_stat, i_mask;
-uint64_t g_dirty_ram_insns_run, g_dirty_window_dispatches;
+DirtyRamState g_dirty_ram;
 uint32_t g_debug_last_store_pc;
 // The clock's post-load diagnostics switch the probe turns on.
 uint32_t g_plp_cycle_diag;

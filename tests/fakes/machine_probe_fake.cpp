@@ -34,7 +34,6 @@ uint32_t g_idle_skip_last_pc;
 uint64_t g_plp_adv_calls, g_plp_adv_sum, g_plp_svc_calls;
 uint32_t g_plp_adv_max_chunk;
 int32_t g_call_unit_depth, g_psx_dispatch_depth;
-uint64_t g_dirty_ram_blocks_run, g_dirty_pump_count;
 
 uint32_t psx_last_irq_check_pc(void) { return 0; }
 uint32_t psx_compiled_irq_resume_pc(void) { return 0; }

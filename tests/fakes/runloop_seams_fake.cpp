@@ -27,6 +27,7 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dirty_ram_state.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate.h"
 
@@ -117,14 +118,13 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
                                                          "OPENBIOS"};
 
 // Dirty-RAM dispatch and interpreter.
-uint32_t g_text_image_lo = 0x10000;
-uint32_t g_overlay_region_floor = 0x98000;
+DirtyRamState g_dirty_ram = {.g_text_image_lo = 0x10000, .g_overlay_region_floor = 0x98000};
 void dirty_ram_set_text_image_lo(uint32_t offset) {
-    g_text_image_lo = offset;
+    g_dirty_ram.g_text_image_lo = offset;
     code_watch_note_rule_bounds();
 }
 void dirty_ram_set_overlay_region_floor(uint32_t offset) {
-    g_overlay_region_floor = offset;
+    g_dirty_ram.g_overlay_region_floor = offset;
     code_watch_note_rule_bounds();
 }
 
@@ -193,8 +193,8 @@ namespace {
 // Attached as the real dispatch and BIOS call HLE attach themselves.
 [[maybe_unused]] const bool attached = [] {
     CodeWatchDispatch bounds{};
-    bounds.text_image_lo = &g_text_image_lo;
-    bounds.overlay_region_floor = &g_overlay_region_floor;
+    bounds.text_image_lo = &g_dirty_ram.g_text_image_lo;
+    bounds.overlay_region_floor = &g_dirty_ram.g_overlay_region_floor;
     code_watch_attach_dispatch(&bounds);
     psx_bios_attach_hle(psx_bios_hle_configure);
     return true;

@@ -28,11 +28,7 @@
 namespace fs = std::filesystem;
 
 inline void clear_evidence() {
-    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    std::memset(g_dirty_ram_dispatch_page_bitmap, 0, sizeof g_dirty_ram_dispatch_page_bitmap);
+    std::memset(&g_dirty_ram_coverage, 0, sizeof g_dirty_ram_coverage);
 }
 
 inline bool has_bit(const uint32_t* bits, uint32_t offset) {
@@ -41,22 +37,23 @@ inline bool has_bit(const uint32_t* bits, uint32_t offset) {
 
 // The interpreter ran the word at a RAM offset.
 inline void mark_exec(uint32_t offset) {
-    g_dirty_ram_exec_pc_bitmap[offset >> 7] |= 1u << ((offset >> 2) & 31);
-    g_dirty_ram_exec_page_bitmap[offset >> 17] |= 1u << ((offset >> 12) & 31);
+    g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[offset >> 7] |= 1u << ((offset >> 2) & 31);
+    g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[offset >> 17] |= 1u << ((offset >> 12) & 31);
 }
 
 // A dispatch entered the interpreter at a guest address.
 inline void mark_dispatch(uint32_t address) {
     const uint32_t offset = address & 0x1FFFFF;
     const uint32_t bit = 1u << ((offset >> 2) & 31);
-    g_dirty_ram_dispatch_pc_bitmap[offset >> 7] |= bit;
+    g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap[offset >> 7] |= bit;
     const int seg = address < 0x20000000u ? 0 : address < 0xA0000000u ? 1 : 2;
-    g_dirty_ram_dispatch_seg_bitmap[seg][offset >> 7] |= bit;
-    g_dirty_ram_dispatch_page_bitmap[offset >> 17] |= 1u << ((offset >> 12) & 31);
+    g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[seg][offset >> 7] |= bit;
+    g_dirty_ram_coverage.g_dirty_ram_dispatch_page_bitmap[offset >> 17] |= 1u
+                                                                           << ((offset >> 12) & 31);
 }
 
 inline bool page_bit(uint32_t page) {
-    return (g_dirty_ram_exec_page_bitmap[page / 32] >> (page % 32)) & 1u;
+    return (g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[page / 32] >> (page % 32)) & 1u;
 }
 
 class CaptureStore : public ::testing::Test {
@@ -67,7 +64,7 @@ protected:
         g_fail_thread_create = false;
         g_psx_ram_size = 0x200000;
         g_psx_ram_mask = 0x1FFFFF;
-        saved_floor_ = g_overlay_region_floor;
+        saved_floor_ = g_dirty_ram.g_overlay_region_floor;
         dirty_ram_set_overlay_region_floor(0x98000);
         clear_evidence();
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);

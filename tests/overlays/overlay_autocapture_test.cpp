@@ -33,8 +33,8 @@ protected:
         overlay_autocapture_set_enabled(1);
         g_provider = FakeProvider{};
         g_disc_loading = 0;
-        g_dirty_window_dispatches = 0;
-        g_dirty_ram_insns_run = 0;
+        g_dirty_ram.g_dirty_window_dispatches = 0;
+        g_dirty_ram.g_dirty_ram_insns_run = 0;
         frame_ = 1000;
         ms_ = 100000;
     }
@@ -52,8 +52,8 @@ protected:
     // The interpreter ran new code: counts and one executed word (the same
     // word makes the same capture).
     void grow(uint64_t dispatches, uint64_t insns, uint32_t word = 0x100000) {
-        g_dirty_window_dispatches += dispatches;
-        g_dirty_ram_insns_run += insns;
+        g_dirty_ram.g_dirty_window_dispatches += dispatches;
+        g_dirty_ram.g_dirty_ram_insns_run += insns;
         mark_exec(word);
         mark_dispatch(0x80100000);
     }
@@ -106,8 +106,8 @@ TEST_F(Autocapture, SnapshotNeedsEnoughNewCode) {
         SCOPED_TRACE(testing::Message() << c.dispatches << " dispatches, " << c.insns << " insns");
         overlay_autocapture_reset_for_test();
         overlay_autocapture_set_enabled(1);
-        g_dirty_window_dispatches = 0;
-        g_dirty_ram_insns_run = 0;
+        g_dirty_ram.g_dirty_window_dispatches = 0;
+        g_dirty_ram.g_dirty_ram_insns_run = 0;
         advance(1000, 100000);
         grow(c.dispatches, c.insns);
         tick();
@@ -120,7 +120,7 @@ TEST_F(Autocapture, SnapshotNeedsEnoughNewCode) {
         if (c.snapshot) {
             // The writer owns a frozen copy; the live evidence starts afresh.
             EXPECT_FALSE(page_bit(0x100000 >> 12));
-            EXPECT_FALSE(has_bit(g_dirty_ram_exec_pc_bitmap, 0x100000));
+            EXPECT_FALSE(has_bit(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0x100000));
             overlay_autocapture_wait_writer_done_for_test();
             tick();
             EXPECT_STREQ(overlay_autocapture_gate_name(), "write-join");

@@ -118,11 +118,13 @@ TEST_F(CaptureFile, LayoutIsFixed) {
     mark_exec(0x20004);
     mark_dispatch(0x80020000);
     uint32_t pages[16];
-    capture_executed_pages(pages, 16, g_dirty_ram_exec_pc_bitmap, 0, 0x200000, PageMode::exact);
+    capture_executed_pages(pages, 16, g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0, 0x200000,
+                           PageMode::exact);
     const std::string file = (dir_ / "one.json").string();
-    ASSERT_TRUE(write_json_snapshot(file.c_str(), 16, pages, g_dirty_ram_dispatch_pc_bitmap,
-                                    &g_dirty_ram_dispatch_seg_bitmap[0][0],
-                                    g_dirty_ram_exec_pc_bitmap, memory_get_ram_ptr()));
+    ASSERT_TRUE(write_json_snapshot(
+        file.c_str(), 16, pages, g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap,
+        &g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[0][0],
+        g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, memory_get_ram_ptr()));
     // 4,100 zero bytes: 1,366 groups of three and two bytes left.
     const std::string b64 = std::string(1366 * 4, 'A') + "AAA=";
     EXPECT_EQ(read_file(file),
@@ -143,10 +145,12 @@ TEST_F(CaptureFile, LayoutIsFixed) {
                   "  }\n]\n");
 
     clear_evidence();
-    capture_executed_pages(pages, 16, g_dirty_ram_exec_pc_bitmap, 0, 0x200000, PageMode::exact);
-    ASSERT_TRUE(write_json_snapshot(file.c_str(), 16, pages, g_dirty_ram_dispatch_pc_bitmap,
-                                    &g_dirty_ram_dispatch_seg_bitmap[0][0],
-                                    g_dirty_ram_exec_pc_bitmap, memory_get_ram_ptr()));
+    capture_executed_pages(pages, 16, g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0, 0x200000,
+                           PageMode::exact);
+    ASSERT_TRUE(write_json_snapshot(
+        file.c_str(), 16, pages, g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap,
+        &g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[0][0],
+        g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, memory_get_ram_ptr()));
     EXPECT_EQ(read_file(file), "[\n\n]\n");
 }
 
@@ -175,7 +179,7 @@ TEST_F(CaptureFile, WholeRamWriteReadsBackAsTheRamAndItsEvidence) {
        "executed": ["0x801FF000"], "dispatch": ["0x801FF000"],
        "kuseg": [], "kseg0": ["0x801FF000"], "kseg1": []}])");
     // The live evidence stays.
-    EXPECT_TRUE(has_bit(g_dirty_ram_exec_pc_bitmap, 0x1FF000));
+    EXPECT_TRUE(has_bit(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0x1FF000));
     // Nothing before capture became active.
     capture_state().s_active = 0;
     fs::remove(path_);

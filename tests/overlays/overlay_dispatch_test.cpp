@@ -315,7 +315,7 @@ TEST_F(OverlayDispatchTest, RegionBaseStaysAboveTheKernelArea) {
     place("gcc");
     // A pc above 64 KiB but below the overlay floor, every page below it
     // dirty: the base walks down to 0x10000 and no further.
-    const uint32_t saved = g_overlay_region_floor;
+    const uint32_t saved = g_dirty_ram.g_overlay_region_floor;
     dirty_ram_set_overlay_region_floor(0x200000u);
     std::vector<uint32_t> words(dirty_ram_get_bitmap_word_count(), 0xFFFFFFFFu);
     dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));

@@ -63,7 +63,7 @@ TEST(OverlayNames, TableHasItsFixedSlots) {
     EXPECT_NE(hooks->load, nullptr);
     EXPECT_NE(hooks->cop2, nullptr);
     EXPECT_NE(static_cast<const void*>(hooks), reinterpret_cast<const void*>(hooks->load));
-    EXPECT_EQ(t->bail_first, &g_psx_bail_first);
+    EXPECT_EQ(t->bail_first, &g_dirty_ram.g_psx_bail_first);
     EXPECT_EQ(t->debug_last_store_pc, &g_debug_last_store_pc);
     EXPECT_EQ(t->native_bad_entry, &psx_native_bad_entry);
 }

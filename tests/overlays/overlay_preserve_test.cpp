@@ -27,9 +27,10 @@ protected:
     }
     static bool page_clear(uint32_t page) {
         const uint32_t off = page * kPage;
-        return !has_bit(g_dirty_ram_exec_pc_bitmap, off) &&
-               !has_bit(g_dirty_ram_dispatch_pc_bitmap, off) &&
-               !has_bit(g_dirty_ram_dispatch_seg_bitmap[1], off) && !page_bit(page);
+        return !has_bit(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, off) &&
+               !has_bit(g_dirty_ram_coverage.g_dirty_ram_dispatch_pc_bitmap, off) &&
+               !has_bit(g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[1], off) &&
+               !page_bit(page);
     }
 
     static void wait_for(bool (*done)(), int ms) {
@@ -44,7 +45,7 @@ TEST_F(Preserve, ADmaWhereNothingRanDoesNothing) {
     overlay_capture_before_dma(100 * kPage, 0);
     overlay_capture_wait_pending();
     EXPECT_FALSE(fs::exists(path_));
-    EXPECT_TRUE(has_bit(g_dirty_ram_exec_pc_bitmap, 100 * kPage));
+    EXPECT_TRUE(has_bit(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 100 * kPage));
     EXPECT_TRUE(page_bit(100));
     capture_state().s_active = 0;  // nothing before capture is active
     overlay_capture_before_dma(100 * kPage, kPage);
@@ -61,7 +62,7 @@ TEST_F(Preserve, AnExecutedPageIsQueuedAndOnlyItsEvidenceCleared) {
     overlay_capture_before_dma(100 * kPage + 0x800, 0x800);
     EXPECT_TRUE(page_clear(100));
     for (uint32_t page : {99u, 101u, 103u}) EXPECT_FALSE(page_clear(page)) << page;
-    EXPECT_FALSE(has_bit(g_dirty_ram_dispatch_seg_bitmap[1], 100 * kPage));
+    EXPECT_FALSE(has_bit(g_dirty_ram_coverage.g_dirty_ram_dispatch_seg_bitmap[1], 100 * kPage));
     // The DMA lands; the snapshot still holds what was there.
     std::memset(ram + 100 * kPage, 0xEE, kPage);
     overlay_capture_wait_pending();

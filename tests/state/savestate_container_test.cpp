@@ -9,6 +9,7 @@
 
 #include "generated/psx_runtime.h"
 #include "render/widescreen/render_pass_checkpoint.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/devices/console.h"
@@ -482,6 +483,25 @@ TEST_F(Container, RawSavesCopyOnlyDirtyVramRows) {
     boot_state_vram_mirror_reset();
     save(true);
     EXPECT_EQ(boot_state_last_vram_incremental(), 0);
+}
+
+// The dirty bitmap stores a little-endian word for every 32 pages of RAM and
+// a load puts the same words back.
+TEST_F(Container, DirtyBitmapWordsSurviveARoundTrip) {
+    const uint32_t n = dirty_ram_get_bitmap_word_count();
+    ASSERT_EQ(n, 16u);  // 2 MiB of 4 KiB pages
+    std::vector<uint32_t> words(n);
+    for (uint32_t i = 0; i < n; i++) words[i] = 0x80000001u ^ (i * 0x01020304u);
+    dirty_ram_set_bitmap_words(words.data(), n);
+    const Bytes b = save(true);
+    const auto sections = walk(b);
+    const SectionAt& dirty = *find(sections, 14);
+    ASSERT_EQ(dirty.length, 4ull * n);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(le32(b, dirty.header + 16 + 4 * i), words[i]) << i;
+
+    dirty_ram_set_bitmap_words(nullptr, 0);
+    ASSERT_EQ(load(b), 1);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(dirty_ram_get_bitmap_word(i), words[i]) << i;
 }
 
 }  // namespace

@@ -28,8 +28,6 @@ struct MemcardSlot {
     int32_t write_failed;
 };
 
-MemcardSlot cards[2];
-
 // The latest card that could not be created or saved, for the player.
 struct MemcardProblem {
     char text[64];  // short enough for the screen
@@ -39,22 +37,28 @@ struct MemcardProblem {
     int32_t port, error;  // of the latest, so both cards failing read as one
     const char* what;
 };
-MemcardProblem problem;
+
+// The two images and the latest problem with them.
+struct MemcardImages {
+    MemcardSlot cards[2];
+    MemcardProblem problem;
+};
+MemcardImages s_images;
 
 void note_problem(const char* what, int port, const char* path, int error) {
-    const bool both =
-        problem.seq != 0 && problem.what == what && problem.error == error && problem.port != port;
+    const bool both = s_images.problem.seq != 0 && s_images.problem.what == what &&
+                      s_images.problem.error == error && s_images.problem.port != port;
     if (both)
-        std::snprintf(problem.text, sizeof problem.text, "Memory cards 1, 2 %s: %s", what,
-                      std::strerror(error));
+        std::snprintf(s_images.problem.text, sizeof s_images.problem.text,
+                      "Memory cards 1, 2 %s: %s", what, std::strerror(error));
     else
-        std::snprintf(problem.text, sizeof problem.text, "Memory card %d %s: %s", port + 1, what,
-                      std::strerror(error));
-    std::snprintf(problem.path, sizeof problem.path, "%s", path);
-    problem.port = port;
-    problem.error = error;
-    problem.what = what;
-    problem.seq++;
+        std::snprintf(s_images.problem.text, sizeof s_images.problem.text, "Memory card %d %s: %s",
+                      port + 1, what, std::strerror(error));
+    std::snprintf(s_images.problem.path, sizeof s_images.problem.path, "%s", path);
+    s_images.problem.port = port;
+    s_images.problem.error = error;
+    s_images.problem.what = what;
+    s_images.problem.seq++;
 }
 
 bool valid_port(int port) { return port == 0 || port == 1; }
@@ -115,7 +119,7 @@ int write_image(MemcardSlot& s) {
 // Binds a slot to its file: loads an existing card, creates a blank one only
 // when no file exists, and never touches a file it could not use.
 void load_slot(int port, bool create_missing) {
-    MemcardSlot& s = cards[port];
+    MemcardSlot& s = s_images.cards[port];
     int error = 0;
     s.present = 0;
     s.dirty = 0;
@@ -133,7 +137,7 @@ void load_slot(int port, bool create_missing) {
                 std::fprintf(stderr, "brantovex runtime: cannot create memory card %s: %s\n",
                              s.path, std::strerror(error));
                 note_problem("not created", port, s.path, error);
-                problem.not_created = 1;
+                s_images.problem.not_created = 1;
             }
             return;
         case ReadResult::OpenFailed:
@@ -141,7 +145,7 @@ void load_slot(int port, bool create_missing) {
                          "brantovex runtime: cannot open memory card %s: %s; port %d has no card\n",
                          s.path, std::strerror(error), port + 1);
             note_problem("not opened", port, s.path, error);
-            problem.not_created = 1;
+            s_images.problem.not_created = 1;
             return;
         case ReadResult::Short:
             std::fprintf(
@@ -202,9 +206,9 @@ void memcard_format(uint8_t* image) {
 }
 
 int memcard_init_slots(const char* directory, const MemcardSlotConfig* slots) {
-    clear_slot(cards[0]);
-    clear_slot(cards[1]);
-    problem = MemcardProblem{};
+    clear_slot(s_images.cards[0]);
+    clear_slot(s_images.cards[1]);
+    s_images.problem = MemcardProblem{};
     const bool have_dir = directory && *directory;
     if (have_dir) make_directory_chain(directory);
     for (int port = 0; port < 2; port++) {
@@ -217,8 +221,8 @@ int memcard_init_slots(const char* directory, const MemcardSlotConfig* slots) {
         } else {
             continue;
         }
-        if (!set_path(cards[port], path.c_str(), port)) continue;
-        psx_remove_stale_temp_files(cards[port].path);
+        if (!set_path(s_images.cards[port], path.c_str(), port)) continue;
+        psx_remove_stale_temp_files(s_images.cards[port].path);
         load_slot(port, true);
     }
     return 0;
@@ -226,26 +230,28 @@ int memcard_init_slots(const char* directory, const MemcardSlotConfig* slots) {
 
 int memcard_init(const char* directory) { return memcard_init_slots(directory, nullptr); }
 
-int memcard_is_present(int port) { return valid_port(port) ? cards[port].present : 0; }
+int memcard_is_present(int port) { return valid_port(port) ? s_images.cards[port].present : 0; }
 
 int memcard_read_sector(int port, uint32_t sector, uint8_t* out128) {
-    if (!valid_port(port) || !cards[port].present || sector >= MEMCARD_FRAMES) return -1;
-    std::memcpy(out128, cards[port].image + sector * MEMCARD_FRAME_BYTES, MEMCARD_FRAME_BYTES);
+    if (!valid_port(port) || !s_images.cards[port].present || sector >= MEMCARD_FRAMES) return -1;
+    std::memcpy(out128, s_images.cards[port].image + sector * MEMCARD_FRAME_BYTES,
+                MEMCARD_FRAME_BYTES);
     return 0;
 }
 
 int memcard_write_sector(int port, uint32_t sector, const uint8_t* in128) {
-    if (!valid_port(port) || !cards[port].present || sector >= MEMCARD_FRAMES) return -1;
-    std::memcpy(cards[port].image + sector * MEMCARD_FRAME_BYTES, in128, MEMCARD_FRAME_BYTES);
-    cards[port].dirty = 1;
-    cards[port].quiet_frames = 0;
-    cards[port].write_failed = 0;
+    if (!valid_port(port) || !s_images.cards[port].present || sector >= MEMCARD_FRAMES) return -1;
+    std::memcpy(s_images.cards[port].image + sector * MEMCARD_FRAME_BYTES, in128,
+                MEMCARD_FRAME_BYTES);
+    s_images.cards[port].dirty = 1;
+    s_images.cards[port].quiet_frames = 0;
+    s_images.cards[port].write_failed = 0;
     return 0;
 }
 
 int memcard_flush(int port) {
     if (!valid_port(port)) return 0;
-    MemcardSlot& s = cards[port];
+    MemcardSlot& s = s_images.cards[port];
     if (!s.dirty || !s.path[0]) return 0;
     if (write_image(s) != 0) {
         const int error = errno;
@@ -262,7 +268,7 @@ int memcard_flush(int port) {
 int memcard_frame_tick(void) {
     int failed = 0;
     for (int port = 0; port < 2; port++) {
-        MemcardSlot& s = cards[port];
+        MemcardSlot& s = s_images.cards[port];
         if (!s.dirty || s.write_failed || ++s.quiet_frames < int32_t(MEMCARD_QUIET_FRAMES))
             continue;
         if (memcard_flush(port) != 0) failed = 1;
@@ -271,13 +277,14 @@ int memcard_frame_tick(void) {
 }
 
 const char* memcard_problem(uint32_t* seq, const char** path) {
-    if (seq) *seq = problem.seq;
-    if (path) *path = problem.path;
-    return problem.text;
+    if (seq) *seq = s_images.problem.seq;
+    if (path) *path = s_images.problem.path;
+    return s_images.problem.text;
 }
 
 int memcard_lost(void) {
-    return problem.not_created || cards[0].write_failed || cards[1].write_failed;
+    return s_images.problem.not_created || s_images.cards[0].write_failed ||
+           s_images.cards[1].write_failed;
 }
 
 void memcard_flush_all(void) {
@@ -321,14 +328,14 @@ int memcard_summary_path(const char* path, MemcardSummary* out) {
 }
 
 int memcard_export_raw(int port, uint8_t* destination) {
-    if (!valid_port(port) || !destination || !cards[port].present) return -1;
-    std::memcpy(destination, cards[port].image, MEMCARD_BYTES);
+    if (!valid_port(port) || !destination || !s_images.cards[port].present) return -1;
+    std::memcpy(destination, s_images.cards[port].image, MEMCARD_BYTES);
     return 0;
 }
 
 int memcard_import_raw(int port, const uint8_t* source) {
-    if (!valid_port(port) || !source || !cards[port].path[0]) return -1;
-    MemcardSlot& s = cards[port];
+    if (!valid_port(port) || !source || !s_images.cards[port].path[0]) return -1;
+    MemcardSlot& s = s_images.cards[port];
     std::memcpy(s.image, source, MEMCARD_BYTES);
     s.present = 1;
     s.dirty = 1;
@@ -339,7 +346,7 @@ int memcard_rebind_dir(const char* directory) {
     if (!directory || !*directory) return -1;
     make_directory_chain(directory);
     for (int port = 0; port < 2; port++) {
-        MemcardSlot& s = cards[port];
+        MemcardSlot& s = s_images.cards[port];
         if (!s.present && !s.path[0]) continue;
         const bool had_card = s.present;
         if (!set_path(s, default_card_path(directory, port).c_str(), port)) {
@@ -360,14 +367,14 @@ int memcard_rebind_dir(const char* directory) {
 }
 
 int memcard_rebind_paths(const char* path1, const char* path2) {
-    if (path1 && *path1) set_path(cards[0], path1, 0);
-    if (path2 && *path2) set_path(cards[1], path2, 1);
+    if (path1 && *path1) set_path(s_images.cards[0], path1, 0);
+    if (path2 && *path2) set_path(s_images.cards[1], path2, 1);
     return 0;
 }
 
 int memcard_rebind_path(int port, const char* path) {
     if (!valid_port(port)) return -1;
-    MemcardSlot& s = cards[port];
+    MemcardSlot& s = s_images.cards[port];
     if (!path || !*path) {
         s.path[0] = '\0';
         s.present = 0;
@@ -383,11 +390,11 @@ int memcard_rebind_path(int port, const char* path) {
 
 int memcard_reload_bound(void) {
     for (int port = 0; port < 2; port++) {
-        if (cards[port].path[0]) {
+        if (s_images.cards[port].path[0]) {
             load_slot(port, false);
         } else {
-            cards[port].present = 0;
-            cards[port].dirty = 0;
+            s_images.cards[port].present = 0;
+            s_images.cards[port].dirty = 0;
         }
     }
     return 0;
@@ -395,7 +402,7 @@ int memcard_reload_bound(void) {
 
 int memcard_debug_info(int port, const char** path, uint8_t* first_two, int* present, int* dirty) {
     if (!valid_port(port)) return -1;
-    const MemcardSlot& s = cards[port];
+    const MemcardSlot& s = s_images.cards[port];
     if (path) *path = s.path;
     if (first_two) {
         first_two[0] = s.image[0];
@@ -408,11 +415,11 @@ int memcard_debug_info(int port, const char** path, uint8_t* first_two, int* pre
 
 uint32_t memcard_debug_read_buffer(int port, uint32_t offset, uint32_t length,
                                    uint8_t* destination) {
-    if (!valid_port(port) || !cards[port].present || !destination || length == 0 ||
+    if (!valid_port(port) || !s_images.cards[port].present || !destination || length == 0 ||
         offset >= MEMCARD_BYTES)
         return 0;
     uint32_t n = length < MEMCARD_BYTES - offset ? length : MEMCARD_BYTES - offset;
-    std::memcpy(destination, cards[port].image + offset, n);
+    std::memcpy(destination, s_images.cards[port].image + offset, n);
     return n;
 }
 

@@ -26,13 +26,12 @@ constexpr uint8_t kCardAddress = 0x81;
 constexpr uint8_t kCmdRead = 0x52;
 constexpr uint32_t kRamWatch = 0x7514;
 
-SioTraceEntry s_trace[SIO_TRACE_ENTRIES];
-SioIrqEntry s_irq_ring[SIO_IRQ_RING_ENTRIES];
-SioCardTxn s_txns[SIO_CARD_TXN_ENTRIES];
-SioHandoffEntry s_handoff[SIO_CARD_HANDOFF_ENTRIES];
-
-// Counters and the records being filled.
+// The rings, counters and the records being filled.
 struct SioDiag {
+    SioTraceEntry trace[SIO_TRACE_ENTRIES];
+    SioIrqEntry irq_ring[SIO_IRQ_RING_ENTRIES];
+    SioCardTxn txns[SIO_CARD_TXN_ENTRIES];
+    SioHandoffEntry handoff[SIO_CARD_HANDOFF_ENTRIES];
     uint32_t trace_count;
     uint32_t irq_seq;
     uint32_t txn_count;
@@ -60,16 +59,16 @@ bool card_data_phase(uint32_t state) {
 }
 
 void handoff_log(uint8_t kind, uint8_t byte, uint32_t mask) {
-    SioHandoffEntry& e = s_handoff[d.handoff_count % SIO_CARD_HANDOFF_ENTRIES];
+    SioHandoffEntry& e = d.handoff[d.handoff_count % SIO_CARD_HANDOFF_ENTRIES];
     e.kind = kind;
     e.byte = byte;
     e.i_mask = uint16_t(mask & 0x7FF);
     e.last_store_pc = g_debug_last_store_pc;
     e.last_store_pc_high = 0;
-    e.ctrl = sio_ctrl;
-    e.stat = sio_stat;
+    e.ctrl = g_sio.sio_ctrl;
+    e.stat = g_sio.sio_stat;
     e.zero = 0;
-    e.card_state = mc.state;
+    e.card_state = g_sio.mc.state;
     e.cycles = int64_t(psx_get_cycle_count());
     d.handoff_count++;
 }
@@ -79,12 +78,12 @@ void close_live(uint8_t outcome, uint32_t end_state) {
     t.outcome = outcome;
     t.end_state = uint8_t(end_state);
     t.func_close = g_debug_current_func_addr;
-    s_txns[t.txn % SIO_CARD_TXN_ENTRIES] = t;
+    d.txns[t.txn % SIO_CARD_TXN_ENTRIES] = t;
     d.live_open = false;
     if (outcome == SIO_TXN_COMPLETED || outcome == SIO_TXN_REFUSED) return;
     d.mc_abort_count++;
     d.mc_abort_state = end_state;
-    d.mc_abort_ctrl = sio_ctrl;
+    d.mc_abort_ctrl = g_sio.sio_ctrl;
     d.byte_abandoned = true;
     if (t.cmd == kCmdRead && t.byte_count == 3) {
         d.handoff_armed = true;
@@ -98,7 +97,7 @@ void open_live() {
     t.txn = d.txn_count++;
     t.seq_open = g_sio_routed_seq;
     t.func_open = g_debug_current_func_addr;
-    t.port = uint8_t(mc_slot);
+    t.port = uint8_t(g_sio.mc_slot);
     t.sector = 0xFFFF;
     d.live_open = true;
     d.live_state = 0;
@@ -109,18 +108,18 @@ void card_byte(uint8_t byte) {
     SioCardTxn& t = d.live;
     if (t.byte_count < sizeof t.host) {
         t.host[t.byte_count] = byte;
-        t.card[t.byte_count] = sio_rx_data;
+        t.card[t.byte_count] = g_sio.sio_rx_data;
     }
     t.byte_count++;
-    t.acked += device_acked ? 1 : 0;
+    t.acked += g_sio.device_acked ? 1 : 0;
     t.seq_last = g_sio_routed_seq;
-    const uint32_t before = d.live_state, after = mc.state;
+    const uint32_t before = d.live_state, after = g_sio.mc.state;
     if (before == 1) {
         t.cmd = byte;
         d.mc_cmd_count++;
         if (byte == kCmdRead && after == 2) d.mc_read_count++;
     }
-    if (before == 5 && after != 0) t.sector = mc.sector;
+    if (before == 5 && after != 0) t.sector = g_sio.mc.sector;
     d.live_state = after;
     if (after != 0) return;
     if (before == 12 || before == 18 || before == 22) {
@@ -140,83 +139,83 @@ SioAdvanceDiag g_sio_advance_diag;
 void diag_port_init() { d.live_open = false; }
 
 void diag_byte_begin() {
-    d.byte_card_before = uint8_t(mc.state);
-    d.byte_device_before = uint8_t(active_device);
+    d.byte_card_before = uint8_t(g_sio.mc.state);
+    d.byte_device_before = uint8_t(g_sio.active_device);
     d.byte_abandoned = false;
 }
 
 void diag_byte_end(uint8_t byte) {
-    if (active_device == kCard) {
+    if (g_sio.active_device == kCard) {
         if (d.live_open) {
             card_byte(byte);
-        } else if (byte == kCardAddress && mc.state <= 1) {
+        } else if (byte == kCardAddress && g_sio.mc.state <= 1) {
             d.mc_probe_count++;
             d.mc_last_caller = g_debug_current_func_addr;
-            if (device_acked) {
+            if (g_sio.device_acked) {
                 d.mc_ack_count++;
                 open_live();
                 card_byte(byte);
             }
         }
-    } else if (active_device == kPad) {
-        if (card_data_phase(mc.state) || card_data_phase(mc_slots[0].state) ||
-            card_data_phase(mc_slots[1].state))
+    } else if (g_sio.active_device == kPad) {
+        if (card_data_phase(g_sio.mc.state) || card_data_phase(g_sio.mc_slots[0].state) ||
+            card_data_phase(g_sio.mc_slots[1].state))
             d.pad_in_card_data++;
     }
-    if (mc.state > d.mc_max_state) d.mc_max_state = mc.state;
+    if (g_sio.mc.state > d.mc_max_state) d.mc_max_state = g_sio.mc.state;
 
-    SioTraceEntry& e = s_trace[d.trace_count++ % SIO_TRACE_ENTRIES];
+    SioTraceEntry& e = d.trace[d.trace_count++ % SIO_TRACE_ENTRIES];
     e.seq = g_sio_routed_seq;
     e.host_byte = byte;
-    e.reply = sio_rx_data;
+    e.reply = g_sio.sio_rx_data;
     e.card_state_before = d.byte_card_before;
-    e.card_state_after = uint8_t(mc.state);
+    e.card_state_after = uint8_t(g_sio.mc.state);
     e.device_before = d.byte_device_before;
-    e.device_after = uint8_t(active_device);
-    e.ctrl = sio_ctrl;
+    e.device_after = uint8_t(g_sio.active_device);
+    e.ctrl = g_sio.sio_ctrl;
     e.func = g_debug_current_func_addr;
     e.card_abandoned = d.byte_abandoned ? 1 : 0;
-    e.legacy_countdown = uint8_t(sio_irq_countdown < 0     ? 0
-                                 : sio_irq_countdown > 255 ? 255
-                                                           : sio_irq_countdown);
+    e.legacy_countdown = uint8_t(g_sio.sio_irq_countdown < 0     ? 0
+                                 : g_sio.sio_irq_countdown > 255 ? 255
+                                                                 : g_sio.sio_irq_countdown);
     e.in_exception = uint8_t(psx_get_in_exception() != 0);
     e.ram_7514 = ram_watch();
     e.sr = memory_get_sr();
-    e.context_state[0] = uint8_t(mc_slots[0].state);
-    e.context_state[1] = uint8_t(mc_slots[1].state);
+    e.context_state[0] = uint8_t(g_sio.mc_slots[0].state);
+    e.context_state[1] = uint8_t(g_sio.mc_slots[1].state);
 }
 
 void diag_card_end(int outcome) {
-    if (d.live_open) close_live(uint8_t(outcome), mc.state);
+    if (d.live_open) close_live(uint8_t(outcome), g_sio.mc.state);
 }
 
 void diag_card_port_addressed(int port) {
-    if (d.live_open && d.live.port != uint8_t(port)) close_live(SIO_TXN_OTHER_PORT, mc.state);
+    if (d.live_open && d.live.port != uint8_t(port)) close_live(SIO_TXN_OTHER_PORT, g_sio.mc.state);
 }
 
 void diag_irq_raised(uint32_t i_stat_before) {
-    SioIrqEntry& e = s_irq_ring[d.irq_seq % SIO_IRQ_RING_ENTRIES];
+    SioIrqEntry& e = d.irq_ring[d.irq_seq % SIO_IRQ_RING_ENTRIES];
     e.irq_seq = d.irq_seq++;
-    e.byte_seq = sio_irq_meta.byte_seq;
+    e.byte_seq = g_sio.sio_irq_meta.byte_seq;
     e.i_stat_before = i_stat_before;
     e.i_stat_after = i_stat;
-    e.card_state = mc.state;
-    e.active_device = uint32_t(active_device);
-    e.ctrl = sio_ctrl;
+    e.card_state = g_sio.mc.state;
+    e.active_device = uint32_t(g_sio.active_device);
+    e.ctrl = g_sio.sio_ctrl;
     e.func = g_debug_current_func_addr;
     e.ram_7514 = ram_watch();
-    e.source = sio_irq_meta.source;
-    e.port = sio_irq_meta.port;
-    e.delay = sio_irq_meta.delay;
+    e.source = g_sio.sio_irq_meta.source;
+    e.port = g_sio.sio_irq_meta.port;
+    e.delay = g_sio.sio_irq_meta.delay;
     e.pad = 0;
-    if (d.handoff_armed && active_device == kCard && sio_card_protocol_active())
-        handoff_log(SIO_HANDOFF_CARD_ACK_IRQ, sio_rx_data, i_mask);
+    if (d.handoff_armed && g_sio.active_device == kCard && sio_card_protocol_active())
+        handoff_log(SIO_HANDOFF_CARD_ACK_IRQ, g_sio.sio_rx_data, i_mask);
 }
 
 void diag_data_write(uint8_t byte, bool selected) {
     d.tx_writes++;
-    d.last_ctrl_on_tx = sio_ctrl;
-    if (!(sio_ctrl & 1u)) d.tx_gated++;
+    d.last_ctrl_on_tx = g_sio.sio_ctrl;
+    if (!(g_sio.sio_ctrl & 1u)) d.tx_gated++;
     if (byte == kCardAddress && selected) d.handoff_armed = true;
     if (d.handoff_armed && (byte == kCardAddress || byte == 0x52 || byte == 0x57 || byte == 0x53))
         handoff_log(SIO_HANDOFF_CARD_WRITE, byte, i_mask);
@@ -235,19 +234,19 @@ void diag_promoted() {
 extern "C" {
 
 uint32_t sio_get_trace(const SioTraceEntry** out_ring, uint32_t* out_index) {
-    if (out_ring) *out_ring = s_trace;
+    if (out_ring) *out_ring = d.trace;
     if (out_index) *out_index = d.trace_count % SIO_TRACE_ENTRIES;
     return g_sio_routed_seq;
 }
 
 uint32_t sio_get_irq_ring(const SioIrqEntry** out_ring, uint32_t* out_index) {
-    if (out_ring) *out_ring = s_irq_ring;
+    if (out_ring) *out_ring = d.irq_ring;
     if (out_index) *out_index = d.irq_seq % SIO_IRQ_RING_ENTRIES;
     return d.irq_seq;
 }
 
 uint32_t sio_get_card_txns(const SioCardTxn** out_ring, uint32_t* out_index, int* out_open) {
-    if (out_ring) *out_ring = s_txns;
+    if (out_ring) *out_ring = d.txns;
     // The open record takes the next slot when it closes.
     const uint32_t closed = d.live_open ? d.txn_count - 1 : d.txn_count;
     if (out_index) *out_index = closed % SIO_CARD_TXN_ENTRIES;
@@ -260,7 +259,7 @@ const SioCardTxn* sio_get_card_txn_live(void) { return d.live_open ? &d.live : n
 const SioHandoffEntry* sio_get_card_handoff(uint32_t* out_index, uint32_t* out_count) {
     if (out_index) *out_index = d.handoff_count % SIO_CARD_HANDOFF_ENTRIES;
     if (out_count) *out_count = d.handoff_count;
-    return s_handoff;
+    return d.handoff;
 }
 
 uint32_t sio_card_handoff_cap(void) { return SIO_CARD_HANDOFF_ENTRIES; }
@@ -314,14 +313,15 @@ uint32_t sio_get_last_ctrl_on_tx(void) { return d.last_ctrl_on_tx; }
 // compiler from assuming the main thread's values stand still.
 void sio_get_freeze_diag(uint32_t* out_pending, int32_t* out_countdown, uint32_t* out_stat,
                          uint32_t* out_ctrl, uint32_t* out_card_active) {
-    if (out_pending) *out_pending = __atomic_load_n(&sio_irq_pending, __ATOMIC_RELAXED) ? 1 : 0;
-    if (out_countdown) *out_countdown = __atomic_load_n(&sio_irq_countdown, __ATOMIC_RELAXED);
-    if (out_stat) *out_stat = __atomic_load_n(&sio_stat, __ATOMIC_RELAXED);
-    if (out_ctrl) *out_ctrl = __atomic_load_n(&sio_ctrl, __ATOMIC_RELAXED);
+    if (out_pending)
+        *out_pending = __atomic_load_n(&g_sio.sio_irq_pending, __ATOMIC_RELAXED) ? 1 : 0;
+    if (out_countdown) *out_countdown = __atomic_load_n(&g_sio.sio_irq_countdown, __ATOMIC_RELAXED);
+    if (out_stat) *out_stat = __atomic_load_n(&g_sio.sio_stat, __ATOMIC_RELAXED);
+    if (out_ctrl) *out_ctrl = __atomic_load_n(&g_sio.sio_ctrl, __ATOMIC_RELAXED);
     if (out_card_active) {
-        const bool busy = __atomic_load_n(&mc.state, __ATOMIC_RELAXED) != 0 ||
-                          __atomic_load_n(&mc_slots[0].state, __ATOMIC_RELAXED) != 0 ||
-                          __atomic_load_n(&mc_slots[1].state, __ATOMIC_RELAXED) != 0;
+        const bool busy = __atomic_load_n(&g_sio.mc.state, __ATOMIC_RELAXED) != 0 ||
+                          __atomic_load_n(&g_sio.mc_slots[0].state, __ATOMIC_RELAXED) != 0 ||
+                          __atomic_load_n(&g_sio.mc_slots[1].state, __ATOMIC_RELAXED) != 0;
         *out_card_active = busy ? 1 : 0;
     }
 }
@@ -338,13 +338,13 @@ void sio_get_pace_state(SioPaceState* out) {
     std::memset(out, 0, sizeof *out);
     out->pacing_on = 1;
     out->quantum = 64;
-    out->byte_in_transfer = sio_shift_active;
-    out->cycles_left = sio_shift_remaining;
-    out->byte_buffered = sio_tx_buffered;
-    out->ack_pending = sio_pending_ack;
-    out->ack_cycles_left = sio_ack_remaining;
-    out->bus_owner = sio_bus_owner;
-    out->bus_byte_index = sio_bus_byte_index;
+    out->byte_in_transfer = g_sio.sio_shift_active;
+    out->cycles_left = g_sio.sio_shift_remaining;
+    out->byte_buffered = g_sio.sio_tx_buffered;
+    out->ack_pending = g_sio.sio_pending_ack;
+    out->ack_cycles_left = g_sio.sio_ack_remaining;
+    out->bus_owner = g_sio.sio_bus_owner;
+    out->bus_byte_index = g_sio.sio_bus_byte_index;
     out->buffered_writes = d.buffered_writes;
     out->dropped_writes = d.dropped_writes;
     out->promoted = d.promoted;

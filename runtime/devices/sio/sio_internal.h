@@ -16,34 +16,6 @@ constexpr uint16_t kStatTxFinished = 1u << 2;
 constexpr uint16_t kStatAck = 1u << 7;
 constexpr uint16_t kStatIrq = 1u << 9;
 
-extern uint8_t sio_rx_data;
-extern uint16_t sio_stat;
-extern int selected_slot;
-extern bool device_acked;  // the byte being routed was acknowledged
-
-// Port registers, routing and pacing (sio_port.cpp).
-extern uint8_t sio_tx_data;
-extern uint16_t sio_mode;
-extern uint16_t sio_ctrl;
-extern uint16_t sio_baud;
-extern int active_device;
-extern bool g_sio_timing_active;
-extern bool sio_shift_active;
-extern uint8_t sio_shift_byte;
-extern int32_t sio_shift_remaining;
-extern bool sio_shift_ack_irq_en;
-extern bool sio_tx_buffered;
-extern uint8_t sio_tx_buffer;
-extern bool sio_tx_buffer_ack_irq_en;
-extern bool sio_pending_ack;
-extern int32_t sio_ack_remaining;
-extern bool sio_pending_ack_irq_en;
-extern int sio_bus_owner;
-extern uint32_t sio_bus_byte_index;
-extern int sio_ack_visible_reads;
-extern bool sio_irq_pending;
-extern int32_t sio_irq_countdown;
-
 // Where the latest acknowledge interrupt came from.
 struct SioIrqMeta {
     uint8_t source;  // 1 card, 2 other
@@ -52,31 +24,9 @@ struct SioIrqMeta {
     uint8_t card_state;
     uint32_t byte_seq;
 };
-extern SioIrqMeta sio_irq_meta;
-
-// The pad (sio_pad.cpp).
-extern uint8_t pad_connected;
-extern uint16_t pad_buttons;
-extern uint8_t pad_stick[4];
-extern bool pad_analog;
-extern bool pad_in_config;
-extern bool analog_mode_locked;
-extern bool pad_supports_config;
-extern int8_t pad_type_req;
-extern uint8_t pad_rumble_map[6];
-extern uint8_t pad_rumble_small;
-extern uint8_t pad_rumble_large;
-extern bool g_pad_legacy_cfg;
-extern bool sio_multitap_analog_hack;
-extern int pad_state;
-extern uint8_t pad_current_cmd;
-extern uint8_t pad_response[8];
-extern uint32_t pad_response_idx;
-extern uint32_t pad_response_len;
-extern int pad_active_logical;
 
 // The memory card's exchange: the working state, the port it serves and a
-// saved context per port (sio_card.cpp).
+// saved context per port.
 struct CardContext {
     uint32_t state;
     uint8_t cmd;
@@ -88,18 +38,76 @@ struct CardContext {
     uint8_t checksum;
     uint8_t flag;
 };
-extern CardContext mc;
-extern uint32_t mc_slot;
-extern CardContext mc_slots[2];
+
+// Everything the port and its two devices hold between bytes.
+struct SioState {
+    // Registers.
+    uint8_t sio_tx_data = 0;
+    uint8_t sio_rx_data = 0;
+    uint16_t sio_stat = 0;
+    uint16_t sio_mode = 0;
+    uint16_t sio_ctrl = 0;
+    uint16_t sio_baud = 0;
+
+    // Routing.
+    int active_device = kNone;
+    int selected_slot = 0;
+    bool device_acked = false;  // the byte being routed was acknowledged
+
+    // Pacing: a byte in transfer, one buffered behind it, a pending
+    // acknowledge, and the legacy access-counted interrupt.
+    bool g_sio_timing_active = false;
+    bool sio_shift_active = false;
+    uint8_t sio_shift_byte = 0;
+    int32_t sio_shift_remaining = 0;
+    bool sio_shift_ack_irq_en = false;
+    bool sio_tx_buffered = false;
+    uint8_t sio_tx_buffer = 0;
+    bool sio_tx_buffer_ack_irq_en = false;
+    bool sio_pending_ack = false;
+    int32_t sio_ack_remaining = 0;
+    bool sio_pending_ack_irq_en = false;
+    int sio_bus_owner = 0;
+    uint32_t sio_bus_byte_index = 0;
+    int sio_ack_visible_reads = 0;
+    bool sio_irq_pending = false;
+    int32_t sio_irq_countdown = 0;
+    SioIrqMeta sio_irq_meta = {};
+
+    // The pad in port 1.
+    uint8_t pad_connected = 0;
+    uint16_t pad_buttons = 0xFFFF;
+    uint8_t pad_stick[4] = {0x80, 0x80, 0x80, 0x80};
+    bool pad_analog = false;
+    bool pad_in_config = false;
+    bool analog_mode_locked = false;
+    bool pad_supports_config = true;
+    int8_t pad_type_req = -1;
+    uint8_t pad_rumble_map[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t pad_rumble_small = 0;
+    uint8_t pad_rumble_large = 0;
+    int pad_state = 0;
+    uint8_t pad_current_cmd = 0;
+    uint8_t pad_response[8] = {};
+    uint32_t pad_response_idx = 0;
+    uint32_t pad_response_len = 0;
+    int pad_active_logical = 0;
+
+    // The memory card.
+    CardContext mc = {};  // the working state
+    uint32_t mc_slot = 0;
+    CardContext mc_slots[2] = {};
+};
+extern SioState g_sio;
 
 // A device's answer to one byte: status bits 0-2 set, bit 7 too when the
 // device acknowledges.
 inline void reply(uint8_t byte, bool ack) {
-    sio_rx_data = byte;
-    sio_stat |= kStatTxReady | kStatRxPresent | kStatTxFinished;
+    g_sio.sio_rx_data = byte;
+    g_sio.sio_stat |= kStatTxReady | kStatRxPresent | kStatTxFinished;
     if (ack) {
-        sio_stat |= kStatAck;
-        device_acked = true;
+        g_sio.sio_stat |= kStatAck;
+        g_sio.device_acked = true;
     }
 }
 

@@ -32,30 +32,6 @@ int32_t countdown(uint32_t stored, uint32_t most) {
     return int32_t(int32_t(stored) < 0 ? 0 : stored > most ? most : stored);
 }
 
-// The stored form of the port, the pad and the card, field for field.
-struct Stored {
-    uint8_t sio_tx_data, sio_rx_data;
-    uint16_t sio_stat, sio_mode, sio_ctrl, sio_baud;
-    uint8_t pad_analog, pad_connected;
-    uint32_t pad_state, selected_slot;
-    uint8_t pad_response[8];
-    uint8_t pad_response_len, pad_response_idx, pad_current_cmd, pad_in_config;
-    uint16_t pad_type_req;
-    CardContext mc;
-    uint32_t mc_slot;
-    CardContext mc_slots[2];
-    uint32_t active_device, g_sio_timing_active, sio_shift_active;
-    uint8_t sio_shift_byte;
-    uint32_t sio_shift_remaining, sio_tx_buffered;
-    uint8_t sio_tx_buffer;
-    uint32_t sio_shift_ack_irq_en, sio_tx_buffer_ack_irq_en, sio_pending_ack, sio_ack_remaining,
-        sio_pending_ack_irq_en, sio_bus_owner, sio_bus_byte_index, sio_irq_pending,
-        sio_irq_countdown, sio_ack_visible_reads;
-    SioIrqMeta meta;
-    uint8_t pad_rumble_map[6];
-    uint8_t pad_rumble_small, pad_rumble_large;
-};
-
 // The writer also notes where each part of the section ends.
 struct Writer : SnapshotWriteIO {
     uint32_t* ends = nullptr;
@@ -67,6 +43,25 @@ struct Writer : SnapshotWriteIO {
 struct Reader : SnapshotReadIO {
     void end_part(int) {}
 };
+
+constexpr bool reads(const Writer&) { return false; }
+constexpr bool reads(const Reader&) { return true; }
+
+// A field stored wider or narrower than the record holds it: a flag or a
+// count as a u32 or a u8.
+template <class IO, class T>
+void as_u32(IO& io, T& v) {
+    uint32_t u = uint32_t(v);
+    io.u32(u);
+    if (reads(io)) v = T(u);
+}
+
+template <class IO, class T>
+void as_u8(IO& io, T& v) {
+    uint8_t u = uint8_t(v);
+    io.u8(u);
+    if (reads(io)) v = T(u);
+}
 
 template <class IO>
 void walk_card(IO& io, CardContext& c, uint32_t* slot) {
@@ -84,103 +79,68 @@ void walk_card(IO& io, CardContext& c, uint32_t* slot) {
 
 // with_motors: the motor map and motors end the section.
 template <class IO>
-void walk(IO& io, Stored& v, bool with_motors) {
-    io.u8(v.sio_tx_data);
-    io.u8(v.sio_rx_data);
-    io.u16(v.sio_stat);
-    io.u16(v.sio_mode);
-    io.u16(v.sio_ctrl);
-    io.u16(v.sio_baud);
+void walk(IO& io, SioState& s, bool with_motors) {
+    io.u8(s.sio_tx_data);
+    io.u8(s.sio_rx_data);
+    io.u16(s.sio_stat);
+    io.u16(s.sio_mode);
+    io.u16(s.sio_ctrl);
+    io.u16(s.sio_baud);
     io.end_part(0);
-    io.u8(v.pad_analog);
-    io.u8(v.pad_connected);
-    io.u32(v.pad_state);
-    io.u32(v.selected_slot);
-    io.bytes(v.pad_response, sizeof v.pad_response);
-    io.u8(v.pad_response_len);
-    io.u8(v.pad_response_idx);
-    io.u8(v.pad_current_cmd);
-    io.u8(v.pad_in_config);
-    io.u16(v.pad_type_req);
+    as_u8(io, s.pad_analog);
+    io.u8(s.pad_connected);
+    as_u32(io, s.pad_state);
+    as_u32(io, s.selected_slot);
+    io.bytes(s.pad_response, sizeof s.pad_response);
+    as_u8(io, s.pad_response_len);
+    as_u8(io, s.pad_response_idx);
+    io.u8(s.pad_current_cmd);
+    as_u8(io, s.pad_in_config);
+    // The request sign-extended to 16 bits; -1 is none.
+    uint16_t type_req = uint16_t(int16_t(s.pad_type_req));
+    io.u16(type_req);
+    if (reads(io)) s.pad_type_req = int8_t(uint8_t(type_req));
     io.end_part(1);
-    walk_card(io, v.mc, &v.mc_slot);
-    walk_card(io, v.mc_slots[0], nullptr);
-    walk_card(io, v.mc_slots[1], nullptr);
-    io.u32(v.active_device);
+    walk_card(io, s.mc, &s.mc_slot);
+    walk_card(io, s.mc_slots[0], nullptr);
+    walk_card(io, s.mc_slots[1], nullptr);
+    as_u32(io, s.active_device);
     io.end_part(2);
-    io.u32(v.g_sio_timing_active);
-    io.u32(v.sio_shift_active);
-    io.u8(v.sio_shift_byte);
-    io.u32(v.sio_shift_remaining);
-    io.u32(v.sio_tx_buffered);
-    io.u8(v.sio_tx_buffer);
-    io.u32(v.sio_shift_ack_irq_en);
-    io.u32(v.sio_tx_buffer_ack_irq_en);
-    io.u32(v.sio_pending_ack);
-    io.u32(v.sio_ack_remaining);
-    io.u32(v.sio_pending_ack_irq_en);
-    io.u32(v.sio_bus_owner);
-    io.u32(v.sio_bus_byte_index);
-    io.u32(v.sio_irq_pending);
-    io.u32(v.sio_irq_countdown);
-    io.u32(v.sio_ack_visible_reads);
+    as_u32(io, s.g_sio_timing_active);
+    as_u32(io, s.sio_shift_active);
+    io.u8(s.sio_shift_byte);
+    io.i32(s.sio_shift_remaining);
+    as_u32(io, s.sio_tx_buffered);
+    io.u8(s.sio_tx_buffer);
+    as_u32(io, s.sio_shift_ack_irq_en);
+    as_u32(io, s.sio_tx_buffer_ack_irq_en);
+    as_u32(io, s.sio_pending_ack);
+    io.i32(s.sio_ack_remaining);
+    as_u32(io, s.sio_pending_ack_irq_en);
+    as_u32(io, s.sio_bus_owner);
+    io.u32(s.sio_bus_byte_index);
+    as_u32(io, s.sio_irq_pending);
+    io.i32(s.sio_irq_countdown);
+    as_u32(io, s.sio_ack_visible_reads);
     io.end_part(3);
-    io.u8(v.meta.source);
-    io.u8(v.meta.port);
-    io.u8(v.meta.delay);
-    io.u8(v.meta.card_state);
-    io.u32(v.meta.byte_seq);
+    io.u8(s.sio_irq_meta.source);
+    io.u8(s.sio_irq_meta.port);
+    io.u8(s.sio_irq_meta.delay);
+    io.u8(s.sio_irq_meta.card_state);
+    io.u32(s.sio_irq_meta.byte_seq);
     if (!with_motors) return;
-    io.bytes(v.pad_rumble_map, sizeof v.pad_rumble_map);
-    io.u8(v.pad_rumble_small);
-    io.u8(v.pad_rumble_large);
+    io.bytes(s.pad_rumble_map, sizeof s.pad_rumble_map);
+    io.u8(s.pad_rumble_small);
+    io.u8(s.pad_rumble_large);
     io.end_part(4);
 }
 
-void capture(Stored& v) {
-    std::memset(&v, 0, sizeof v);
-    v.sio_tx_data = sio_tx_data;
-    v.sio_rx_data = sio_rx_data;
-    v.sio_stat = sio_stat;
-    v.sio_mode = sio_mode;
-    v.sio_ctrl = sio_ctrl;
-    v.sio_baud = sio_baud;
-    v.pad_analog = pad_analog;
-    v.pad_connected = pad_connected;
-    v.pad_state = uint32_t(pad_state);
-    v.selected_slot = uint32_t(selected_slot);
-    std::memcpy(v.pad_response, pad_response, sizeof v.pad_response);
-    v.pad_response_len = uint8_t(pad_response_len);
-    v.pad_response_idx = uint8_t(pad_response_idx);
-    v.pad_current_cmd = pad_current_cmd;
-    v.pad_in_config = pad_in_config;
-    v.pad_type_req = uint16_t(int16_t(pad_type_req));
-    v.mc = mc;
-    v.mc_slot = mc_slot;
-    v.mc_slots[0] = mc_slots[0];
-    v.mc_slots[1] = mc_slots[1];
-    v.active_device = uint32_t(active_device);
-    v.g_sio_timing_active = g_sio_timing_active;
-    v.sio_shift_active = sio_shift_active;
-    v.sio_shift_byte = sio_shift_byte;
-    v.sio_shift_remaining = uint32_t(sio_shift_remaining);
-    v.sio_tx_buffered = sio_tx_buffered;
-    v.sio_tx_buffer = sio_tx_buffer;
-    v.sio_shift_ack_irq_en = sio_shift_ack_irq_en;
-    v.sio_tx_buffer_ack_irq_en = sio_tx_buffer_ack_irq_en;
-    v.sio_pending_ack = sio_pending_ack;
-    v.sio_ack_remaining = uint32_t(sio_ack_remaining);
-    v.sio_pending_ack_irq_en = sio_pending_ack_irq_en;
-    v.sio_bus_owner = uint32_t(sio_bus_owner);
-    v.sio_bus_byte_index = sio_bus_byte_index;
-    v.sio_irq_pending = sio_irq_pending;
-    v.sio_irq_countdown = uint32_t(sio_irq_countdown);
-    v.sio_ack_visible_reads = uint32_t(sio_ack_visible_reads);
-    v.meta = sio_irq_meta;
-    v.meta.byte_seq = g_sio_routed_seq;
-    std::memcpy(v.pad_rumble_map, pad_rumble_map, sizeof v.pad_rumble_map);
-    v.pad_rumble_small = pad_rumble_small;
-    v.pad_rumble_large = pad_rumble_large;
+// The record as stored: the acknowledge's byte stamp is the port's
+// progress stamp at the time of the save.
+SioState stored_form() {
+    SioState s = g_sio;
+    s.sio_irq_meta.byte_seq = g_sio_routed_seq;
+    return s;
 }
 
 // A card data index must stay inside the sector buffer wherever the card
@@ -192,71 +152,33 @@ bool card_index_fits(const CardContext& c) {
     return true;
 }
 
-// Reads a whole section into v; false when it is refused.
-bool decode(const void* data, size_t size, Stored& v) {
+// Reads a whole section over a copy of the record; false when it is refused.
+bool decode(const void* data, size_t size, SioState& s) {
     if (!data || (size != SIO_SNAPSHOT_BYTES && size != kOlderBytes)) return false;
     Reader r{{pst_cursor(const_cast<void*>(data), size)}};
-    std::memset(&v, 0, sizeof v);
-    walk(r, v, size == SIO_SNAPSHOT_BYTES);
+    s = g_sio;
+    walk(r, s, size == SIO_SNAPSHOT_BYTES);
     if (!r.ok || r.c.pos != r.c.end) return false;
-    return card_index_fits(v.mc) && card_index_fits(v.mc_slots[0]) &&
-           card_index_fits(v.mc_slots[1]);
+    return card_index_fits(s.mc) && card_index_fits(s.mc_slots[0]) &&
+           card_index_fits(s.mc_slots[1]);
 }
 
-void apply(const Stored& v, bool with_motors) {
-    sio_tx_data = v.sio_tx_data;
-    sio_rx_data = v.sio_rx_data;
-    sio_stat = v.sio_stat;
-    sio_mode = v.sio_mode;
-    sio_ctrl = v.sio_ctrl;
-    sio_baud = v.sio_baud;
-    pad_analog = v.pad_analog != 0;
-    pad_connected = v.pad_connected;
-    pad_state = int(v.pad_state);
-    selected_slot = int(v.selected_slot);
-    pad_active_logical = v.selected_slot <= 1 ? int(v.selected_slot) : -1;
-    std::memcpy(pad_response, v.pad_response, sizeof pad_response);
-    pad_response_len = v.pad_response_len;
-    pad_response_idx = v.pad_response_idx;
-    pad_current_cmd = v.pad_current_cmd;
-    pad_in_config = v.pad_in_config != 0;
+void apply(const SioState& s, bool with_motors) {
+    g_sio = s;
+    g_sio.pad_active_logical = uint32_t(s.selected_slot) <= 1 ? s.selected_slot : -1;
     // A reply longer than the buffer, or a reply in progress already at its
     // end, cannot go on: the pad starts over.
-    const bool replying = pad_state != 0 && pad_state != 1;
-    if (pad_response_len > 8 || (replying && pad_response_idx >= pad_response_len))
+    const bool replying = g_sio.pad_state != 0 && g_sio.pad_state != 1;
+    if (g_sio.pad_response_len > 8 ||
+        (replying && g_sio.pad_response_idx >= g_sio.pad_response_len))
         pad_protocol_idle();
-    pad_type_req = int8_t(uint8_t(v.pad_type_req));
-    mc = v.mc;
-    mc_slot = v.mc_slot;
-    mc_slots[0] = v.mc_slots[0];
-    mc_slots[1] = v.mc_slots[1];
-    active_device = int(v.active_device);
-    g_sio_timing_active = v.g_sio_timing_active != 0;
-    sio_shift_active = v.sio_shift_active != 0;
-    sio_shift_byte = v.sio_shift_byte;
-    sio_shift_remaining = countdown(v.sio_shift_remaining, kMaxTransferCycles);
-    sio_tx_buffered = v.sio_tx_buffered != 0;
-    sio_tx_buffer = v.sio_tx_buffer;
-    sio_shift_ack_irq_en = v.sio_shift_ack_irq_en != 0;
-    sio_tx_buffer_ack_irq_en = v.sio_tx_buffer_ack_irq_en != 0;
-    sio_pending_ack = v.sio_pending_ack != 0;
-    sio_ack_remaining = countdown(v.sio_ack_remaining, kMaxAckCycles);
-    sio_pending_ack_irq_en = v.sio_pending_ack_irq_en != 0;
-    sio_bus_owner = int(v.sio_bus_owner);
-    sio_bus_byte_index = v.sio_bus_byte_index;
-    sio_irq_pending = v.sio_irq_pending != 0;
-    sio_irq_countdown = int32_t(v.sio_irq_countdown);
-    sio_ack_visible_reads = int(v.sio_ack_visible_reads);
-    sio_irq_meta = v.meta;
-    g_sio_routed_seq = v.meta.byte_seq;
-    if (with_motors) {
-        std::memcpy(pad_rumble_map, v.pad_rumble_map, sizeof pad_rumble_map);
-        pad_rumble_small = v.pad_rumble_small;
-        pad_rumble_large = v.pad_rumble_large;
-    } else {
-        std::memcpy(pad_rumble_map, kDefaultMotorMap, sizeof pad_rumble_map);
-        pad_rumble_small = 0;
-        pad_rumble_large = 0;
+    g_sio.sio_shift_remaining = countdown(uint32_t(s.sio_shift_remaining), kMaxTransferCycles);
+    g_sio.sio_ack_remaining = countdown(uint32_t(s.sio_ack_remaining), kMaxAckCycles);
+    g_sio_routed_seq = s.sio_irq_meta.byte_seq;
+    if (!with_motors) {
+        std::memcpy(g_sio.pad_rumble_map, kDefaultMotorMap, sizeof g_sio.pad_rumble_map);
+        g_sio.pad_rumble_small = 0;
+        g_sio.pad_rumble_large = 0;
     }
 }
 
@@ -265,42 +187,39 @@ void apply(const Stored& v, bool with_motors) {
 extern "C" {
 
 uint32_t sio_snapshot_bytes(void) {
-    Stored v;
-    capture(v);
+    SioState s = stored_form();
     Writer w{{pst_cursor(nullptr, 0)}};
-    walk(w, v, true);
+    walk(w, s, true);
     return uint32_t(w.c.counted);
 }
 
 int sio_snapshot_write(void* buffer) {
     const uint32_t size = sio_snapshot_bytes();
-    Stored v;
-    capture(v);
+    SioState s = stored_form();
     Writer w{{pst_cursor(buffer, size)}};
-    walk(w, v, true);
+    walk(w, s, true);
     return w.ok;
 }
 
 int sio_snapshot_validate(const void* data, size_t size) {
-    Stored v;
-    return decode(data, size, v) ? 1 : 0;
+    SioState s;
+    return decode(data, size, s) ? 1 : 0;
 }
 
 int sio_snapshot_read(const void* data, size_t size) {
     psx_clock_events_moved();
-    Stored v;
-    if (!decode(data, size, v)) return 0;
-    apply(v, size == SIO_SNAPSHOT_BYTES);
+    SioState s;
+    if (!decode(data, size, s)) return 0;
+    apply(s, size == SIO_SNAPSHOT_BYTES);
     return 1;
 }
 
 void sio_snapshot_section_ends(uint32_t* out) {
     if (!out) return;
-    Stored v;
-    std::memset(&v, 0, sizeof v);
+    SioState s;
     Writer w{{pst_cursor(nullptr, 0)}};
     w.ends = out;
-    walk(w, v, true);
+    walk(w, s, true);
 }
 
 }  // extern "C"

@@ -234,8 +234,8 @@ TEST_F(SioSnapshot, ReadsMoveTheClocksEventsOnlyWhileARestoredCountdownRuns) {
     for (int i = 0; i < 1024; i++) polls += moves(kStat);
     EXPECT_EQ(polls, 1) << "one access in 1024 polls the debugger";
 
-    sio_detail::sio_irq_pending = true;
-    sio_detail::sio_irq_countdown = 3;
+    sio_detail::g_sio.sio_irq_pending = true;
+    sio_detail::g_sio.sio_irq_countdown = 3;
     i_stat = 0;
     const struct {
         uint32_t address;

@@ -148,19 +148,19 @@ TEST(RingExports, EmptyRingsAndTheDirtyBlockRecord) {
         EXPECT_EQ(export_text(exporter, 100), "[]");
         exporter(nullptr, 100);  // a null file writes nothing
     }
-    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram.g_dirty_ram_block_log_seq = 0;
     EXPECT_EQ(export_text(debug_server_freeze_dump_dirty_block_json, 1), "[]");
-    g_dirty_ram_block_log = DirtyRamBlockLog{6, 0x80012340u, 0x80010000u, 1, 2, 3, 4, 5, 6,
-                                             0x801FFF00u, 9};
-    g_dirty_ram_block_log_seq = 7;
+    g_dirty_ram.g_dirty_ram_block_log =
+        DirtyRamBlockLog{6, 0x80012340u, 0x80010000u, 1, 2, 3, 4, 5, 6, 0x801FFF00u, 9};
+    g_dirty_ram.g_dirty_ram_block_log_seq = 7;
     EXPECT_EQ(export_text(debug_server_freeze_dump_dirty_block_json, 1),
               "[{\"seq\":6,\"target\":\"0x80012340\",\"ra\":\"0x80010000\",\"a0\":\"0x00000001\","
               "\"a1\":\"0x00000002\",\"a2\":\"0x00000003\",\"a3\":\"0x00000004\","
               "\"t0\":\"0x00000005\",\"t1\":\"0x00000006\",\"sp\":\"0x801FFF00\",\"frame\":9}]");
     EXPECT_EQ(export_text(debug_server_freeze_dump_dirty_block_json, 0), "[]");
-    g_dirty_ram_block_log_seq = 9;  // the record is not the latest one
+    g_dirty_ram.g_dirty_ram_block_log_seq = 9;  // the record is not the latest one
     EXPECT_EQ(export_text(debug_server_freeze_dump_dirty_block_json, 1), "[]");
-    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram.g_dirty_ram_block_log_seq = 0;
 
     char profile[512];
     const int n = ce_profile_json(profile, sizeof profile);
@@ -336,13 +336,14 @@ TEST_F(InTempFolder, FilePathsGoThroughThePathRule) {
                               "json.load(open('event_ring.json'))\"";
     EXPECT_EQ(std::system(check.c_str()), 0);
 
-    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram.g_dirty_ram_block_log_seq = 0;
     EXPECT_NE(run_command("{\"cmd\":\"dirty_block_dump_file\"}")
                   .find("\"file\":\"dirty_block_log.json\",\"entries\":0}"),
               std::string::npos);
     EXPECT_EQ(file_text("dirty_block_log.json"), "[]\n");
-    g_dirty_ram_block_log = DirtyRamBlockLog{0, 0x80012340u, 0, 0, 0, 0, 0, 0, 0, 0x801FFF00u, 3};
-    g_dirty_ram_block_log_seq = 1;
+    g_dirty_ram.g_dirty_ram_block_log =
+        DirtyRamBlockLog{0, 0x80012340u, 0, 0, 0, 0, 0, 0, 0, 0x801FFF00u, 3};
+    g_dirty_ram.g_dirty_ram_block_log_seq = 1;
     EXPECT_NE(run_command("{\"cmd\":\"dirty_block_dump_file\",\"path\":\"b.json\"}")
                   .find("\"entries\":1}"),
               std::string::npos);
@@ -350,7 +351,7 @@ TEST_F(InTempFolder, FilePathsGoThroughThePathRule) {
     EXPECT_NE(block.find("\"t2\":\"0x00000000\",\"sp\":\"0x801FFF00\",\"frame\":3}]\n"),
               std::string::npos)
         << block;
-    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram.g_dirty_ram_block_log_seq = 0;
     EXPECT_EQ(file_text("dirty_insn_log.json"), "");
     run_command("{\"cmd\":\"dirty_insn_dump_file\"}");
     EXPECT_EQ(file_text("dirty_insn_log.json"), "[]\n");

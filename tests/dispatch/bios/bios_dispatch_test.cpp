@@ -67,7 +67,7 @@ protected:
             if (e.key < 0x4BA0u) state().blessed.insert(e.key);
         g_psx_dispatch_depth = 0;
         g_psx_call_bail = 0;
-        g_psx_bail_first = g_psx_bail_resolved = g_psx_bail_flattened = 0;
+        g_dirty_ram.g_psx_bail_first = g_dirty_ram.g_psx_bail_resolved = g_psx_bail_flattened = 0;
         g_psx_bios_hle_hook = nullptr;
         ctx.read32 = read_low;
         ctx.pending_load_reg = PSX_NO_REG;
@@ -425,9 +425,9 @@ TEST_F(BiosDispatch, BailRaisedInANestedLoopIsFlattenedByTheOutermost) {
     returns(0x3200u);
     psx_dispatch_impl(&kImage, &ctx, 0x80003000u, 0);
     EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3000u, 0x3100u, 0x3200u}));
-    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_dirty_ram.g_psx_bail_first, 1u);
     EXPECT_EQ(g_psx_bail_flattened, 1u);
-    EXPECT_EQ(g_psx_bail_resolved, 0u);
+    EXPECT_EQ(g_dirty_ram.g_psx_bail_resolved, 0u);
     EXPECT_EQ(g_psx_call_bail, 0u);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
 }
@@ -449,8 +449,8 @@ TEST_F(BiosDispatch, BailEndingAtTheAwaitedReturnIsResolvedThere) {
     };
     psx_dispatch_impl(&kImage, &ctx, 0x80003000u, 0);
     EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3000u, 0x3100u, 0x2000u}));
-    EXPECT_EQ(g_psx_bail_first, 1u);
-    EXPECT_EQ(g_psx_bail_resolved, 1u);
+    EXPECT_EQ(g_dirty_ram.g_psx_bail_first, 1u);
+    EXPECT_EQ(g_dirty_ram.g_psx_bail_resolved, 1u);
     EXPECT_EQ(g_psx_bail_flattened, 0u);
     EXPECT_EQ(g_psx_call_bail, 0u);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
@@ -468,7 +468,7 @@ TEST_F(BiosDispatch, OutermostCallReturningToNowhereGoesOnAtRa) {
     };
     psx_dispatch_impl(&kImage, &ctx, 0x80003100u, 0x80003004u);
     EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3100u, 0x3200u}));
-    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_dirty_ram.g_psx_bail_first, 1u);
     EXPECT_EQ(g_psx_bail_flattened, 1u);
     EXPECT_EQ(g_psx_call_bail, 0u);
     EXPECT_EQ(ctx.pc, 0u);

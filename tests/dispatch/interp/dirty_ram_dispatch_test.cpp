@@ -19,9 +19,9 @@ TEST_F(InterpTest, AddressesOutsideRamAreRefusedUnrun) {
                               0x00800000u, 0xC0000000u, 0xFFFE0130u};
     for (uint32_t pc : cases) {
         SCOPED_TRACE(pc);
-        const uint64_t ran = g_dirty_ram_insns_run;
+        const uint64_t ran = g_dirty_ram.g_dirty_ram_insns_run;
         EXPECT_EQ(dirty_ram_dispatch(&cpu, pc, 0), 0);
-        EXPECT_EQ(g_dirty_ram_insns_run, ran);
+        EXPECT_EQ(g_dirty_ram.g_dirty_ram_insns_run, ran);
     }
 }
 
@@ -29,12 +29,12 @@ TEST_F(InterpTest, JumpOutOfRamEndsTheRunThere) {
     put(0x80030000u, {lui(t0, 0xBFC0), ori(t0, t0, 0x0100), jr(t0), nop});
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, 0), 1);
     EXPECT_EQ(cpu.pc, 0xBFC00100u);
-    EXPECT_EQ(g_dirty_interp_chain_target, 0xBFC00100u);
+    EXPECT_EQ(g_dirty_ram.g_dirty_interp_chain_target, 0xBFC00100u);
 }
 
 TEST_F(InterpTest, DelaySlotPastTheRamWindowTakesTheUnmatchedTargetPath) {
     uint32_t next;
-    g_unsupported_seen = 0;
+    g_dirty_ram.g_unsupported_seen = 0;
     EXPECT_EQ(exec_one_fetched(&cpu, 0x807FFFFCu, j(0x80030000u), &next), 1);
     ASSERT_EQ(fake_interp::state().unknown_dispatches.size(), 1u);
     EXPECT_EQ(fake_interp::state().unknown_dispatches[0], 0x80800000u);
@@ -42,11 +42,11 @@ TEST_F(InterpTest, DelaySlotPastTheRamWindowTakesTheUnmatchedTargetPath) {
 }
 
 TEST_F(InterpTest, SentinelIsNeverInterpreted) {
-    const uint64_t dirty = g_sentinel_reach_dirty, traps = g_sentinel_reach_traps;
+    const uint64_t dirty = g_dirty_ram.g_sentinel_reach_dirty, traps = g_sentinel_reach_traps;
     cpu.pc = 0x1234u;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80000048u, 0), 1);
     EXPECT_EQ(cpu.pc, 0u);
-    EXPECT_EQ(g_sentinel_reach_dirty, dirty + 1);
+    EXPECT_EQ(g_dirty_ram.g_sentinel_reach_dirty, dirty + 1);
     EXPECT_EQ(g_sentinel_reach_traps, traps + 1);
 
     g_async_rfe_resume_pc = 0x80031230u;
@@ -173,7 +173,7 @@ TEST_F(InterpTest, OtherCalleesGoThroughTheDispatcher) {
     EXPECT_EQ(cpu.gpr[v0], 4u);
     ASSERT_EQ(fake.dispatch_calls.size(), 1u);
     EXPECT_EQ(fake.dispatch_calls[0], 0x80060000u);
-    EXPECT_EQ(g_nl_exit_code, 13u);
+    EXPECT_EQ(g_dirty_ram.g_nl_exit_code, 13u);
 }
 
 // A callee followed once is followed again from the kept verdict only while
@@ -224,14 +224,15 @@ TEST_F(InterpTest, KeptCallVerdictsHoldOnlyWhileWhatTheyReadHolds) {
 
 TEST_F(InterpTest, EndlessLoopYieldsAfterAMillionInstructions) {
     put(0x80070000u, {beq(zero, zero, -1), nop});
-    const uint64_t ran = g_dirty_ram_insns_run, yields = g_dirty_ram_guard_yields;
+    const uint64_t ran = g_dirty_ram.g_dirty_ram_insns_run,
+                   yields = g_dirty_ram.g_dirty_ram_guard_yields;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80070000u, 0), 1);
     // Delay slots count: 500,000 branches and their slots.
-    EXPECT_EQ(g_dirty_ram_insns_run - ran, 1000000u);
-    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_insns_run - ran, 1000000u);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_guard_yields, yields + 1);
     EXPECT_EQ(cpu.pc, 0x80070000u);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
-    EXPECT_EQ(g_dirty_ram_last_unsupported_insns, 1000000u);
+    EXPECT_STREQ(g_dirty_ram.g_dirty_ram_last_unsupported_reason, "instruction guard");
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_last_unsupported_insns, 1000000u);
     EXPECT_GT(fake_interp::state().interrupt_checks, 100u);
 }
 
@@ -271,15 +272,15 @@ TEST_F(InterpTest, UnsupportedWordFirstIsRefusedLaterEndsTheRun) {
 
     put(0x80031000u, {addiu(v0, zero, 1), addiu(v1, zero, 2), 0xFC000000u});
     cpu.gpr[ra] = 0x80012340u;
-    const uint64_t mid = g_dirty_ram_unsupported_midblock;
+    const uint64_t mid = g_dirty_ram.g_dirty_ram_unsupported_midblock;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80031000u, 0), 1);
     EXPECT_EQ(cpu.pc, 0u);
-    EXPECT_EQ(g_dirty_ram_unsupported_midblock, mid + 1);
-    EXPECT_EQ(g_dirty_ram_last_unsupported_entry, 0x80031000u);
-    EXPECT_EQ(g_dirty_ram_last_unsupported_entry_ra, 0x80012340u);
-    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, 0x80031008u);
-    EXPECT_EQ(g_dirty_ram_last_unsupported_insns, 2u);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_unsupported_midblock, mid + 1);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_last_unsupported_entry, 0x80031000u);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_last_unsupported_entry_ra, 0x80012340u);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_last_unsupported_pc, 0x80031008u);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_last_unsupported_insns, 2u);
+    EXPECT_STREQ(g_dirty_ram.g_dirty_ram_last_unsupported_reason, "primary opcode");
 }
 
 TEST_F(InterpTest, CleanCodeOutsideTheTextRunsOnlyInTheOverlayWindow) {
@@ -355,7 +356,7 @@ TEST_F(InterpTest, HeldLoadSurvivesARenderPassSnapshot) {
     uint32_t regs[32] = {};
     EXPECT_EQ(dirty_ram_ld_delay_flush(regs), v0);
     EXPECT_EQ(regs[v0], 77u);
-    EXPECT_EQ(s_ld_pend_armed, 0);
+    EXPECT_EQ(g_dirty_ram.s_ld_pend_armed, 0);
 }
 
 }  // namespace
@@ -373,10 +374,10 @@ TEST_F(InterpTest, PendingInterruptIsTakenAtEntry) {
     i_stat = 1;
     i_mask = 1;
     cpu.cop0[PSX_COP0_SR] = 0x401u;
-    const uint64_t ran = g_dirty_ram_insns_run;
+    const uint64_t ran = g_dirty_ram.g_dirty_ram_insns_run;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, 0x80000100u), 1);
     EXPECT_EQ(cpu.pc, 0x80000080u);
-    EXPECT_EQ(g_dirty_ram_insns_run, ran);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_insns_run, ran);
     EXPECT_EQ(cpu.gpr[v0], 0u);
 
     // Masked off in SR: the routine runs.
@@ -431,23 +432,23 @@ TEST_F(InterpTest, RunsLogTheirBlockAndCountTheInstructionFreeze) {
     cpu.gpr[a0] = 0x11u;
     cpu.gpr[29] = 0x801FFF00u;
     cpu.gpr[31] = 0x80012345u;
-    g_insn_freeze_addr = 0x000A0000u;
-    g_insn_freeze_nth = 2;
-    g_insn_freeze_count = g_insn_freeze_reached = 0;
-    const uint64_t before = g_dirty_ram_block_log_seq;
+    g_dirty_ram.g_insn_freeze_addr = 0x000A0000u;
+    g_dirty_ram.g_insn_freeze_nth = 2;
+    g_dirty_ram.g_insn_freeze_count = g_dirty_ram.g_insn_freeze_reached = 0;
+    const uint64_t before = g_dirty_ram.g_dirty_ram_block_log_seq;
     ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, kStop), 1);
-    EXPECT_EQ(g_dirty_ram_block_log_seq, before + 1);
-    const DirtyRamBlockLog& b = g_dirty_ram_block_log;
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_block_log_seq, before + 1);
+    const DirtyRamBlockLog& b = g_dirty_ram.g_dirty_ram_block_log;
     EXPECT_EQ(b.seq, before);
     EXPECT_EQ(b.target, 0x800A0000u);
     EXPECT_EQ(b.a0, 0x11u);
     EXPECT_EQ(b.sp, 0x801FFF00u);
     EXPECT_EQ(b.ra, 0x80012345u);
-    EXPECT_EQ(g_insn_freeze_reached, 0u);
+    EXPECT_EQ(g_dirty_ram.g_insn_freeze_reached, 0u);
     ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, kStop), 1);
-    EXPECT_EQ(g_insn_freeze_count, 2u);
-    EXPECT_EQ(g_insn_freeze_reached, 1u);
-    g_insn_freeze_addr = 0;
+    EXPECT_EQ(g_dirty_ram.g_insn_freeze_count, 2u);
+    EXPECT_EQ(g_dirty_ram.g_insn_freeze_reached, 1u);
+    g_dirty_ram.g_insn_freeze_addr = 0;
 }
 
 }  // namespace

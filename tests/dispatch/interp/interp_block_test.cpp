@@ -100,8 +100,10 @@ protected:
         // The exact road also returns to the run loop at every transfer.
         interp::g_interp_blocks = blocks;
         interp::g_interp_chain = blocks;
-        std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-        std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+        std::memset(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap, 0,
+                    sizeof g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap);
+        std::memset(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap, 0,
+                    sizeof g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap);
         for (uint32_t i = 0; i < p.code.size(); i++) put(kCode + 4 * i, {p.code[i]});
         for (const auto& [address, w] : p.extra) put(address, {w});
         for (uint32_t i = 0; i < 16; i++) put(kData + 4 * i, {0x00010003u * (i + 1) + 0x8000u});
@@ -135,11 +137,11 @@ protected:
         cpu.gpr[a3] = 7;
         cpu.gpr[t3] = kPort;
         cpu.gpr[s0] = p.stop;
-        const uint64_t insns0 = g_dirty_ram_insns_run;
+        const uint64_t insns0 = g_dirty_ram.g_dirty_ram_insns_run;
         // The faked check counts no quiet exit: the count stops at the
         // maintenance point, where every transfer then asks for the check.
         psx_quiet_exits_set(0);
-        const uint64_t quiet0 = psx_quiet_exits(), runs0 = g_dirty_ram_blocks_run;
+        const uint64_t quiet0 = psx_quiet_exits(), runs0 = g_dirty_ram.g_dirty_ram_blocks_run;
         auto& fake = fake_interp::state();
         if (p.clean_text != 0) {
             fake.clean_pages = {(p.clean_text & 0x1FFFFFFFu) >> 12};
@@ -153,8 +155,8 @@ protected:
         fake.clean_pages.clear();
         fake.text_lo = fake.text_hi = 0;
         o.quiet_exits = psx_quiet_exits() - quiet0;
-        o.pumped = s_last_dirty_irq_pump_insns - insns0;
-        o.runs = g_dirty_ram_blocks_run - runs0;
+        o.pumped = g_dirty_ram.s_last_dirty_irq_pump_insns - insns0;
+        o.runs = g_dirty_ram.g_dirty_ram_blocks_run - runs0;
         std::copy(std::begin(cpu.gpr), std::end(cpu.gpr), o.gpr);
         std::copy(std::begin(cpu.load_credit), std::end(cpu.load_credit), o.credit);
         o.hi = cpu.hi;
@@ -167,13 +169,15 @@ protected:
         o.pending = cpu.pending_load_reg;
         o.wait = cpu.pending_load_wait;
         o.clock = psx_get_cycle_count();
-        o.insns = g_dirty_ram_insns_run - insns0;
+        o.insns = g_dirty_ram.g_dirty_ram_insns_run - insns0;
         for (uint32_t i = 0; i < 16; i++) o.data.push_back(word(kData + 4 * i));
         if (p.icache) o.tags.assign(g_psx_icache_tv, g_psx_icache_tv + PSX_ICACHE_ENTRIES);
         // The code's two pages of coverage, then the page bits.
         for (uint32_t i = 0; i < 64; i++)
-            o.coverage.push_back(g_dirty_ram_exec_pc_bitmap[((kCode & 0x1FFFFFFFu) >> 7) + i]);
-        o.coverage.push_back(g_dirty_ram_exec_page_bitmap[(kCode & 0x1FFFFFFFu) >> 17]);
+            o.coverage.push_back(
+                g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap[((kCode & 0x1FFFFFFFu) >> 7) + i]);
+        o.coverage.push_back(
+            g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap[(kCode & 0x1FFFFFFFu) >> 17]);
         cdrom.on_fire = nullptr;
         return o;
     }

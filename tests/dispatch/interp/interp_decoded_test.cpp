@@ -108,9 +108,9 @@ TEST_F(InterpTest, DelaySlotsRunTheirCurrentWord) {
 
     put(kCode + 4, {j(0x80040000u)});
     EXPECT_EQ(step(kCode), 1);
-    EXPECT_EQ(g_unsupported_seen, 1);
-    EXPECT_STREQ(g_unsupported_reason, "control-transfer in delay slot");
-    EXPECT_EQ(g_unsupported_pc, kCode + 4);
+    EXPECT_EQ(g_dirty_ram.g_unsupported_seen, 1);
+    EXPECT_STREQ(g_dirty_ram.g_unsupported_reason, "control-transfer in delay slot");
+    EXPECT_EQ(g_dirty_ram.g_unsupported_pc, kCode + 4);
 }
 
 // A store over a word further on in the same straight line, near and far:
@@ -155,12 +155,12 @@ TEST_F(InterpTest, TheStopAndTheGuardEndAStraightLineAtTheirWord) {
     EXPECT_EQ(cpu.gpr[a0], 8u);
 
     cpu.gpr[a0] = 0;
-    const uint64_t ran = g_dirty_ram_insns_run;
+    const uint64_t ran = g_dirty_ram.g_dirty_ram_insns_run;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
-    EXPECT_EQ(g_dirty_ram_insns_run - ran, 1000000u);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_insns_run - ran, 1000000u);
     EXPECT_EQ(cpu.pc, kCode + 16);
     EXPECT_EQ(cpu.gpr[a0], 998u * 1000u + 4u);
-    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+    EXPECT_STREQ(g_dirty_ram.g_dirty_ram_last_unsupported_reason, "instruction guard");
 }
 
 // A device event due in the middle of a straight line is serviced in the

@@ -96,7 +96,7 @@ TEST_F(InterpTest, CycleChargesEqualTheRuntimeHeaders) {
         uint32_t pc = kGame;
         for (uint32_t w : tc.code) {
             uint32_t next;
-            g_unsupported_seen = 0;
+            g_dirty_ram.g_unsupported_seen = 0;
             ASSERT_EQ(exec_one_fetched(&cpu, pc, w, &next), 0);
             pc = next;
         }
@@ -155,7 +155,7 @@ TEST_F(InterpTest, KernelLoadOfAnEqualValueHoldsNothing) {
     cpu.gpr[a0] = kData;
     cpu.gpr[v0] = 77u;
     ASSERT_EQ(step(kKernel), 0);
-    EXPECT_EQ(s_ld_pend_armed, 0);
+    EXPECT_EQ(g_dirty_ram.s_ld_pend_armed, 0);
 }
 
 TEST_F(InterpTest, KernelUnalignedPairMergesBothHalves) {
@@ -402,13 +402,13 @@ TEST_F(InterpTest, UnsupportedWordsAreReportedNotRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint64_t aborts = g_dirty_ram_aborts;
+        const uint64_t aborts = g_dirty_ram.g_dirty_ram_aborts;
         uint32_t a = kGame;
         for (uint32_t w : c.code) put(a, {w}), a += 4;
         step(kGame);
-        EXPECT_EQ(g_unsupported_seen, 1);
-        EXPECT_STREQ(g_unsupported_reason, c.reason);
-        EXPECT_EQ(g_dirty_ram_aborts, aborts + 1);
+        EXPECT_EQ(g_dirty_ram.g_unsupported_seen, 1);
+        EXPECT_STREQ(g_dirty_ram.g_unsupported_reason, c.reason);
+        EXPECT_EQ(g_dirty_ram.g_dirty_ram_aborts, aborts + 1);
     }
 }
 
@@ -419,7 +419,7 @@ TEST_F(InterpTest, UnimplementedSpecialFunctionChangesNoRegister) {
     for (uint32_t i = 0; i < 3; ++i) {
         uint32_t next;
         EXPECT_EQ(step(kGame + 4 * i, &next), 0);
-        EXPECT_EQ(g_unsupported_seen, 0);
+        EXPECT_EQ(g_dirty_ram.g_unsupported_seen, 0);
     }
     EXPECT_EQ(0, std::memcmp(before.gpr, cpu.gpr, sizeof cpu.gpr));
     EXPECT_EQ(before.hi, cpu.hi);

@@ -107,13 +107,13 @@ inline void interp_ram_write8(uint32_t a, uint32_t v) {
 inline void interp_reset_state() {
     dirty_ram_ld_delay_discard();
     dirty_ram_span_set(0, 0);
-    g_unsupported_seen = 0;
+    g_dirty_ram.g_unsupported_seen = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
-    g_dirty_interp_chain_target = 0;
+    g_dirty_ram.g_dirty_interp_chain_target = 0;
     g_exec_phase = 0;
     g_dirty_interp_active = 0;
-    g_mixed_depth = 0;
+    g_dirty_ram.g_mixed_depth = 0;
     g_code_watch_stamp = 0;  // nothing kept unless a case moves it itself
 }
 
@@ -161,7 +161,7 @@ protected:
     // Runs one instruction as the dispatch loop does.
     int step(uint32_t pc, uint32_t* next = nullptr) {
         uint32_t n = 0;
-        g_unsupported_seen = 0;
+        g_dirty_ram.g_unsupported_seen = 0;
         const int r = exec_one_fetched(&cpu, pc, word(pc), &n);
         if (next) *next = n;
         return r;

@@ -31,11 +31,11 @@ TEST_F(InterpTest, InstructionCasesMatchTheReferenceCpu) {
     const uint32_t entry = load_exe(INTERP_OPS_EXE);
     ASSERT_NE(entry, 0u);
     cpu.gpr[31] = kStop;
-    const uint64_t abandoned = g_dirty_ram_unsupported_midblock;
+    const uint64_t abandoned = g_dirty_ram.g_dirty_ram_unsupported_midblock;
     const int dispatches = run_until(entry, kStop, 100000);
     ASSERT_EQ(cpu.pc, kStop) << "dispatches " << dispatches;
     EXPECT_TRUE(fake_interp::state().traps.empty());
-    EXPECT_EQ(g_dirty_ram_unsupported_midblock, abandoned);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_unsupported_midblock, abandoned);
 
     ASSERT_EQ(word(kCount), expected.size());
     int mismatches = 0;

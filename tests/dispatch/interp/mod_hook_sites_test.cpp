@@ -52,10 +52,10 @@ TEST_F(ModHookSites, AnEntryHookThatTakesTheCallSkipsTheFunction) {
         return 1;
     };
     cpu.gpr[ra] = 0x80031234u;
-    const uint64_t ran = g_dirty_ram_insns_run;
+    const uint64_t ran = g_dirty_ram.g_dirty_ram_insns_run;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, kStop), 1);
     EXPECT_EQ(cpu.pc, 0x80031234u);
-    EXPECT_EQ(g_dirty_ram_insns_run, ran);
+    EXPECT_EQ(g_dirty_ram.g_dirty_ram_insns_run, ran);
 }
 
 TEST_F(ModHookSites, InstructionHooksRunBeforeEachInstructionWithItsRegisters) {

@@ -135,8 +135,10 @@ protected:
         r.v1 = cpu.gpr[3];
         r.cycles = psx_get_cycle_count() - start;
         r.block_runs = interp::g_interp_block_runs - runs;
-        r.pages.assign(g_dirty_ram_exec_page_bitmap, g_dirty_ram_exec_page_bitmap + 64);
-        r.words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 65536);
+        r.pages.assign(g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap,
+                       g_dirty_ram_coverage.g_dirty_ram_exec_page_bitmap + 64);
+        r.words.assign(g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap,
+                       g_dirty_ram_coverage.g_dirty_ram_exec_pc_bitmap + 65536);
         r.lines.assign(g_ram_store_lines, g_ram_store_lines + PSX_LINE_COUNT);
         r.ram.assign(g_psx_ram, g_psx_ram + PSX_RAM_BYTES_2MB);
         return r;
