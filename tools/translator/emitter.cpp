@@ -718,71 +718,10 @@ private:
 
     // The register-to-register and immediate ALU operations: no memory, no
     // coprocessor, no multiplier.
-    static bool alu_op(Op op) {
-        switch (op) {
-            case Op::SLL:
-            case Op::SRL:
-            case Op::SRA:
-            case Op::SLLV:
-            case Op::SRLV:
-            case Op::SRAV:
-            case Op::ADD:
-            case Op::ADDU:
-            case Op::SUB:
-            case Op::SUBU:
-            case Op::AND:
-            case Op::OR:
-            case Op::XOR:
-            case Op::NOR:
-            case Op::SLT:
-            case Op::SLTU:
-            case Op::ADDI:
-            case Op::ADDIU:
-            case Op::SLTI:
-            case Op::SLTIU:
-            case Op::ANDI:
-            case Op::ORI:
-            case Op::XORI:
-            case Op::LUI:
-                return true;
-            default:
-                return false;
-        }
-    }
+    static bool alu_op(Op op) { return op_info(op).cls == OpClass::Alu; }
 
-    static bool plain_op(Op op) {
-        if (alu_op(op)) return true;
-        switch (op) {
-            case Op::MULT:
-            case Op::MULTU:
-            case Op::DIV:
-            case Op::DIVU:
-            case Op::MFHI:
-            case Op::MFLO:
-            case Op::MTHI:
-            case Op::MTLO:
-            case Op::MFC0:
-            case Op::MTC0:
-            case Op::LW:
-            case Op::LH:
-            case Op::LHU:
-            case Op::LB:
-            case Op::LBU:
-            case Op::SW:
-            case Op::SH:
-            case Op::SB:
-            case Op::LWL:
-            case Op::LWR:
-            case Op::MFC2:
-            case Op::CFC2:
-            case Op::MTC2:
-            case Op::CTC2:
-            case Op::COP2:
-                return true;
-            default:
-                return false;
-        }
-    }
+    // The instructions the copy writes in line.
+    static bool plain_op(Op op) { return op_info(op).emit & kEmitStatic; }
 
     static bool fast_load_op(Op op) { return op == Op::LW || op == Op::LH || op == Op::LHU; }
     static bool merge_load_op(Op op) { return op == Op::LWL || op == Op::LWR; }
@@ -2243,37 +2182,9 @@ private:
 
     bool ws_site(const Insn& in) const { return opt_.ws_sites.count(phys(in.addr)) != 0; }
 
-    static bool ws_result_op(Op op) {
-        switch (op) {
-            case Op::SLTI:
-            case Op::SLTIU:
-            case Op::SLT:
-            case Op::SLTU:
-            case Op::ADDI:
-            case Op::ADDIU:
-            case Op::ORI:
-            case Op::LUI:
-            case Op::SUB:
-            case Op::SUBU:
-                return true;
-            default:
-                return false;
-        }
-    }
+    static bool ws_result_op(Op op) { return op_info(op).emit & kEmitWsResult; }
 
-    static bool ws_branch_op(Op op) {
-        switch (op) {
-            case Op::BLTZ:
-            case Op::BGEZ:
-            case Op::BLEZ:
-            case Op::BGTZ:
-            case Op::BEQ:
-            case Op::BNE:
-                return true;
-            default:
-                return false;
-        }
-    }
+    static bool ws_branch_op(Op op) { return op_info(op).emit & kEmitWsBranch; }
 
     // A value the instruction writes, through the widescreen decision at a
     // site (the arguments are evaluated before the register is written).
