@@ -2873,10 +2873,8 @@ private:
         line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
     }
 
-    void write_simple_body(const Insn& in) {
-        write_mod_hook(in);
-        const std::string s = reg(in.rs), t = reg(in.rt);
-        const uint32_t mask = in.reg_mask();
+    // Register and immediate arithmetic, logic and shifts.
+    void write_alu(const Insn& in, const std::string& s, const std::string& t) {
         switch (in.op) {
             case Op::SLL:
                 step(in);
@@ -2979,6 +2977,16 @@ private:
                 line("}");
                 return;
             }
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    // The multiplier: products, quotients and the HI/LO moves, with their
+    // latency.
+    void write_muldiv(const Insn& in, const std::string& s, const std::string& t) {
+        switch (in.op) {
             case Op::MULT: {
                 step(in);
                 const uint32_t owed = sync_owing(1);
@@ -3046,12 +3054,30 @@ private:
                 step(in);
                 line(fmt("ctx->lo = %s;", s.c_str()));
                 return;
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    // SYSCALL leaves for the runtime; BREAK ends the block elsewhere.
+    void write_system(const Insn& in) {
+        switch (in.op) {
             case Op::SYSCALL:
                 step(in);
                 line(fmt("ctx->pc = 0x%08Xu;", in.addr));
                 line("if (psx_syscall(ctx, ctx->gpr[2]) != 0) goto out;");
                 line("ctx->pc = 0;");
                 return;
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    // Loads into a general register.
+    void write_load(const Insn& in, const std::string& t, uint32_t mask) {
+        switch (in.op) {
             case Op::LW:
             case Op::LH:
             case Op::LHU:
@@ -3093,6 +3119,15 @@ private:
                 line("}");
                 return;
             }
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    // Stores of a general register.
+    void write_store(const Insn& in, const std::string& t) {
+        switch (in.op) {
             case Op::SW:
             case Op::SH:
             case Op::SB:
@@ -3148,6 +3183,15 @@ private:
                 line("}");
                 return;
             }
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    // The system coprocessor's moves (RFE ends the block elsewhere).
+    void write_cop0(const Insn& in, const std::string& t) {
+        switch (in.op) {
             case Op::MFC0:
                 step(in);
                 set(in.rt, fmt("ctx->cop0[%u]", in.rd));
@@ -3157,6 +3201,15 @@ private:
                 line(fmt("ctx->cop0[%u] = %s;", in.rd, t.c_str()));
                 if (in.rd == 13) line("psx_exit_attention_note_cause(ctx);");
                 return;
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    // The GTE's moves, commands, and its loads and stores.
+    void write_cop2(const Insn& in, const std::string& t) {
+        switch (in.op) {
             case Op::MFC2:
             case Op::CFC2:
                 step(in);
@@ -3200,6 +3253,38 @@ private:
                 line(store(in, 4, fmt("gte_read_data(ctx, %uu)", in.rt)), 2);
                 line(fmt("gte_precision_store_word(addr, %uu);", in.rt), 2);
                 line("}");
+                return;
+            default:
+                step(in);
+                return;
+        }
+    }
+
+    void write_simple_body(const Insn& in) {
+        write_mod_hook(in);
+        const std::string s = reg(in.rs), t = reg(in.rt);
+        const uint32_t mask = in.reg_mask();
+        switch (op_info(in.op).cls) {
+            case OpClass::Alu:
+                write_alu(in, s, t);
+                return;
+            case OpClass::MulDiv:
+                write_muldiv(in, s, t);
+                return;
+            case OpClass::System:
+                write_system(in);
+                return;
+            case OpClass::Load:
+                write_load(in, t, mask);
+                return;
+            case OpClass::Store:
+                write_store(in, t);
+                return;
+            case OpClass::Cop0:
+                write_cop0(in, t);
+                return;
+            case OpClass::Cop2:
+                write_cop2(in, t);
                 return;
             default:
                 step(in);
