@@ -12,13 +12,17 @@ namespace {
 constexpr uint32_t kRs = 0x03E00000u, kRt = 0x001F0000u, kRd = 0x0000F800u, kSa = 0x000007C0u;
 
 // An opcode of its own (the top six bits).
-constexpr OpWord primary(uint32_t opc, uint32_t zero = 0) { return {0xFC000000u | zero, opc << 26}; }
+constexpr OpWord primary(uint32_t opc, uint32_t zero = 0) {
+    return {0xFC000000u | zero, opc << 26};
+}
 // Opcode 0, told apart by the funct field.
 constexpr OpWord special(uint32_t funct, uint32_t zero) { return {0xFC00003Fu | zero, funct}; }
 // Opcode 1, told apart by the rt field.
 constexpr OpWord regimm(uint32_t rt) { return {0xFC1F0000u, (1u << 26) | (rt << 16)}; }
 // A coprocessor's register move, told apart by the rs field.
-constexpr OpWord cop_move(uint32_t opc, uint32_t rs) { return {0xFFE007FFu, (opc << 26) | (rs << 21)}; }
+constexpr OpWord cop_move(uint32_t opc, uint32_t rs) {
+    return {0xFFE007FFu, (opc << 26) | (rs << 21)};
+}
 
 constexpr uint8_t S = kEmitStatic, R = kEmitWsResult, B = kEmitWsBranch;
 constexpr uint8_t kRsRt = kRegRs | kRegRt, kRsRtRd = kRegRs | kRegRt | kRegRd;
