@@ -4,6 +4,11 @@
 
 namespace bxt {
 
+// A call leaves the routine with ctx->pc at the callee; the loop would
+// then run the callee and, once it leaves at the return address, this
+// routine again from there. With the loop's token, both are made here
+// when that is all the loop would do (see game_dispatch.h).
+
 void RoutineWriter::static_direct_leave(const Insn& in, const std::string& next) {
     write_back(1);
     if (in.flow() == Flow::CallReg && st_->usual_entry() && clock_moved_) {

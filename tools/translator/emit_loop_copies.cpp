@@ -5,6 +5,12 @@
 
 namespace bxt {
 
+// Loop copies are the static copies of the loop's blocks, entered in the usual
+// timing state with nothing batched, owing the cycles of the iteration
+// so far as their charge and its exits and instructions apart; any way
+// out of them but an edge inside the loop first puts what is owed where
+// the runtime looks.
+
 // What a loop body may hold: instructions in line with no call on their
 // straight path, and its transfers.
 bool RoutineWriter::loop_fits(const Insn& in) const {

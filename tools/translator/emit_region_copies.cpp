@@ -5,6 +5,15 @@
 
 namespace bxt {
 
+// Region copies are static copies of a region's blocks entered in the usual state
+// with nothing batched, owing the path's cycles so far as their charge,
+// its exits and instructions apart, and the timing state the block
+// before left at translation time only. An edge inside goes on into the
+// next block's copy on its cache test; a miss takes the exact exit with
+// what is owed put in place. A way out adds what the path owes to the
+// clock and the countdown, its own exit counted in, and leaves as the
+// usual copies do past their gate.
+
 void RoutineWriter::plan_regions() {
     if (direct_ == nullptr) return;
     std::vector<uint32_t> heads;

@@ -216,7 +216,7 @@ void RoutineWriter::put_locals(size_t at) {
         decl += fmt("    uint32_t gpr%u = 0;\n    (void)gpr%u;\n", r, r);
         loads += fmt("%sgpr%u = ctx->gpr[%u];", loads.empty() ? "" : " ", r, r);
     }
-    if (loads.empty()) loads = ";";
+    if (loads.empty()) loads += ';';
     std::string text = out_.substr(0, at);
     const std::string wb = kWriteBack;
     for (size_t p = at; p < out_.size();) {

@@ -4,6 +4,11 @@
 
 namespace bxt {
 
+// The copy runs while the block was entered in the usual timing state, follows
+// that state at translation time, and hands over to the exact copy (after
+// putting the state it reached into the runtime's) wherever the state
+// stops being known or an instruction needs the runtime.
+
 // Instructions whose static copy calls the runtime on its usual path.
 bool RoutineWriter::static_calls_out(const Insn& in) const {
     switch (in.op) {

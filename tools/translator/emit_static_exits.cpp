@@ -211,6 +211,17 @@ void RoutineWriter::static_exit_gate(const std::string& next, const std::string&
     set_stretch_state(straight);
 }
 
+// Into the static copy `label` of `next` while the cache holds the block,
+// else into its exact copy.
+void RoutineWriter::chain_cached(uint32_t next, const std::string& label, int indent) {
+    line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
+             label.c_str()),
+         indent);
+    chained_to(label);
+    write_back(indent);
+    line(fmt("goto X_%08X;", next), indent);
+}
+
 // From the static copy into the block at `next`, its start-of-block
 // work done here. The charging regime and the load-delay switch are as
 // they were at this block's entry (a store that changed the regime left
@@ -232,12 +243,7 @@ void RoutineWriter::chain(uint32_t next, int indent, bool known_ok) {
     } else if (st_->usual_entry()) {
         const std::string md = known_ok ? md_entry(next) : std::string();
         if (!md.empty()) {
-            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
-                     md.c_str()),
-                 indent);
-            chained_to(md);
-            write_back(indent);
-            line(fmt("goto X_%08X;", next), indent);
+            chain_cached(next, md, indent);
             return;
         }
         if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
@@ -248,21 +254,11 @@ void RoutineWriter::chain(uint32_t next, int indent, bool known_ok) {
         }
         if (batch_empty_) region_enter(next, indent, true);
         const std::string label = fmt("%s_%08X", batch_empty_ ? "S" : "SB", next);
-        line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
-                 label.c_str()),
-             indent);
-        chained_to(label);
-        write_back(indent);
-        line(fmt("goto X_%08X;", next), indent);
+        chain_cached(next, label, indent);
     } else if (const std::string label = followed_entry(next); !label.empty()) {
         // The state is known here, so the copy of `next` that starts
         // from it follows it on.
-        line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
-                 label.c_str()),
-             indent);
-        chained_to(label);
-        write_back(indent);
-        line(fmt("goto X_%08X;", next), indent);
+        chain_cached(next, label, indent);
     } else {
         write_back(indent);
         line(fmt("goto E_%08X;", next), indent);

@@ -57,7 +57,6 @@ constexpr size_t kMaxRegionCopies = 48;
 constexpr uint32_t kDivLatency = 37;
 
 // Emits one routine: its entry, resume switch and blocks.
-
 class RoutineWriter {
 public:
     RoutineWriter(const GuestImage& image, const Program& prog, const Routine& r,
@@ -247,15 +246,15 @@ private:
     std::vector<WriteBack> write_backs_;
     size_t stretch_ = 0;
     uint32_t stretch_written_ = 0;
+
+    // A routine's frame: entries, resume switch, stretches and register locals (emit_routine.cpp).
     bool in_locals() const { return st_ != nullptr; }
     void begin_stretch(const std::string& label = std::string());
-    bool static_calls_out(const Insn& in) const;
     std::string reg(uint32_t r) const;
     void put(uint32_t r, const std::string& value, int indent = 1, bool through = false);
     void load_locals(int indent);
     void write_back(int indent, bool goes_on = false);
     void chained_to(const std::string& label);
-
     // Where a branch of a static copy rejoins its straight path.
     std::pair<size_t, uint32_t> stretch_state() const { return {stretch_, stretch_written_}; }
     void set_stretch_state(const std::pair<size_t, uint32_t>& s);
@@ -265,30 +264,112 @@ private:
     void write_entry(bool alias);
     void write_usual_entry(uint32_t entry);
     void write_entry_hook(const std::string& entry);
+
+    // A block's frame: its exact copy, cycle charging, exits and the writer of each instruction
+    // (emit_block.cpp).
     bool uncached(uint32_t a) const { return a >= 0xA0000000u && a < 0xC0000000u; }
     uint32_t block_length(uint32_t start) const;
     void write_block(uint32_t start);
     uint32_t falls_into(uint32_t start) const;
     void write_exact_body(uint32_t start);
+    void write_fetch(uint32_t p, uint32_t start);
+    bool ws_site(const Insn& in) const { return opt_.ws_sites.count(phys(in.addr)) != 0; }
+    void write_mod_hook(const Insn& in);
+    void write_leave_linear(uint32_t next);
+    void write_exit(uint32_t next, int indent);
+    void write_leave(const std::string& next, int indent);
+    void step(const Insn& in);
+    void sync(int indent);
+    void sync_copy(int indent);
+    void set(uint32_t r, const std::string& value);
+    void write_simple(const Insn& in);
+    bool miscompiled(const Insn& in) const;
+    void write_miscompiled(const Insn& in);
+    void write_simple_body(const Insn& in);
 
-    // ---- the static-timing copy of a block ----------------------------------
-    // It runs while the block was entered in the usual timing state, follows
-    // that state at translation time, and hands over to the exact copy (after
-    // putting the state it reached into the runtime's) wherever the state
-    // stops being known or an instruction needs the runtime.
+    // Arithmetic, logic, shifts and the multiplier (emit_alu.cpp).
+    static bool ws_result_op(Op op) { return op_info(op).emit & kEmitWsResult; }
+    std::string ws_value(const Insn& in, const std::string& value) const;
+    void overflow_trap(const Insn& in, const char* cond);
+    uint32_t sync_owing(int indent);
+    uint32_t muldiv_known(bool credit) const;
+    void muldiv_set(const std::string& latency, uint32_t owed);
+    void mult_set(const std::string& latency, uint32_t owed);
+    void known_muldiv_wait(uint32_t owed);
+    void division(const Insn& in, const std::string& s, const std::string& t);
+    void write_alu(const Insn& in, const std::string& s, const std::string& t);
+    void write_muldiv(const Insn& in, const std::string& s, const std::string& t);
 
+    // Loads and stores (emit_memory.cpp).
+    bool io_base_likely(const Insn& in) const;
+    bool static_timed_load(const Insn& in) const;
+    void write_open_store(const Insn& in, uint32_t width, const std::string& value,
+                          const std::string& next);
+    bool keeps_store_books(const Insn& in) const;
+    std::string store_books(int indent) const;
+    void put_store_books(int indent);
+    void end_store_run(int indent);
+    void write_static_merge_load(const Insn& in, const std::string& exact);
+    void write_static_timed_load(const Insn& in, const std::string& exact, const std::string& next);
+    void address(const Insn& in, uint32_t align_mask);
+    void unaligned_trap(const Insn& in, uint32_t align_mask, int indent, bool sync = false);
+    std::string store_call(const Insn& in, uint32_t width, const std::string& value) const;
+    std::string store(const Insn& in, uint32_t width, const std::string& value) const;
+    void write_load(const Insn& in, const std::string& t, uint32_t mask);
+    void write_store(const Insn& in, const std::string& t);
+
+    // COP0 and the GTE (emit_cop.cpp).
+    void write_static_gte_write(const Insn& in, const std::string& next);
+    void write_static_gte_read(const Insn& in, const std::string& next);
+    void static_gte_charged();
+    void write_static_gte_command(const Insn& in, const std::string& next);
+    void write_cop0(const Insn& in, const std::string& t);
+    void write_cop2(const Insn& in, const std::string& t);
+
+    // Branches, jumps and SYSCALL (emit_branches.cpp).
+    static bool ws_branch_op(Op op) { return op_info(op).emit & kEmitWsBranch; }
+    std::string ws_condition(const Insn& in) const;
+    void write_delay_slot(const Insn& branch);
+    std::string condition(const Insn& in) const;
+    void write_transfer(const Insn& in);
+    // Where the static copy of a block joins the exact one: after the delay
+    // slot, both with the same registers and timing state.
+    void write_after_slot(const Insn& in) { out_ += fmt("XA_%08X:;\n", in.addr); }
+    void write_branch_exits(const Insn& in, uint32_t ret);
+    void write_register_exits(const Insn& in);
+    void write_rfe();
+    void write_break(const Insn& in);
+    void write_delay_slot_indented(const Insn& branch);
+    void write_system(const Insn& in);
+
+    // Direct calls (emit_direct_calls.cpp).
+    void static_direct_leave(const Insn& in, const std::string& next);
+    void write_usual_direct_block(const Insn& in);
+    void write_quick_road(const Insn& in);
+    bool direct_callee(uint32_t target) const;
+    bool direct_return(uint32_t ret) const;
+    bool direct_jump(const Insn& in) const;
+    void write_direct_leave(const std::string& next, int indent);
+    void write_direct_block(const Insn& in);
+    void write_direct_return(const Insn& in);
+    bool self_return(const Insn& in) const;
+    void write_self_returns(const std::function<void()>& drain);
+    bool variant_callee(uint32_t target) const;
+    void write_direct_callee(uint32_t target, const std::string& token, int indent);
+    void write_held_return(uint32_t ret);
+    void write_leave_unusual(int indent);
+    void write_variant_tail(const char* attr);
+
+    // The static-timing copy (emit_static_copy.cpp).
+    bool static_calls_out(const Insn& in) const;
     // The register-to-register and immediate ALU operations: no memory, no
     // coprocessor, no multiplier.
     static bool alu_op(Op op) { return op_info(op).cls == OpClass::Alu; }
-
-    // The instructions the copy writes in line.
+    // The instructions the static-timing copy writes in line.
     static bool plain_op(Op op) { return op_info(op).emit & kEmitStatic; }
     static bool fast_load_op(Op op) { return op == Op::LW || op == Op::LH || op == Op::LHU; }
     static bool merge_load_op(Op op) { return op == Op::LWL || op == Op::LWR; }
-    bool io_base_likely(const Insn& in) const;
-    bool static_timed_load(const Insn& in) const;
     bool static_fits(const Insn& in, std::vector<StaticTiming::Guard>* guards = nullptr) const;
-
     // The widescreen decisions at a site read only the registers and the
     // plain outcome, so the static copy takes a result or a branch site as
     // the exact copy writes it; its own loads and half-word stores do not
@@ -305,14 +386,27 @@ private:
     std::string followed_entry(uint32_t next);
     static std::string carry_label(uint32_t start, bool empty, uint32_t carry);
     void fall_on(uint32_t next);
+    static std::string md_label(uint32_t start, bool empty, const Muldiv& md);
+    bool keeps_muldiv(const Insn& in) const;
+    bool reads_muldiv_first(uint32_t start) const;
+    std::string md_entry(uint32_t next);
+    void write_static_simple(const Insn& in, const std::string& exact, const std::string& next);
 
-    // ---- loop copies (see emit_loops.h) -------------------------------------
-    // They are the static copies of the loop's blocks, entered in the usual
-    // timing state with nothing batched, owing the cycles of the iteration
-    // so far as their charge and its exits and instructions apart; any way
-    // out of them but an edge inside the loop first puts what is owed where
-    // the runtime looks.
+    // How the static-timing copy leaves a block (emit_static_exits.cpp).
+    void write_static_transfer(const Insn& in);
+    void static_exits(const Insn& in, const std::string& after);
+    void static_leave(const std::string& next, int indent);
+    // The loose gate of a static copy's block exit; at a way out of a
+    // region copy it is known to pass (the region's entry test counted its
+    // exit in).
+    std::string gate() const { return gate_passed_ ? "1" : "psx_exit_gate_pass_loose(ctx)"; }
+    void exit_check(const std::string& next, int indent);
+    void static_exit(uint32_t next, int indent);
+    void static_exit_gate(const std::string& next, const std::string& full, int indent);
+    void chain_cached(uint32_t next, const std::string& label, int indent);
+    void chain(uint32_t next, int indent, bool known_ok = false);
 
+    // Loop copies (emit_loop_copies.cpp).
     bool loop_fits(const Insn& in) const;
     const LoopPlan* loop_at(uint32_t head) const;
     std::string loop_entry_label(const LoopEntry& e);
@@ -327,16 +421,7 @@ private:
     bool loop_exits(const Insn& in, const std::string& after);
     void loop_edge(uint32_t next, uint32_t cycles, const std::string& after, int indent);
 
-    // ---- region copies (see emit_regions.h) -----------------------------------
-    // They are static copies of a region's blocks entered in the usual state
-    // with nothing batched, owing the path's cycles so far as their charge,
-    // its exits and instructions apart, and the timing state the block
-    // before left at translation time only. An edge inside goes on into the
-    // next block's copy on its cache test; a miss takes the exact exit with
-    // what is owed put in place. A way out adds what the path owes to the
-    // clock and the countdown, its own exit counted in, and leaves as the
-    // usual copies do past their gate.
-
+    // Region copies (emit_region_copies.cpp).
     void plan_regions();
     bool region_fits(const Insn& in) const;
     const RegionPlan* region_at(uint32_t head) const;
@@ -352,106 +437,6 @@ private:
     bool region_muldiv(const Insn& in);
     void region_edge(uint32_t next, uint32_t cycles, const std::string& after, int indent);
     bool region_exits(const Insn& in, const std::string& after);
-    static std::string md_label(uint32_t start, bool empty, const Muldiv& md);
-    bool keeps_muldiv(const Insn& in) const;
-    bool reads_muldiv_first(uint32_t start) const;
-    std::string md_entry(uint32_t next);
-    void write_static_simple(const Insn& in, const std::string& exact, const std::string& next);
-    void write_open_store(const Insn& in, uint32_t width, const std::string& value,
-                          const std::string& next);
-    bool keeps_store_books(const Insn& in) const;
-    std::string store_books(int indent) const;
-    void put_store_books(int indent);
-    void end_store_run(int indent);
-    void write_static_merge_load(const Insn& in, const std::string& exact);
-    void write_static_gte_write(const Insn& in, const std::string& next);
-    void write_static_gte_read(const Insn& in, const std::string& next);
-    void static_gte_charged();
-    void write_static_gte_command(const Insn& in, const std::string& next);
-    void write_static_timed_load(const Insn& in, const std::string& exact, const std::string& next);
-    void write_static_transfer(const Insn& in);
-    void static_exits(const Insn& in, const std::string& after);
-    void static_direct_leave(const Insn& in, const std::string& next);
-    void write_usual_direct_block(const Insn& in);
-    void write_quick_road(const Insn& in);
-    void static_leave(const std::string& next, int indent);
-
-    // The loose gate of a static copy's block exit; at a way out of a
-    // region copy it is known to pass (the region's entry test counted its
-    // exit in).
-    std::string gate() const { return gate_passed_ ? "1" : "psx_exit_gate_pass_loose(ctx)"; }
-    void exit_check(const std::string& next, int indent);
-    void static_exit(uint32_t next, int indent);
-    void static_exit_gate(const std::string& next, const std::string& full, int indent);
-    void chain(uint32_t next, int indent, bool known_ok = false);
-    void write_fetch(uint32_t p, uint32_t start);
-    bool ws_site(const Insn& in) const { return opt_.ws_sites.count(phys(in.addr)) != 0; }
-    static bool ws_result_op(Op op) { return op_info(op).emit & kEmitWsResult; }
-    static bool ws_branch_op(Op op) { return op_info(op).emit & kEmitWsBranch; }
-    std::string ws_value(const Insn& in, const std::string& value) const;
-    std::string ws_condition(const Insn& in) const;
-    void write_mod_hook(const Insn& in);
-    void write_leave_linear(uint32_t next);
-    void write_exit(uint32_t next, int indent);
-    void write_leave(const std::string& next, int indent);
-    void write_delay_slot(const Insn& branch);
-    std::string condition(const Insn& in) const;
-    void write_transfer(const Insn& in);
-
-    // ---- direct calls --------------------------------------------------------
-    // A call leaves the routine with ctx->pc at the callee; the loop would
-    // then run the callee and, once it leaves at the return address, this
-    // routine again from there. With the loop's token, both are made here
-    // when that is all the loop would do (see game_dispatch.h).
-
-    bool direct_callee(uint32_t target) const;
-    bool direct_return(uint32_t ret) const;
-    bool direct_jump(const Insn& in) const;
-    void write_direct_leave(const std::string& next, int indent);
-    void write_direct_block(const Insn& in);
-    void write_direct_return(const Insn& in);
-    bool self_return(const Insn& in) const;
-    void write_self_returns(const std::function<void()>& drain);
-    bool variant_callee(uint32_t target) const;
-    void write_direct_callee(uint32_t target, const std::string& token, int indent);
-    void write_held_return(uint32_t ret);
-    void write_leave_unusual(int indent);
-    void write_variant_tail(const char* attr);
-
-    // Where the static copy of a block joins the exact one: after the delay
-    // slot, both with the same registers and timing state.
-    void write_after_slot(const Insn& in) { out_ += fmt("XA_%08X:;\n", in.addr); }
-    void write_branch_exits(const Insn& in, uint32_t ret);
-    void write_register_exits(const Insn& in);
-    void write_rfe();
-    void write_break(const Insn& in);
-    void write_delay_slot_indented(const Insn& branch);
-    void step(const Insn& in);
-    void sync(int indent);
-    void sync_copy(int indent);
-    void set(uint32_t r, const std::string& value);
-    void address(const Insn& in, uint32_t align_mask);
-    void unaligned_trap(const Insn& in, uint32_t align_mask, int indent, bool sync = false);
-    std::string store_call(const Insn& in, uint32_t width, const std::string& value) const;
-    std::string store(const Insn& in, uint32_t width, const std::string& value) const;
-    void overflow_trap(const Insn& in, const char* cond);
-    uint32_t sync_owing(int indent);
-    uint32_t muldiv_known(bool credit) const;
-    void muldiv_set(const std::string& latency, uint32_t owed);
-    void mult_set(const std::string& latency, uint32_t owed);
-    void known_muldiv_wait(uint32_t owed);
-    void write_simple(const Insn& in);
-    bool miscompiled(const Insn& in) const;
-    void write_miscompiled(const Insn& in);
-    void division(const Insn& in, const std::string& s, const std::string& t);
-    void write_alu(const Insn& in, const std::string& s, const std::string& t);
-    void write_muldiv(const Insn& in, const std::string& s, const std::string& t);
-    void write_system(const Insn& in);
-    void write_load(const Insn& in, const std::string& t, uint32_t mask);
-    void write_store(const Insn& in, const std::string& t);
-    void write_cop0(const Insn& in, const std::string& t);
-    void write_cop2(const Insn& in, const std::string& t);
-    void write_simple_body(const Insn& in);
 };
 
 }  // namespace bxt
