@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <vector>
 
 namespace bxt {
 
@@ -112,32 +111,36 @@ constexpr bool in_op_order() {
 }
 static_assert(in_op_order(), "kInfos must list every Op in the enum's order");
 
-// The rows that may match a word, by its opcode, and by funct for opcode 0,
-// so a look-up tries a handful of rows at most.
-struct Index {
-    std::array<std::vector<uint8_t>, 64> by_opcode;
-    std::array<std::vector<uint8_t>, 64> by_funct;
-    Index() {
-        for (size_t i = 1; i < kCount; i++) {
-            const uint32_t opc = kInfos[i].word.match >> 26;
-            if (opc == 0)
-                by_funct[kInfos[i].word.match & 63].push_back(uint8_t(i));
-            else
-                by_opcode[opc].push_back(uint8_t(i));
-        }
+// The rows that may match a word, by its opcode and, for opcode 0, by its
+// funct, so a look-up tries a handful of rows at most; 0 ends a list (the
+// Invalid row matches nothing).
+constexpr size_t kMostCandidates = 6;
+using Candidates = std::array<uint8_t, kMostCandidates>;
+
+constexpr std::array<Candidates, 128> make_index() {
+    std::array<Candidates, 128> index{};
+    for (size_t i = 1; i < kCount; i++) {
+        const uint32_t opc = kInfos[i].word.match >> 26;
+        Candidates& list = index[opc == 0 ? 64 + (kInfos[i].word.match & 63) : opc];
+        size_t n = 0;
+        while (list[n] != 0) n++;
+        if (n + 1 >= kMostCandidates) throw "too many rows share an opcode";
+        list[n] = uint8_t(i);
     }
-};
+    return index;
+}
+constexpr std::array<Candidates, 128> kIndex = make_index();
 
 }  // namespace
 
 const OpInfo& op_info(Op op) { return kInfos[static_cast<size_t>(op)]; }
 
 const OpInfo& match_op(uint32_t word) {
-    static const Index index;
     const uint32_t opc = word >> 26;
-    const auto& rows = opc == 0 ? index.by_funct[word & 63] : index.by_opcode[opc];
-    for (uint8_t i : rows)
+    for (uint8_t i : kIndex[opc == 0 ? 64 + (word & 63) : opc]) {
+        if (i == 0) break;
         if ((word & kInfos[i].word.mask) == kInfos[i].word.match) return kInfos[i];
+    }
     return kInfos[0];
 }
 
