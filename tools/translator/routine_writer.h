@@ -247,7 +247,7 @@ private:
     size_t stretch_ = 0;
     uint32_t stretch_written_ = 0;
 
-    // A routine's frame: entries, resume switch, stretches and register locals (emit_routine.cpp).
+    // A routine's frame: entries, stretches and register locals (emit_routine.cpp).
     bool in_locals() const { return st_ != nullptr; }
     void begin_stretch(const std::string& label = std::string());
     std::string reg(uint32_t r) const;
@@ -265,8 +265,7 @@ private:
     void write_usual_entry(uint32_t entry);
     void write_entry_hook(const std::string& entry);
 
-    // A block's frame: its exact copy, cycle charging, exits and the writer of each instruction
-    // (emit_block.cpp).
+    // A block's frame: exact copy, cycle charging, exits (emit_block.cpp).
     bool uncached(uint32_t a) const { return a >= 0xA0000000u && a < 0xC0000000u; }
     uint32_t block_length(uint32_t start) const;
     void write_block(uint32_t start);
