@@ -4,83 +4,9 @@
 
 #include <cstdint>
 
-namespace bxt {
+#include "tools/translator/opcodes.h"
 
-enum class Op : uint8_t {
-    Invalid,
-    // ALU
-    SLL,
-    SRL,
-    SRA,
-    SLLV,
-    SRLV,
-    SRAV,
-    ADD,
-    ADDU,
-    SUB,
-    SUBU,
-    AND,
-    OR,
-    XOR,
-    NOR,
-    SLT,
-    SLTU,
-    ADDI,
-    ADDIU,
-    SLTI,
-    SLTIU,
-    ANDI,
-    ORI,
-    XORI,
-    LUI,
-    MULT,
-    MULTU,
-    DIV,
-    DIVU,
-    MFHI,
-    MFLO,
-    MTHI,
-    MTLO,
-    // control
-    J,
-    JAL,
-    JR,
-    JALR,
-    BEQ,
-    BNE,
-    BLEZ,
-    BGTZ,
-    BLTZ,
-    BGEZ,
-    BLTZAL,
-    BGEZAL,
-    SYSCALL,
-    BREAK,
-    // memory
-    LB,
-    LH,
-    LWL,
-    LW,
-    LBU,
-    LHU,
-    LWR,
-    SB,
-    SH,
-    SWL,
-    SW,
-    SWR,
-    LWC2,
-    SWC2,
-    // coprocessors
-    MFC0,
-    MTC0,
-    RFE,
-    MFC2,
-    CFC2,
-    MTC2,
-    CTC2,
-    COP2,
-};
+namespace bxt {
 
 // How an instruction ends (or does not end) a block.
 enum class Flow : uint8_t {

@@ -46,6 +46,15 @@ TEST(TranslatorDecoder, DecodesWhatTheRoutinesNeed) {
         {0x80010000u, 0xFFFFFFFFu, Op::Invalid, 0, 0, Flow::None, 0},
         {0x80010000u, 0x03E10008u, Op::Invalid, 0, 0, Flow::None, 0},  // jr with rt set
         {0x80010000u, 0x3C220001u, Op::Invalid, 0, 0, Flow::None, 0},  // lui with rs set
+        {0x80010000u, 0x00201010u, Op::Invalid, 0, 0, Flow::None, 0},  // mfhi with rs set
+        {0x80010000u, 0x00851018u, Op::Invalid, 0, 0, Flow::None, 0},  // mult with rd set
+        {0x80010000u, 0x00A41044u, Op::Invalid, 0, 0, Flow::None, 0},  // sllv with sa set
+        {0x80010000u, 0x00251080u, Op::Invalid, 0, 0, Flow::None, 0},  // sll with rs set
+        {0x80010000u, 0x18A10003u, Op::Invalid, 0, 0, Flow::None, 0},  // blez with rt set
+        {0x80010000u, 0x04820003u, Op::Invalid, 0, 0, Flow::None, 0},  // regimm rt 2
+        {0x80010000u, 0x40026001u, Op::Invalid, 0, 0, Flow::None, 0},  // mfc0 with low bits
+        {0x80010000u, 0x44026000u, Op::Invalid, 0, 0, Flow::None, 0},  // cop1
+        {0x80010000u, 0x42000011u, Op::Invalid, 0, 0, Flow::None, 0},  // cop0 funct 0x11
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
@@ -57,6 +66,20 @@ TEST(TranslatorDecoder, DecodesWhatTheRoutinesNeed) {
         EXPECT_EQ(in.flow(), c.flow);
         if (c.target) {
             EXPECT_EQ(in.target, c.target);
+        }
+    }
+}
+
+// Two rows that could both match one word would make the decoder's answer
+// hang on the order it tries them in.
+TEST(TranslatorDecoder, NoWordMatchesTwoRowsOfTheOpcodeTable) {
+    for (int a = 1; a <= static_cast<int>(Op::COP2); a++) {
+        const OpInfo& x = op_info(static_cast<Op>(a));
+        EXPECT_EQ(decode(0x80010000u, x.word.match).op, x.op) << x.name;
+        for (int b = a + 1; b <= static_cast<int>(Op::COP2); b++) {
+            const OpInfo& y = op_info(static_cast<Op>(b));
+            EXPECT_NE((x.word.match ^ y.word.match) & x.word.mask & y.word.mask, 0u)
+                << x.name << " and " << y.name;
         }
     }
 }
