@@ -22,8 +22,8 @@ const Member& member() {
     static const Member m = [] {
         Member out;
         std::mt19937 rng(11);
-        static const char* words[] = {"texture ", "bank ", "palette ", "sector ", "overlay ",
-                                      "0x8010", "\n", "{ x = 12, y = 40 }"};
+        static const char* words[] = {"texture ", "bank ",  "palette ", "sector ",
+                                      "overlay ", "0x8010", "\n",       "{ x = 12, y = 40 }"};
         out.data.reserve(kMember);
         while (out.data.size() < kMember) {
             if (rng() % 16 == 0) {

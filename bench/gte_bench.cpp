@@ -88,8 +88,8 @@ void BM_PreciseVertexLookup(benchmark::State& state) {
     int32_t x = 0, y = 0;
     int16_t z = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            pgxp_get_precise_vertex(kAddress, word, int16_t(word), int16_t(word >> 16), &x, &y, &z));
+        benchmark::DoNotOptimize(pgxp_get_precise_vertex(kAddress, word, int16_t(word),
+                                                         int16_t(word >> 16), &x, &y, &z));
         benchmark::DoNotOptimize(x);
     }
     pgxp_set_enabled(0);

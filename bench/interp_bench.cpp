@@ -247,8 +247,9 @@ void BM_InterpretBackdropAddLoop(benchmark::State& state) {
     gpu_ws_set_auto_hooks(0, 0);
     gpu_ws_configure(4, 3, 0, 0, 0);
     if (classified && !took) state.SkipWithError("the adds were not classified");
-    state.counters["ns_per_pass"] = benchmark::Counter(
-        double(state.iterations()) * 20000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_pass"] =
+        benchmark::Counter(double(state.iterations()) * 20000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["guest_insns_per_s"] =
         benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
 }

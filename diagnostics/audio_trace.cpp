@@ -86,11 +86,20 @@ void audio_trace_event(uint16_t kind, int32_t value, uint32_t aux) {
             if (aux > t.queue_hiwater) t.queue_hiwater = aux;
             if (t.queue_lowater == kNoLowWater || aux < t.queue_lowater) t.queue_lowater = aux;
             break;
-        case AUDIO_TRACE_SKIP: ++t.pump_skips; break;
-        case AUDIO_TRACE_UNDERRUN: ++t.underruns; break;
-        case AUDIO_TRACE_MUTE: ++t.mutes; break;
-        case AUDIO_TRACE_UNMUTE: ++t.unmutes; break;
-        default: break;
+        case AUDIO_TRACE_SKIP:
+            ++t.pump_skips;
+            break;
+        case AUDIO_TRACE_UNDERRUN:
+            ++t.underruns;
+            break;
+        case AUDIO_TRACE_MUTE:
+            ++t.mutes;
+            break;
+        case AUDIO_TRACE_UNMUTE:
+            ++t.unmutes;
+            break;
+        default:
+            break;
     }
 }
 

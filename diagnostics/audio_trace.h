@@ -13,17 +13,17 @@ extern "C" {
 #endif
 
 enum AudioTraceEventKind {
-    AUDIO_TRACE_REG = 1,       /* SPU register write: register, data */
-    AUDIO_TRACE_RENDER = 2,    /* pump call: frames requested, queue depth */
-    AUDIO_TRACE_SKIP = 3,      /* pump call skipped: queue depth */
-    AUDIO_TRACE_UNDERRUN = 4,  /* frames missing, 0 or 1 */
-    AUDIO_TRACE_MUTE = 5,      /* frames, reason */
-    AUDIO_TRACE_UNMUTE = 6,    /* frames, reason */
-    AUDIO_TRACE_CD_PUSH = 7,   /* guest cycle (low 32 bits), frames */
-    AUDIO_TRACE_DMA = 8,       /* RAM to SPU: words, RAM address */
-    AUDIO_TRACE_XA_ZERO = 9,   /* silent XA data: sector, packed count and flags */
-    AUDIO_TRACE_SINK_DROP = 10,/* frames dropped at the sink */
-    AUDIO_TRACE_DMA_READ = 11  /* SPU to RAM: words, RAM address */
+    AUDIO_TRACE_REG = 1,        /* SPU register write: register, data */
+    AUDIO_TRACE_RENDER = 2,     /* pump call: frames requested, queue depth */
+    AUDIO_TRACE_SKIP = 3,       /* pump call skipped: queue depth */
+    AUDIO_TRACE_UNDERRUN = 4,   /* frames missing, 0 or 1 */
+    AUDIO_TRACE_MUTE = 5,       /* frames, reason */
+    AUDIO_TRACE_UNMUTE = 6,     /* frames, reason */
+    AUDIO_TRACE_CD_PUSH = 7,    /* guest cycle (low 32 bits), frames */
+    AUDIO_TRACE_DMA = 8,        /* RAM to SPU: words, RAM address */
+    AUDIO_TRACE_XA_ZERO = 9,    /* silent XA data: sector, packed count and flags */
+    AUDIO_TRACE_SINK_DROP = 10, /* frames dropped at the sink */
+    AUDIO_TRACE_DMA_READ = 11   /* SPU to RAM: words, RAM address */
 };
 
 typedef struct AudioTraceEvent {

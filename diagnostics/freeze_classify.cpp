@@ -23,7 +23,8 @@ int freeze_classify(const HeartbeatRing* ring, int (*mdec_recent)(int)) {
     const HeartbeatSample& e = *heartbeat_ring_at(ring, ring->s_ring_count - FREEZE_WINDOW);
     if (l.frame < e.frame || l.frame == e.frame) return FREEZE_KIND_HARD;
     const uint64_t df = l.frame - e.frame;
-    if (l.exc_re >= e.exc_re && (l.exc_re - e.exc_re) / df > 20000) return FREEZE_KIND_REENTRY_STORM;
+    if (l.exc_re >= e.exc_re && (l.exc_re - e.exc_re) / df > 20000)
+        return FREEZE_KIND_REENTRY_STORM;
     if (df < 10) return FREEZE_KIND_SLOW_FRAMES;
     // Frames advance but the guest stands still; a playing movie keeps it in
     // one place legitimately.
@@ -83,21 +84,28 @@ void freeze_dump_policy_record_result(FreezeDumpPolicy* p, int ok) {
 
 const char* freeze_kind_name(int kind) {
     switch (kind) {
-        case FREEZE_KIND_NONE: return "none";
-        case FREEZE_KIND_HARD: return "hard_freeze";
-        case FREEZE_KIND_REENTRY_STORM: return "reentry_storm";
-        case FREEZE_KIND_SLOW_FRAMES: return "slow_frames";
-        case FREEZE_KIND_FATAL: return "fatal";
-        case FREEZE_KIND_SPIN: return "spin_freeze";
-        default: return "unknown";
+        case FREEZE_KIND_NONE:
+            return "none";
+        case FREEZE_KIND_HARD:
+            return "hard_freeze";
+        case FREEZE_KIND_REENTRY_STORM:
+            return "reentry_storm";
+        case FREEZE_KIND_SLOW_FRAMES:
+            return "slow_frames";
+        case FREEZE_KIND_FATAL:
+            return "fatal";
+        case FREEZE_KIND_SPIN:
+            return "spin_freeze";
+        default:
+            return "unknown";
     }
 }
 
 int freeze_dump_format_path(char* buf, size_t size, const char* backend, long long epoch,
                             uint32_t seq) {
     if (!buf || size == 0) return 0;
-    const int n = snprintf(buf, size, "psx_freeze_dump_%s_%lld_%u.json", backend ? backend : "",
-                           epoch, seq);
+    const int n =
+        snprintf(buf, size, "psx_freeze_dump_%s_%lld_%u.json", backend ? backend : "", epoch, seq);
     return n > 0 && size_t(n) < size ? 1 : 0;
 }
 

@@ -8,7 +8,7 @@
 #include "launcher/launcher_controller_config.h"
 #include "launcher/launcher_model.h"
 
-const int kPsxGamepadBindOrder[24] = {0,  1,  2,  3,  16, 17, 18, 19, 6, 5,  7,  4,
+const int kPsxGamepadBindOrder[24] = {0,  1,  2,  3,  16, 17, 18, 19, 6,  5,  7,  4,
                                       20, 21, 22, 23, 8,  9,  10, 11, 14, 15, 12, 13};
 
 namespace {
@@ -113,9 +113,13 @@ void store_captured(LauncherModel* m, uint32_t code, bool pad) {
 
 }  // namespace
 
-void launcher_model_set_captured_key(LauncherModel* m, uint32_t code) { store_captured(m, code, false); }
+void launcher_model_set_captured_key(LauncherModel* m, uint32_t code) {
+    store_captured(m, code, false);
+}
 
-void launcher_model_set_captured_pad(LauncherModel* m, uint32_t code) { store_captured(m, code, true); }
+void launcher_model_set_captured_pad(LauncherModel* m, uint32_t code) {
+    store_captured(m, code, true);
+}
 
 void launcher_model_cancel_capture(LauncherModel* m) {
     if (!m) return;

@@ -20,14 +20,13 @@
 #include "platform/sdl_compat.h"
 
 const char* const kHotkeyKey[18] = {
-    "Fullscreen",    "Reset",       "Pause",         "PauseDimmed",   "Turbo",
-    "WindowBigger",  "WindowSmaller", "VolumeUp",    "VolumeDown",    "DisplayPerf",
-    "ToggleRenderer", "SolarBrighter", "SolarDimmer", "SolarLive",    "Rewind",
-    "SaveStateMenu", "OpenLauncher", "TurboToggle"};
+    "Fullscreen",    "Reset",     "Pause",      "PauseDimmed",   "Turbo",          "WindowBigger",
+    "WindowSmaller", "VolumeUp",  "VolumeDown", "DisplayPerf",   "ToggleRenderer", "SolarBrighter",
+    "SolarDimmer",   "SolarLive", "Rewind",     "SaveStateMenu", "OpenLauncher",   "TurboToggle"};
 
-const char* const kHotkeyDef[18] = {"Alt+Return", "Ctrl+R",   "Shift+P", "P",  "Tab",  "",
-                                    "",           "Keypad +", "Keypad -", "F", "R",    "",
-                                    "",           "",         "F8",      "F7", "Ctrl+L", "F9"};
+const char* const kHotkeyDef[18] = {"Alt+Return", "Ctrl+R",   "Shift+P",  "P",  "Tab",    "",
+                                    "",           "Keypad +", "Keypad -", "F",  "R",      "",
+                                    "",           "",         "F8",       "F7", "Ctrl+L", "F9"};
 
 namespace {
 
@@ -81,7 +80,8 @@ void load_hotkeys(LauncherModel* model) {
     if (binding_text_read(launcher_binds_config_path(), &text) != 0) return;
     keymap_text_entries(text, [model](std::string_view name, std::string_view value) {
         for (int r = 0; r < kHotkeys; r++)
-            if (binding_text_iequal(name, kHotkeyKey[r])) hotkey_text(value, model->hotkey_label[r]);
+            if (binding_text_iequal(name, kHotkeyKey[r]))
+                hotkey_text(value, model->hotkey_label[r]);
     });
 }
 
@@ -90,8 +90,10 @@ void load_hotkeys(LauncherModel* model) {
 void launcher_binds_key_text(int32_t code, char (&out)[32]) {
     static const char* const kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
     const char* name = "";
-    if (code >= 513 && code <= 517) name = kMouseNames[code - 513];
-    else if (code != 0) name = sdlc_scancode_name(code);
+    if (code >= 513 && code <= 517)
+        name = kMouseNames[code - 513];
+    else if (code != 0)
+        name = sdlc_scancode_name(code);
     lm_copy_text(out, sizeof out, name[0] ? name : kUnbound);
 }
 
@@ -137,7 +139,8 @@ void reload_player_display(LauncherModel* model, int player) {
 
 void launcher_binds_set_button_slot(LauncherModel* model, int player, int input, int slot,
                                     int32_t code) {
-    if (!is_psx(model)) return launcher_binds_other_set_button_slot(model, player, input, slot, code);
+    if (!is_psx(model))
+        return launcher_binds_other_set_button_slot(model, player, input, slot, code);
     if (!valid_player(player) || input < 0 || input >= kInputs) return;
     tui_psx_binds_set_slot(launcher_binds_keybinds_path(), player - 1, input, slot, code);
     key_rows(model, player);
@@ -151,8 +154,8 @@ void launcher_binds_set_field(LauncherModel* model, int player, int input, int a
     if (!is_psx(model)) launcher_binds_other_set_field(model, player, input, a, b, c);
 }
 
-void launcher_binds_set_pad_button(LauncherModel* model, int player, int input, int kind,
-                                   int code, int direction) {
+void launcher_binds_set_pad_button(LauncherModel* model, int player, int input, int kind, int code,
+                                   int direction) {
     if (!is_psx(model))
         return launcher_binds_other_set_pad_button(model, player, input, kind, code, direction);
     if (!valid_player(player) || input < 0 || input >= kInputs) return;

@@ -28,8 +28,8 @@ void launcher_binds_set_button(LauncherModel* model, int player, int input, int3
 void launcher_binds_set_field(LauncherModel* model, int player, int input, int a, int b, int c);
 // Kind 1 an SDL gamepad button, 2 an axis in the direction's sign, else
 // unbound; for the player's pad (nothing without a pad GUID).
-void launcher_binds_set_pad_button(LauncherModel* model, int player, int input, int kind,
-                                   int code, int direction);
+void launcher_binds_set_pad_button(LauncherModel* model, int player, int input, int kind, int code,
+                                   int direction);
 void launcher_binds_save_psx_keyboard(LauncherModel* model, int player);
 // The player's pad rows when the player has a pad, else its keyboard.
 void launcher_binds_reset_player(LauncherModel* model, int player);

@@ -16,12 +16,24 @@ constexpr int kInputs = 24;
 const char* const kButtonNames[12] = {"Up", "Down", "Left", "Right", "A",     "B",
                                       "X",  "Y",    "L",    "R",     "Start", "Select"};
 
-const char* const kHotkeyNames[18] = {
-    "Fullscreen",        "Reset",          "Pause",         "Pause (dimmed)",
-    "Fast-forward",      "Window bigger",  "Window smaller", "Volume up",
-    "Volume down",       "FPS readout",    "Toggle renderer", "Solar level up",
-    "Solar level down",  "Resume live solar", "Rewind",     "Save states menu",
-    "Open launcher",     "Fast-forward toggle"};
+const char* const kHotkeyNames[18] = {"Fullscreen",
+                                      "Reset",
+                                      "Pause",
+                                      "Pause (dimmed)",
+                                      "Fast-forward",
+                                      "Window bigger",
+                                      "Window smaller",
+                                      "Volume up",
+                                      "Volume down",
+                                      "FPS readout",
+                                      "Toggle renderer",
+                                      "Solar level up",
+                                      "Solar level down",
+                                      "Resume live solar",
+                                      "Rewind",
+                                      "Save states menu",
+                                      "Open launcher",
+                                      "Fast-forward toggle"};
 
 int player_index(int player) { return std::clamp(player, 0, kPlayers - 1); }
 
@@ -33,8 +45,10 @@ bool has_mode_list(const LauncherModel* m) {
 // host offers both choices and the profile lists no modes of its own.
 void follow_source(LauncherModel* m, int p) {
     if (!m->host.player_sources_offered || !m->host.pad_modes_offered || has_mode_list(m)) return;
-    if (m->settings.source[p] == 1) m->settings.pad_mode[p] = 2;
-    else if (m->settings.source[p] == 2) m->settings.pad_mode[p] = 1;
+    if (m->settings.source[p] == 1)
+        m->settings.pad_mode[p] = 2;
+    else if (m->settings.source[p] == 2)
+        m->settings.pad_mode[p] = 1;
 }
 
 void forget_pad(LauncherModel* m, int p) {
@@ -151,14 +165,18 @@ const char* launcher_model_player_src_label(const LauncherModel* m, int player) 
 void launcher_model_reset_player_bindings(LauncherModel* m, int player) {
     if (!m || !m->host.shortcuts_offered || !m->has_defaults) return;
     const int p = player_index(player);
-    std::memcpy(m->settings.player_keys[p], m->defaults.player_keys[p], sizeof m->settings.player_keys[p]);
-    std::memcpy(m->settings.player_pads[p], m->defaults.player_pads[p], sizeof m->settings.player_pads[p]);
+    std::memcpy(m->settings.player_keys[p], m->defaults.player_keys[p],
+                sizeof m->settings.player_keys[p]);
+    std::memcpy(m->settings.player_pads[p], m->defaults.player_pads[p],
+                sizeof m->settings.player_pads[p]);
 }
 
 void launcher_model_reset_assist_bindings(LauncherModel* m) {
     if (!m || !m->host.shortcuts_offered) return;
-    std::memcpy(m->settings.shortcut_keys, m->shortcut_default_keys, sizeof m->settings.shortcut_keys);
-    std::memcpy(m->settings.shortcut_pads, m->shortcut_default_pads, sizeof m->settings.shortcut_pads);
+    std::memcpy(m->settings.shortcut_keys, m->shortcut_default_keys,
+                sizeof m->settings.shortcut_keys);
+    std::memcpy(m->settings.shortcut_pads, m->shortcut_default_pads,
+                sizeof m->settings.shortcut_pads);
 }
 
 const char* launcher_button_name(int i) { return i >= 0 && i < 12 ? kButtonNames[i] : "?"; }

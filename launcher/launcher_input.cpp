@@ -67,7 +67,8 @@ void update_gyro(OpenPad& slot, bool want_gyro, LauncherGamepadInfo& rec) {
         slot.gyro = 0;
         return;
     }
-    if (!slot.gyro && sdlc_gamepad_has_gyro(slot.handle) && sdlc_gamepad_set_gyro(slot.handle, 1) == 0)
+    if (!slot.gyro && sdlc_gamepad_has_gyro(slot.handle) &&
+        sdlc_gamepad_set_gyro(slot.handle, 1) == 0)
         slot.gyro = 1;
     float rate[3];
     if (slot.gyro && sdlc_gamepad_gyro(slot.handle, rate) == 0) {

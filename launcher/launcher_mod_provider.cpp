@@ -59,8 +59,8 @@ int launcher_mod_listed_feature_count(const TarvoLauncherCModProvider* p) {
 }
 
 int launcher_mod_feature_mode(const TarvoLauncherCModProvider* p) {
-    return p && p->feature_count && p->feature_get && p->feature_option_get &&
-           p->feature_enable && p->feature_set_option;
+    return p && p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable &&
+           p->feature_set_option;
 }
 
 int launcher_mod_has_versions(const TarvoLauncherCModProvider* p) {

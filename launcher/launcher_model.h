@@ -20,7 +20,7 @@ struct LauncherModel {
     // init its texts are null.
     TarvoLauncherCConfig host;
     uint8_t save_ram_offered;  // the host gave a save RAM path
-    uint8_t zapper_mouse_on;  // the light-gun options shown by the toggles
+    uint8_t zapper_mouse_on;   // the light-gun options shown by the toggles
     uint8_t zapper_crosshair_on;
     uint8_t msu1_ready;
     uint8_t msu1_skipped;
@@ -61,7 +61,7 @@ struct LauncherModel {
     uint8_t rom_sha256_ok;
     uint8_t rom_sha1_ok;
     char rom_sha1_hex[41];
-    int32_t disc_selected;            // -1 without a set
+    int32_t disc_selected;  // -1 without a set
     char disc_paths[8][512];
     char disc_label_text[8][32];  // "Disc %d" labels built for slots without one
     TarvoLauncherCDiscVerify disc_verdict;

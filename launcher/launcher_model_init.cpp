@@ -364,8 +364,7 @@ void netplay_start_values(LauncherModel* m, const TarvoLauncherCConfig* config) 
     const char* url = t && t->lobby_url ? t->lobby_url(t->user) : nullptr;
     if (url) lm_copy_text(np.lobby_url, sizeof np.lobby_url, url);
     if (s.player_name[0])
-        std::snprintf(np.host_lobby_name, sizeof np.host_lobby_name, "%s's Lobby",
-                      np.name_edit);
+        std::snprintf(np.host_lobby_name, sizeof np.host_lobby_name, "%s's Lobby", np.name_edit);
     lm_copy_text(np.port, sizeof np.port, "7777");
     lm_copy_text(np.advertised_ip, sizeof np.advertised_ip, "Detecting...");
     lm_copy_text(np.direct_host, sizeof np.direct_host, "127.0.0.1");

@@ -18,7 +18,7 @@ struct LauncherNetplayState {
     char port[16];
     NetplayHostAddress host_ips[8];
     int32_t host_ip_count;
-    int32_t mode;  // 1 LAN / Direct IP, 2 online
+    int32_t mode;            // 1 LAN / Direct IP, 2 online
     int32_t selected_lobby;  // -1 none
     uint8_t list_requested;
     char status[160];

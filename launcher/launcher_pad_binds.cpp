@@ -62,7 +62,8 @@ PadBindStore* store_for(const PadBindSpec* spec) {
         s.spec = spec;
         return &s;
     }
-    std::fprintf(stderr, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise TUI_PAD_MAX_STORES\n",
+    std::fprintf(stderr,
+                 "[pad_binds] no free store for spec %p \xE2\x80\x94 raise TUI_PAD_MAX_STORES\n",
                  static_cast<const void*>(spec));
     return nullptr;
 }
@@ -123,8 +124,8 @@ PadDeviceMap* alloc_map(PadBindStore* store, std::string_view guid) {
         pad.deadzone = store->spec->default_deadzone;
         pad_put(pad.guid, guid);
         for (int i = 0; i < pad_rows(store->spec); i++)
-            pad_put(pad.rows[i], store->mapping[i][0] ? store->mapping[i]
-                                                      : pad_default(store->spec, i));
+            pad_put(pad.rows[i],
+                    store->mapping[i][0] ? store->mapping[i] : pad_default(store->spec, i));
         return &pad;
     }
     return nullptr;
@@ -247,7 +248,8 @@ int tui_pad_binds_known_at(const PadBindSpec* spec, const char* path, int n, cha
         if (pad_named(pad.name)) {
             put_text(name, name_size, pad.name);
         } else if (len >= 8) {
-            put_text(name, name_size, std::string("Controller \xE2\x80\xA6") + (pad.guid + len - 8));
+            put_text(name, name_size,
+                     std::string("Controller \xE2\x80\xA6") + (pad.guid + len - 8));
         } else {
             put_text(name, name_size, "Controller");
         }

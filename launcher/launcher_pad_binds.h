@@ -12,13 +12,13 @@
 #define TUI_PAD_MAX_STORES 4
 
 struct PadBindSpec {
-    const char* const* key_name;  // key of each input in input.ini
-    const char* const* defaults;  // default element of each input; may be null
-    int count;                    // inputs; only the first 24 are used
-    int cardinal_count;           // d-pad rows the cardinal repair looks at
-    int default_deadzone;         // percent, for a new pad
-    int key_width;                // key column; 0 or less: longest key, at least 11
-    const char* seed;             // head of a new file
+    const char* const* key_name;      // key of each input in input.ini
+    const char* const* defaults;      // default element of each input; may be null
+    int count;                        // inputs; only the first 24 are used
+    int cardinal_count;               // d-pad rows the cardinal repair looks at
+    int default_deadzone;             // percent, for a new pad
+    int key_width;                    // key column; 0 or less: longest key, at least 11
+    const char* seed;                 // head of a new file
     const char* const* legacy_probe;  // null-terminated line prefixes, or null
     int first_cardinal;
 };
@@ -55,8 +55,8 @@ void tui_pad_binds_sibling_path(const char* base, const char* name, char* buf, i
 extern const PadBindSpec kPsxPadSpec;
 void tui_psx_pad_binds_init(const char* path);
 int tui_psx_pad_binds_remember(const char* path, const char* guid, const char* name, int deadzone);
-int tui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name,
-                                   int custom, int deadzone);
+int tui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name, int custom,
+                                   int deadzone);
 int tui_psx_pad_binds_rename(const char* path, const char* guid, const char* name);
 int tui_psx_pad_binds_delete(const char* path, const char* guid);
 void tui_psx_pad_binds_label(const char* path, const char* guid, int row, char* buf, int size);

@@ -122,7 +122,7 @@ int pad_write_ini(const PadBindStore* store) {
         if (int(key.size()) < width) out.append(size_t(width) - key.size(), ' ');
         ((out += " = ") += value) += '\n';
     };
-    auto row_lines = [&](const char (*rows)[48]) {
+    auto row_lines = [&](const char(*rows)[48]) {
         for (int i = 0; i < pad_rows(spec); i++)
             key_line(spec->key_name[i], rows[i][0] ? rows[i] : "none");
         out += '\n';

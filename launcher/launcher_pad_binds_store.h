@@ -16,7 +16,7 @@ struct PadDeviceMap {
     char guid[40];  // SDL GUID text, compared exactly
     char name[64];  // empty when the pad has none
     int name_custom;
-    int deadzone;  // percent, 0-100
+    int deadzone;             // percent, 0-100
     char rows[kPadRows][48];  // element of each input; empty: unbound
     int in_use;
 };

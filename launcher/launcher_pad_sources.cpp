@@ -119,8 +119,10 @@ void sync_player(LauncherModel* m, int p, const LauncherGamepadInfo* pads, int c
         return;
     }
     stored_name(input, guid, stored);
-    if (!no_name(stored)) set_name(m, p, stored);
-    else if (no_name(m->pad_name[p])) generated_name(guid, m->pad_name[p]);
+    if (!no_name(stored))
+        set_name(m, p, stored);
+    else if (no_name(m->pad_name[p]))
+        generated_name(guid, m->pad_name[p]);
     m->pad_instance[p] = -1;
 }
 
@@ -221,8 +223,10 @@ void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadIn
             stored_name(input, guid, name);
             if (!name[0]) generated_name(guid, name);
         } else {
-            if (no_name(m->pad_name[p])) generated_name(guid, name);
-            else lm_copy_text(name, sizeof name, m->pad_name[p]);
+            if (no_name(m->pad_name[p]))
+                generated_name(guid, name);
+            else
+                lm_copy_text(name, sizeof name, m->pad_name[p]);
             const LauncherGamepadInfo* pad = nullptr;
             for (int i = 0; i < count && !pad; i++)
                 if (std::strcmp(pads[i].guid, guid) == 0 && !no_name(pads[i].name)) pad = &pads[i];
@@ -237,9 +241,7 @@ void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadIn
     }
 }
 
-int launcher_binds_psx_known_count() {
-    return tui_psx_pad_binds_known_count(InputPath().text);
-}
+int launcher_binds_psx_known_count() { return tui_psx_pad_binds_known_count(InputPath().text); }
 
 int launcher_binds_psx_known_at(int n, char* guid, int guid_size, char* name, int name_size) {
     return tui_psx_pad_binds_known_at(InputPath().text, n, guid, guid_size, name, name_size);

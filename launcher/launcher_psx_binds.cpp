@@ -15,13 +15,13 @@ constexpr int kPlayers = 5;
 constexpr int kInputs = 24;
 
 const char* const kPsxKbKeyName[kInputs] = {
-    "up",    "down",  "left",  "right",   "triangle", "circle",  "cross",   "square",
-    "l1",    "l2",    "r1",    "r2",      "l3",       "r3",      "start",   "select",
-    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+    "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
+    "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right"};
 
 // The game's default key for each input, in the launcher's order.
-const int32_t kPsxDefaults[kInputs] = {82, 81, 80, 79, 4,  22, 27, 29, 20, 8,  26, 21,
-                                       23, 28, 40, 229, 82, 81, 80, 79, 0, 0, 0, 0};
+const int32_t kPsxDefaults[kInputs] = {82, 81, 80, 79,  4,  22, 27, 29, 20, 8, 26, 21,
+                                       23, 28, 40, 229, 82, 81, 80, 79, 0,  0, 0,  0};
 
 struct PsxBindsState {
     int32_t s_psx_binds[kPlayers][kInputs];
@@ -70,14 +70,14 @@ void set_defaults() {
 // Reads the text; the number of PlayStation-only binding lines.
 int parse(std::string_view text) {
     int psx_lines = 0;
-    keybinds_file_parse(text, [&psx_lines](int player, std::string_view key, int32_t primary,
-                                           int32_t alt) {
-        const int input = input_of(key);
-        if (input < 0) return;
-        s_psx.s_psx_binds[player - 1][input] = primary;
-        s_psx.s_psx_binds_alt[player - 1][input] = alt;
-        if (psx_only(input)) psx_lines++;
-    });
+    keybinds_file_parse(
+        text, [&psx_lines](int player, std::string_view key, int32_t primary, int32_t alt) {
+            const int input = input_of(key);
+            if (input < 0) return;
+            s_psx.s_psx_binds[player - 1][input] = primary;
+            s_psx.s_psx_binds_alt[player - 1][input] = alt;
+            if (psx_only(input)) psx_lines++;
+        });
     return psx_lines;
 }
 
@@ -130,8 +130,10 @@ int32_t tui_psx_binds_get_slot(const char* path, int player, int input, int slot
 void tui_psx_binds_set_slot(const char* path, int player, int input, int slot, int32_t code) {
     ensure_loaded(path);
     if (!valid(player, input)) return;
-    int32_t& mine = slot == 1 ? s_psx.s_psx_binds_alt[player][input] : s_psx.s_psx_binds[player][input];
-    int32_t& other = slot == 1 ? s_psx.s_psx_binds[player][input] : s_psx.s_psx_binds_alt[player][input];
+    int32_t& mine =
+        slot == 1 ? s_psx.s_psx_binds_alt[player][input] : s_psx.s_psx_binds[player][input];
+    int32_t& other =
+        slot == 1 ? s_psx.s_psx_binds[player][input] : s_psx.s_psx_binds_alt[player][input];
     if (code != 0 && other == code) other = 0;
     mine = code;
     psx_kb_write_ini(path);

@@ -8,11 +8,30 @@ const char* const kPsxPadKeyName[24] = {
     "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
     "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right"};
 
-const char* const kPsxPadDefaults[24] = {
-    "dpup",      "dpdown",     "dpleft", "dpright", "y",       "b",       "a",       "x",
-    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick",
-    "start",     "back",       "lefty-", "lefty+",  "leftx-",  "leftx+",  "righty-", "righty+",
-    "rightx-",   "rightx+"};
+const char* const kPsxPadDefaults[24] = {"dpup",
+                                         "dpdown",
+                                         "dpleft",
+                                         "dpright",
+                                         "y",
+                                         "b",
+                                         "a",
+                                         "x",
+                                         "leftshoulder",
+                                         "lefttrigger",
+                                         "rightshoulder",
+                                         "righttrigger",
+                                         "leftstick",
+                                         "rightstick",
+                                         "start",
+                                         "back",
+                                         "lefty-",
+                                         "lefty+",
+                                         "leftx-",
+                                         "leftx+",
+                                         "righty-",
+                                         "righty+",
+                                         "rightx-",
+                                         "rightx+"};
 
 constexpr const char* kPsxSeed =
     "; Brantovex input mapping. PSX buttons are active when any listed\n"
@@ -39,8 +58,8 @@ int tui_psx_pad_binds_remember(const char* path, const char* guid, const char* n
     return tui_pad_binds_remember(&kPsxPadSpec, path, guid, name, deadzone);
 }
 
-int tui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name,
-                                   int custom, int deadzone) {
+int tui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name, int custom,
+                                   int deadzone) {
     return tui_pad_binds_save_profile(&kPsxPadSpec, path, guid, name, custom, deadzone);
 }
 

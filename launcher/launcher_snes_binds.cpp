@@ -226,8 +226,7 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherG
         const char* other = s.source[1 - p] == 2 ? s.pad_guid[1 - p] : "";
         for (int i = 0; i < count; ++i) {
             if (!pads[i].guid[0] || std::strcmp(pads[i].guid, other) == 0) continue;
-            launcher_model_set_source(model, p, 2, pads[i].instance_id, pads[i].name,
-                                      pads[i].guid);
+            launcher_model_set_source(model, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
             launcher_binds_apply_snes_pad_profile(model, p + 1);
             break;
         }

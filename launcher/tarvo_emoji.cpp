@@ -187,7 +187,8 @@ int tarvo_emoji_scan(const char* text, size_t len, size_t from, size_t* start, s
         for (;;) {
             const size_t l = peek(p + at, len - at, n, &next);
             if (!l || next != kZwj) break;
-            const size_t more = at + n + l < len ? scan_element(p + at + n + l, len - at - n - l) : 0;
+            const size_t more =
+                at + n + l < len ? scan_element(p + at + n + l, len - at - n - l) : 0;
             if (more == 0) break;
             n += l + more;
         }

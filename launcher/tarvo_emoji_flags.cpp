@@ -82,11 +82,12 @@ int tarvo_emoji_flags_render(int a, int b, int size, TarvoEmojiImage* out) {
     const int w = int(float(g_atlas.cell_w) * float(size) / float(g_atlas.cell_h) + 0.5f);
     if (w <= 0) return 0;
     const int r = letter(a), c = letter(b);
-    const uint8_t* cell = g_atlas.pixels + (size_t(r) * size_t(g_atlas.cell_h) * size_t(g_atlas.width) +
-                                            size_t(c) * size_t(g_atlas.cell_w)) *
-                                               4;
-    uint8_t* px = tarvo_emoji_scale_rgba(cell, g_atlas.cell_w, g_atlas.cell_h, g_atlas.width * 4, w,
-                                         size);
+    const uint8_t* cell =
+        g_atlas.pixels + (size_t(r) * size_t(g_atlas.cell_h) * size_t(g_atlas.width) +
+                          size_t(c) * size_t(g_atlas.cell_w)) *
+                             4;
+    uint8_t* px =
+        tarvo_emoji_scale_rgba(cell, g_atlas.cell_w, g_atlas.cell_h, g_atlas.width * 4, w, size);
     if (!px) return 0;
     out->width = w;
     out->height = size;

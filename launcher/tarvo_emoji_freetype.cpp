@@ -107,8 +107,11 @@ int tarvo_emoji_render_freetype(const char* seq, size_t len, int size, TarvoEmoj
         }
         const FT_GlyphSlot slot = g_font.face->glyph;
         if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA && slot->bitmap.width > 0) {
-            Placed p{pen / 64 + slot->bitmap_left, slot->bitmap_top, int(slot->bitmap.width),
-                     int(slot->bitmap.rows), {}};
+            Placed p{pen / 64 + slot->bitmap_left,
+                     slot->bitmap_top,
+                     int(slot->bitmap.width),
+                     int(slot->bitmap.rows),
+                     {}};
             unpremultiply(slot->bitmap, p.rgba);
             glyphs.push_back(std::move(p));
         }
@@ -133,9 +136,8 @@ int tarvo_emoji_render_freetype(const char* seq, size_t len, int size, TarvoEmoj
             for (int x = 0; x < g.width; ++x) {
                 const uint8_t* s = &g.rgba[(size_t(y) * size_t(g.width) + size_t(x)) * 4];
                 if (s[3] == 0) continue;
-                uint8_t* d = &canvas[(size_t(y - g.top - y0) * size_t(cw) +
-                                      size_t(x + g.left - x0)) *
-                                     4];
+                uint8_t* d =
+                    &canvas[(size_t(y - g.top - y0) * size_t(cw) + size_t(x + g.left - x0)) * 4];
                 std::memcpy(d, s, 4);
             }
     const int w = int(float(cw) * float(size) / float(ch) + 0.5f);

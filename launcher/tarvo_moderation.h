@@ -19,8 +19,8 @@ int tarvo_moderation_is_blocked(const char* id);
  * the same key is refused. */
 void tarvo_moderation_set(const char* id, const char* name, int level);
 int tarvo_moderation_count(void);
-int tarvo_moderation_get(int index, char* id_out, size_t id_size, char* name_out,
-                         size_t name_size, int* level_out);
+int tarvo_moderation_get(int index, char* id_out, size_t id_size, char* name_out, size_t name_size,
+                         int* level_out);
 /* The blocked ids joined by ";"; returns the whole list's length even when
  * `out` is null or too small (only whole ids are written). */
 size_t tarvo_moderation_blocked_list(char* out, size_t size);

@@ -29,8 +29,8 @@ bool ram_range(uint32_t address, uint32_t length) {
 
 extern "C" {
 
-uint32_t psx_mod_call_guest(CPUState* cpu, uint32_t function, uint32_t return_address,
-                            uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+uint32_t psx_mod_call_guest(CPUState* cpu, uint32_t function, uint32_t return_address, uint32_t a0,
+                            uint32_t a1, uint32_t a2, uint32_t a3) {
     uint32_t saved_gpr[32];
     std::memcpy(saved_gpr, cpu->gpr, sizeof saved_gpr);
     const uint32_t saved_pc = cpu->pc, saved_hi = cpu->hi, saved_lo = cpu->lo;
@@ -83,8 +83,7 @@ int psx_mod_spu_upload(uint32_t spu_address, uint32_t source, uint32_t length, i
 
 int psx_mod_psyq_load_image(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                             uint32_t source) {
-    if (width < 1 || width > 1024 || height < 1 || height > 512 || x >= 1024 || y >= 512)
-        return 0;
+    if (width < 1 || width > 1024 || height < 1 || height > 512 || x >= 1024 || y >= 512) return 0;
     const uint32_t words = (width * height + 1) / 2;
     if ((source & 3u) || !ram_range(source, words * 4)) return 0;
     gpu_set_gp0_source(source);

@@ -15,8 +15,8 @@ extern "C" {
 
 /* Register 2 after the function returns to `return_address`; every general
  * register, the PC, HI and LO are as before the call. */
-uint32_t psx_mod_call_guest(CPUState* cpu, uint32_t function, uint32_t return_address,
-                            uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
+uint32_t psx_mod_call_guest(CPUState* cpu, uint32_t function, uint32_t return_address, uint32_t a0,
+                            uint32_t a1, uint32_t a2, uint32_t a3);
 int psx_mod_dma_write_ram(uint32_t address, const void* bytes, uint32_t length, int tag);
 int psx_mod_host_write_ram(uint32_t address, const void* bytes, uint32_t length);
 int psx_mod_spu_upload(uint32_t spu_address, uint32_t source, uint32_t length, int end_transfer);

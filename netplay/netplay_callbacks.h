@@ -150,10 +150,10 @@ typedef struct TarvoLauncherCNetplayCallbacks {
     /* A match negotiated elsewhere and handed over in a launch-record file:
      * non-zero refuses the record, with the reason in `error`. */
     int (*accept_launch_record)(void* user, const char* record, char* error,
-                                size_t capacity);                              /* 46 */
+                                size_t capacity); /* 46 */
     /* Fills the zeroed match record; 0 (or a record left unsettled) fails. */
     int (*settle_match)(void* user, TarvoLauncherCNetplayLaunch* match); /* 47 */
-    void (*match_settled)(void* user);                                    /* 48 */
+    void (*match_settled)(void* user);                                   /* 48 */
     void* reserved49;
     void (*cancel_downloads)(void* user);                                          /* 50 */
     int (*download_progress)(void* user);                                          /* 51 */

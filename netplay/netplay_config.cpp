@@ -104,7 +104,8 @@ extern "C" void psx_netplay_config_apply_launch(PsxNetplayConfig* c,
     psx_netplay_config_copy_address(c->bind, text);
     std::snprintf(text, sizeof text, "%.*s", 63, l->peer);
     psx_netplay_config_copy_address(c->peer, text);
-    std::printf("brantovex: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n",
-                c->slot, c->slots, unsigned(c->mask), c->bind, c->peer, c->session_id);
+    std::printf(
+        "brantovex: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n",
+        c->slot, c->slots, unsigned(c->mask), c->bind, c->peer, c->session_id);
     std::fflush(stdout);
 }

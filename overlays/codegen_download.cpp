@@ -121,11 +121,11 @@ int host_remote_toolchain_version(char* out, size_t capacity) {
         text = read_text(file, 8191);
     } else if (!host.repository_url.empty()) {
         // The release page redirects to ".../releases/tag/<tag>".
-        platform_capture_first_line({"curl", "-fsSIL", "--connect-timeout", "5", "--max-time",
-                                     "15", "-A", "brantovex-codegen", "-o", "/dev/null", "-w",
-                                     "%{url_effective}",
-                                     join_path(host.repository_url, "releases/latest")},
-                                    &text, 8191, 16000);
+        platform_capture_first_line(
+            {"curl", "-fsSIL", "--connect-timeout", "5", "--max-time", "15", "-A",
+             "brantovex-codegen", "-o", "/dev/null", "-w", "%{url_effective}",
+             join_path(host.repository_url, "releases/latest")},
+            &text, 8191, 16000);
     }
     std::remove(file.c_str());
     std::string tag;
@@ -144,8 +144,8 @@ int host_remote_toolchain_version(char* out, size_t capacity) {
     return tag.empty() ? 0 : 1;
 }
 
-int host_download_and_install_toolchain(TarvoLauncherCProgressFn progress, void* user,
-                                        char* error, size_t error_capacity) {
+int host_download_and_install_toolchain(TarvoLauncherCProgressFn progress, void* user, char* error,
+                                        size_t error_capacity) {
     const ToolchainReleaseHost& host = codegen_toolchain_release_host();
     if (host.repository_url.empty() || host.metadata_url.empty()) {
         codegen_set_error(error, error_capacity,
@@ -168,8 +168,7 @@ int host_download_and_install_toolchain(TarvoLauncherCProgressFn progress, void*
                            std::string("releases/latest/download/") + kToolchainAsset)},
                 &code)) {
         codegen_set_error(error, error_capacity,
-                          "Toolchain download failed (curl exit %d). Check network / curl.",
-                          code);
+                          "Toolchain download failed (curl exit %d). Check network / curl.", code);
     } else {
         const std::string metadata_file = join_path(folder, "release.json");
         const std::string published =

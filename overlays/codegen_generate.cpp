@@ -49,9 +49,8 @@ bool is_retail_bios(const std::string& path) {
 
 // The retail search from one base: the folder and up to 5 of its parents.
 std::string search_retail_bios_from(std::string folder) {
-    static const char* const subs[] = {"bios",     "",
-                                       "system",   "firmware",
-                                       "brantovex/bios", "brantovex-v4/bios"};
+    static const char* const subs[] = {
+        "bios", "", "system", "firmware", "brantovex/bios", "brantovex-v4/bios"};
     static const char* const names[] = {"SCPH1001.BIN", "scph1001.bin", "SCPH-1001.BIN",
                                         "scph-1001.bin"};
     for (int level = 0; level < 6 && !folder.empty(); ++level) {
@@ -215,9 +214,9 @@ int choose_generate_bios(std::string* out, char* error, size_t error_capacity) {
 
 }  // namespace BrantovexV4
 
-extern "C" int host_prepare_generate(const char* disc, char* out, size_t out_capacity,
-                                     char* error, size_t error_capacity,
-                                     TarvoLauncherCProgressFn progress, void* user) {
+extern "C" int host_prepare_generate(const char* disc, char* out, size_t out_capacity, char* error,
+                                     size_t error_capacity, TarvoLauncherCProgressFn progress,
+                                     void* user) {
     using namespace BrantovexV4;
     CodegenHostState& s = codegen_host_state();
     if (error != nullptr && error_capacity > 0) error[0] = 0;
@@ -237,8 +236,7 @@ extern "C" int host_prepare_generate(const char* disc, char* out, size_t out_cap
             codegen_set_error(error, error_capacity, "Project root is not available.");
             return 0;
         }
-        if (!host_ensure_toolchain_with_progress(1, nullptr, error, error_capacity, progress,
-                                                 user))
+        if (!host_ensure_toolchain_with_progress(1, nullptr, error, error_capacity, progress, user))
             return 0;
         codegen_resolve_and_activate_toolchain();
         if (!find_python()) {
@@ -258,9 +256,9 @@ extern "C" int host_prepare_generate(const char* disc, char* out, size_t out_cap
     const size_t slash = marker_entry.find_last_of("/\\");
     const std::string marker =
         slash == std::string::npos ? marker_entry : marker_entry.substr(slash + 1);
-    std::vector<std::string> argv = {s.g_python, s.g_cli_path, "generate", "--project-root",
-                                     s.g_project_root, "--config", s.g_game_toml, "--disc",
-                                     disc};
+    std::vector<std::string> argv = {s.g_python,       s.g_cli_path,     "generate",
+                                     "--project-root", s.g_project_root, "--config",
+                                     s.g_game_toml,    "--disc",         disc};
     if (!bios.empty()) {
         argv.emplace_back("--bios");
         argv.push_back(bios);

@@ -96,8 +96,7 @@ std::string find_extracted_pack(const std::string& staging) {
 const char* min_version_suffix() {
     const char* min = std::getenv("ZELTRIN_TOOLCHAIN_MIN_VERSION");
     if (min != nullptr && min[0] != 0 &&
-        (std::strcmp(min, "0") == 0 || strcasecmp(min, "off") == 0 ||
-         strcasecmp(min, "none") == 0))
+        (std::strcmp(min, "0") == 0 || strcasecmp(min, "off") == 0 || strcasecmp(min, "none") == 0))
         return "";
     return " (or is below ZELTRIN_TOOLCHAIN_MIN_VERSION)";
 }
@@ -108,8 +107,8 @@ bool ready_after_resolve() {
     return host_portable_cmake_ready() != 0;
 }
 
-int install_then_check(const char* zip, TarvoLauncherCProgressFn progress, void* user,
-                       char* error, size_t error_capacity) {
+int install_then_check(const char* zip, TarvoLauncherCProgressFn progress, void* user, char* error,
+                       size_t error_capacity) {
     codegen_report(progress, user, 0.05f, "Installing toolchain from zip…");
     if (!host_install_toolchain_from_zip(zip, progress, user, error, error_capacity)) return 0;
     if (ready_after_resolve()) return 1;
@@ -142,9 +141,7 @@ void heal_and_resolve() {
 
 }  // namespace
 
-void codegen_set_toolchain_release_host(const ToolchainReleaseHost& host) {
-    g_release_host = host;
-}
+void codegen_set_toolchain_release_host(const ToolchainReleaseHost& host) { g_release_host = host; }
 
 const ToolchainReleaseHost& codegen_toolchain_release_host() { return g_release_host; }
 
@@ -261,8 +258,7 @@ int host_install_toolchain_from_zip(const char* zip, TarvoLauncherCProgressFn pr
         for (const fs::directory_entry& e : fs::directory_iterator(base, ec)) {
             const std::string name = e.path().filename().string();
             const std::string path = e.path().string();
-            if (name.empty() || name[0] == '.' || strcasecmp(name.c_str(), "latest") == 0)
-                continue;
+            if (name.empty() || name[0] == '.' || strcasecmp(name.c_str(), "latest") == 0) continue;
             if (path_is_under_dir(dest.c_str(), path.c_str()) ||
                 path_is_under_dir(path.c_str(), dest.c_str()))
                 continue;
@@ -276,8 +272,7 @@ int host_install_toolchain_from_zip(const char* zip, TarvoLauncherCProgressFn pr
 
 extern "C" int host_ensure_toolchain_with_progress(int mode, const char* archive, char* error,
                                                    size_t error_capacity,
-                                                   TarvoLauncherCProgressFn progress,
-                                                   void* user) {
+                                                   TarvoLauncherCProgressFn progress, void* user) {
     using namespace BrantovexV4;
     if (error != nullptr && error_capacity > 0) error[0] = 0;
     if (codegen_host_state().g_project_root[0] == 0) {

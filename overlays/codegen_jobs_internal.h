@@ -59,8 +59,8 @@ extern const char* const kToolchainAsset;
 std::string toolchain_version_folder_name(const char* version);
 int host_install_toolchain_from_zip(const char* zip, TarvoLauncherCProgressFn progress, void* user,
                                     char* error, size_t error_capacity);
-int host_download_and_install_toolchain(TarvoLauncherCProgressFn progress, void* user,
-                                        char* error, size_t error_capacity);
+int host_download_and_install_toolchain(TarvoLauncherCProgressFn progress, void* user, char* error,
+                                        size_t error_capacity);
 int host_remote_toolchain_version(char* out, size_t capacity);
 // The lower-case hex SHA-256 of a file, or empty when it cannot be read.
 std::string file_sha256_hex(const std::string& path);

@@ -108,7 +108,8 @@ const char* const kFinish =
 
 std::string build_helper_text(int mode, const char* disc) {
     const CodegenHostState& s = codegen_host_state();
-    std::string title = std::string(s.g_display) + " - " + (mode == 1 ? "PGO optimize" : "rebuilding");
+    std::string title =
+        std::string(s.g_display) + " - " + (mode == 1 ? "PGO optimize" : "rebuilding");
     for (char& c : title)
         if (c == '\n' || c == '\r') c = ' ';
     std::string text = "#!/bin/sh\n# " + title + "\n";
@@ -122,7 +123,8 @@ std::string build_helper_text(int mode, const char* disc) {
     add_var(text, "EXE_BASE", s.g_exe_basename);
     add_var(text, "EXE", s.g_exe_path);
     add_var(text, "DISPLAY_NAME", s.g_display);
-    const std::string marker = join_path(s.g_project_root, codegen_entry(s.g_cfg->dispatch_marker, ""));
+    const std::string marker =
+        join_path(s.g_project_root, codegen_entry(s.g_cfg->dispatch_marker, ""));
     if (marker.size() < 1200) add_var(text, "GEN_MARKER", marker);
     if (mode == 1 && disc != nullptr && disc[0] != 0) add_var(text, "DISC", disc);
     const char* tc = s.g_cli_toolchain_bin[0] != 0 ? s.g_cli_toolchain_bin : s.g_toolchain_bin;
@@ -147,9 +149,9 @@ int schedule(int mode, const char* disc, char* out, size_t out_capacity, char* e
         codegen_set_error(error, error_capacity, "%s", kNoUsablePython);
         return 0;
     }
-    codegen_report(progress, user, 0.40f,
-                   mode == 1 ? "Scheduling PGO optimize after exit…"
-                             : "Scheduling rebuild after exit…");
+    codegen_report(
+        progress, user, 0.40f,
+        mode == 1 ? "Scheduling PGO optimize after exit…" : "Scheduling rebuild after exit…");
     if (!write_deferred_rebuild_helper(mode, disc, error, error_capacity)) return 0;
     s.g_relaunch_is_helper = 1;
     if (out != nullptr && out_capacity > 0) std::snprintf(out, out_capacity, "%s", s.g_helper_path);
@@ -266,8 +268,8 @@ void brantovex_codegen_host_relaunch_or_exit(const char* disc, const char* path)
     bool started;
     if (s.g_relaunch_is_helper) {
         codegen_log("starting deferred rebuild helper");
-        const std::string log = join_path(s.g_build_dir[0] != 0 ? s.g_build_dir : cwd.c_str(),
-                                          kHelperLog);
+        const std::string log =
+            join_path(s.g_build_dir[0] != 0 ? s.g_build_dir : cwd.c_str(), kHelperLog);
         started = platform_spawn_detached({"/bin/sh", path}, root, log);
     } else {
         codegen_log("relaunching %s", path);

@@ -107,7 +107,7 @@ std::string codegen_parent_dir(const std::string& path) {
 std::string pack_root_at_or_below(const std::string& folder) {
     char root[1400];
     return unwrap_toolchain_pack_root(folder.c_str(), root, sizeof root) ? std::string(root)
-                                                                           : std::string();
+                                                                         : std::string();
 }
 
 void set_repair_note(int which) {
@@ -285,8 +285,8 @@ int harvest_store_python_toolchain(int link) {
 
 int activate_installed_pack_root(const char* folder) {
     if (folder == nullptr) return 0;
-    const std::string root = pack_root_has_cmake_direct(folder) ? std::string(folder)
-                                                                 : pack_root_at_or_below(folder);
+    const std::string root =
+        pack_root_has_cmake_direct(folder) ? std::string(folder) : pack_root_at_or_below(folder);
     if (root.empty()) return 0;
     CodegenHostState& s = codegen_host_state();
     const std::string bin = join_path(root, "bin");

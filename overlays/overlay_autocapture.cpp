@@ -72,9 +72,9 @@ void clear_live_evidence() {
 void* autocap_write_thread_main(void*) {
     capture_writer_thread_setup("overlay-capture-write");
     OverlayCaptureSnapshot* job = s.s_autocap_write_job;
-    job->commit_sig = write_and_commit_snapshot(job->page_words, job->page_bits,
-                                                job->dispatch_bits, job->segment_bits,
-                                                job->exec_bits, job->ram, "autocap", job->seq);
+    job->commit_sig =
+        write_and_commit_snapshot(job->page_words, job->page_bits, job->dispatch_bits,
+                                  job->segment_bits, job->exec_bits, job->ram, "autocap", job->seq);
     s.s_autocap_write_state.store(kDone, std::memory_order_release);
     return nullptr;
 }
@@ -219,8 +219,7 @@ void overlay_autocapture_tick_with(const AutocaptureTickInputs& in) {
 }
 
 void overlay_autocapture_wait_writer_done_for_test() {
-    while (s.s_autocap_write_state.load(std::memory_order_acquire) == kRunning)
-        sched_yield();
+    while (s.s_autocap_write_state.load(std::memory_order_acquire) == kRunning) sched_yield();
 }
 
 void overlay_autocapture_reset_for_test() {
@@ -236,8 +235,8 @@ extern "C" {
 void overlay_autocapture_set_enabled(int on) { s.s_autocap_enabled = on != 0; }
 
 void overlay_autocapture_tick(void) {
-    overlay_autocapture_tick_with({s_frame_count, psx_host_mono_ms(), code_provider_active(),
-                                   load_in_progress});
+    overlay_autocapture_tick_with(
+        {s_frame_count, psx_host_mono_ms(), code_provider_active(), load_in_progress});
 }
 
 void overlay_autocapture_shutdown(void) {

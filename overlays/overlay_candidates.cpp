@@ -129,7 +129,8 @@ bool same_records(const std::vector<OverlayManifestEntry>& a,
             x.range_count != y.range_count)
             return false;
         for (int r = 0; r < x.range_count; r++)
-            if (phys(x.range_start[r]) != phys(y.range_start[r]) || x.range_len[r] != y.range_len[r])
+            if (phys(x.range_start[r]) != phys(y.range_start[r]) ||
+                x.range_len[r] != y.range_len[r])
                 return false;
     }
     return true;
@@ -142,7 +143,6 @@ bool loaded_pair_find(int tier, const OverlayManifest& m) {
             return true;
     return false;
 }
-
 
 void register_candidate(const OverlayManifestEntry& r, uint32_t a, OverlayFunctionFn fn,
                         int32_t owner, uint8_t tier) {
@@ -176,7 +176,8 @@ void register_candidate(const OverlayManifestEntry& r, uint32_t a, OverlayFuncti
         IdxSlot& x = s.s_idx[slot];
         if (x.entry == c.entry) {
             int32_t* link = &x.first;
-            while (*link >= 0 && s.s_cand[size_t(*link)].tier > tier) link = &s.s_cand[size_t(*link)].next;
+            while (*link >= 0 && s.s_cand[size_t(*link)].tier > tier)
+                link = &s.s_cand[size_t(*link)].next;
             s.s_cand[size_t(ci)].next = *link;
             *link = ci;
             break;
@@ -497,7 +498,8 @@ int load_one_dll(const char* path, void* module) {
         return 0;
     };
     if (!parse_manifest(ranges.c_str(), m) || m.entries.empty()) {
-        overlay_loader_log("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", ranges.c_str());
+        overlay_loader_log("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter",
+                           ranges.c_str());
         return release();
     }
     const uint32_t folder_segment = ci >= 0 ? overlay_cache_entry(ci)->segment : m.segment;
@@ -528,7 +530,9 @@ int load_one_dll(const char* path, void* module) {
         const uint32_t owner = s.n.s_ndlls;
         if (pair_known && loaded_pair_find(tier, m)) {
             s.n.s_pair_aliases++;
-            overlay_loader_log("validated duplicate overlay pair in %s -- reusing canonical candidate bundle", path);
+            overlay_loader_log(
+                "validated duplicate overlay pair in %s -- reusing canonical candidate bundle",
+                path);
             overlay_library_close(lib);
             result = -1;
         } else if (owner >= OVERLAY_DLL_SLOTS) {
@@ -566,9 +570,9 @@ int load_one_dll(const char* path, void* module) {
             result = registered;
         }
     }
-    const uint64_t us = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now() - t0)
-                                     .count());
+    const uint64_t us = uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+            .count());
     s.n.s_load_last_us = us;
     if (us > s.n.s_load_max_us) s.n.s_load_max_us = us;
     s.n.s_load_total_us += us;
@@ -658,7 +662,7 @@ void load_bios_resident_shards(void) {
         if (n > 0) libs++, cands += n;
     }
     if (libs > 0)
-        overlay_loader_log("preloaded %d exact-guarded BIOS resident shard(s), %d candidates",
-                           libs, cands);
+        overlay_loader_log("preloaded %d exact-guarded BIOS resident shard(s), %d candidates", libs,
+                           cands);
 }
 }

@@ -20,12 +20,12 @@ bool file_exists(const char* path) {
 
 // The history file's name for a signature: the signature name first; on a
 // clash with different content the next suffix. False when no name fits.
-bool choose_history_name(char* out, size_t size, const char* dir, uint64_t sig,
-                         const char* temp) {
+bool choose_history_name(char* out, size_t size, const char* dir, uint64_t sig, const char* temp) {
     const auto hex = static_cast<unsigned long long>(sig);
     for (unsigned suffix = 0;; suffix++) {
-        const int n = suffix == 0 ? std::snprintf(out, size, "%s/%016llX.json", dir, hex)
-                                  : std::snprintf(out, size, "%s/%016llX-%u.json", dir, hex, suffix);
+        const int n = suffix == 0
+                          ? std::snprintf(out, size, "%s/%016llX.json", dir, hex)
+                          : std::snprintf(out, size, "%s/%016llX-%u.json", dir, hex, suffix);
         if (n < 0 || size_t(n) >= size) return false;
         if (!file_exists(out) || capture_files_equal(out, temp)) return true;
     }
@@ -34,9 +34,9 @@ bool choose_history_name(char* out, size_t size, const char* dir, uint64_t sig,
 bool write_history_file(const char* name, const char* temp, uint64_t seq) {
     if (file_exists(name)) return true;
     char history_temp[1040];
-    const int n = std::snprintf(history_temp, sizeof history_temp, "%s.%lu.%llu.tmp", name,
-                                static_cast<unsigned long>(::getpid()),
-                                static_cast<unsigned long long>(seq));
+    const int n =
+        std::snprintf(history_temp, sizeof history_temp, "%s.%lu.%llu.tmp", name,
+                      static_cast<unsigned long>(::getpid()), static_cast<unsigned long long>(seq));
     if (n >= 0 && size_t(n) < sizeof history_temp && capture_copy_file(temp, history_temp) &&
         capture_move_replace(history_temp, name))
         return true;
@@ -98,8 +98,8 @@ bool append_log_line(const char* log, const std::string& line) {
         ok = ok && last != EOF && std::fseek(f, 0, SEEK_END) == 0;
         if (ok && last != '\n') ok = std::fputc('\n', f) != EOF;
     }
-    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
-         std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0 &&
+         ::fsync(::fileno(f)) == 0;
     if (std::fclose(f) != 0) ok = false;
     return ok;
 }
@@ -116,8 +116,8 @@ void write_history_entry(OverlayCaptureState& s, const char* history_name, const
         const int n = std::snprintf(copy_name, sizeof copy_name, "%s/%s_%s_%04u_%016llX.json",
                                     s.s_history_persist_dir, s.s_history_game_id,
                                     s.s_history_session, s.s_history_sequence, hex);
-        copied = n >= 0 && size_t(n) < sizeof copy_name &&
-                 copy_file_atomic(history_name, copy_name);
+        copied =
+            n >= 0 && size_t(n) < sizeof copy_name && copy_file_atomic(history_name, copy_name);
         if (!copied) {
             std::fprintf(stderr, "brantovex: failed to persist overlay capture snapshot %s\n",
                          copy_name);
@@ -128,8 +128,8 @@ void write_history_entry(OverlayCaptureState& s, const char* history_name, const
     std::snprintf(head, sizeof head,
                   "{\"schema\":\"brantovex overlay capture addendum v%d\",\"game\":\"%s\","
                   "\"session\":\"%s\",\"sequence\":%u,\"reason\":\"%s\",\"fnv64\":\"%016llX\",",
-                  copied ? 2 : 1, s.s_history_game_id, s.s_history_session,
-                  s.s_history_sequence, reason, hex);
+                  copied ? 2 : 1, s.s_history_game_id, s.s_history_session, s.s_history_sequence,
+                  reason, hex);
     std::string line = head;
     bool ok = true;
     if (copied) {

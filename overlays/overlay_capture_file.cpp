@@ -69,8 +69,8 @@ void write_pc_list(std::FILE* f, const uint32_t* bits, const uint32_t* also, uin
     std::fputc(']', f);
 }
 
-void write_region(std::FILE* f, bool& first_region, uint32_t start, uint32_t length,
-                  uint32_t guard, const uint32_t* dispatch_bits, const uint32_t* segment_bits,
+void write_region(std::FILE* f, bool& first_region, uint32_t start, uint32_t length, uint32_t guard,
+                  const uint32_t* dispatch_bits, const uint32_t* segment_bits,
                   const uint32_t* exec_bits, const uint8_t* ram) {
     if (!first_region) std::fputs(",\n", f);
     first_region = false;
@@ -90,8 +90,8 @@ void write_region(std::FILE* f, bool& first_region, uint32_t start, uint32_t len
     write_pc_list(f, dispatch_bits, segment_bits + OVERLAY_CAPTURE_BITMAP_WORDS, start, length,
                   0x80000000u);
     std::fputs(", \"kseg1\": ", f);
-    write_pc_list(f, dispatch_bits, segment_bits + 2 * OVERLAY_CAPTURE_BITMAP_WORDS, start,
-                  length, 0xA0000000u);
+    write_pc_list(f, dispatch_bits, segment_bits + 2 * OVERLAY_CAPTURE_BITMAP_WORDS, start, length,
+                  0xA0000000u);
     std::fputs("},\n    \"function_entry_pcs\": [],\n    \"seeds\": ", f);
     write_pc_list(f, dispatch_bits, nullptr, start, length, 0x80000000u);
     std::fputs("\n  }", f);
@@ -101,9 +101,9 @@ void write_region(std::FILE* f, bool& first_region, uint32_t start, uint32_t len
 // region, with 4 guard bytes when RAM goes on after it; a region where
 // nothing ran and nothing was entered is left out.
 void write_json_window(std::FILE* f, bool& first_region, uint32_t first_page, uint32_t end_page,
-                       uint32_t ram_size, const uint32_t* page_bits,
-                       const uint32_t* dispatch_bits, const uint32_t* segment_bits,
-                       const uint32_t* exec_bits, const uint8_t* ram) {
+                       uint32_t ram_size, const uint32_t* page_bits, const uint32_t* dispatch_bits,
+                       const uint32_t* segment_bits, const uint32_t* exec_bits,
+                       const uint8_t* ram) {
     uint32_t page = first_page;
     while (page < end_page) {
         if (!bit(page_bits, page)) {
@@ -151,7 +151,8 @@ bool write_json_snapshot(const char* path, uint32_t word_count, const uint32_t* 
     // RAM never reaches past the pages the bitmap and the 8 MiB evidence cover.
     uint32_t ram_size = g_psx_ram_size;
     if (uint64_t(ram_size) > uint64_t(word_count) * 32 * kPage) ram_size = word_count * 32 * kPage;
-    if (ram_size > OVERLAY_CAPTURE_BITMAP_WORDS * 128) ram_size = OVERLAY_CAPTURE_BITMAP_WORDS * 128;
+    if (ram_size > OVERLAY_CAPTURE_BITMAP_WORDS * 128)
+        ram_size = OVERLAY_CAPTURE_BITMAP_WORDS * 128;
     const uint32_t floor_page = g_dirty_ram.g_overlay_region_floor / kPage, all = word_count * 32;
     const uint32_t edges[4] = {0, 16, floor_page, all};
     bool first_region = true;

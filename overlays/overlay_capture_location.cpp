@@ -44,8 +44,7 @@ bool read_location_file(const fs::path& file, CaptureLocation& loc) {
         if (eq == std::string::npos) continue;
         const std::string key = trim(line.substr(0, eq));
         std::string value = trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
-            value.back() == value[0])
+        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         if (key == "PSX_OVERLAY_CAPTURES") {
             loc.explicit_path = value;
@@ -105,9 +104,10 @@ fs::path resolve_overlay_capture_path(const fs::path& project_root, const fs::pa
         if (plain_folder_name(game_id)) {
             result = on_base(loc.root, loc.base) / game_id / kCaptureName;
         } else {
-            std::printf("brantovex: game id \"%s\" is not a plain folder name; overlay captures "
-                        "go to %s\n",
-                        game_id.c_str(), fallback.c_str());
+            std::printf(
+                "brantovex: game id \"%s\" is not a plain folder name; overlay captures "
+                "go to %s\n",
+                game_id.c_str(), fallback.c_str());
         }
     }
     std::error_code ec;

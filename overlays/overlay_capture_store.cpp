@@ -30,9 +30,7 @@ constexpr int kWriterNice = 10;
 
 OverlayCaptureState s;
 
-void copy_text(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text);
-}
+void copy_text(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text); }
 
 void set_path_text(const char* path) {
     {
@@ -206,7 +204,8 @@ OverlayCaptureSnapshot* capture_snapshot_create(uint32_t first_byte, uint32_t en
     const uint8_t* live_ram = memory_get_ram_ptr();
     if (!live_ram) return nullptr;
     const uint32_t words = dirty_ram_get_bitmap_word_count();
-    auto* snap = static_cast<OverlayCaptureSnapshot*>(std::calloc(1, sizeof(OverlayCaptureSnapshot)));
+    auto* snap =
+        static_cast<OverlayCaptureSnapshot*>(std::calloc(1, sizeof(OverlayCaptureSnapshot)));
     if (!snap) return nullptr;
     snap->ram = alloc_array<uint8_t>(g_psx_ram_size);
     snap->dispatch_bits = alloc_array<uint32_t>(OVERLAY_CAPTURE_BITMAP_WORDS);
@@ -248,9 +247,9 @@ uint64_t write_and_commit_snapshot(uint32_t page_words, const uint32_t* page_bit
         copy_text(path, sizeof path, s.s_capture_path);
     }
     char temp[840];
-    const int n = std::snprintf(temp, sizeof temp, "%s.%lu.%llu.tmp", path,
-                                static_cast<unsigned long>(::getpid()),
-                                static_cast<unsigned long long>(seq));
+    const int n =
+        std::snprintf(temp, sizeof temp, "%s.%lu.%llu.tmp", path,
+                      static_cast<unsigned long>(::getpid()), static_cast<unsigned long long>(seq));
     if (n < 0 || size_t(n) >= sizeof temp) return 0;
     if (!write_json_snapshot(temp, page_words, page_bits, dispatch_bits, segment_bits, exec_bits,
                              ram)) {

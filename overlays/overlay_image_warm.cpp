@@ -38,8 +38,12 @@ struct ImageWarmState {
 };
 ImageWarmState s;
 
-std::atomic_ref<uint32_t> pending() { return std::atomic_ref<uint32_t>(g_overlay_image_warm_pending); }
-std::atomic_ref<uint32_t> loaded() { return std::atomic_ref<uint32_t>(g_overlay_image_warm_loaded); }
+std::atomic_ref<uint32_t> pending() {
+    return std::atomic_ref<uint32_t>(g_overlay_image_warm_pending);
+}
+std::atomic_ref<uint32_t> loaded() {
+    return std::atomic_ref<uint32_t>(g_overlay_image_warm_loaded);
+}
 
 OverlayImageWarmSlot* slot(int i) {
     return i >= 0 && i < CACHE_IDX_CAP ? &s.s_image_warm[i] : nullptr;
@@ -80,7 +84,8 @@ void overlay_image_warm_main(OverlayImageWarmJob* job) {
         const uint64_t now = psx_host_mono_ms(), not_before = s.s_image_warm_not_before_ms.load();
         if (now >= not_before) break;
         // Short naps, so that a delay moved meanwhile is honoured.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(not_before - now, 50)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<uint64_t>(not_before - now, 50)));
     }
     for (const OverlayImageWarmJob::Item& it : job->items) {
         OverlayImageWarmSlot& w = s.s_image_warm[it.index];

@@ -71,9 +71,10 @@ CompileCommand choose_command(const OverlaySetupInputs& in, const fs::path& capt
             std::printf("brantovex: tcc tier using bundled toolchain (%s)\n", tdir.c_str());
             return {true, "", build_overlay_compile_command(in, capture_path, "tcc", {})};
         }
-        std::printf("brantovex: tcc tier active but no bundled toolchain at %s (overlay gaps -> "
-                    "interpreter)\n",
-                    tdir.c_str());
+        std::printf(
+            "brantovex: tcc tier active but no bundled toolchain at %s (overlay gaps -> "
+            "interpreter)\n",
+            tdir.c_str());
         return {};
     }
     if (in.has_gcc_cmd && !in.gcc_cmd.empty()) return text_command(in.gcc_cmd);
@@ -102,8 +103,8 @@ void configure_history(const OverlaySetupInputs& in) {
         else
             persist = dir.string();
     }
-    overlay_capture_configure_history(in.history ? 1 : 0, persist.empty() ? nullptr : persist.c_str(),
-                                      in.game_id.c_str());
+    overlay_capture_configure_history(
+        in.history ? 1 : 0, persist.empty() ? nullptr : persist.c_str(), in.game_id.c_str());
 }
 
 void seed_loader(const OverlaySetupInputs& in, const fs::path& cache) {
@@ -175,12 +176,18 @@ std::vector<std::string> build_overlay_compile_command(const OverlaySetupInputs&
     std::vector<std::string> argv = {
         (t / "python" / "python3").string(),
         (t / "compile_overlays.py").string(),
-        "--captures", capture_path.string(),
-        "--game-toml", in.game_toml.empty() ? std::string("game.toml") : in.game_toml.string(),
-        "--recompiler", (t / "bx-translate").string(),
-        "--runtime-include", (t / "include").string(),
-        "--project-root", t.string(),
-        "--out-dir", (in.program_folder / "cache").string(),
+        "--captures",
+        capture_path.string(),
+        "--game-toml",
+        in.game_toml.empty() ? std::string("game.toml") : in.game_toml.string(),
+        "--recompiler",
+        (t / "bx-translate").string(),
+        "--runtime-include",
+        (t / "include").string(),
+        "--project-root",
+        t.string(),
+        "--out-dir",
+        (in.program_folder / "cache").string(),
     };
     if (g_psx_cps_mode) argv.push_back("--cps");
     argv.push_back("--compiler");
@@ -211,8 +218,8 @@ void overlay_setup_worker(const OverlaySetupInputs& in) {
 
     const Toolchain t = probe_toolchain(in.program_folder);
     const bool gcc_flag = in.has_gcc_cmd && !in.gcc_cmd.empty();
-    const int gcc_usable = (gcc_flag || t.present) &&
-                           (autocompile_toolchain_available() || !t.compiler_path.empty());
+    const int gcc_usable =
+        (gcc_flag || t.present) && (autocompile_toolchain_available() || !t.compiler_path.empty());
     const char* backend = in.backend.empty() ? nullptr : in.backend.c_str();
     const int tier = overlay_backend_resolve(backend, gcc_usable);
     configure_compiling(in, cache, capture_path, choose_command(in, capture_path, t, tier), tier);

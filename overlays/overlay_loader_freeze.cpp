@@ -10,7 +10,7 @@ struct LoaderFreezeState {
     uint32_t s_lazy_loader_gen = 1;
 };
 LoaderFreezeState s;
-}
+}  // namespace
 
 extern "C" {
 void overlay_loader_set_load_freeze(int on) { s.s_load_freeze = on ? 1 : 0; }

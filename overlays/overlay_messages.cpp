@@ -14,7 +14,7 @@ struct LoaderMessages {
     char s_last_msg[OVERLAY_LAST_MSG_BYTES];
 };
 LoaderMessages s;
-}
+}  // namespace
 
 extern "C" {
 const char* overlay_loader_last_msg(void) { return s.s_last_msg; }

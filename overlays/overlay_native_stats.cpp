@@ -18,8 +18,8 @@ struct HotEntry {
 };
 struct CpsProbe {
     uint32_t probe_pc = kUnarmed, count = 0;
-    int32_t chosen_addr = -1, ci = -1, chosen_nranges = -1, cands_in_range = -1,
-            crc_matched = -1, outcome = -2;
+    int32_t chosen_addr = -1, ci = -1, chosen_nranges = -1, cands_in_range = -1, crc_matched = -1,
+            outcome = -2;
 };
 struct NativeStatsState {
     bool s_native_hot_on;

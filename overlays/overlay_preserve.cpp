@@ -105,10 +105,9 @@ void* preserve_write_thread_main(void*) {
             if (!s.s_preserve_head) s.s_preserve_tail = nullptr;
         }
         OverlayCaptureSnapshot& snap = node->snapshot;
-        snap.commit_sig =
-            write_and_commit_snapshot(snap.page_words, snap.page_bits, snap.dispatch_bits,
-                                      snap.segment_bits, snap.exec_bits, snap.ram,
-                                      "preserve-outgoing", snap.seq);
+        snap.commit_sig = write_and_commit_snapshot(
+            snap.page_words, snap.page_bits, snap.dispatch_bits, snap.segment_bits, snap.exec_bits,
+            snap.ram, "preserve-outgoing", snap.seq);
         bool drop = snap.commit_sig != 0;
         node->fail_count += !drop;
         if (!drop) {
@@ -118,9 +117,10 @@ void* preserve_write_thread_main(void*) {
         }
         if (drop) {
             if (snap.commit_sig == 0)
-                std::fputs("brantovex: ERROR: outgoing overlay snapshot could not be retained "
-                           "after shutdown retries\n",
-                           stderr);
+                std::fputs(
+                    "brantovex: ERROR: outgoing overlay snapshot could not be retained "
+                    "after shutdown retries\n",
+                    stderr);
             {
                 std::lock_guard<std::mutex> lock(*s.s_preserve_mutex);
                 s.live_nodes--;

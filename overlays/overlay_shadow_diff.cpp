@@ -108,12 +108,27 @@ void diverge(OverlayCandidate& c, const Difference& d, const RunFacts& f) {
         s.s_detail_int_lo = f.interp->lo;
     }
     if (s.s_sdiv_n >= kRecordCap || records_at(c.entry) >= kRecordsPerEntry) return;
-    s.s_sdiv[s.s_sdiv_n++] = {s.n.s_shadow_calls, c.entry, d.kind, d.index,
-                              d.kind == 2 ? d.index : -1, d.native, d.interp,
-                              d.kind == 3, d.kind == 4, -1, 0, 0, f.native_cycles,
-                              f.interp_cycles, f.trace_ops, f.replay_ops,
-                              int32_t(f.trace_kind), f.trace_pc, f.trace_addr,
-                              f.trace_expected, f.trace_actual};
+    s.s_sdiv[s.s_sdiv_n++] = {s.n.s_shadow_calls,
+                              c.entry,
+                              d.kind,
+                              d.index,
+                              d.kind == 2 ? d.index : -1,
+                              d.native,
+                              d.interp,
+                              d.kind == 3,
+                              d.kind == 4,
+                              -1,
+                              0,
+                              0,
+                              f.native_cycles,
+                              f.interp_cycles,
+                              f.trace_ops,
+                              f.replay_ops,
+                              int32_t(f.trace_kind),
+                              f.trace_pc,
+                              f.trace_addr,
+                              f.trace_expected,
+                              f.trace_actual};
 }
 
 void leave() {
@@ -127,8 +142,7 @@ void leave() {
 void run_native_side(CPUState& ctx, OverlayCandidate& c, uint32_t ra) {
     s.s_shadow_cand = &c;
     overlay_native_call(&ctx, c.native, uint32_t(c.dll));
-    for (int n = 0; n < kContinuationCap && ctx.pc != 0 && ctx.pc != ra && !g_psx_call_bail;
-         n++) {
+    for (int n = 0; n < kContinuationCap && ctx.pc != 0 && ctx.pc != ra && !g_psx_call_bail; n++) {
         const uint32_t pc = ctx.pc;
         ctx.pc = 0;
         const int phase = g_exec_phase;

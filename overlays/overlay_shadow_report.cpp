@@ -83,8 +83,7 @@ int overlay_loader_set_diff_mode(int on) {
     return s.s_diff_mode;
 }
 
-void overlay_loader_get_shadow_summary(uint64_t* calls, uint64_t* divergences,
-                                       uint32_t* address) {
+void overlay_loader_get_shadow_summary(uint64_t* calls, uint64_t* divergences, uint32_t* address) {
     if (calls) *calls = s.n.s_shadow_calls;
     if (divergences) *divergences = s.n.s_shadow_divs;
     if (address) *address = s.s_detail_captured ? s.s_detail_addr : 0;
@@ -100,11 +99,9 @@ int overlay_loader_dump_shadow(char* buffer, int size) {
                "\"skipped_device\":%llu,\"interior_gated\":%llu,\"in_shadow\":%d,"
                "\"native_exec\":%d,\"escapes\":%u,\"escapes_native\":%u,\"records\":[",
                s.s_diff_mode, (unsigned long long)s.n.s_shadow_calls,
-               (unsigned long long)s.n.s_shadow_divs,
-               (unsigned long long)s.n.s_shadow_skipped_dev,
+               (unsigned long long)s.n.s_shadow_divs, (unsigned long long)s.n.s_shadow_skipped_dev,
                (unsigned long long)overlay_dispatch_counters().s_diffgate_interp, s.s_in_shadow,
-               overlay_loader_get_native_exec(), s.n.s_shadow_escapes,
-               s.n.s_shadow_escapes_native))
+               overlay_loader_get_native_exec(), s.n.s_shadow_escapes, s.n.s_shadow_escapes_native))
         return 0;
     for (int i = 0; i < s.s_sdiv_n && o.size - o.len >= kRecordRoom; i++) {
         const OverlayShadowDivergence& r = s.s_sdiv[i];
@@ -139,9 +136,9 @@ int overlay_loader_dump_shadow_detail(char* buffer, int size) {
     bool first = true;
     for (int r = 0; r < 32; r++) {
         if (s.s_detail_nat_gpr[r] == s.s_detail_int_gpr[r]) continue;
-        if (!o.add(kTail, "%s{\"r\":%d,\"name\":\"%s\",\"native\":\"0x%08X\",\"interp\":\"0x%08X\"}",
-                   first ? "" : ",", r, kRegNames[r], s.s_detail_nat_gpr[r],
-                   s.s_detail_int_gpr[r]))
+        if (!o.add(kTail,
+                   "%s{\"r\":%d,\"name\":\"%s\",\"native\":\"0x%08X\",\"interp\":\"0x%08X\"}",
+                   first ? "" : ",", r, kRegNames[r], s.s_detail_nat_gpr[r], s.s_detail_int_gpr[r]))
             break;
         first = false;
     }

@@ -21,7 +21,7 @@ namespace {
 struct OwnSymbol {
     uint64_t start;  // address as linked
     uint64_t size;
-    uint32_t name;   // offset into the name pool
+    uint32_t name;  // offset into the name pool
 };
 
 struct OwnTable {

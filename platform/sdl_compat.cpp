@@ -58,9 +58,8 @@ int sdlc_display_present(void) {
 int sdlc_show_message_box(int kind, const char* title, const char* text) {
     const Uint32 flags =
         kind == SDLC_BOX_INFORMATION ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
-    return SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", nullptr) == 0
-               ? 0
-               : -1;
+    return SDL_ShowSimpleMessageBox(flags, title ? title : "", text ? text : "", nullptr) == 0 ? 0
+                                                                                               : -1;
 }
 
 const char* sdlc_error(void) { return s_video_refusal ? s_video_refusal : SDL_GetError(); }

@@ -60,7 +60,8 @@ void on_walk_signal(int, siginfo_t* si, void* ctx) {
         if (pc) w.frames[k++] = pc;
         first = n > 2 ? 2 : n;
     }
-    for (int i = first; i < n && k < PSX_BACKTRACE_MAX_FRAMES; ++i) w.frames[k++] = uintptr_t(w.raw[i]);
+    for (int i = first; i < n && k < PSX_BACKTRACE_MAX_FRAMES; ++i)
+        w.frames[k++] = uintptr_t(w.raw[i]);
     w.count = k;
     w.state.store(kDone);
     sem_post(&w.done);

@@ -50,13 +50,14 @@ extern "C" void handle_hle_dump(int id, const char* req) {
             truncated = 1;
             break;
         }
-        t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"cycle_last\":%llu,\"vec\":\"0x%X\","
-              "\"fn\":\"0x%02X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
-              "\"a3\":\"0x%08X\",\"ra\":\"0x%08X\",\"v0\":\"0x%08X\",\"repeat\":%u,"
-              "\"tcb\":\"0x%08X\",\"exc\":%u,\"route\":%u}",
-              emitted++ ? "," : "", debug_ull(e->seq), debug_ull(e->first_cycle),
-              debug_ull(e->last_cycle), e->vector, e->function, e->a0, e->a1, e->a2, e->a3, e->ra,
-              e->result, e->repeats, e->thread, e->in_exception, e->outcome);
+        t.add(
+            "%s{\"seq\":%llu,\"cycle\":%llu,\"cycle_last\":%llu,\"vec\":\"0x%X\","
+            "\"fn\":\"0x%02X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
+            "\"a3\":\"0x%08X\",\"ra\":\"0x%08X\",\"v0\":\"0x%08X\",\"repeat\":%u,"
+            "\"tcb\":\"0x%08X\",\"exc\":%u,\"route\":%u}",
+            emitted++ ? "," : "", debug_ull(e->seq), debug_ull(e->first_cycle),
+            debug_ull(e->last_cycle), e->vector, e->function, e->a0, e->a1, e->a2, e->a3, e->ra,
+            e->result, e->repeats, e->thread, e->in_exception, e->outcome);
     }
     t.add("],\"truncated\":%d}", truncated);
     t.send();
@@ -93,11 +94,12 @@ extern "C" void handle_bioscall_dump(int id, const char* req) {
         DebugBiosCall e;
         debug_bioscall_get(&e, s);
         if ((index >= 0 && e.index != uint32_t(index)) || (by_table && e.table != table)) continue;
-        t.add("%s{\"seq\":%llu,\"table\":\"0x%08X\",\"index\":\"0x%02X\",\"func\":\"0x%08X\","
-              "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-              "\"ra\":\"0x%08X\",\"current_func\":\"0x%08X\",\"in_exc\":%u,\"frame\":%u}",
-              emitted++ ? "," : "", debug_ull(e.seq), e.table, e.index, e.fn, e.a0, e.a1, e.a2,
-              e.a3, e.ra, e.cur_fn, e.in_exception, e.frame);
+        t.add(
+            "%s{\"seq\":%llu,\"table\":\"0x%08X\",\"index\":\"0x%02X\",\"func\":\"0x%08X\","
+            "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+            "\"ra\":\"0x%08X\",\"current_func\":\"0x%08X\",\"in_exc\":%u,\"frame\":%u}",
+            emitted++ ? "," : "", debug_ull(e.seq), e.table, e.index, e.fn, e.a0, e.a1, e.a2, e.a3,
+            e.ra, e.cur_fn, e.in_exception, e.frame);
     }
     t.add("]}");
     t.send();
@@ -116,8 +118,7 @@ extern "C" void handle_unknown_dispatch_log(int id, const char* req) {
         uint64_t count = 0;
         for (int i = 0; i < 200 && t.room() >= 128 && debug_unknown_take_largest(&phys, &count);
              i++)
-            t.add("%s{\"phys\":\"0x%08X\",\"count\":%llu}", i ? "," : "", phys,
-                  debug_ull(count));
+            t.add("%s{\"phys\":\"0x%08X\",\"count\":%llu}", i ? "," : "", phys, debug_ull(count));
         debug_unknown_rebuild_unique();
         t.add("]}");
         return t.send();
@@ -128,9 +129,10 @@ extern "C" void handle_unknown_dispatch_log(int id, const char* req) {
     for (uint64_t k = 0; k < n && t.room() >= 256; k++) {
         CrashUnknownDispatch e;
         crash_trace_unknown_get(&e, uint32_t(total - n + k));
-        t.add("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\","
-              "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"frame\":%u}",
-              k ? "," : "", debug_ull(e.seq), e.addr, e.phys, e.ra, e.a0, e.a1, e.frame);
+        t.add(
+            "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\","
+            "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"frame\":%u}",
+            k ? "," : "", debug_ull(e.seq), e.addr, e.phys, e.ra, e.a0, e.a1, e.frame);
     }
     t.add("]}");
     t.send();
@@ -163,11 +165,12 @@ extern "C" void handle_a0_history(int id, const char*) {
         gpu_get_a0_history(int(i), &x, &y, &w, &h, &fw0, &fw1, &words);
         gpu_get_a0_extra(int(i), &func, &sp, &ra, &s1, stk);
         gpu_get_a0_src(int(i), &s2, &a0, &a1, &frame);
-        t.add("%s{\"i\":%u,\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"fw0\":\"0x%08X\","
-              "\"fw1\":\"0x%08X\",\"words\":%u,\"func\":\"0x%08X\",\"sp\":\"0x%08X\","
-              "\"ra\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"a0\":\"0x%08X\","
-              "\"a1\":\"0x%08X\",\"frame\":%u,\"stk\":[",
-              i ? "," : "", i, x, y, w, h, fw0, fw1, words, func, sp, ra, s1, s2, a0, a1, frame);
+        t.add(
+            "%s{\"i\":%u,\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"fw0\":\"0x%08X\","
+            "\"fw1\":\"0x%08X\",\"words\":%u,\"func\":\"0x%08X\",\"sp\":\"0x%08X\","
+            "\"ra\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"a0\":\"0x%08X\","
+            "\"a1\":\"0x%08X\",\"frame\":%u,\"stk\":[",
+            i ? "," : "", i, x, y, w, h, fw0, fw1, words, func, sp, ra, s1, s2, a0, a1, frame);
         for (int k = 0; k < 10; k++) t.add("%s\"0x%08X\"", k ? "," : "", stk[k]);
         t.add("]}");
     }
@@ -184,10 +187,11 @@ extern "C" void handle_c0_history(int id, const char*) {
     for (uint32_t i = 0; i < count; i++) {
         uint32_t x = 0, y = 0, w = 0, h = 0, func = 0, sp = 0, s1 = 0, fw0 = 0, fw1 = 0, reads = 0;
         gpu_get_c0_history(int(i), &x, &y, &w, &h, &func, &sp, &s1, &fw0, &fw1, &reads);
-        t.add("%s{\"i\":%u,\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"func\":\"0x%08X\","
-              "\"sp\":\"0x%08X\",\"s1\":\"0x%08X\",\"fw0\":\"0x%08X\",\"fw1\":\"0x%08X\","
-              "\"reads\":%u}",
-              i ? "," : "", i, x, y, w, h, func, sp, s1, fw0, fw1, reads);
+        t.add(
+            "%s{\"i\":%u,\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"func\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"s1\":\"0x%08X\",\"fw0\":\"0x%08X\",\"fw1\":\"0x%08X\","
+            "\"reads\":%u}",
+            i ? "," : "", i, x, y, w, h, func, sp, s1, fw0, fw1, reads);
     }
     t.add("]}");
     t.send();

@@ -85,23 +85,25 @@ void add_block_record(DebugReplyText& t, bool sp_last) {
         t.add(block_record_format(true), debug_ull(b.seq), b.target, b.ra, b.a0, b.a1, b.a2, b.a3,
               b.t0, b.t1, 0u, b.sp, b.frame);
     else
-        t.add(block_record_format(false), debug_ull(b.seq), b.target, b.ra, b.a0, b.a1, b.a2,
-              b.a3, b.sp, b.t0, b.t1, 0u, b.frame);
+        t.add(block_record_format(false), debug_ull(b.seq), b.target, b.ra, b.a0, b.a1, b.a2, b.a3,
+              b.sp, b.t0, b.t1, 0u, b.frame);
 }
 
 void add_insn_record(DebugReplyText& t, bool full) {
     const DirtyInsnRecord& e = s_dirty.g_dirty_ram_insn_log;
-    t.add("{\"seq\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"next_pc\":\"0x%08X\","
-          "\"target\":\"0x%08X\",\"before_s0\":\"0x%08X\",\"after_s0\":\"0x%08X\","
-          "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\","
-          "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-          "\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"t2\":\"0x%08X\"",
-          debug_ull(e.seq), e.pc, e.insn, e.next_pc, e.target, e.before_s0, e.after_s0, e.sp, e.ra,
-          e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.t2);
+    t.add(
+        "{\"seq\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"next_pc\":\"0x%08X\","
+        "\"target\":\"0x%08X\",\"before_s0\":\"0x%08X\",\"after_s0\":\"0x%08X\","
+        "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\","
+        "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+        "\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"t2\":\"0x%08X\"",
+        debug_ull(e.seq), e.pc, e.insn, e.next_pc, e.target, e.before_s0, e.after_s0, e.sp, e.ra,
+        e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.t2);
     if (full)
-        t.add(",\"at\":\"0x%08X\",\"k0\":\"0x%08X\",\"k1\":\"0x%08X\",\"current_tcb\":\"0x%08X\","
-              "\"task_ptr\":\"0x%08X\",\"task_mode\":\"0x%08X\",\"task_submode\":\"0x%08X\"",
-              e.at, e.k0, e.k1, e.current_tcb, e.task_ptr, e.task_mode, e.task_submode);
+        t.add(
+            ",\"at\":\"0x%08X\",\"k0\":\"0x%08X\",\"k1\":\"0x%08X\",\"current_tcb\":\"0x%08X\","
+            "\"task_ptr\":\"0x%08X\",\"task_mode\":\"0x%08X\",\"task_submode\":\"0x%08X\"",
+            e.at, e.k0, e.k1, e.current_tcb, e.task_ptr, e.task_mode, e.task_submode);
     t.add(",\"frame\":%u,\"transferred\":%u}", e.frame, e.transferred);
 }
 
@@ -158,9 +160,8 @@ extern "C" void handle_dirty_ram_stats(int id, const char* req) {
         if (matching++ < uint64_t(skip < 0 ? 0 : skip) || t.used() > 63487) continue;
         if (t.add("%s{\"pc\":\"0x%08X\",\"hits\":%llu,\"insns\":%llu,\"entries\":%llu,"
                   "\"occ_crc\":\"0x%08X\",\"occ_ok\":%u,\"ext_ra\":\"0x%08X\"}",
-                  emitted ? "," : "", e.address, debug_ull(e.dispatches),
-                  debug_ull(e.instructions), debug_ull(e.fresh_entries), e.resident_crc,
-                  e.crc_valid, e.last_ra))
+                  emitted ? "," : "", e.address, debug_ull(e.dispatches), debug_ull(e.instructions),
+                  debug_ull(e.fresh_entries), e.resident_crc, e.crc_valid, e.last_ra))
             emitted++;
     }
     const uint64_t skipped = matching < uint64_t(skip < 0 ? 0 : skip) ? matching : uint64_t(skip);
@@ -171,12 +172,13 @@ extern "C" void handle_dirty_ram_stats(int id, const char* req) {
     uint64_t mismatches = 0;
     DirtyRamTextMismatch last{};
     dirty_ram_text_exact_mismatch_stats(&mismatches, &last);
-    t.add(",\"text_native_blocked\":%llu,\"text_diverged_pages\":%u,"
-          "\"text_exact_mismatches\":%llu,\"text_exact_last_range\":\"0x%08X\","
-          "\"text_exact_last_len\":%u,\"text_exact_last_mismatch\":\"0x%08X\","
-          "\"text_exact_last_live\":\"0x%08X\",\"text_exact_last_ref\":\"0x%08X\"",
-          debug_ull(dirty_ram_text_native_blocked()), dirty_ram_text_diverged_pages(),
-          debug_ull(mismatches), last.range_lo, last.range_len, last.mismatch, last.live, last.ref);
+    t.add(
+        ",\"text_native_blocked\":%llu,\"text_diverged_pages\":%u,"
+        "\"text_exact_mismatches\":%llu,\"text_exact_last_range\":\"0x%08X\","
+        "\"text_exact_last_len\":%u,\"text_exact_last_mismatch\":\"0x%08X\","
+        "\"text_exact_last_live\":\"0x%08X\",\"text_exact_last_ref\":\"0x%08X\"",
+        debug_ull(dirty_ram_text_native_blocked()), dirty_ram_text_diverged_pages(),
+        debug_ull(mismatches), last.range_lo, last.range_len, last.mismatch, last.live, last.ref);
     add_words(t, "text_modified_bitmap_words", words, dirty_ram_text_modified_bitmap_word, 65471);
     add_words(t, "text_diverged_bitmap_words", words, dirty_ram_text_diverged_bitmap_word, 65471);
     t.add("}");
@@ -211,9 +213,10 @@ void single_log(int id, const char* req, const char* lo_key, const char* hi_key,
     const int changed_only = changed_only_key && json_get_int(req, "changed_only", 0) ? 1 : 0;
     DebugReplyText t(cap);
     if (!t.ok()) return debug_server_send_error(id, "oom");
-    t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%d,\"%s\":\"0x%08X\","
-          "\"%s\":\"0x%08X\",",
-          id, debug_ull(total), total ? 1 : 0, lo_key, lo, hi_key, hi);
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%d,\"%s\":\"0x%08X\","
+        "\"%s\":\"0x%08X\",",
+        id, debug_ull(total), total ? 1 : 0, lo_key, lo, hi_key, hi);
     if (changed_only_key) t.add("\"changed_only\":%d,", changed_only);
     t.add("\"entries\":[");
     const bool emit = total && key >= lo && key < hi && (!changed_only || extra_ok);
@@ -227,10 +230,11 @@ void insn_reply_record(DebugReplyText& t) { add_insn_record(t, true); }
 void insn_file_record(DebugReplyText& t) { add_insn_record(t, false); }
 void flow_record(DebugReplyText& t) {
     const DirtyFlowRecord& e = s_dirty.g_dirty_ram_flow_log;
-    t.add("{\"seq\":%llu,\"pc\":\"0x%08X\",\"target\":\"0x%08X\",\"ra\":\"0x%08X\","
-          "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-          "\"sp\":\"0x%08X\",\"frame\":%u}",
-          debug_ull(e.seq), e.pc, e.target, e.ra, e.a0, e.a1, e.a2, e.a3, e.sp, e.frame);
+    t.add(
+        "{\"seq\":%llu,\"pc\":\"0x%08X\",\"target\":\"0x%08X\",\"ra\":\"0x%08X\","
+        "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+        "\"sp\":\"0x%08X\",\"frame\":%u}",
+        debug_ull(e.seq), e.pc, e.target, e.ra, e.a0, e.a1, e.a2, e.a3, e.sp, e.frame);
 }
 }  // namespace
 
@@ -265,9 +269,10 @@ extern "C" void handle_dirty_break_range(int id, const char* req) {
     if (!debug_req_hex(req, "hi", &hi)) return debug_server_send_error(id, "missing hi");
     if (lo >= hi) return debug_server_send_error(id, "invalid range");
     debug_dirty_break_arm(lo, hi);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"active\":true,\"lo\":\"0x%08X\","
-                          "\"hi\":\"0x%08X\"}",
-                          id, lo, hi);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"active\":true,\"lo\":\"0x%08X\","
+        "\"hi\":\"0x%08X\"}",
+        id, lo, hi);
 }
 
 extern "C" void handle_dirty_break_clear(int id, const char*) {
@@ -320,10 +325,11 @@ extern "C" void handle_insn_freeze_target(int id, const char* req) {
 
 extern "C" void handle_insn_freeze_snapshot(int id, const char*) {
     DebugReplyText t(4096);
-    t.add("{\"id\":%d,\"ok\":true,\"valid\":%u,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\","
-          "\"tcb\":\"0x%08X\",\"target\":\"0x%08X\",",
-          id, s_dirty.snap_valid, s_dirty.snap_pc, s_dirty.snap_insn, s_dirty.snap_tcb,
-          s_dirty.g_insn_freeze_on_target);
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"valid\":%u,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\","
+        "\"tcb\":\"0x%08X\",\"target\":\"0x%08X\",",
+        id, s_dirty.snap_valid, s_dirty.snap_pc, s_dirty.snap_insn, s_dirty.snap_tcb,
+        s_dirty.g_insn_freeze_on_target);
     add_regs(t, s_dirty.snap_regs);
     t.add("}");
     t.send();
@@ -361,9 +367,10 @@ extern "C" void handle_ra_load_watch(int id, const char* req) {
     }
     const DirtyDebug& d = s_dirty;
     DebugReplyText t(4096);
-    t.add("{\"id\":%d,\"ok\":true,\"watch\":\"0x%08X\",\"valid\":%u,\"load_pc\":\"0x%08X\","
-          "\"insn\":\"0x%08X\",\"before_ra\":\"0x%08X\",\"src_addr\":\"0x%08X\",",
-          id, d.g_ra_load_watch, d.ra_valid, d.ra_load_pc, d.ra_insn, d.ra_before, d.ra_src_addr);
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"watch\":\"0x%08X\",\"valid\":%u,\"load_pc\":\"0x%08X\","
+        "\"insn\":\"0x%08X\",\"before_ra\":\"0x%08X\",\"src_addr\":\"0x%08X\",",
+        id, d.g_ra_load_watch, d.ra_valid, d.ra_load_pc, d.ra_insn, d.ra_before, d.ra_src_addr);
     add_regs(t, d.ra_regs);
     t.add("}");
     t.send();

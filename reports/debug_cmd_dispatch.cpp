@@ -54,10 +54,11 @@ extern "C" void handle_segment_misses(int id, const char* req) {
     for (uint64_t k = 0; k < n && t.used() < 0x7FF60; k++) {
         PsxSegmentMiss m;
         psx_segment_miss_get(&m, uint32_t(total - n + k));
-        t.add("%s{\"seq\":%llu,\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"ra\":\"0x%08X\","
-              "\"sp\":\"0x%08X\",\"frame\":%u,\"kind\":\"%s\"}",
-              k ? "," : "", debug_ull(m.seq), m.address, m.home, m.r31, m.sp, m.frame,
-              psx_segment_miss_kind_name(int(m.kind)));
+        t.add(
+            "%s{\"seq\":%llu,\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"ra\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"frame\":%u,\"kind\":\"%s\"}",
+            k ? "," : "", debug_ull(m.seq), m.address, m.home, m.r31, m.sp, m.frame,
+            psx_segment_miss_kind_name(int(m.kind)));
     }
     t.add("]}");
     t.send();

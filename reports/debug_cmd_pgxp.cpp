@@ -54,10 +54,10 @@ extern "C" void handle_pgxp(int id, const char* req) {
     };
     // Setting CPU mode answers the new value, which the reply shows anyway.
     const auto set_cpu_mode = [](int on) { pgxp_set_cpu_mode(on); };
-    for (const Switch& s : {Switch{"cpu_mode", set_cpu_mode},
-                            Switch{"position_fallback", pgxp_set_position_fallback},
-                            Switch{"preserve_projection", pgxp_set_preserve_projection},
-                            Switch{"culling", pgxp_set_culling}}) {
+    for (const Switch& s :
+         {Switch{"cpu_mode", set_cpu_mode}, Switch{"position_fallback", pgxp_set_position_fallback},
+          Switch{"preserve_projection", pgxp_set_preserve_projection},
+          Switch{"culling", pgxp_set_culling}}) {
         const int v = json_get_int(req, s.key, -1);
         if (v >= 0) s.set(v != 0);
     }
@@ -156,8 +156,7 @@ extern "C" void handle_pgxp_miss_ring(int id, const char* req) {
             "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"packet\":\"0x%08X\",\"shadow\":\"0x%08X\","
             "\"flags\":%u,\"live\":%u,\"reason\":\"%s\"}",
             first ? "" : ",", ull(r.seq), r.address, r.value, r.shadow_value, unsigned(r.flags),
-            unsigned(r.generation_matched),
-            r.reason <= 4 ? kReasons[r.reason] : "?"));
+            unsigned(r.generation_matched), r.reason <= 4 ? kReasons[r.reason] : "?"));
         first = false;
     }
     std::snprintf(buf.get() + pos, cap - pos, "]}");
@@ -186,7 +185,8 @@ extern "C" void handle_nclip_stats(int id, const char* req) {
     if (!sites || !buf) return debug_server_send_error(id, "alloc failed");
     uint64_t hits = 0, fallbacks = 0, disagreements = 0;
     gte_nclip_precise_stats(&hits, &fallbacks, &disagreements);
-    int nf = gte_nclip_func_stats(sites.get(), kMax), ns = gte_nclip_site_stats(sites.get() + kMax, kMax);
+    int nf = gte_nclip_func_stats(sites.get(), kMax),
+        ns = gte_nclip_site_stats(sites.get() + kMax, kMax);
     nf = nf < 0 ? 0 : nf > kMax ? kMax : nf;
     ns = ns < 0 ? 0 : ns > kMax ? kMax : ns;
     std::size_t pos = std::size_t(std::snprintf(

@@ -36,8 +36,7 @@ bool add_thread_entry(DebugReplyText& t, bool first, const DebugThreadTraceRecor
         e.store_pc, e.ra, e.sp, e.a[0], e.a[1], e.a[2], e.a[3], e.s[0], e.s[1], e.s[2], e.s[3],
         e.sr, e.epc, e.saved_a[0], e.saved_a[1], e.saved_a[2], e.saved_a[3], e.saved_s[0],
         e.saved_s[1], e.saved_s[2], e.saved_s[3], e.saved_sp, e.saved_ra, e.saved_pc, e.saved_sr,
-        e.task_ptr, e.task_state, e.task_mode, e.task_submode, e.istat, e.imask, e.frame,
-        e.in_exc);
+        e.task_ptr, e.task_state, e.task_mode, e.task_submode, e.istat, e.imask, e.frame, e.in_exc);
 }
 
 bool add_restore_entry(DebugReplyText& t, bool first, const DebugRestoreTraceRecord& e) {
@@ -115,7 +114,8 @@ extern "C" void handle_thread_trace(int id, const char* req) {
 
 extern "C" void handle_thread_trace_clear(int id, const char*) {
     DebugThreadTraces& tr = g_debug_thread_traces;
-    if (tr.s_thread_trace) std::memset(tr.s_thread_trace, 0, kTraceRing * sizeof *tr.s_thread_trace);
+    if (tr.s_thread_trace)
+        std::memset(tr.s_thread_trace, 0, kTraceRing * sizeof *tr.s_thread_trace);
     tr.s_thread_trace_seq = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
@@ -180,11 +180,12 @@ extern "C" void handle_thread_ctx_ring(int id, const char* req) {
     for (uint64_t k = 0; k < n; k++) {
         PsxThreadCtxRecord e;
         if (!psx_thread_ctx_ring_get(total - n + k, &e)) continue;
-        t.add("%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\","
-              "\"resume_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"sr\":\"0x%08X\","
-              "\"epc\":\"0x%08X\"}",
-              k ? "," : "", e.seq, e.frame, e.kind ? "restore" : "save", e.tcb, e.resume_pc, e.sp,
-              e.ra, e.sr, e.epc);
+        t.add(
+            "%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\","
+            "\"resume_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"sr\":\"0x%08X\","
+            "\"epc\":\"0x%08X\"}",
+            k ? "," : "", e.seq, e.frame, e.kind ? "restore" : "save", e.tcb, e.resume_pc, e.sp,
+            e.ra, e.sr, e.epc);
     }
     t.add("]}");
     t.send();
@@ -217,8 +218,8 @@ extern "C" void handle_irqctx_ring(int id, const char* req) {
                   emitted ? "," : "", debug_ull(e.seq), debug_ull(e.cycle), e.frame, e.line0,
                   e.game_word, e.cd_dma_active, int32_t(e.dma_depth), e.sr, e.istat, e.imask,
                   e.tried_pc, e.epc, e.exit_pc, e.reason, e.same_thread, e.restored, e.v0_exit,
-                  e.v0_saved, e.v1_exit, e.v1_saved, e.ra_exit, e.ra_saved, e.restore_escapes,
-                  e.sp, e.site))
+                  e.v0_saved, e.v1_exit, e.v1_saved, e.ra_exit, e.ra_saved, e.restore_escapes, e.sp,
+                  e.site))
             emitted++;
     }
     t.add("],\"emitted\":%u}", emitted);
@@ -234,10 +235,11 @@ extern "C" void handle_sp_ring(int id, const char* req) {
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, debug_ull(total));
     for (uint64_t k = 0; k < n; k++) {
         const PsxSpDomainEntry& e = g_spdom_ring[(total - n + k) % PSX_SPDOM_RING_SIZE];
-        t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"prev_sp\":\"0x%08X\","
-              "\"new_sp\":\"0x%08X\",\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"tcb\":\"0x%08X\"}",
-              k ? "," : "", debug_ull(e.seq), debug_ull(e.cycle), e.frame, e.prev_sp, e.new_sp,
-              e.address, e.r31, e.thread);
+        t.add(
+            "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"prev_sp\":\"0x%08X\","
+            "\"new_sp\":\"0x%08X\",\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"tcb\":\"0x%08X\"}",
+            k ? "," : "", debug_ull(e.seq), debug_ull(e.cycle), e.frame, e.prev_sp, e.new_sp,
+            e.address, e.r31, e.thread);
     }
     t.add("]}");
     t.send();
@@ -253,9 +255,10 @@ extern "C" void handle_disp_ring(int id, const char* req) {
     for (uint64_t k = 0; k < n; k++) {
         const uint64_t s = total - n + k;
         const PsxDispTailEntry& e = g_disp_tail[s % PSX_DISP_TAIL_SIZE];
-        t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\","
-              "\"sp\":\"0x%08X\"}",
-              k ? "," : "", debug_ull(s), debug_ull(e.cycle), e.address, e.r31, e.sp);
+        t.add(
+            "%s{\"seq\":%llu,\"cycle\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\","
+            "\"sp\":\"0x%08X\"}",
+            k ? "," : "", debug_ull(s), debug_ull(e.cycle), e.address, e.r31, e.sp);
     }
     t.add("]}");
     t.send();
@@ -269,11 +272,12 @@ extern "C" void handle_d44_ring(int id, const char*) {
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, debug_ull(total));
     for (uint64_t k = 0; k < n; k++) {
         const PsxD44Entry& e = g_d44_ring[(total - n + k) % PSX_D44_RING_SIZE];
-        t.add("%s{\"seq\":%llu,\"frame\":%u,\"old\":\"0x%08X\",\"new\":\"0x%08X\","
-              "\"store_pc\":\"0x%08X\",\"dma_depth\":%d,\"dma_ch\":%d,\"dma_madr\":\"0x%08X\","
-              "\"dma_bcr\":\"0x%08X\"}",
-              k ? "," : "", debug_ull(e.seq), e.frame, e.previous, e.value, e.store_pc,
-              int32_t(e.dma_depth), int32_t(e.dma_channel), e.dma_madr, e.dma_bcr);
+        t.add(
+            "%s{\"seq\":%llu,\"frame\":%u,\"old\":\"0x%08X\",\"new\":\"0x%08X\","
+            "\"store_pc\":\"0x%08X\",\"dma_depth\":%d,\"dma_ch\":%d,\"dma_madr\":\"0x%08X\","
+            "\"dma_bcr\":\"0x%08X\"}",
+            k ? "," : "", debug_ull(e.seq), e.frame, e.previous, e.value, e.store_pc,
+            int32_t(e.dma_depth), int32_t(e.dma_channel), e.dma_madr, e.dma_bcr);
     }
     t.add("]}");
     t.send();

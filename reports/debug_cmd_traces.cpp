@@ -70,11 +70,12 @@ bool same_dispatch(const ParityTraceRecord& a, const ParityTraceRecord& b) {
 }
 
 void add_parity_entry(DebugReplyText& t, bool first, const ParityTraceRecord& r, unsigned reps) {
-    t.add("%s{\"seq\":%llu,\"frame\":%u,\"cycle\":%llu,\"reps\":%u,\"kind\":\"%s\","
-          "\"cur_tcb\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
-          "\"epc\":\"0x%08X\",\"state\":\"0x%08X\",\"target\":\"0x%08X\"",
-          first ? "" : ",", debug_ull(r.seq), r.frame, debug_ull(r.cycle), reps,
-          parity_kind_str(r.kind), r.cur_tcb, r.pc, r.ra, r.sp, r.epc, r.state, r.target);
+    t.add(
+        "%s{\"seq\":%llu,\"frame\":%u,\"cycle\":%llu,\"reps\":%u,\"kind\":\"%s\","
+        "\"cur_tcb\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+        "\"epc\":\"0x%08X\",\"state\":\"0x%08X\",\"target\":\"0x%08X\"",
+        first ? "" : ",", debug_ull(r.seq), r.frame, debug_ull(r.cycle), reps,
+        parity_kind_str(r.kind), r.cur_tcb, r.pc, r.ra, r.sp, r.epc, r.state, r.target);
     const char* const kHex[] = {"w", "wwpc"};
     const uint32_t* const hex[] = {r.w, r.wwpc};
     for (int a = 0; a < 2; a++) {
@@ -107,10 +108,10 @@ extern "C" void handle_parity_dump(int id, const char* req) {
     const unsigned n = parity_trace_get(recs.data(), count);
     DebugReplyText t(kBigReply);
     if (!t.ok()) return debug_server_send_error(id, "oom");
-    t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"frozen\":%d,\"count\":%u,"
-          "\"entries\":[",
-          id, debug_ull(parity_trace_total()), parity_trace_is_armed(), parity_trace_is_frozen(),
-          n);
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"frozen\":%d,\"count\":%u,"
+        "\"entries\":[",
+        id, debug_ull(parity_trace_total()), parity_trace_is_armed(), parity_trace_is_frozen(), n);
     unsigned emitted = 0;
     for (unsigned i = 0; i < n && t.used() <= 12580864; i++) {
         unsigned reps = 1;
@@ -154,10 +155,11 @@ extern "C" void handle_devtrace_dump(int id, const char* req) {
         const DeviceTraceRecord& e = recs[i];
         if (e.cycle < cyc_lo || e.cycle >= cyc_hi || (src >= 0 && e.source != unsigned(src)))
             continue;
-        t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"srcn\":%u,\"src\":\"%s\","
-              "\"detail\":%u}",
-              emitted++ ? "," : "", debug_ull(e.seq), debug_ull(e.cycle), e.frame, e.source,
-              device_source_str(e.source), e.detail);
+        t.add(
+            "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"srcn\":%u,\"src\":\"%s\","
+            "\"detail\":%u}",
+            emitted++ ? "," : "", debug_ull(e.seq), debug_ull(e.cycle), e.frame, e.source,
+            device_source_str(e.source), e.detail);
     }
     t.add("],\"emitted\":%u}", emitted);
     t.send();
@@ -242,9 +244,10 @@ extern "C" void handle_phase_hot(int id, const char* req) {
         kept[at] = slot;
     }
     DebugReplyText t(4096);
-    t.add("{\"id\":%d,\"ok\":true,\"set\":\"%s\",\"phase_samples_total\":%llu,\"hash_drops\":%llu,"
-          "\"top\":[",
-          id, is_static ? "static" : "native", debug_ull(table.total), debug_ull(table.drops));
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"set\":\"%s\",\"phase_samples_total\":%llu,\"hash_drops\":%llu,"
+        "\"top\":[",
+        id, is_static ? "static" : "native", debug_ull(table.total), debug_ull(table.drops));
     for (int i = 0; i < held && t.used() < 4000; i++) {
         const int s = kept[i];
         t.add("%s{\"addr\":\"0x%08X\",\"samples\":%llu,\"share\":%.4f}", i ? "," : "",
@@ -272,10 +275,11 @@ extern "C" void handle_starv_ring(int id, const char* req) {
           debug_ull(total), int(got.size()));
     for (size_t i = got.size(); i-- > 0 && t.room() >= 192;) {
         const StarvationRecord& r = got[i];
-        t.add("%s{\"seq\":%llu,\"kind\":%u,\"cyc\":%llu,\"us\":%llu,\"func\":\"0x%08X\","
-              "\"store_pc\":\"0x%08X\",\"in_exc\":%u}",
-              i + 1 == got.size() ? "" : ",", debug_ull(r.seq), r.a & 0xFFu, 0ull, 0ull, r.b,
-              r.c, r.d);
+        t.add(
+            "%s{\"seq\":%llu,\"kind\":%u,\"cyc\":%llu,\"us\":%llu,\"func\":\"0x%08X\","
+            "\"store_pc\":\"0x%08X\",\"in_exc\":%u}",
+            i + 1 == got.size() ? "" : ",", debug_ull(r.seq), r.a & 0xFFu, 0ull, 0ull, r.b, r.c,
+            r.d);
     }
     t.add("]}");
     t.send();

@@ -54,10 +54,9 @@ extern "C" void handle_video_info(int id, const char*) {
         g_settings.video.requested_scale, effective, gr_texture_filter(),
         info.height * uint32_t(std::max(effective, 1)), gl, si.gpu_max_dim, si.gpu_max_scale,
         si.clamp_reason, si.alloc_retries, si.budget_mb, si.target_w, si.target_h, hidpi, window_w,
-        window_h, drawable_w, drawable_h, info.display_x,
-        info.display_y, info.width, info.height, si.hr_scale, si.window_on, si.tile_x0,
-        si.tile_cols * si.tile_w, si.tile_w, si.tile_h, si.tiles_created, si.tile_count,
-        si.tile_mib);
+        window_h, drawable_w, drawable_h, info.display_x, info.display_y, info.width, info.height,
+        si.hr_scale, si.window_on, si.tile_x0, si.tile_cols * si.tile_w, si.tile_w, si.tile_h,
+        si.tiles_created, si.tile_count, si.tile_mib);
 }
 
 // The renderer keeps no GPU timer results in this program, so the aggregate

@@ -58,14 +58,15 @@ void debug_server_freeze_dump_wtrace_json(FILE* f, unsigned count) {
     std::fputc('[', f);
     for (uint64_t i = 0; i < w.n; i++) {
         const WtraceRecord& r = t.s_wtrace[(w.first + i) % size];
-        std::fprintf(f,
-                     "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\","
-                     "\"ra\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
-                     "\"sp\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\","
-                     "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\","
-                     "\"t1\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
-                     i ? "," : "", ull(r.seq), r.addr, r.old, r.new_, r.ra, r.func, r.pc, r.cpu_pc,
-                     r.sp, r.v0, r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1, r.frame, unsigned(r.w));
+        std::fprintf(
+            f,
+            "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\","
+            "\"ra\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\","
+            "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\","
+            "\"t1\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+            i ? "," : "", ull(r.seq), r.addr, r.old, r.new_, r.ra, r.func, r.pc, r.cpu_pc, r.sp,
+            r.v0, r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1, r.frame, unsigned(r.w));
     }
     std::fputc(']', f);
 }
@@ -117,9 +118,8 @@ void debug_server_freeze_dump_frame_history_json(FILE* f, unsigned count) {
                      "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},"
                      "\"last_func\":\"%s\"}",
                      sep, r->frame, r->verify, r->sr, r->cause, r->epc, r->i_stat, r->i_mask,
-                     r->pad, r->sio_stat, r->sio_ctrl, r->dispatch_count,
-                     ull(r->total_dispatches), r->disp_x, r->disp_y, r->disp_w, r->disp_h,
-                     r->disp_disabled, name);
+                     r->pad, r->sio_stat, r->sio_ctrl, r->dispatch_count, ull(r->total_dispatches),
+                     r->disp_x, r->disp_y, r->disp_w, r->disp_h, r->disp_disabled, name);
         sep = ",";
     }
     std::fputc(']', f);
@@ -128,8 +128,8 @@ void debug_server_freeze_dump_frame_history_json(FILE* f, unsigned count) {
 void debug_server_freeze_dump_thread_trace_json(FILE* f, unsigned count) {
     if (!f) return;
     const DebugThreadTraceRecord* ring = g_debug_thread_traces.s_thread_trace;
-    const debug_ring::Window w =
-        debug_ring::newest(g_debug_thread_traces.s_thread_trace_seq, DEBUG_THREAD_TRACE_RING, count);
+    const debug_ring::Window w = debug_ring::newest(g_debug_thread_traces.s_thread_trace_seq,
+                                                    DEBUG_THREAD_TRACE_RING, count);
     if (!ring || w.n == 0) return empty_array(f);
     std::fputc('[', f);
     for (uint64_t k = 0; k < w.n; k++) {
@@ -143,8 +143,8 @@ void debug_server_freeze_dump_thread_trace_json(FILE* f, unsigned count) {
                      "\"istat\":\"0x%08X\",\"imask\":\"0x%08X\",\"frame\":%u,\"in_exc\":%u}",
                      k ? "," : "", ull(e.seq), e.kind, debug_thread_event_name(e.kind),
                      e.current_tcb, e.target_tcb, e.current_state, e.target_state, e.target_pc,
-                     e.func, e.store_pc, e.ra, e.sp, e.a[0], e.a[1], e.sr, e.epc, e.istat,
-                     e.imask, e.frame, e.in_exc);
+                     e.func, e.store_pc, e.ra, e.sp, e.a[0], e.a[1], e.sr, e.epc, e.istat, e.imask,
+                     e.frame, e.in_exc);
     }
     std::fputc(']', f);
 }
@@ -181,8 +181,7 @@ void debug_server_freeze_dump_dirty_block_json(FILE* f, unsigned count) {
                      "{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
                      "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\","
                      "\"t1\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
-                     ull(b.seq), b.target, b.ra, b.a0, b.a1, b.a2, b.a3, b.t0, b.t1, b.sp,
-                     b.frame);
+                     ull(b.seq), b.target, b.ra, b.a0, b.a1, b.a2, b.a3, b.t0, b.t1, b.sp, b.frame);
     std::fputc(']', f);
 }
 

@@ -121,15 +121,18 @@ int freeze_dump_write(const FreezeValues& v) {
     const int kind = w.s_last_wedge_kind;
     fprintf(f,
             "{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n"
-            "  \"psx_cycle_count\":%llu,\n  \"current_func\":\"0x%08X\",\n  \"last_store_pc\":\"0x%08X\",\n"
+            "  \"psx_cycle_count\":%llu,\n  \"current_func\":\"0x%08X\",\n  "
+            "\"last_store_pc\":\"0x%08X\",\n"
             "  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n  \"in_exception\":%u,\n"
-            "  \"exception_entries\":%llu,\n  \"exception_reentry_blocks\":%llu,\n  \"sio_stat\":\"0x%04X\",\n"
+            "  \"exception_entries\":%llu,\n  \"exception_reentry_blocks\":%llu,\n  "
+            "\"sio_stat\":\"0x%04X\",\n"
             "  \"sio_ctrl\":\"0x%04X\",\n  \"sio_card_active\":%d,\n  \"i_stat\":\"0x%08X\",\n"
             "  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%u,\n  \"tx_writes\":%d,\n",
             w.s_backend, (long long)v.wall, ull(v.frame), ull(v.cycle), v.cur_fn, v.store_pc,
-            ull(v.total_checks), uint32_t(v.dispatch_count), v.in_exception, ull(v.exception_entries),
-            ull(v.reentry_blocks), v.sio_stat & 0xFFFFu, v.sio_ctrl & 0xFFFFu, int(v.card_active),
-            v.i_stat, v.i_mask, v.mc_max_state, int(v.tx_writes));
+            ull(v.total_checks), uint32_t(v.dispatch_count), v.in_exception,
+            ull(v.exception_entries), ull(v.reentry_blocks), v.sio_stat & 0xFFFFu,
+            v.sio_ctrl & 0xFFFFu, int(v.card_active), v.i_stat, v.i_mask, v.mc_max_state,
+            int(v.tx_writes));
     fprintf(
         f,
         "  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  "
@@ -145,9 +148,10 @@ int freeze_dump_write(const FreezeValues& v) {
         ull(g_dirty_ram.g_psx_bail_resolved), ull(g_psx_bail_flattened), ull(g_psx_bail_anomaly),
         uint32_t(g_present_slow_count), g_present_vsync_disabled, uint32_t(kind),
         freeze_kind_name(kind));
-    fputs("  \"caps\":{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,"
-          "\"thread\":65536,\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n",
-          f);
+    fputs(
+        "  \"caps\":{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,"
+        "\"thread\":65536,\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n",
+        f);
     fputs("  \"heartbeat_ring\":[", f);
     for (int i = 0; i < w.ring.s_ring_count; ++i) {
         char line[512];

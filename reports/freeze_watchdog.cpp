@@ -71,18 +71,22 @@ void format_heartbeat(Text& t, const FreezeValues& v) {
     psx_bail_ledger_top(&top_ra, &top_pc, &top_sp, &top_gsp, &top_count, &unique);
     const char* reason = g_psx_fatal_reason;
     if (reason) diag::escape_json_text(reason, s_fatal, 383, true);
-    t.add("{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n"
-          "  \"psx_cycle_count\":%llu,\n  \"current_func\":\"0x%08X\",\n  \"last_store_pc\":\"0x%08X\",\n"
-          "  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n  \"in_exception\":%u,\n"
-          "  \"post_exception_cooldown\":%d,\n  \"exception_entries\":%llu,\n"
-          "  \"exception_reentry_blocks\":%llu,\n  \"sio_irq_pending\":%u,\n  \"sio_irq_countdown\":%d,\n"
-          "  \"sio_stat\":\"0x%04X\",\n  \"sio_ctrl\":\"0x%04X\",\n  \"sio_card_active\":%d,\n"
-          "  \"i_stat\":\"0x%08X\",\n  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%u,\n  \"tx_writes\":%d,\n",
-          w.s_backend, (long long)v.wall, ull(v.frame), ull(v.cycle), v.cur_fn, v.store_pc,
-          ull(v.total_checks), uint32_t(v.dispatch_count), v.in_exception, int(v.cooldown_left),
-          ull(v.exception_entries), ull(v.reentry_blocks), v.sio_pending, v.sio_countdown,
-          v.sio_stat & 0xFFFFu, v.sio_ctrl & 0xFFFFu, int(v.card_active), v.i_stat, v.i_mask,
-          v.mc_max_state, int(v.tx_writes));
+    t.add(
+        "{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n"
+        "  \"psx_cycle_count\":%llu,\n  \"current_func\":\"0x%08X\",\n  "
+        "\"last_store_pc\":\"0x%08X\",\n"
+        "  \"total_checks\":%llu,\n  \"dispatch_count\":%u,\n  \"in_exception\":%u,\n"
+        "  \"post_exception_cooldown\":%d,\n  \"exception_entries\":%llu,\n"
+        "  \"exception_reentry_blocks\":%llu,\n  \"sio_irq_pending\":%u,\n  "
+        "\"sio_irq_countdown\":%d,\n"
+        "  \"sio_stat\":\"0x%04X\",\n  \"sio_ctrl\":\"0x%04X\",\n  \"sio_card_active\":%d,\n"
+        "  \"i_stat\":\"0x%08X\",\n  \"i_mask\":\"0x%08X\",\n  \"mc_max_state\":%u,\n  "
+        "\"tx_writes\":%d,\n",
+        w.s_backend, (long long)v.wall, ull(v.frame), ull(v.cycle), v.cur_fn, v.store_pc,
+        ull(v.total_checks), uint32_t(v.dispatch_count), v.in_exception, int(v.cooldown_left),
+        ull(v.exception_entries), ull(v.reentry_blocks), v.sio_pending, v.sio_countdown,
+        v.sio_stat & 0xFFFFu, v.sio_ctrl & 0xFFFFu, int(v.card_active), v.i_stat, v.i_mask,
+        v.mc_max_state, int(v.tx_writes));
     t.add(
         "  \"dirty_ram_blocks\":%llu,\n  \"dirty_ram_insns\":%llu,\n  "
         "\"dirty_pump_max_gap_insns\":%llu,\n"
@@ -93,19 +97,26 @@ void format_heartbeat(Text& t, const FreezeValues& v) {
         ull(g_dirty_ram.g_dirty_pump_max_gap_insns), ull(g_dirty_ram.g_dirty_pump_count),
         v.t1_count, v.t1_target, v.t1_mode & 0xFFFFu, (v.t1_mode >> 8) & 3u, (v.t1_mode >> 4) & 1u,
         ull(v.t1_irq_fired));
-    t.add("  \"bail_top_site_ra\":\"0x%08X\",\n  \"bail_top_wild_pc\":\"0x%08X\",\n"
-          "  \"bail_top_site_sp\":\"0x%08X\",\n  \"bail_top_guest_sp\":\"0x%08X\",\n  \"bail_top_count\":%llu,\n"
-          "  \"bail_unique_keys\":%u,\n  \"bail_first_site_ra\":\"0x%08X\",\n  \"bail_first_wild_pc\":\"0x%08X\",\n"
-          "  \"bail_first_frame\":%u,\n  \"bail_first_in_exc\":%u,\n",
-          top_ra, top_pc, top_sp, top_gsp, ull(top_count), unique, g_bail_first_site_ra,
-          g_bail_first_wild_pc, g_bail_first_frame, g_bail_first_in_exc);
-    t.add("  \"ra_tw_latched\":%u,\n  \"ra_tw_site\":%u,\n  \"ra_tw_pc\":\"0x%08X\",\n"
-          "  \"ra_tw_prev_ra\":\"0x%08X\",\n  \"ra_tw_frame\":%u,\n  \"ra_tw_in_exc\":%u,\n  \"ra_tw_sp\":\"0x%08X\",\n"
-          "  \"vblank_raise_count\":%llu,\n  \"vblank_deliver_count\":%llu,\n  \"vblank_ack_count\":%llu,\n"
-          "  \"irq_deliver_count\":%llu,\n  \"tcp_send_stall_ms\":%llu,\n  \"tcp_clients_dropped\":%u,\n",
-          g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_in_exc,
-          g_ra_tw_sp, ull(g_vblank_raise_count), ull(g_vblank_deliver_count), ull(g_vblank_ack_count),
-          ull(g_irq_deliver_count), ull(v.tcp_ms), uint32_t(v.tcp_drops));
+    t.add(
+        "  \"bail_top_site_ra\":\"0x%08X\",\n  \"bail_top_wild_pc\":\"0x%08X\",\n"
+        "  \"bail_top_site_sp\":\"0x%08X\",\n  \"bail_top_guest_sp\":\"0x%08X\",\n  "
+        "\"bail_top_count\":%llu,\n"
+        "  \"bail_unique_keys\":%u,\n  \"bail_first_site_ra\":\"0x%08X\",\n  "
+        "\"bail_first_wild_pc\":\"0x%08X\",\n"
+        "  \"bail_first_frame\":%u,\n  \"bail_first_in_exc\":%u,\n",
+        top_ra, top_pc, top_sp, top_gsp, ull(top_count), unique, g_bail_first_site_ra,
+        g_bail_first_wild_pc, g_bail_first_frame, g_bail_first_in_exc);
+    t.add(
+        "  \"ra_tw_latched\":%u,\n  \"ra_tw_site\":%u,\n  \"ra_tw_pc\":\"0x%08X\",\n"
+        "  \"ra_tw_prev_ra\":\"0x%08X\",\n  \"ra_tw_frame\":%u,\n  \"ra_tw_in_exc\":%u,\n  "
+        "\"ra_tw_sp\":\"0x%08X\",\n"
+        "  \"vblank_raise_count\":%llu,\n  \"vblank_deliver_count\":%llu,\n  "
+        "\"vblank_ack_count\":%llu,\n"
+        "  \"irq_deliver_count\":%llu,\n  \"tcp_send_stall_ms\":%llu,\n  "
+        "\"tcp_clients_dropped\":%u,\n",
+        g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_in_exc,
+        g_ra_tw_sp, ull(g_vblank_raise_count), ull(g_vblank_deliver_count), ull(g_vblank_ack_count),
+        ull(g_irq_deliver_count), ull(v.tcp_ms), uint32_t(v.tcp_drops));
     t.add(
         "  \"bail_first\":%llu,\n  \"bail_resolved\":%llu,\n  \"bail_flattened\":%llu,\n"
         "  \"bail_anomaly\":%llu,\n  \"automatic_freeze_dumps\":%u,\n  "
@@ -202,15 +213,16 @@ HeartbeatSample freeze_sample_of(const FreezeValues& v) {
 }
 
 int freeze_format_ring_line(char* buf, size_t size, const HeartbeatSample& s) {
-    return snprintf(buf, size,
-                    "    {\"wall\":%lld,\"frame\":%llu,\"cyc\":%llu,\"exc_re\":%llu,\"dirty_insns\":%llu,"
-                    "\"cur_fn\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"sio_stat\":\"0x%04X\","
-                    "\"sio_ctrl\":\"0x%04X\",\"in_exc\":%u,\"mc_max\":%u,\"t1_count\":%u,\"t1_irq_fired\":%llu,"
-                    "\"tcp_ms\":%llu}",
-                    (long long)s.wall, ull(s.frame), ull(s.cyc), ull(s.exc_re), ull(s.dirty_insns),
-                    s.cur_fn, s.store_pc, s.i_stat, unsigned(s.sio_stat), unsigned(s.sio_ctrl),
-                    unsigned(s.in_exc), unsigned(s.mc_max), unsigned(s.t1_count),
-                    ull(s.t1_irq_fired), ull(s.tcp_ms));
+    return snprintf(
+        buf, size,
+        "    {\"wall\":%lld,\"frame\":%llu,\"cyc\":%llu,\"exc_re\":%llu,\"dirty_insns\":%llu,"
+        "\"cur_fn\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"sio_stat\":\"0x%"
+        "04X\","
+        "\"sio_ctrl\":\"0x%04X\",\"in_exc\":%u,\"mc_max\":%u,\"t1_count\":%u,\"t1_irq_fired\":%llu,"
+        "\"tcp_ms\":%llu}",
+        (long long)s.wall, ull(s.frame), ull(s.cyc), ull(s.exc_re), ull(s.dirty_insns), s.cur_fn,
+        s.store_pc, s.i_stat, unsigned(s.sio_stat), unsigned(s.sio_ctrl), unsigned(s.in_exc),
+        unsigned(s.mc_max), unsigned(s.t1_count), ull(s.t1_irq_fired), ull(s.tcp_ms));
 }
 
 void heartbeat_write(void) {

@@ -18,7 +18,8 @@ void guest_peek_choice(const CPUState* cpu, GuestPeek out[kGuestPeekCount]) {
         const uint32_t insn =
             uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
         const uint32_t op = insn >> 26;
-        if (op == 2 || op == 3) out[2] = {"jal_target", ((ra - 8) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2), 64};
+        if (op == 2 || op == 3)
+            out[2] = {"jal_target", ((ra - 8) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2), 64};
     }
     out[3] = {"overlay_80165000", 0x80165000u, 64};
 }

@@ -107,7 +107,8 @@ void parse_action(HostKeymapBinding& b, std::string_view value, bool report = tr
 void parse_keymap(std::string_view text) {
     keymap_text_entries(text, [](std::string_view name, std::string_view value) {
         for (int a = 0; a < kActions; a++)
-            if (binding_text_iequal(name, kDefaults[a].name)) parse_action(s_keymap.s_actions[a], value);
+            if (binding_text_iequal(name, kDefaults[a].name))
+                parse_action(s_keymap.s_actions[a], value);
     });
 }
 
@@ -157,8 +158,8 @@ int host_keymap_match_event(int action, uint32_t key, uint32_t scancode, uint16_
     const HostKeymapBinding& b = s_keymap.s_actions[action];
     for (int i = 0; i < b.count; i++) {
         const HostKeyChord& c = b.chords[i];
-        const bool key_ok = int32_t(key) == c.key ||
-                            (scancode > 0 && int64_t(scancode) == int64_t(c.scancode));
+        const bool key_ok =
+            int32_t(key) == c.key || (scancode > 0 && int64_t(scancode) == int64_t(c.scancode));
         if (key_ok && normalised(c.mods) == mods) return 1;
     }
     return 0;
@@ -202,8 +203,10 @@ const char* host_keymap_label(int action, char* buf, size_t size) {
     size_t n = std::strlen(buf);
     for (; *name && n + 1 < size; name++) {
         char ch = *name;
-        if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-        else if (ch < ' ' || ch > 'Z') ch = '?';
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+        else if (ch < ' ' || ch > 'Z')
+            ch = '?';
         buf[n++] = ch;
     }
     buf[n] = 0;

@@ -19,13 +19,13 @@ int32_t name_to_scancode(std::string_view name) {
         int32_t code;
     };
     static const Alias kAliases[] = {
-        {"enter", 40},        {"return", 40},     {"tab", 43},          {"space", 44},
-        {"lshift", 225},      {"rshift", 229},    {"lctrl", 224},       {"rctrl", 228},
-        {"lalt", 226},        {"ralt", 230},      {"backslash", 49},    {"escape", 41},
-        {"esc", 41},          {"backspace", 42},  {"mouse1", 513},      {"mouse2", 514},
-        {"mouse3", 515},      {"mouse4", 516},    {"mouse5", 517},      {"lmb", 513},
-        {"mouse left", 513},  {"mmb", 514},       {"mouse middle", 514}, {"rmb", 515},
-        {"mouse right", 515}, {"mouse x1", 516},  {"mouse x2", 517},
+        {"enter", 40},        {"return", 40},    {"tab", 43},           {"space", 44},
+        {"lshift", 225},      {"rshift", 229},   {"lctrl", 224},        {"rctrl", 228},
+        {"lalt", 226},        {"ralt", 230},     {"backslash", 49},     {"escape", 41},
+        {"esc", 41},          {"backspace", 42}, {"mouse1", 513},       {"mouse2", 514},
+        {"mouse3", 515},      {"mouse4", 516},   {"mouse5", 517},       {"lmb", 513},
+        {"mouse left", 513},  {"mmb", 514},      {"mouse middle", 514}, {"rmb", 515},
+        {"mouse right", 515}, {"mouse x1", 516}, {"mouse x2", 517},
     };
     const std::string lower = binding_text_lower(name.substr(0, 31));
     for (const Alias& a : kAliases)

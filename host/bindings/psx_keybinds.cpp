@@ -28,38 +28,27 @@ struct PsxKeyButton {
     uint16_t pad_bit;
 };
 
-#define BX_KEY(field, label, bit) {#field, label, offsetof(PsxKeybindRow, field), bit}
+#define BX_KEY(field, label, bit) \
+    { #field, label, offsetof(PsxKeybindRow, field), bit }
 const PsxKeyButton s_buttons[kButtons] = {
-    BX_KEY(up, "Up", 0x0010),
-    BX_KEY(down, "Down", 0x0040),
-    BX_KEY(left, "Left", 0x0080),
-    BX_KEY(right, "Right", 0x0020),
-    BX_KEY(cross, "Cross (X)", 0x4000),
-    BX_KEY(circle, "Circle (O)", 0x2000),
-    BX_KEY(square, "Square", 0x8000),
-    BX_KEY(triangle, "Triangle", 0x1000),
-    BX_KEY(l1, "L1", 0x0400),
-    BX_KEY(r1, "R1", 0x0800),
-    BX_KEY(l2, "L2", 0x0100),
-    BX_KEY(r2, "R2", 0x0200),
-    BX_KEY(l3, "L3 (stick)", 0x0002),
-    BX_KEY(r3, "R3 (stick)", 0x0004),
-    BX_KEY(start, "Start", 0x0008),
-    BX_KEY(select, "Select", 0x0001),
-    BX_KEY(ls_up, "L-Stick Up", 0),
-    BX_KEY(ls_down, "L-Stick Down", 0),
-    BX_KEY(ls_left, "L-Stick Left", 0),
-    BX_KEY(ls_right, "L-Stick Right", 0),
-    BX_KEY(rs_up, "R-Stick Up", 0),
-    BX_KEY(rs_down, "R-Stick Down", 0),
-    BX_KEY(rs_left, "R-Stick Left", 0),
-    BX_KEY(rs_right, "R-Stick Right", 0),
+    BX_KEY(up, "Up", 0x0010),           BX_KEY(down, "Down", 0x0040),
+    BX_KEY(left, "Left", 0x0080),       BX_KEY(right, "Right", 0x0020),
+    BX_KEY(cross, "Cross (X)", 0x4000), BX_KEY(circle, "Circle (O)", 0x2000),
+    BX_KEY(square, "Square", 0x8000),   BX_KEY(triangle, "Triangle", 0x1000),
+    BX_KEY(l1, "L1", 0x0400),           BX_KEY(r1, "R1", 0x0800),
+    BX_KEY(l2, "L2", 0x0100),           BX_KEY(r2, "R2", 0x0200),
+    BX_KEY(l3, "L3 (stick)", 0x0002),   BX_KEY(r3, "R3 (stick)", 0x0004),
+    BX_KEY(start, "Start", 0x0008),     BX_KEY(select, "Select", 0x0001),
+    BX_KEY(ls_up, "L-Stick Up", 0),     BX_KEY(ls_down, "L-Stick Down", 0),
+    BX_KEY(ls_left, "L-Stick Left", 0), BX_KEY(ls_right, "L-Stick Right", 0),
+    BX_KEY(rs_up, "R-Stick Up", 0),     BX_KEY(rs_down, "R-Stick Down", 0),
+    BX_KEY(rs_left, "R-Stick Left", 0), BX_KEY(rs_right, "R-Stick Right", 0),
 };
 #undef BX_KEY
 
 // Arrows, X S Z A, Q W E R, T Y, Return, Right Shift; the left stick on the
 // arrows as well, the right stick unbound.
-constexpr PsxKeybindRow s_default_binds = {82, 81, 80, 79, 27, 22, 29, 4,  20, 26, 8, 21,
+constexpr PsxKeybindRow s_default_binds = {82, 81, 80, 79,  27, 22, 29, 4,  20, 26, 8, 21,
                                            23, 28, 40, 229, 82, 81, 80, 79, 0,  0,  0, 0};
 
 struct PsxKeybindsState {
@@ -68,9 +57,7 @@ struct PsxKeybindsState {
     char s_ini_path[1024];
 };
 PsxKeybindsState s_keybinds = {
-    {s_default_binds, s_default_binds, s_default_binds, s_default_binds, s_default_binds},
-    {},
-    {}};
+    {s_default_binds, s_default_binds, s_default_binds, s_default_binds, s_default_binds}, {}, {}};
 
 int32_t& code_of(PsxKeybindRow& row, int input) {
     return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&row) + s_buttons[input].offset);
@@ -151,8 +138,7 @@ void derive_ini_path(const char* path) {
     if (p.back() == '/' || p.back() == '\\') return set_ini_path(std::string(p) + kFile);
     const size_t sep = p.find_last_of("/\\");
     const std::string_view last = sep == std::string_view::npos ? p : p.substr(sep + 1);
-    if (last.find('.') == std::string_view::npos)
-        return set_ini_path(std::string(p) + "/" + kFile);
+    if (last.find('.') == std::string_view::npos) return set_ini_path(std::string(p) + "/" + kFile);
     if (sep == std::string_view::npos) return set_ini_path(kFile);
     set_ini_path(std::string(p.substr(0, std::min<size_t>(sep + 1, 1023))) + kFile);
 }
@@ -180,7 +166,8 @@ int psx_keybinds_pad_word(const uint8_t* keystate, int player) {
     if (!keystate || !valid_player(player)) return -1;
     uint32_t word = 0xFFFFFFFFu;
     for (int i = 0; i < kButtons; i++)
-        if (s_buttons[i].pad_bit && held(keystate, player, i)) word &= ~uint32_t(s_buttons[i].pad_bit);
+        if (s_buttons[i].pad_bit && held(keystate, player, i))
+            word &= ~uint32_t(s_buttons[i].pad_bit);
     return int(word);
 }
 

@@ -196,8 +196,7 @@ void print_report(const ReportBaseline& a, const ReportBaseline& b, uint64_t fre
         "native=+%llu interp=+%llu hot_native_owner=0x%08X/activations>=+%llu shadow=+%llu "
         "div=+%llu first_div=0x%08X loads=+%u revalidations=+%u load_wall=%.1f ms max=%.1f "
         "last=%.1f ms; capture triggers=+%u overlays=+%d last_dispatch_delta=%llu\n",
-        per_s(double(y.frames - x.frames)), per_s(double(b.spu_frames - a.spu_frames)),
-        b.fill_ms,
+        per_s(double(y.frames - x.frames)), per_s(double(b.spu_frames - a.spu_frames)), b.fill_ms,
         (unsigned long long)(b.underruns - a.underruns),
         (unsigned long long)(b.overflows - a.overflows), b.corr, per_s(double(b.gl[0] - a.gl[0])),
         per_s(double(b.gl[1] - a.gl[1])), per_s(double(b.gl[2] - a.gl[2])) / 1e6,
@@ -213,9 +212,8 @@ void print_report(const ReportBaseline& a, const ReportBaseline& b, uint64_t fre
         (unsigned long long)(y.divergences - x.divergences), y.first_divergence,
         y.overlay_loads - x.overlay_loads, y.revalidations - x.revalidations,
         double(b.load_total_us - a.load_total_us) / 1000.0, double(b.load_max_us) / 1000.0,
-        double(b.load_last_us) / 1000.0,
-        y.capture_triggers - x.capture_triggers, y.captured_overlays - x.captured_overlays,
-        (unsigned long long)y.last_dispatch_delta);
+        double(b.load_last_us) / 1000.0, y.capture_triggers - x.capture_triggers,
+        y.captured_overlays - x.captured_overlays, (unsigned long long)y.last_dispatch_delta);
     std::fflush(stdout);
 }
 
@@ -280,10 +278,9 @@ RuntimePerfSnapshot runtime_perf_snapshot(uint64_t counter) {
     s.provider_poll = p.provider_poll_ticks;
     s.dirty_instructions = g_dirty_ram.g_dirty_ram_insns_run;
     s.dirty_dispatches = g_dirty_ram.g_dirty_window_dispatches;
-    overlay_loader_get_counters(&s.overlay_loads, &s.overlay_invalidations,
-                                &s.overlay_unregistered, &s.native_dispatches,
-                                &s.interpreted_dispatches, &s.stale_blocks, nullptr, nullptr,
-                                nullptr, nullptr, &s.revalidations);
+    overlay_loader_get_counters(&s.overlay_loads, &s.overlay_invalidations, &s.overlay_unregistered,
+                                &s.native_dispatches, &s.interpreted_dispatches, &s.stale_blocks,
+                                nullptr, nullptr, nullptr, nullptr, &s.revalidations);
     overlay_loader_take_hot_native(&s.hot_native_owner, &hot);
     s.hot_native_activations = hot;
     overlay_loader_get_shadow_summary(&s.shadow_runs, &s.divergences, &s.first_divergence);

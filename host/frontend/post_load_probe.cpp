@@ -61,8 +61,7 @@ Totals read_totals() {
     t.idle_skips = g_idle_skip_count;
     t.idle_cycles = g_idle_skip_cycles;
     t.cycles = psx_get_cycle_count();
-    psx_interrupt_check_path_diag(&t.chk[0], &t.chk[1], &t.chk[2], &t.chk[3], &t.chk[4],
-                                  &t.chk[5]);
+    psx_interrupt_check_path_diag(&t.chk[0], &t.chk[1], &t.chk[2], &t.chk[3], &t.chk[4], &t.chk[5]);
     overlay_loader_get_ci_skip_diag(&t.ci[0], &t.ci[1], &t.ci[2], &t.ci[3], &t.ci[4], &t.ci[5]);
     t.adv_calls = g_plp_adv_calls;
     t.adv_sum = g_plp_adv_sum;
@@ -178,11 +177,10 @@ void print_line(const Where& w, int turbo, int reached, const Present& p, const 
                 uint32_t max_chunk, double host_ms) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
-    const int rect_dirty =
-        info.width && info.height
-            ? gl_renderer_present_rect_dirty(int(info.display_x), int(info.display_y),
-                                             int(info.width), int(info.height))
-            : 0;
+    const int rect_dirty = info.width && info.height ? gl_renderer_present_rect_dirty(
+                                                           int(info.display_x), int(info.display_y),
+                                                           int(info.width), int(info.height))
+                                                     : 0;
     CdromDebugSnapshot cd{};
     cdrom_debug_snapshot(&cd);
     std::fprintf(
@@ -197,13 +195,12 @@ void print_line(const Where& w, int turbo, int reached, const Present& p, const 
         "ci(unit=%llu supp=%llu none=%llu sr=%llu deliv=%llu enter=%llu) adv(n=%llu sum=%llu "
         "max=%u svc=%llu) idle_skip(n=%llu cyc=%llu) hz(n=%llu cyc=%llu)\n",
         s_probe.s_post_load_probe_i, w.live, w.ra, w.irq_pc, w.resume, w.func, w.store, w.idle,
-        w.unit, w.disp, turbo, reached, ull(p.swap), ull(p.skip), ull(p.dirty), p.force,
-        rect_dirty, info.width, info.height, info.display_x, info.display_y,
-        int(info.display_disabled), int(info.depth24), ull(d.gp0), int(cd.pending_armed),
-        unsigned(cd.pending_cmd), int(cd.pending_cycles), int(cd.reading), int(cd.read_delay),
-        cdrom_xa_stream_active(), cdrom_savestate_cd_wait_active(),
-        cdrom_savestate_boost_vblanks_remaining(), w.exc, w.cool, i_stat, i_mask,
-        ull(d.vb_raise), ull(d.vb_deliver), ull(d.vb_ack), w.tcb, w.gp9f8, w.gpA48,
+        w.unit, w.disp, turbo, reached, ull(p.swap), ull(p.skip), ull(p.dirty), p.force, rect_dirty,
+        info.width, info.height, info.display_x, info.display_y, int(info.display_disabled),
+        int(info.depth24), ull(d.gp0), int(cd.pending_armed), unsigned(cd.pending_cmd),
+        int(cd.pending_cycles), int(cd.reading), int(cd.read_delay), cdrom_xa_stream_active(),
+        cdrom_savestate_cd_wait_active(), cdrom_savestate_boost_vblanks_remaining(), w.exc, w.cool,
+        i_stat, i_mask, ull(d.vb_raise), ull(d.vb_deliver), ull(d.vb_ack), w.tcb, w.gp9f8, w.gpA48,
         ull(d.dirty_blocks), ull(d.dirty_insns), ull(d.dirty_pumps), ull(d.stores), w.sr,
         int(w.sr & 1u), int((w.sr >> 10) & 1u), w.cause, ull(d.cycles), host_ms, ull(d.chk[0]),
         ull(d.chk[1]), ull(d.chk[2]), ull(d.chk[3]), ull(d.chk[4]), ull(d.chk[5]), ull(d.ci[0]),

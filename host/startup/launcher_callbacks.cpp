@@ -233,16 +233,15 @@ int ae_bios_prepare(const char* path, char* err, int err_size, LauncherProgressF
 std::string disc_region_from_label(const std::string& label) {
     std::string word;
     for (char c : label)
-        if (c != '(' && c != ')' && c != ' ')
-            word += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (c != '(' && c != ')' && c != ' ') word += char(c >= 'a' && c <= 'z' ? c - 32 : c);
     static const struct {
         const char* label;
         const char* region;
     } kLabels[] = {
-        {"E", "PAL"},       {"EU", "PAL"},       {"EUR", "PAL"},       {"EUROPE", "PAL"},
-        {"PAL", "PAL"},     {"U", "NTSC-U"},     {"US", "NTSC-U"},     {"USA", "NTSC-U"},
-        {"NTSC-U", "NTSC-U"}, {"J", "NTSC-J"},   {"JP", "NTSC-J"},     {"JPN", "NTSC-J"},
-        {"JAPAN", "NTSC-J"}, {"NTSC-J", "NTSC-J"},
+        {"E", "PAL"},         {"EU", "PAL"},        {"EUR", "PAL"},   {"EUROPE", "PAL"},
+        {"PAL", "PAL"},       {"U", "NTSC-U"},      {"US", "NTSC-U"}, {"USA", "NTSC-U"},
+        {"NTSC-U", "NTSC-U"}, {"J", "NTSC-J"},      {"JP", "NTSC-J"}, {"JPN", "NTSC-J"},
+        {"JAPAN", "NTSC-J"},  {"NTSC-J", "NTSC-J"},
     };
     for (const auto& l : kLabels)
         if (word == l.label) return l.region;

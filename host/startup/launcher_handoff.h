@@ -25,7 +25,7 @@ namespace BrantovexV4 {
 struct LauncherHandoff {
     TarvoLauncherCSettings settings{};
     TarvoLauncherCConfig config{};
-    UserSettings copy;        // what settings.toml receives
+    UserSettings copy;  // what settings.toml receives
     bool bios_selectable = false;
     bool bios_usable = false;
     bool renderer_named = false;  // settings.toml named a renderer
@@ -53,8 +53,7 @@ int run_launcher_phase(StartupState& state, const char* argv0);
 // launcher: the records filled from the runtime settings and StartupState,
 // then the result read back. finish returns -1 to go on, else an exit code.
 void launcher_handoff_prepare(LauncherHandoff& h, StartupState& state, const char* argv0);
-int launcher_handoff_finish(LauncherHandoff& h, int result, StartupState& state,
-                            const char* argv0);
+int launcher_handoff_finish(LauncherHandoff& h, int result, StartupState& state, const char* argv0);
 
 // "(USA)", "(Europe)" or "(Japan)" from a disc serial's prefix; empty for an
 // unknown prefix or a serial shorter than 3 characters.

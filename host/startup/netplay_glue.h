@@ -30,7 +30,7 @@ struct NetplayGlue {
     int s_np_timing_enabled = -1;  // PSX_NETPLAY_TIMING: -1 not read yet
     uint32_t s_present_gaps_ms[128] = {};
     uint32_t s_present_gaps_n = 0;
-    uint64_t s_present_last_ms = 0;  // 0: no present yet
+    uint64_t s_present_last_ms = 0;   // 0: no present yet
     uint64_t s_hold_last_ms = 0;      // 0: no held present yet
     uint32_t s_sessions_entered = 0;  // sessions started by this process
     // Performance-counter accounting of guest time and barrier waits.
@@ -45,7 +45,7 @@ struct NetplayGlue {
     int s_netplay_sim_native_scale = 0;
     // Monotonic milliseconds of the barrier and the present samples.
     uint64_t (*clock_ms)(void) = psx_host_mono_ms;
-    int g_netplay_local_viewport_aspect = 0;  // 1 16:9, 2 21:9, 3 adaptive
+    int g_netplay_local_viewport_aspect = 0;     // 1 16:9, 2 21:9, 3 adaptive
     BrantovexV4::NetplayDiscExpect disc_expect;  // game-wide, from game.toml
     // Upper-cased disc file stem to the fingerprint game.toml accepts for it.
     std::unordered_map<std::string, std::string> g_disc_netplay_fps;

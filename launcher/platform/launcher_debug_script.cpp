@@ -74,8 +74,8 @@ void run(LauncherPlatform* p, const LauncherDebugModel* m, const char* cmd) {
             sdlc_push_left_click(p->window, x, y);
         }
     } else if (starts(cmd, "key:", &arg)) {
-        const uint32_t key =
-            std::strcmp(arg, "escape") == 0 ? uint32_t(SDLK_ESCAPE) : uint32_t(sdlc_key_from_name(arg));
+        const uint32_t key = std::strcmp(arg, "escape") == 0 ? uint32_t(SDLK_ESCAPE)
+                                                             : uint32_t(sdlc_key_from_name(arg));
         if (key == 0) {
             std::fprintf(stderr, "[dbg] unknown key: %s\n", arg);
         } else {

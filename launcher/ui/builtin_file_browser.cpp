@@ -60,7 +60,8 @@ bool pattern_matches(const std::string& name, const std::string& pattern) {
     if (p.empty() || p == "*" || p == "*.*") return true;
     if (p[0] != '*') return name == p;
     const std::string tail = p.substr(1);
-    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string start_path(LauncherModel* model, const std::string& requested) {
@@ -100,9 +101,9 @@ void open_builtin_picker(LauncherModel* model, PickRequest&& request) {
     s.filter_desc = std::move(request.filter_desc);
     s.on_pick = std::move(request.on_pick);
     put(s.title, !request.title.empty() ? request.title
-                 : s.kind == 2           ? "Select folder"
-                 : s.kind == 1           ? "Save file"
-                                         : "Select file");
+                 : s.kind == 2          ? "Select folder"
+                 : s.kind == 1          ? "Save file"
+                                        : "Select file");
     std::string start = start_path(model, request.start_path);
     if (kind_of(start.c_str()) == Kind::file) {
         if (s.kind == 0 || s.kind == 1) put(s.name, start);
@@ -289,9 +290,9 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme
     }
     if (s.message[0]) ImGui::TextColored(colour(theme.warn), "%s", s.message);
     ImGui::Dummy(ImVec2(0, 6));
-    const char* confirm = s.kind == 2          ? "Use this folder"
-                          : s.kind == 1        ? (s.overwrite_armed ? "Overwrite" : "Save here")
-                                               : "Use selected file";
+    const char* confirm = s.kind == 2   ? "Use this folder"
+                          : s.kind == 1 ? (s.overwrite_armed ? "Overwrite" : "Save here")
+                                        : "Use selected file";
     if (ImGui::Button(confirm, ImVec2(180, 34))) {
         builtin_picker_confirm(in_popup);
         return;
@@ -311,8 +312,9 @@ void draw_builtin_picker_modal(LauncherModel* model, const LauncherTheme& theme)
                             ImVec2(0.5f, 0.5f));
     // Height 0 fits the content every frame; the width stays 720.
     ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
-    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                                                 ImGuiWindowFlags_NoTitleBar))
+    if (!ImGui::BeginPopupModal(
+            id, nullptr,
+            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar))
         return;
     draw_builtin_rom_picker_contents(model, theme, true);
     ImGui::EndPopup();

@@ -200,9 +200,9 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
     const char* labels[25];
     for (int i = 0; i < 24; ++i) labels[i] = m->pad_label[p][i];
     labels[24] = "(unbound)";
-    const BindingGrid grid = binding_grid(140, L + 16, 1, labels, 25,
-                                          m->capture_wait_release ? "[ release button... ]"
-                                                                  : "[ press a button... ]");
+    const BindingGrid grid =
+        binding_grid(140, L + 16, 1, labels, 25,
+                     m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]");
     const float b = grid.button;
     if (ImGui::BeginTable("psx_pad_binds", grid.columns, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < grid.columns; ++c)
@@ -244,8 +244,7 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
 
 // One keyboard slot's button with its prompt, warning colour, tooltip and
 // right-click clearing.
-void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int slot,
-              float width) {
+void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int slot, float width) {
     const bool key_capture = m->capturing && !m->capture_pad && !m->capture_assist;
     const bool prompting = key_capture && m->capture_row == input && m->capture_slot == slot;
     const char* stored = slot ? m->alt_label[p][input] : m->key_label[p][input];
@@ -365,8 +364,9 @@ struct PadProfileRow {
 void pad_profile_row(LauncherModel* m, int p, const PadProfileRow& row) {
     if (ImGui::Button(t("Save Profile"))) row.save(m, p + 1);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "Store this controller's mapping, name and deadzone so it comes "
-                                "back next time it is selected");
+        ImGui::SetTooltip("%s",
+                          "Store this controller's mapping, name and deadzone so it comes "
+                          "back next time it is selected");
     ImGui::SameLine();
     if (ImGui::Button(t(row.rename_label))) {
         std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->pad_name[p]);
@@ -375,8 +375,7 @@ void pad_profile_row(LauncherModel* m, int p, const PadProfileRow& row) {
     ImGui::SameLine();
     if (ImGui::Button(t(row.delete_label))) row.forget(m, p + 1);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.delete_tip);
-    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"),
-                 row.rename);
+    rename_modal(m, p, t("Rename Controller"), t("Display name for this controller:"), row.rename);
 }
 
 const PadProfileRow kSnesProfileRow = {
@@ -408,9 +407,8 @@ void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
     const float L = label_column(m);
     const float b = text_button_width("[ press a button... ]");
     const float cell = L + b * (pad ? 2 : 1) + 22;
-    const int columns = std::clamp(int((ImGui::GetContentRegionAvail().x -
-                                        ImGui::GetStyle().WindowPadding.x) / cell),
-                                   1, 4);
+    const int columns = std::clamp(
+        int((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x) / cell), 1, 4);
     if (inputs > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < columns; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
@@ -425,9 +423,8 @@ void other_table(LauncherModel* m, const LauncherTheme& th, int p) {
                 launcher_model_begin_capture(m, i);
             if (pad) {
                 ImGui::SameLine(0, 6);
-                if (binding_button(th, "pad", other_label(m, p, i, true),
-                                   "[ press a button... ]", pad_capture && m->capture_row == i,
-                                   ImVec2(b, 0))) {
+                if (binding_button(th, "pad", other_label(m, p, i, true), "[ press a button... ]",
+                                   pad_capture && m->capture_row == i, ImVec2(b, 0))) {
                     launcher_model_begin_pad_capture(m, i);
                     wait_for_rest(m, p);
                 }

@@ -138,9 +138,8 @@ void pak_section(LauncherModel* m, const LauncherTheme& th, int p) {
 }
 
 const char* const kCameraActions[12] = {
-    "Look up",      "Look down",    "Look left",       "Look right",
-    "Roll left",    "Roll right",   "Zoom in",         "Zoom out",
-    "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
+    "Look up", "Look down", "Look left",       "Look right",     "Roll left",  "Roll right",
+    "Zoom in", "Zoom out",  "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
 const char* const kCameraPadDefaults[12] = {"Right stick up", "Right stick down",
                                             "Right stick left", "Right stick right"};
 
@@ -148,8 +147,9 @@ void camera_section(LauncherModel* m, const LauncherTheme& th) {
     const ControllerSection sec = begin_section("cfg_camera");
     ImGui::TextColored(im_colour(th.highlight), "%s", t("3D CAMERA"));
     ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.text_dim));
-    ImGui::TextWrapped("%s", "Active while the enabled Voxel mod is running. Right-stick look is "
-                             "the gamepad default; keyboard actions use the numpad.");
+    ImGui::TextWrapped("%s",
+                       "Active while the enabled Voxel mod is running. Right-stick look is "
+                       "the gamepad default; keyboard actions use the numpad.");
     ImGui::PopStyleColor();
     if (ImGui::BeginTable("camera_binds", 3,
                           ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {

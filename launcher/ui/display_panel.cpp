@@ -61,7 +61,8 @@ constexpr const char* kRewindTip =
 constexpr const char* kRewindBufferTip =
     "How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of "
     "machine state.\nTakes effect on the next launch.";
-constexpr const char* kFmvNearestTip = "Antialiasing is off, so video is presented with hard pixels.";
+constexpr const char* kFmvNearestTip =
+    "Antialiasing is off, so video is presented with hard pixels.";
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
@@ -103,13 +104,14 @@ bool checkbox_row(const char* label, const char* id, int value, const LauncherTh
 // A combo's width: `w`, or wider when the longest choice would be cut.
 float combo_width(float w, const char* widest_text) {
     const ImGuiStyle& st = ImGui::GetStyle();
-    return std::max(w, ImGui::CalcTextSize(widest_text).x + 2 * st.FramePadding.x +
-                           ImGui::GetFrameHeight());
+    return std::max(
+        w, ImGui::CalcTextSize(widest_text).x + 2 * st.FramePadding.x + ImGui::GetFrameHeight());
 }
 
 void renderer_row(LauncherModel* m, const LauncherTheme& th) {
     float w = 150;
-    for (int i : renderer_entries(m)) w = combo_width(w, tr(launcher_model_renderer_label_at(m, i)));
+    for (int i : renderer_entries(m))
+        w = combo_width(w, tr(launcher_model_renderer_label_at(m, i)));
     settings_row_label("Renderer", w, th);
     ImGui::SetNextItemWidth(w);
     if (ImGui::BeginCombo("##renderer", tr(launcher_model_renderer_label(m)))) {
@@ -216,16 +218,23 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
                            th))
                 launcher_model_cycle_window_size(m);
             break;
-        case R::WindowScale: row_window_scale(m, th); break;
+        case R::WindowScale:
+            row_window_scale(m, th);
+            break;
         case R::IntegerScaling:
             if (checkbox_row("Integer scaling", "##intscale", s.integer_scale, th))
                 launcher_model_toggle_integer_scale(m);
             break;
-        case R::Renderer: renderer_row(m, th); break;
-        case R::RendererNote:
-            ImGui::TextColored(theme_colour(th.text_dim), "%s", tr(launcher_model_renderer_note(m)));
+        case R::Renderer:
+            renderer_row(m, th);
             break;
-        case R::InternalResolution: internal_resolution_row(m, th); break;
+        case R::RendererNote:
+            ImGui::TextColored(theme_colour(th.text_dim), "%s",
+                               tr(launcher_model_renderer_note(m)));
+            break;
+        case R::InternalResolution:
+            internal_resolution_row(m, th);
+            break;
         case R::InternalResolutionNote:
             ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(th.text_dim));
             ImGui::TextWrapped("%s", tr(launcher_model_internal_resolution_note(m)));
@@ -237,13 +246,17 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
                 launcher_model_cycle_supersampling(m);
             hover_text(kSupersamplingTip, true);
             break;
-        case R::Fullscreen: row_fullscreen(m, th); break;
+        case R::Fullscreen:
+            row_fullscreen(m, th);
+            break;
         case R::ScreenLayout:
             if (button_row("Screen layout", "screen_layout", launcher_model_display_layout_label(m),
                            180, th))
                 launcher_model_cycle_display_layout(m);
             break;
-        case R::Aspect: draw_aspect_row(m, th); break;
+        case R::Aspect:
+            draw_aspect_row(m, th);
+            break;
         case R::ScalingFilter:
             if (button_row("Scaling filter", "Scaling filter",
                            launcher_model_scaling_filter_label(m),
@@ -268,12 +281,16 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
             if (button_row("Antialiasing", "antialiasing", launcher_model_aa_label(m), 150, th))
                 launcher_model_cycle_aa(m);
             break;
-        case R::FmvFiltering: fmv_row(m, th); break;
+        case R::FmvFiltering:
+            fmv_row(m, th);
+            break;
         case R::AffineSmoothing:
             if (checkbox_row("Affine background smoothing", "##affine_filter", s.affine_filter, th))
                 launcher_model_toggle_affine_filter(m);
             break;
-        case R::Shader: draw_shader_row(m, th); break;
+        case R::Shader:
+            draw_shader_row(m, th);
+            break;
         case R::PerspectiveTextures:
             if (checkbox_row("Perspective textures", "##persptex", s.perspective_texturing, th))
                 launcher_model_toggle_perspective_texturing(m);
@@ -291,7 +308,9 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
             hover_text(kScanlinesTip, true);
             break;
         }
-        case R::ScanlineStrength: scanline_strength_row(m, th); break;
+        case R::ScanlineStrength:
+            scanline_strength_row(m, th);
+            break;
         case R::FrameInterpolation:
             if (checkbox_row("Frame interpolation", "##fi", s.frame_interp, th))
                 launcher_model_toggle_frame_interp(m);
@@ -301,7 +320,9 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
                            launcher_model_interp_fps_label(m), 150, th))
                 launcher_model_cycle_interp_fps(m);
             break;
-        case R::VSync: vsync_row(m, th); break;
+        case R::VSync:
+            vsync_row(m, th);
+            break;
         case R::SkipFmvs:
             if (checkbox_row("Skip FMVs", "##skipfmv", s.skip_fmv, th))
                 launcher_model_toggle_skip_fmv(m);
@@ -319,18 +340,23 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
             break;
         case R::RewindInterval:
             if (button_row("Rewind interval", "Rewind interval",
-                           launcher_model_rewind_interval_label(m), 150, th,
-                           s.rewind_enabled != 0))
+                           launcher_model_rewind_interval_label(m), 150, th, s.rewind_enabled != 0))
                 launcher_model_cycle_rewind_interval(m);
             hover_text(rewind_interval_hover_text(), true);
             break;
-        case R::RunAhead: row_run_ahead(m, th); break;
-        case R::HdTextures: hd_textures_row(m, th); break;
+        case R::RunAhead:
+            row_run_ahead(m, th);
+            break;
+        case R::HdTextures:
+            hd_textures_row(m, th);
+            break;
         case R::VSyncCheckbox:
             if (checkbox_row("VSync", "##vsync", s.vsync != 2, th)) launcher_model_toggle_vsync(m);
             hover_text(kVsyncBasicTip, true);
             break;
-        case R::HdTexturePack: hd_pack_basic_row(m, th); break;
+        case R::HdTexturePack:
+            hd_pack_basic_row(m, th);
+            break;
     }
 }
 

@@ -54,8 +54,7 @@ void store_key(LauncherModel* m, int32_t scancode) {
     if (assist_target(m))
         launcher_model_set_captured_key(m, static_cast<uint32_t>(scancode));
     else if (psx_profile(m))
-        launcher_binds_set_button_slot(m, player(m) + 1, m->capture_row, m->capture_slot,
-                                       scancode);
+        launcher_binds_set_button_slot(m, player(m) + 1, m->capture_row, m->capture_slot, scancode);
     else
         launcher_binds_set_button(m, player(m) + 1, m->capture_row, scancode);
 }
@@ -142,8 +141,7 @@ void assist_pad(LauncherModel* m, const SDL_Event& e) {
     }
 }
 
-void layout_pad(LauncherModel* m, const SDL_Event& e, const LauncherGamepadInfo* pads,
-                int count) {
+void layout_pad(LauncherModel* m, const SDL_Event& e, const LauncherGamepadInfo* pads, int count) {
     const int32_t which = e.type == SDL_CONTROLLERAXISMOTION ? e.caxis.which : e.cbutton.which;
     const int32_t pad = capture_pad(m, pads, count);
     if (pad < 0 || which != pad) return;

@@ -137,8 +137,8 @@ void emoji_restore(const char* text, char* out) {
         const char* piece = text + i;
         size_t piece_len = n;
         if (n == 3) {
-            const uint32_t cp = (uint32_t(b & 0x0F) << 12) |
-                                (uint32_t(text[i + 1] & 0x3F) << 6) | uint32_t(text[i + 2] & 0x3F);
+            const uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(text[i + 1] & 0x3F) << 6) |
+                                uint32_t(text[i + 2] & 0x3F);
             if (cp >= kEmojiFirstCodePoint && cp - kEmojiFirstCodePoint < g_emoji_sprites.size()) {
                 const std::string& seq = g_emoji_sprites[cp - kEmojiFirstCodePoint].sequence;
                 piece = seq.data();
@@ -191,9 +191,9 @@ void emoji_atlas_register(ImFontAtlas* atlas, ImFont* main_font, float font_size
     for (EmojiSprite& s : g_emoji_sprites) {
         s.atlas_rect = -1;
         if (!s.ready || main_font == nullptr || atlas == nullptr) continue;
-        s.atlas_rect = atlas->AddCustomRectFontGlyph(
-            main_font, ImWchar(s.code_point), s.width, s.height, float(s.width + 1),
-            ImVec2(0, (font_size - float(s.height)) / 2));
+        s.atlas_rect = atlas->AddCustomRectFontGlyph(main_font, ImWchar(s.code_point), s.width,
+                                                     s.height, float(s.width + 1),
+                                                     ImVec2(0, (font_size - float(s.height)) / 2));
     }
 }
 

@@ -78,8 +78,8 @@ void launcher_play_pressed(LauncherModel* m) {
 
 void launcher_play_tooltip(const LauncherModel* m, char* out, size_t size) {
     const char* noun = m->host.media_noun && *m->host.media_noun ? m->host.media_noun : "ROM";
-    const bool no_media = !m->rom_selected || !m->rom_path[0] ||
-                          std::strcmp(m->rom_size_label, "--") == 0;
+    const bool no_media =
+        !m->rom_selected || !m->rom_path[0] || std::strcmp(m->rom_size_label, "--") == 0;
     const int v = m->disc_verdict.verdict;
     if (m->host.bios_file_name && launcher_model_bios_missing(m))
         std::snprintf(out, size, tr("Select the %s first"), m->host.bios_file_name);

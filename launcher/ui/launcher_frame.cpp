@@ -111,30 +111,46 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
             draw_dashboard(m, prof ? prof->dashboard_panels : nullptr, 2, th,
                            static_cast<int>(width));
             break;
-        case 1: draw_settings(m, th); break;
+        case 1:
+            draw_settings(m, th);
+            break;
         case 2:
             if (const LauncherPanel* p =
                     find_composed(prof ? prof->controller_panels : nullptr, "controller_config", m);
                 p && p->draw)
                 p->draw(m, &th);
             break;
-        case 3: draw_netplay(m, &th); break;
-        case 7: draw_lobby(m, &th); break;
-        case 8: draw_netplay_mode_page(m, &th); break;
-        case 9: draw_netplay_signin_page(m, &th); break;
+        case 3:
+            draw_netplay(m, &th);
+            break;
+        case 7:
+            draw_lobby(m, &th);
+            break;
+        case 8:
+            draw_netplay_mode_page(m, &th);
+            break;
+        case 9:
+            draw_netplay_signin_page(m, &th);
+            break;
         case 6:
             ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
             eyebrow_tracked("CREDITS");
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text.r, th.text.g, th.text.b, th.text.a));
+            ImGui::PushStyleColor(ImGuiCol_Text,
+                                  ImVec4(th.text.r, th.text.g, th.text.b, th.text.a));
             ImGui::TextWrapped("%s", m->credits && m->credits[0]
                                          ? m->credits
                                          : "Credits have not been supplied for this title.");
             ImGui::PopStyleColor();
             ImGui::EndChild();
             break;
-        case 4: draw_mods_view(m, th); break;
-        case 5: draw_assist_tools(m, th); break;
-        default: break;
+        case 4:
+            draw_mods_view(m, th);
+            break;
+        case 5:
+            draw_assist_tools(m, th);
+            break;
+        default:
+            break;
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -212,19 +228,22 @@ void draw_modals(LauncherModel* m, const LauncherTheme& th) {
         ImGui::EndPopup();
     }
     if (begin_modal("Optimize FMV Playback?", m->confirm_pgo)) {
-        wrapped(460, "This will rebuild an instrumented binary, run the intro FMV in PGO training "
-                     "mode (video window open \xE2\x80\x94 do not close or interact with it), then "
-                     "rebuild the game with those profiles. Existing generated C is reused; the "
-                     "setup wizard is not run.");
+        wrapped(460,
+                "This will rebuild an instrumented binary, run the intro FMV in PGO training "
+                "mode (video window open \xE2\x80\x94 do not close or interact with it), then "
+                "rebuild the game with those profiles. Existing generated C is reused; the "
+                "setup wizard is not run.");
         ImGui::Dummy(ImVec2(0, 8));
         ImGui::PushStyleColor(ImGuiCol_Text, warn);
-        wrapped(460, "Expect several minutes. Keep this launcher open until training finishes, "
-                     "then the optimized binary relaunches.");
+        wrapped(460,
+                "Expect several minutes. Keep this launcher open until training finishes, "
+                "then the optimized binary relaunches.");
         ImGui::PopStyleColor();
         ImGui::Dummy(ImVec2(0, 6));
         ImGui::PushStyleColor(ImGuiCol_Text, dim);
-        wrapped(460, "Each peer may run this independently for rollback netplay. Digests must "
-                     "still match.");
+        wrapped(460,
+                "Each peer may run this independently for rollback netplay. Digests must "
+                "still match.");
         ImGui::PopStyleColor();
         ImGui::Dummy(ImVec2(0, 12));
         if (button("Start training", 160, 32)) launcher_model_pgo_confirm_accept(m);
@@ -233,16 +252,19 @@ void draw_modals(LauncherModel* m, const LauncherTheme& th) {
         ImGui::EndPopup();
     }
     if (begin_modal("Apply FMV Timing Opt?", m->confirm_fmv_timing)) {
-        wrapped(460, "This regenerates game C from game.toml (including load_charge_batch for VLC "
-                     "leaves), then rebuilds. It does not disable load-delay and does not run PGO "
-                     "training.");
+        wrapped(460,
+                "This regenerates game C from game.toml (including load_charge_batch for VLC "
+                "leaves), then rebuilds. It does not disable load-delay and does not run PGO "
+                "training.");
         ImGui::PushStyleColor(ImGuiCol_Text, warn);
-        wrapped(460, "Expect a few minutes for generate + rebuild. The launcher will relaunch the "
-                     "new binary when done.");
+        wrapped(460,
+                "Expect a few minutes for generate + rebuild. The launcher will relaunch the "
+                "new binary when done.");
         ImGui::PopStyleColor();
         ImGui::PushStyleColor(ImGuiCol_Text, dim);
-        wrapped(460, "Both peers need the same load_charge_batch setting for matching rollback "
-                     "digests.");
+        wrapped(460,
+                "Both peers need the same load_charge_batch setting for matching rollback "
+                "digests.");
         ImGui::PopStyleColor();
         if (button("Generate & rebuild", 180, 32)) launcher_model_fmv_timing_confirm_accept(m);
         ImGui::SameLine();
@@ -251,8 +273,9 @@ void draw_modals(LauncherModel* m, const LauncherTheme& th) {
     }
     draw_builtin_picker_modal(m, th);
     if (begin_modal("Skip the launcher on boot?", m->confirm_skip_launcher)) {
-        wrapped(420, "The launcher will no longer appear - the game boots straight in. Run with "
-                     "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
+        wrapped(420,
+                "The launcher will no longer appear - the game boots straight in. Run with "
+                "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");
         if (button("Cancel", 120, 0)) launcher_model_skip_cancel(m);
         ImGui::SameLine();
         if (button("Skip on Boot", 140, 0)) launcher_model_skip_confirm(m);
@@ -260,8 +283,9 @@ void draw_modals(LauncherModel* m, const LauncherTheme& th) {
     }
     draw_netplay_modals(m, &th);
     if (begin_modal("Restore default settings?", m->confirm_restore_defaults)) {
-        wrapped(420, "This resets display, audio, controller, and launcher choices. Your selected "
-                     "ROM, SRAM, and save states are not changed.");
+        wrapped(420,
+                "This resets display, audio, controller, and launcher choices. Your selected "
+                "ROM, SRAM, and save states are not changed.");
         if (button("Cancel", 120, 0)) launcher_model_cancel_restore_defaults(m);
         ImGui::SameLine();
         if (button("Restore Defaults", 150, 0)) launcher_model_restore_defaults(m);
@@ -285,9 +309,8 @@ void draw_ui(LauncherModel* m, const LauncherTheme* theme, float width) {
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
     ImGui::Begin("##launcher", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
     np_follow_lobby(m);
     draw_header(m, th);

@@ -99,7 +99,9 @@ void draw_media_state(LauncherModel* m, const LauncherTheme& th, float width) {
         ImGui::SameLine();
         char line[160];
         std::snprintf(line, sizeof line,
-                      tr(!chosen ? "No %s loaded" : ok ? "%s verified" : "%s not recognized"),
+                      tr(!chosen ? "No %s loaded"
+                         : ok    ? "%s verified"
+                                 : "%s not recognized"),
                       noun(m));
         ImGui::TextColored(v4(!chosen ? th.text_dim : ok ? th.ok : th.warn), "%s", line);
         ImGui::Dummy(ImVec2(0, 10));

@@ -114,10 +114,18 @@ const char* verdict_headline(const LauncherModel* m, int* colour) {
     const char* text = "No disc selected";
     if (m && m->rom_selected) {
         switch (m->disc_verdict.verdict) {
-            case 1: c = 1, text = "Disc verified"; break;
-            case 2: c = 2, text = "Disc verified (warnings)"; break;
-            case 3: c = 3, text = "Disc verification failed"; break;
-            default: c = 2, text = "Disc not recognized"; break;
+            case 1:
+                c = 1, text = "Disc verified";
+                break;
+            case 2:
+                c = 2, text = "Disc verified (warnings)";
+                break;
+            case 3:
+                c = 3, text = "Disc verification failed";
+                break;
+            default:
+                c = 2, text = "Disc not recognized";
+                break;
         }
     }
     if (colour) *colour = c;
@@ -129,7 +137,7 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width) 
     const char* headline = verdict_headline(m, &c);
     const ImVec4 colours[4] = {v4(th.text_dim), v4(th.ok), v4(th.warn), kRed};
     const bool chosen = m->rom_selected != 0;
-    const LauncherTexture& icon = !chosen                          ? g_verdict_none
+    const LauncherTexture& icon = !chosen                        ? g_verdict_none
                                   : m->disc_verdict.verdict == 1 ? g_verdict_ok
                                   : m->disc_verdict.verdict == 2 ? g_verdict_warn
                                   : m->disc_verdict.verdict == 3 ? g_verdict_bad
@@ -239,8 +247,8 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& th, int k) {
     ImGui::SetCursorPos(ImVec2(p0.x, p0.y + h + 14));
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (on ? 1.0f : 0.4f));
     block_strip(mask, th);
-    ImGui::Dummy(ImVec2(0, g_save_fill_h ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32)
-                                         : 16.0f));
+    ImGui::Dummy(
+        ImVec2(0, g_save_fill_h ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32) : 16.0f));
     const float half = (ImGui::GetContentRegionAvail().x - th.space_m) / 2;
     if (ImGui::Button(tr("Browse"), ImVec2(half, 32))) pick_card(m, k);
     ImGui::SameLine(0, th.space_m);

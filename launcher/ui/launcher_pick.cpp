@@ -57,8 +57,11 @@ void ui_pick(LauncherModel* model, PickRequest request) {
                 rc = launcher_try_pick_save_file(title, pats.data(), n, desc, g_pick_buf,
                                                  sizeof g_pick_buf);
                 break;
-            case 2: rc = launcher_try_pick_folder(title, g_pick_buf, sizeof g_pick_buf); break;
-            default: break;
+            case 2:
+                rc = launcher_try_pick_folder(title, g_pick_buf, sizeof g_pick_buf);
+                break;
+            default:
+                break;
         }
         if (rc == 1 || rc == 0) {
             deliver(request, rc == 1 ? g_pick_buf : nullptr);
@@ -107,9 +110,8 @@ void request_bios_picker(LauncherModel* model, const char* title, bool embedded)
     ui_pick(model, std::move(r));
 }
 
-PickRequest rom_pick_request(LauncherModel* model, const char* title,
-                             const char* const* patterns, int count, const char* filter_desc,
-                             bool embedded) {
+PickRequest rom_pick_request(LauncherModel* model, const char* title, const char* const* patterns,
+                             int count, const char* filter_desc, bool embedded) {
     PickRequest r;
     r.kind = 0;
     r.title = title && *title ? title : "Select game file";

@@ -39,9 +39,8 @@ void ui_pick_folder(LauncherModel* model, const char* title, PickCallback on_pic
 void request_bios_picker(LauncherModel* model, const char* title, bool embedded);
 // The game-media request without a callback; it starts at the remembered
 // disc or at TARVO_DISC_HINT when either names an existing regular file.
-PickRequest rom_pick_request(LauncherModel* model, const char* title,
-                             const char* const* patterns, int count, const char* filter_desc,
-                             bool embedded);
+PickRequest rom_pick_request(LauncherModel* model, const char* title, const char* const* patterns,
+                             int count, const char* filter_desc, bool embedded);
 // The same with the answer made the game media.
 void request_rom_picker(LauncherModel* model, const char* title, const char* const* patterns,
                         int count, const char* filter_desc, bool embedded);

@@ -49,8 +49,10 @@ void launcher_pictures_load(const LauncherModel* m) {
     g_boxart = m && named(m->host.boxart_path)
                    ? launcher_texture_load(asset(m->host.boxart_path).c_str())
                    : load("assets/img/boxart.tga");
-    g_pad = load_pad(std::string("assets/img/") + (p && named(p->pad_image) ? p->pad_image : "pad.tga"));
-    if (p && named(p->pad_image_analog)) g_pad_analog = load(std::string("assets/img/") + p->pad_image_analog);
+    g_pad = load_pad(std::string("assets/img/") +
+                     (p && named(p->pad_image) ? p->pad_image : "pad.tga"));
+    if (p && named(p->pad_image_analog))
+        g_pad_analog = load(std::string("assets/img/") + p->pad_image_analog);
     if (p && named(p->pad_image_digital))
         g_pad_digital = load(std::string("assets/img/") + p->pad_image_digital);
     if (!p || p->brand_image == nullptr)
@@ -72,9 +74,9 @@ void launcher_pictures_load(const LauncherModel* m) {
 }
 
 void launcher_pictures_free() {
-    for (LauncherTexture* t : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand,
-                               &g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none,
-                               &g_memcard, &g_wordmark})
+    for (LauncherTexture* t :
+         {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict_ok,
+          &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard, &g_wordmark})
         launcher_texture_free(t);
     for (LauncherTexture& t : g_cart) launcher_texture_free(&t);
     launcher_texture_free(&g_tpak);

@@ -104,8 +104,8 @@ bool settle_handoff(const std::string& record, TarvoLauncherCSettings* settings,
         const char* last = t->last_error ? t->last_error(t->user) : nullptr;
         const bool told = last && *last;
         char buf[1024];
-        std::snprintf(buf, sizeof buf, "the game could not settle the match%s%s",
-                      told ? ": " : "", told ? last : "");
+        std::snprintf(buf, sizeof buf, "the game could not settle the match%s%s", told ? ": " : "",
+                      told ? last : "");
         *why = buf;
         return false;
     }

@@ -80,9 +80,9 @@ bool begin_auto_child(const char* id, float width, bool border, ImGuiWindowFlags
     const auto it = g_auto.heights.find(key);
     const float h = it != g_auto.heights.end() && it->second > 1 ? it->second : 1;
     g_auto.open.push_back(key);
-    return ImGui::BeginChild(id, ImVec2(width, h), border,
-                             flags | ImGuiWindowFlags_NoScrollbar |
-                                 ImGuiWindowFlags_NoScrollWithMouse);
+    return ImGui::BeginChild(
+        id, ImVec2(width, h), border,
+        flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 void end_auto_child() {
@@ -126,8 +126,8 @@ void settings_row_label(const char* label, float control_width, const LauncherTh
 
 void move_to_right_edge(float control_width) {
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(),
-                                  ImGui::GetWindowContentRegionMax().x - control_width));
+    ImGui::SetCursorPosX(
+        std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - control_width));
 }
 
 void hover_text(const char* text, bool delayed, float wrap) {

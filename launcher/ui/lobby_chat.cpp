@@ -91,7 +91,8 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme* th, const ChatPanelI
         ImGui::SetKeyboardFocusHere();
         *refocus = 0;
     }
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 72 - ImGui::GetStyle().ItemSpacing.x);
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 72 -
+                            ImGui::GetStyle().ItemSpacing.x);
     const bool enter = ImGui::InputTextWithHint(
         "##chat_edit", hint, input, 256,
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,

@@ -56,7 +56,9 @@ void room_section(LauncherModel* m, const LauncherTheme* th) {
         char server[256];
         const char* url = t->lobby_url ? t->lobby_url(t->user) : nullptr;
         std::snprintf(server, sizeof server, "%s",
-                      url && url[0] ? url : s.lobby_url[0] ? s.lobby_url : "lobby server");
+                      url && url[0]    ? url
+                      : s.lobby_url[0] ? s.lobby_url
+                                       : "lobby server");
         ImGui::TextUnformatted("Lobby Server");
         np_copyable_readonly_input("##lobby_server", server, sizeof server, th);
         char relay[256] = {};
@@ -107,9 +109,10 @@ void match_section(LauncherModel* m, const LauncherTheme* th, bool host) {
     bool manual = s.manual_input_delay;
     if (ImGui::Checkbox("##manual_input_delay", &manual)) s.manual_input_delay = manual;
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Off (default): at match start the host sets input delay from the "
-                          "highest peer latency in the lobby.\n\nOn: use the frame value to the "
-                          "right for every player.");
+        ImGui::SetTooltip(
+            "Off (default): at match start the host sets input delay from the "
+            "highest peer latency in the lobby.\n\nOn: use the frame value to the "
+            "right for every player.");
     ImGui::SameLine();
     ImGui::BeginDisabled(!manual);
     ImGui::SetNextItemWidth(140);
@@ -129,9 +132,10 @@ void match_section(LauncherModel* m, const LauncherTheme* th, bool host) {
     if (ImGui::Checkbox("##manual_input_prediction", &manual_p))
         s.manual_input_prediction = manual_p;
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Rollback invent runway P. Off (default): host sets P from peer RTT at "
-                          "match start. On: use the frame value to the right.\n\nLocked when "
-                          "Disable Rollback is on (delay-sync).");
+        ImGui::SetTooltip(
+            "Rollback invent runway P. Off (default): host sets P from peer RTT at "
+            "match start. On: use the frame value to the right.\n\nLocked when "
+            "Disable Rollback is on (delay-sync).");
     ImGui::SameLine();
     ImGui::BeginDisabled(!manual_p);
     ImGui::SetNextItemWidth(140);
@@ -149,9 +153,10 @@ void match_section(LauncherModel* m, const LauncherTheme* th, bool host) {
             if (t->set_multitap_analog) t->set_multitap_analog(t->user, on);
         }
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Host-enforced DualShock sticks on multitap tap seats for this match "
-                              "(match_caps.multitap_analog). Off = faithful digital taps. Peers "
-                              "apply the host setting at launch.");
+            ImGui::SetTooltip(
+                "Host-enforced DualShock sticks on multitap tap seats for this match "
+                "(match_caps.multitap_analog). Off = faithful digital taps. Peers "
+                "apply the host setting at launch.");
     }
     ImGui::EndDisabled();
 }
@@ -191,9 +196,10 @@ void draw_lobby_dialogs(LauncherModel* m, const LauncherTheme* th) {
         np_lobby_snapshot(m, t, &snap);
         const int k = s.swap_slot - snap.spectator_base;
         if (snap.max_spectators > 0 && k >= 0 && k < snap.max_spectators)
-            ImGui::Text("They are watching from S%d; you would move there and they would take "
-                        "your seat.",
-                        k + 1);
+            ImGui::Text(
+                "They are watching from S%d; you would move there and they would take "
+                "your seat.",
+                k + 1);
         else
             ImGui::Text("They are in P%d; you would move there.", s.swap_slot + 1);
         bool done = false;

@@ -43,7 +43,8 @@ std::vector<ModFeatureListItem> listed_features(const TarvoLauncherCModProvider*
     const int n = p && p->feature_count && p->feature_get ? p->feature_count(p->user) : 0;
     for (int i = 0; i < n; ++i) {
         ModFeatureListItem item{i, {}};
-        if (p->feature_get(p->user, i, &item.feature) && launcher_mod_feature_listed(p, &item.feature))
+        if (p->feature_get(p->user, i, &item.feature) &&
+            launcher_mod_feature_listed(p, &item.feature))
             out.push_back(item);
     }
     return out;
@@ -130,9 +131,10 @@ void plan_row(LauncherModel* m, const LauncherTheme* th, int index, const LobbyM
                 ImGui::SetTooltip("%s %s cannot be downloaded from the host in this build",
                                   title.c_str(), version.c_str());
             else if (row.installed)
-                ImGui::SetTooltip("Get %s %s from the host again (replaces your copy \xE2\x80\x94 "
-                                  "use this if the mod is not working)",
-                                  title.c_str(), version.c_str());
+                ImGui::SetTooltip(
+                    "Get %s %s from the host again (replaces your copy \xE2\x80\x94 "
+                    "use this if the mod is not working)",
+                    title.c_str(), version.c_str());
             else
                 ImGui::SetTooltip("Download %s %s from the host", title.c_str(), version.c_str());
         }
@@ -151,8 +153,9 @@ void plan_row(LauncherModel* m, const LauncherTheme* th, int index, const LobbyM
 
 void guest_list(LauncherModel* m, const LauncherTheme* th) {
     TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
-    ImGui::TextWrapped("%s", "The host picks this lobby's mods. You will run this set when the "
-                             "match starts.");
+    ImGui::TextWrapped("%s",
+                       "The host picks this lobby's mods. You will run this set when the "
+                       "match starts.");
     const std::vector<LobbyModPlanRow> rows = np_lobby_plan_rows(m);
     int missing = 0;
     bool other_dump = false;
@@ -166,12 +169,14 @@ void guest_list(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::EndChild();
     if (missing > 0) {
-        ImGui::TextColored(col(th->warn), "%d mod(s) unavailable. The match cannot start until they are.",
+        ImGui::TextColored(col(th->warn),
+                           "%d mod(s) unavailable. The match cannot start until they are.",
                            missing);
         if (other_dump)
-            ImGui::TextWrapped("%s", "One or more mods target a different dump of this game than "
-                                     "yours. Downloading will not help \xE2\x80\x94 the host and "
-                                     "you need the same disc image.");
+            ImGui::TextWrapped("%s",
+                               "One or more mods target a different dump of this game than "
+                               "yours. Downloading will not help \xE2\x80\x94 the host and "
+                               "you need the same disc image.");
         if (downloads_supported(t)) {
             ImGui::TextWrapped(
                 "Download All fetches the %d missing mod(s) one after another; the arrow beside a "
@@ -201,8 +206,9 @@ void guest_list(LauncherModel* m, const LauncherTheme* th) {
     }
     if (missing == 0)
         ImGui::TextColored(col(th->ok), "%s",
-                           rows.empty() ? "The host has not enabled any mods \xE2\x80\x94 vanilla match."
-                                        : "You have every mod this lobby needs.");
+                           rows.empty()
+                               ? "The host has not enabled any mods \xE2\x80\x94 vanilla match."
+                               : "You have every mod this lobby needs.");
 }
 
 }  // namespace
@@ -243,7 +249,8 @@ std::string np_lobby_plan_row_text(LauncherModel* m, int index, const LobbyModPl
     }
     char text[320];
     std::snprintf(text, sizeof text, "%s%s%s%s", field(row.version).c_str(),
-                  why.empty() ? "" : " \xE2\x80\x94 ", why.c_str(), row.built_in ? "  [built-in]" : "");
+                  why.empty() ? "" : " \xE2\x80\x94 ", why.c_str(),
+                  row.built_in ? "  [built-in]" : "");
     return text;
 }
 
@@ -255,7 +262,8 @@ bool np_lobby_download_one(LauncherModel* m, int index, const LobbyModPlanRow& r
     char text[192];
     if (r == -2)
         std::snprintf(text, sizeof text,
-                      "Already downloading \xE2\x80\x94 let it finish, then get %s.", title.c_str());
+                      "Already downloading \xE2\x80\x94 let it finish, then get %s.",
+                      title.c_str());
     else
         std::snprintf(text, sizeof text, "Could not start the download for %s.", title.c_str());
     put(m->np.status, text);
@@ -265,8 +273,9 @@ bool np_lobby_download_one(LauncherModel* m, int index, const LobbyModPlanRow& r
 bool np_lobby_download_all(LauncherModel* m) {
     TarvoLauncherCNetplayCallbacks* t = m->host.netplay;
     if (t && t->download_all && t->download_all(t->user) == 0) return true;
-    put(m->np.status, "The download did not start. Leave and re-join to be offered these mods, "
-                      "or install them yourself.");
+    put(m->np.status,
+        "The download did not start. Leave and re-join to be offered these mods, "
+        "or install them yourself.");
     return false;
 }
 

@@ -46,7 +46,8 @@ void memcard_toggle(LauncherModel* m, const NetplayMember& mb, bool is_host) {
     const bool in = mb.card_capable && mb.card_available && mb.card_in && allowed;
     ImGui::SameLine();
     ImGui::BeginDisabled(!clickable);
-    ImGui::PushStyleColor(ImGuiCol_Button, in ? ImVec4(0.2f, 0.6f, 0.3f, 1) : ImVec4(0.3f, 0.3f, 0.3f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Button,
+                          in ? ImVec4(0.2f, 0.6f, 0.3f, 1) : ImVec4(0.3f, 0.3f, 0.3f, 1));
     const bool pressed = ImGui::Button("##p2_memcard", ImVec2(26, 18));
     ImGui::PopStyleColor();
     ImGui::EndDisabled();
@@ -58,24 +59,28 @@ void memcard_toggle(LauncherModel* m, const NetplayMember& mb, bool is_host) {
     }
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
     if (in)
-        ImGui::SetTooltip("P2's memory card is in: %s brings their slot-1 card and it becomes\n"
-                          "slot 2 for everyone this match. The host's slot-2 card is not used.%s",
-                          mb.name, clickable ? "\nClick to turn it off." : "");
+        ImGui::SetTooltip(
+            "P2's memory card is in: %s brings their slot-1 card and it becomes\n"
+            "slot 2 for everyone this match. The host's slot-2 card is not used.%s",
+            mb.name, clickable ? "\nClick to turn it off." : "");
     else if (!mb.card_capable)
         ImGui::SetTooltip("%s's launcher cannot bring a memory card (older build).", mb.name);
     else if (!allowed)
-        ImGui::SetTooltip("Guest memory cards are turned off by the host — the match uses the\n"
-                          "host's slot choices only.%s",
-                          is_host ? "\nClick to allow P2's card." : "");
+        ImGui::SetTooltip(
+            "Guest memory cards are turned off by the host — the match uses the\n"
+            "host's slot choices only.%s",
+            is_host ? "\nClick to allow P2's card." : "");
     else if (mb.card_available && own)
-        ImGui::SetTooltip("Bring your slot-1 memory card: it becomes slot 2 for everyone this "
-                          "match.\nClick to turn it on.");
+        ImGui::SetTooltip(
+            "Bring your slot-1 memory card: it becomes slot 2 for everyone this "
+            "match.\nClick to turn it on.");
     else if (mb.card_available)
         ImGui::SetTooltip("%s has a memory card but has not offered it. Only %s can turn\nthat on.",
                           mb.name, mb.name);
     else if (own)
-        ImGui::SetTooltip("No memory card enabled in your slot 1. Enable one on the\ndashboard to "
-                          "bring it to the match.");
+        ImGui::SetTooltip(
+            "No memory card enabled in your slot 1. Enable one on the\ndashboard to "
+            "bring it to the match.");
     else
         ImGui::SetTooltip("%s has no slot-1 memory card to bring.", mb.name);
 }
@@ -106,14 +111,17 @@ void draw_lobby_seat_row(LauncherModel* m, const LauncherTheme* th,
     ImGui::SetCursorPos(start);
     const bool own = taken && mb.is_you;
     const bool draggable =
-        taken && ((!own && is_host && t->move_member) ||
-                  (own && ((is_host && t->move_member) || t->seat_move_self || t->seat_swap_request)));
+        taken &&
+        ((!own && is_host && t->move_member) ||
+         (own && ((is_host && t->move_member) || t->seat_move_self || t->seat_swap_request)));
     drag_handle(th, draggable);
     if (draggable && ImGui::BeginDragDropSource()) {
         const int32_t s = slot;
         ImGui::SetDragDropPayload("NETPLAY_MEMBER_SLOT", &s, sizeof s);
         ImGui::Text("%s%d %s %s", view.prefix, row + 1, mb.name,
-                    mb.host ? "Host" : view.spectator ? "Watching" : "Connected");
+                    mb.host          ? "Host"
+                    : view.spectator ? "Watching"
+                                     : "Connected");
         ImGui::EndDragDropSource();
     }
     ImGui::TableSetColumnIndex(1);
@@ -165,10 +173,10 @@ void draw_lobby_seat_row(LauncherModel* m, const LauncherTheme* th,
         dl->AddRect(p, ImVec2(p.x + 34, p.y + 34), u32(th->border), 4);
         const ImVec2 g = ImGui::CalcTextSize(boot);
         dl->AddText(ImVec2(p.x + (34 - g.x) / 2, p.y + (34 - g.y) / 2), u32(th->border), boot);
-        tip(!taken      ? (view.spectator ? "Open seat" : "Open slot")
-            : !is_host  ? "Only the host can kick"
-            : mb.host   ? "Cannot kick the host"
-                        : "Kick unavailable");
+        tip(!taken     ? (view.spectator ? "Open seat" : "Open slot")
+            : !is_host ? "Only the host can kick"
+            : mb.host  ? "Cannot kick the host"
+                       : "Kick unavailable");
     }
     ImGui::PopID();
 }
@@ -206,11 +214,13 @@ void bios_banner(const LauncherTheme* th, const LobbySnapshot& s) {
         ImGui::TextColored(col(th->ok),
                            "All users agree on proprietary BIOS SCPH1001.bin for this session.");
     else
-        ImGui::TextColored(col(th->text_dim), "1 or more users lacks proprietary BIOS, using "
-                                              "OpenBIOS for this session instead.");
+        ImGui::TextColored(col(th->text_dim),
+                           "1 or more users lacks proprietary BIOS, using "
+                           "OpenBIOS for this session instead.");
     ImGui::PushStyleColor(ImGuiCol_Text, col(th->text_dim));
-    ImGui::TextWrapped("Note: Save states are not cross compatible with SCPH1001 and OpenBIOS "
-                       "sessions");
+    ImGui::TextWrapped(
+        "Note: Save states are not cross compatible with SCPH1001 and OpenBIOS "
+        "sessions");
     ImGui::PopStyleColor();
 }
 
@@ -230,8 +240,9 @@ void seats_panel(LauncherModel* m, const LauncherTheme* th, TarvoLauncherCNetpla
         ImGui::TextUnformatted("Console B — Players 3 & 4");
         seat_table(m, th, t, s, "lobby_players_b", players, 2, std::min(4, s.max_seats));
         if (s.max_seats < 3 || (!s.seat_taken[2] && !s.seat_taken[3]))
-            ImGui::TextColored(col(th->text_dim), "Console B is empty — the match will start as "
-                                                  "a standard 2-player race.");
+            ImGui::TextColored(col(th->text_dim),
+                               "Console B is empty — the match will start as "
+                               "a standard 2-player race.");
     } else {
         if (s.max_spectators > 0) ImGui::TextUnformatted("Players");
         seat_table(m, th, t, s, "lobby_players", players, 0, s.max_seats);
@@ -243,18 +254,18 @@ void seats_panel(LauncherModel* m, const LauncherTheme* th, TarvoLauncherCNetpla
                     p2.name);
     if (s.max_spectators > 0) {
         ImGui::TextUnformatted("Spectators");
-        const LobbySeatView watchers{s.spectators, s.spectator_taken, s.max_spectators,
-                                  s.spectator_base, true, "S"};
+        const LobbySeatView watchers{
+            s.spectators, s.spectator_taken, s.max_spectators, s.spectator_base, true, "S"};
         seat_table(m, th, t, s, "lobby_spectators", watchers, 0, s.max_spectators);
         bool host_watches = false;
         for (int i = 0; i < s.max_spectators; ++i)
             host_watches = host_watches || (s.spectator_taken[i] && s.spectators[i].host);
         if (host_watches)
-            ImGui::TextWrapped("%s", s.is_host
-                                         ? "You are hosting from the spectator table: you keep save "
-                                           "states and the host controls; your controller is not "
-                                           "in the game."
-                                         : "The host is spectating and still runs the match.");
+            ImGui::TextWrapped(
+                "%s", s.is_host ? "You are hosting from the spectator table: you keep save "
+                                  "states and the host controls; your controller is not "
+                                  "in the game."
+                                : "The host is spectating and still runs the match.");
     }
     if (is_psx(m)) bios_banner(th, s);
     const int out = t->seat_swap_outgoing ? t->seat_swap_outgoing(t->user) : 0;

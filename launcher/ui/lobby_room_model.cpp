@@ -13,9 +13,7 @@ namespace {
 
 constexpr double kDeclineWindow = 30.0;
 
-int call_int(int (*fn)(void*), void* user, int fallback = 0) {
-    return fn ? fn(user) : fallback;
-}
+int call_int(int (*fn)(void*), void* user, int fallback = 0) { return fn ? fn(user) : fallback; }
 
 const NetplayMember* member_at(const LobbySnapshot& s, int slot) {
     if (slot >= 0 && slot < 8 && s.seat_taken[slot]) return &s.seats[slot];

@@ -114,8 +114,7 @@ void draw_row(LauncherModel* m, const LauncherTheme& theme, const ModFeatureList
     if (ImGui::Checkbox("##enabled", &on) &&
         !p->feature_enable(p->user, f.package_id, f.id, on ? 1 : 0))
         mod_status_failure(m);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s %s", tr(on ? "Disable" : "Enable"), f.label);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %s", tr(on ? "Disable" : "Enable"), f.label);
     if (f.has_diagnostic) {
         ImGui::SameLine();
         ImGui::TextColored(colour(theme.warn), "!");
@@ -150,9 +149,9 @@ void draw_list(LauncherModel* m, const LauncherTheme& theme, const FeatureList& 
         i = end;
     }
     if (list.rows.empty())
-        ImGui::TextColored(colour(theme.text_dim), "%s",
-                           tr(list.listed > 0 ? "No matching features."
-                                              : "No mod features installed."));
+        ImGui::TextColored(
+            colour(theme.text_dim), "%s",
+            tr(list.listed > 0 ? "No matching features." : "No mod features installed."));
     ImGui::EndChild();
 }
 
@@ -165,9 +164,9 @@ void draw_resource(LauncherModel* m, const LauncherTheme& theme, const TarvoLaun
     else
         ImGui::Text("%s %s", r.label, tr("(optional)"));
     if (r.description[0]) ImGui::TextWrapped("%s", r.description);
-    const ImVec4 state = r.path_ok                  ? colour(theme.highlight)
+    const ImVec4 state = r.path_ok                 ? colour(theme.highlight)
                          : r.required || r.path[0] ? colour(theme.warn)
-                                                    : dim;
+                                                   : dim;
     ImGui::TextColored(state, "%s", r.status[0] ? r.status : tr("Not selected"));
     if (r.path[0]) {
         const char* name = r.path;
@@ -200,7 +199,8 @@ void draw_files(LauncherModel* m, const LauncherTheme& theme, const TarvoLaunche
     for (int i = 0; i < n; ++i) {
         TarvoLauncherCModResource r;
         std::memset(&r, 0, sizeof r);
-        if (p->feature_resource_get(p->user, f.package_id, f.id, i, &r)) draw_resource(m, theme, f, r);
+        if (p->feature_resource_get(p->user, f.package_id, f.id, i, &r))
+            draw_resource(m, theme, f, r);
     }
 }
 

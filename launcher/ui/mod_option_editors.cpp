@@ -192,9 +192,15 @@ bool draw_mod_option_editor(const TarvoLauncherCModOption& o, const ModChoiceGet
             }
             break;
         }
-        case 1: changed = draw_mod_choice_row(o, get, value_out); break;
-        case 3: changed = draw_mod_text_option(o, value_out); break;
-        default: changed = draw_mod_integer_option(o, value_out); break;
+        case 1:
+            changed = draw_mod_choice_row(o, get, value_out);
+            break;
+        case 3:
+            changed = draw_mod_text_option(o, value_out);
+            break;
+        default:
+            changed = draw_mod_integer_option(o, value_out);
+            break;
     }
     if (ImGui::IsItemHovered() && o.description[0]) {
         ImGui::BeginTooltip();

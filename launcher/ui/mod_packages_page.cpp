@@ -94,8 +94,7 @@ void draw_remove(LauncherModel* m, const TarvoLauncherCModPackage& pkg) {
         std::snprintf(name, sizeof name, "%s", pkg.name);
         ImGui::OpenPopup("Remove mod package?");
     }
-    if (!ImGui::BeginPopupModal("Remove mod package?", nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize))
+    if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
     ImGui::Text("Remove %s %s from this installation?", name, version);
@@ -152,8 +151,7 @@ void draw_detail(LauncherModel* m, const LauncherTheme& theme, bool feature_mode
     ImGui::BeginChild("##mod_detail", ImVec2(0, 0), true);
     TarvoLauncherCModPackage pkg;
     if (!get_package(p, m->mod_selected_package, &pkg) || !launcher_mod_package_listed(p, &pkg)) {
-        ImGui::TextColored(colour(theme.text_dim),
-                           "Install or select a package to configure it.");
+        ImGui::TextColored(colour(theme.text_dim), "Install or select a package to configure it.");
         ImGui::EndChild();
         return;
     }
@@ -167,8 +165,7 @@ void draw_detail(LauncherModel* m, const LauncherTheme& theme, bool feature_mode
     if (pkg.source_url[0]) {
         ImGui::TextColored(dim, "Source: ");
         ImGui::SameLine(0, 0);
-        draw_mod_link(pkg.source_name[0] ? pkg.source_name : "Project page", pkg.source_url,
-                      theme);
+        draw_mod_link(pkg.source_name[0] ? pkg.source_name : "Project page", pkg.source_url, theme);
     }
     if (pkg.license[0]) ImGui::TextColored(dim, "License: %s", pkg.license);
     ImGui::Spacing();

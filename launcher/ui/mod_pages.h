@@ -45,8 +45,7 @@ void mod_pick_install(LauncherModel* model, bool translate);
 struct ModResourcePick {
     std::string package, feature, resource, label;
 };
-void mod_resource_path_picked(LauncherModel* model, const ModResourcePick& pick,
-                              const char* path);
+void mod_resource_path_picked(LauncherModel* model, const ModResourcePick& pick, const char* path);
 // Whether a resource slot holds a folder ("directory" or "folder").
 bool mod_resource_wants_folder(const TarvoLauncherCModResource& resource);
 // A resource's folder or file picker, titled with its label and offering its

@@ -42,8 +42,7 @@ const TarvoLauncherCModProvider* provider(const LauncherModel* m) {
 }
 
 const char* package_extension(const TarvoLauncherCModProvider* p) {
-    return p && p->package_extension && p->package_extension[0] ? p->package_extension
-                                                                 : ".vudiva";
+    return p && p->package_extension && p->package_extension[0] ? p->package_extension : ".vudiva";
 }
 
 }  // namespace
@@ -220,7 +219,8 @@ std::vector<ModAuthorPiece> mod_author_pieces(const char* author,
         for (int i = 0; i < n && i < 8; ++i) {
             const TarvoLauncherCModAuthorLink& l = links[i];
             if (!l.label[0] || !l.url[0]) continue;
-            const size_t pos = text.find(std::string(l.label, strnlen(l.label, sizeof l.label)), at);
+            const size_t pos =
+                text.find(std::string(l.label, strnlen(l.label, sizeof l.label)), at);
             if (pos < best) {  // equal positions keep the earlier link
                 best = pos;
                 which = i;

@@ -22,10 +22,10 @@ void draw_load_failures(LauncherModel* m, const LauncherTheme& theme) {
                          : "%d mod packages could not be loaded###mod_load_failures",
                   n);
     if (!ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) return;
-    ImGui::TextColored(ImVec4(theme.text_dim.r, theme.text_dim.g, theme.text_dim.b,
-                              theme.text_dim.a),
-                       "These are not installed. Fix the manifest and restart, or run: vudiva "
-                       "validate <path>");
+    ImGui::TextColored(
+        ImVec4(theme.text_dim.r, theme.text_dim.g, theme.text_dim.b, theme.text_dim.a),
+        "These are not installed. Fix the manifest and restart, or run: vudiva "
+        "validate <path>");
     for (int i = 0; i < n; ++i) {
         TarvoLauncherCModDiagnostic d;
         std::memset(&d, 0, sizeof d);

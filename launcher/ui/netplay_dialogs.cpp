@@ -18,7 +18,6 @@ namespace {
 
 ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-
 constexpr const char* kReasonLabels[] = {"Harassment",     "Hate speech", "Threats",
                                          "Sexual content", "Spam",        "Cheating claim",
                                          "Something else"};
@@ -65,11 +64,13 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
             ImGui::TextUnformatted("Display name (other players see this)");
         } else if (state == 1) {
             ImGui::TextUnformatted("Waiting for Discord…");
-            ImGui::TextWrapped("Finish signing in on the page that opened in your browser, then "
-                               "come back here.");
+            ImGui::TextWrapped(
+                "Finish signing in on the page that opened in your browser, then "
+                "come back here.");
         } else {
-            ImGui::TextWrapped("Sign in with Discord so your name is yours across sessions. "
-                               "Optional — you can play as a guest.");
+            ImGui::TextWrapped(
+                "Sign in with Discord so your name is yours across sessions. "
+                "Optional — you can play as a guest.");
             if (ImGui::Button("Sign in with Discord", ImVec2(200, 0)) && t->start_signin &&
                 t->start_signin(t->user) != 0) {
                 const char* why = t->signin_error ? t->signin_error(t->user) : nullptr;
@@ -155,7 +156,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
     if (kind_fixes || most < 3) {
         ImGui::SameLine();
         ImGui::TextColored(col(th->text_dim), "%s",
-                           kind_fixes ? "(set by lobby type)"
+                           kind_fixes            ? "(set by lobby type)"
                            : m->player_count > 2 ? "(one console seats 2)"
                                                  : "(this game is 2-player)");
     }
@@ -201,8 +202,8 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
         }
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1);
-        ImGui::InputText("##host_port", s.port, sizeof s.port, ImGuiInputTextFlags_CallbackCharFilter,
-                         np_digits_only);
+        ImGui::InputText("##host_port", s.port, sizeof s.port,
+                         ImGuiInputTextFlags_CallbackCharFilter, np_digits_only);
         if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
         ImGui::EndTable();
     }
@@ -263,9 +264,10 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
     LauncherNetplayState& s = m->np;
     if (np_begin_dialog("Automatch", &s.automatch_open, 0)) {
         ImGui::PushTextWrapPos(460);
-        ImGui::TextUnformatted("Pick a queue. The server owns these settings for the whole match "
-                               "-- both players agreed to them by queueing here, so neither side "
-                               "can change them once a pair is found.");
+        ImGui::TextUnformatted(
+            "Pick a queue. The server owns these settings for the whole match "
+            "-- both players agreed to them by queueing here, so neither side "
+            "can change them once a pair is found.");
         ImGui::PopTextWrapPos();
         const int n = t->automatch_ruleset_count ? t->automatch_ruleset_count(t->user) : 0;
         int shown = 0;
@@ -318,8 +320,8 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
         ImGui::TextUnformatted(
             "If they decline you go back to the front of the queue, not the back.");
     } else {
-        ImGui::TextColored(col(offer.seconds_left > 5 ? th->text : th->warn), "Auto-declines in %ds",
-                           offer.seconds_left);
+        ImGui::TextColored(col(offer.seconds_left > 5 ? th->text : th->warn),
+                           "Auto-declines in %ds", offer.seconds_left);
         if (ImGui::Button("Accept", ImVec2(140, 34)) && t->automatch_accept)
             t->automatch_accept(t->user, 1);
         ImGui::SameLine();

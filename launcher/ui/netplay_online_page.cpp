@@ -170,8 +170,8 @@ void draw_netplay(LauncherModel* m, const LauncherTheme* th) {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const bool online = s.mode == 2;
     const bool players = online && t->online_count && t->online_get && avail.x >= 880;
-    const bool chat = online && t->server_chat_send && t->server_chat_count &&
-                      t->server_chat_get && up && avail.y > 430;
+    const bool chat = online && t->server_chat_send && t->server_chat_count && t->server_chat_get &&
+                      up && avail.y > 430;
     const float list_w = players ? avail.x - 320 : avail.x;
     const float list_h = chat ? avail.y - 230 - ImGui::GetStyle().ItemSpacing.y : avail.y;
     draw_lobby_list(m, th, list_w, list_h);

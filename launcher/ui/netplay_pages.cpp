@@ -90,8 +90,8 @@ void np_draw_country_flag(const LauncherTheme* th, const char* code) {
         return;
     const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(code[0])));
     const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(code[1])));
-    const bool sheet_only = !std::strcmp(tarvo_emoji_backend_name(), "none") ||
-                            !tarvo_emoji_backend_available();
+    const bool sheet_only =
+        !std::strcmp(tarvo_emoji_backend_name(), "none") || !tarvo_emoji_backend_available();
     if (sheet_only && !tarvo_emoji_flags_has(a, b)) {
         ImGui::TextColored(col(th->text_dim), "[%c%c]", a, b);
     } else {
@@ -129,8 +129,9 @@ void np_player_menu(LauncherModel* m, const LauncherTheme* th, const char* accou
         if (ImGui::MenuItem("Block Player", nullptr, blocked))
             tarvo_moderation_set(account_id, name, blocked ? 0 : 2);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Hide their chat, hide them from the lists, and ask the matchmaker "
-                              "not to pair you.");
+            ImGui::SetTooltip(
+                "Hide their chat, hide them from the lists, and ask the matchmaker "
+                "not to pair you.");
         if (message_id && message_id[0] && t->report_message) {
             if (ImGui::MenuItem("Report Message...")) {
                 LauncherNetplayState& s = m->np;
@@ -143,8 +144,9 @@ void np_player_menu(LauncherModel* m, const LauncherTheme* th, const char* accou
                 s.report_open = 1;
             }
             if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("Send this line to the server's moderation queue. The server "
-                                  "records what IT relayed, not text from here.");
+                ImGui::SetTooltip(
+                    "Send this line to the server's moderation queue. The server "
+                    "records what IT relayed, not text from here.");
         }
         if (ImGui::MenuItem("Moderation list...")) m->np.moderation_open = 1;
     } else {
@@ -242,8 +244,9 @@ extern "C" void panel_identity_draw(LauncherModel* m, const LauncherTheme* th) {
     ImGui::InputTextWithHint("##identity_name", "console default", m->settings.identity_name,
                              sizeof m->settings.identity_name);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("The name other players see online (the console nickname). Leave empty "
-                          "for the default.");
+        ImGui::SetTooltip(
+            "The name other players see online (the console nickname). Leave empty "
+            "for the default.");
     if (m->host.identity_note && m->host.identity_note[0])
         wrapped(ImGui::GetContentRegionAvail().x, th->text_dim, m->host.identity_note);
 }

@@ -16,9 +16,7 @@ constexpr const char* kDir = "saves/netplay";
 constexpr const char* kFile = "saves/netplay/network settings";
 constexpr const char* kTemp = "saves/netplay/network settings.tmp";
 
-bool make_dir(const char* path) {
-    return mkdir(path, 0755) == 0 || errno == EEXIST;
-}
+bool make_dir(const char* path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
 
 template <size_t N>
 void put(char (&dst)[N], const char* src, size_t most = N - 1) {

@@ -119,16 +119,14 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
 // A postal-code or country row of the solar panel.
 void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char* label, char* buf,
                     size_t size, bool* editing, const char* stored, const char* empty,
-                    const char* suffix, float min_w,
-                    void (*store)(LauncherModel*, const char*)) {
+                    const char* suffix, float min_w, void (*store)(LauncherModel*, const char*)) {
     char id[24];
     muted_label(label, th);
     if (*editing) {
         std::snprintf(id, sizeof id, "##solar%s", suffix[0] ? "cc" : "zip");
         ImGui::SetNextItemWidth(
             std::max(min_w, ImGui::GetContentRegionAvail().x - 156 - 2 * th.space_s));
-        const bool enter =
-            ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue);
+        const bool enter = ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine(0, th.space_s);
         std::snprintf(id, sizeof id, "%s%s", tr("Save"), suffix);
         if (ImGui::Button(id, ImVec2(78, 28)) || enter) {
@@ -176,20 +174,22 @@ void panel_input_draw(LauncherModel* m, const LauncherTheme* th) {
             bool on = launcher_model_multitap_enabled(m);
             if (ImGui::Checkbox("Multitap", &on) && on != launcher_model_multitap_enabled(m))
                 launcher_model_toggle_multitap(m);
-            hover_text("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to "
-                       "two native controller ports. Netplay lobbies with 3 or more players "
-                       "always use multitap.",
-                       true, 320);
+            hover_text(
+                "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to "
+                "two native controller ports. Netplay lobbies with 3 or more players "
+                "always use multitap.",
+                true, 320);
             if (analog || stylus) ImGui::Dummy(ImVec2(0, th->space_s));
         }
         if (analog) {
             bool on = launcher_model_multitap_analog_enabled(m);
             if (ImGui::Checkbox("Multitap analog (hack)", &on))
                 launcher_model_toggle_multitap_analog(m);
-            hover_text("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many "
-                       "titles expect digital taps). Saved to game.toml / settings. Netplay "
-                       "hosts can enforce this for the lobby.",
-                       false, 320);
+            hover_text(
+                "Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many "
+                "titles expect digital taps). Saved to game.toml / settings. Netplay "
+                "hosts can enforce this for the lobby.",
+                false, 320);
         }
         if (stylus) {
             if (tap || analog) ImGui::Dummy(ImVec2(0, th->space_s));
@@ -237,9 +237,10 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme* th) {
             ImGui::SetNextItemWidth(200);
             if (ImGui::SliderInt("##solarfullsun", &full, 300, 1200, "%d W/m\xC2\xB2"))
                 launcher_model_set_solar_full_sun(m, full);
-            hover_text("Irradiance that reads as a full gauge. Lower it in winter or at high "
-                       "latitude.",
-                       false);
+            hover_text(
+                "Irradiance that reads as a full gauge. Lower it in winter or at high "
+                "latitude.",
+                false);
         }
     }
     end_auto_child();

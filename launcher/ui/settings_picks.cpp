@@ -19,9 +19,8 @@ void settings_pick_folder(LauncherModel* m, const char* title,
     });
 }
 
-void settings_pick_file(LauncherModel* m, const char* title, const char* const* patterns,
-                        int count, const char* description,
-                        void (*store)(LauncherModel*, const char*)) {
+void settings_pick_file(LauncherModel* m, const char* title, const char* const* patterns, int count,
+                        const char* description, void (*store)(LauncherModel*, const char*)) {
     std::vector<std::string> list;
     for (int i = 0; patterns && i < count; ++i)
         if (patterns[i]) list.emplace_back(patterns[i]);

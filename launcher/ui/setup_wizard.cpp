@@ -133,9 +133,9 @@ bool draw_setup_toolchain_page(LauncherModel* m, const LauncherTheme& th, float 
     if (update || m->toolchain_installed[0] || m->toolchain_latest[0]) {
         ImGui::Dummy(ImVec2(0, 4));
         char versions[160];
-        ImGui::TextColored(wz_colour(update ? th.warn : th.ok), "%s",
-                           setup_versions_line(m->toolchain_installed, m->toolchain_latest,
-                                               versions));
+        ImGui::TextColored(
+            wz_colour(update ? th.warn : th.ok), "%s",
+            setup_versions_line(m->toolchain_installed, m->toolchain_latest, versions));
     }
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::TextColored(wz_colour(th.text_dim), "Source / manual download:");
@@ -144,9 +144,9 @@ bool draw_setup_toolchain_page(LauncherModel* m, const LauncherTheme& th, float 
 
     ImGui::Dummy(ImVec2(0, 6));
     bool automatic = m->toolchain_auto_download != 0;
-    if (ImGui::Checkbox(update ? "Download toolchain update##tc"
-                               : "Download latest portable toolchain##tc",
-                        &automatic)) {
+    if (ImGui::Checkbox(
+            update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc",
+            &automatic)) {
         m->toolchain_auto_download = automatic;
         if (automatic) m->job_message[0] = 0;
     }

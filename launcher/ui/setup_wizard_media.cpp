@@ -87,19 +87,23 @@ void draw_heading(const Page& p) {
     }
     const char* fmt;
     if (p.kind == 3)
-        fmt = "%s needs a playable Super Nintendo %s before you can launch. Pick your file below "
-              "(you must legally own this dump).";
+        fmt =
+            "%s needs a playable Super Nintendo %s before you can launch. Pick your file below "
+            "(you must legally own this dump).";
     else if (!bios)
-        fmt = "%s needs a playable %s before you can launch. Pick your file below (you must "
-              "legally own this dump).";
+        fmt =
+            "%s needs a playable %s before you can launch. Pick your file below (you must "
+            "legally own this dump).";
     else if (p.kind == 1)
         fmt = "%s needs a %s to launch. You must legally own the dumps.";
     else if (p.kind == 2)
-        fmt = "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. "
-              "Pick both below (you must legally own these dumps).";
+        fmt =
+            "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. "
+            "Pick both below (you must legally own these dumps).";
     else
-        fmt = "%s needs a BIOS image and a playable %s before you can launch. Pick both below "
-              "(you must legally own these dumps).";
+        fmt =
+            "%s needs a BIOS image and a playable %s before you can launch. Pick both below "
+            "(you must legally own these dumps).";
     std::snprintf(body, sizeof body, fmt, p.title, p.noun);
     heading(p, "Setup required", body);
 }
@@ -176,9 +180,10 @@ void draw_disc_set(const Page& p, const char* step) {
     }
 
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::BeginChild("##setup_discs",
-                      ImVec2(0, 2 * style.WindowPadding.y + count * ImGui::GetFrameHeightWithSpacing()),
-                      true, ImGuiWindowFlags_NoScrollbar);
+    ImGui::BeginChild(
+        "##setup_discs",
+        ImVec2(0, 2 * style.WindowPadding.y + count * ImGui::GetFrameHeightWithSpacing()), true,
+        ImGuiWindowFlags_NoScrollbar);
     for (int i = 0; i < count; ++i) {
         ImGui::PushID(i);
         const char* label = launcher_model_disc_label(m, i);
@@ -333,8 +338,7 @@ bool draw_prepare_step(const Page& p) {
             setup_pick_file(m, "Select disc (.cue/.bin/.car)", kPsx, 3,
                             "PlayStation disc (.cue/.bin/.car)", "", answer);
         else
-            setup_pick_file(m, "Select raw disc dump to convert", kRaw, 7, "Disc dump", "",
-                            answer);
+            setup_pick_file(m, "Select raw disc dump to convert", kRaw, 7, "Disc dump", "", answer);
     }
     return m->job_running != 0;
 }

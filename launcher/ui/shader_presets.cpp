@@ -121,8 +121,9 @@ std::vector<ShaderPresetEntry> scan_shader_presets(const fs::path& root) {
         if (relative.empty() || hidden_component(relative)) continue;
         out.push_back({preset_label(relative), it->path().generic_string()});
     }
-    std::sort(out.begin(), out.end(),
-              [](const ShaderPresetEntry& a, const ShaderPresetEntry& b) { return a.label < b.label; });
+    std::sort(out.begin(), out.end(), [](const ShaderPresetEntry& a, const ShaderPresetEntry& b) {
+        return a.label < b.label;
+    });
     return out;
 }
 

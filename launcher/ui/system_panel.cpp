@@ -81,9 +81,10 @@ void named_bios_rows(LauncherModel* m, const LauncherTheme& th) {
 void pgo_rows(LauncherModel* m, const LauncherTheme& th) {
     ImGui::Dummy(ImVec2(0, 14));
     ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(th.text_dim));
-    ImGui::TextWrapped("Train this PC on the intro FMV, then rebuild with profile-guided "
-                       "optimization. Safe for rollback netplay \xE2\x80\x94 each peer may "
-                       "optimize independently.");
+    ImGui::TextWrapped(
+        "Train this PC on the intro FMV, then rebuild with profile-guided "
+        "optimization. Safe for rollback netplay \xE2\x80\x94 each peer may "
+        "optimize independently.");
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 8));
     const char* blocker = pgo_blocker(m);
@@ -91,9 +92,10 @@ void pgo_rows(LauncherModel* m, const LauncherTheme& th) {
     if (ImGui::Button(tr("Optimize FMV Playback"), ImVec2(0, 34)))
         launcher_model_request_pgo_optimize(m);
     ImGui::EndDisabled();
-    hover_text(blocker ? blocker
-                       : "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. "
-                         "Uses existing generated C (no setup wizard).",
+    hover_text(blocker
+                   ? blocker
+                   : "Instrument \xE2\x86\x92 play intro (~3 min) \xE2\x86\x92 rebuild with PGO. "
+                     "Uses existing generated C (no setup wizard).",
                false);
 }
 
@@ -111,8 +113,8 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
     path_text(path, ImGui::GetContentRegionAvail().x - 96 - th.space_s, th,
               gba ? tr("Retail GBA BIOS required") : "OpenBIOS");
     if (right_button("Browse", 96, 34))
-        settings_pick_bios(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)"
-                                  : "Select BIOS file");
+        settings_pick_bios(
+            m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file");
     if (psx || path[0]) {
         const float indent = ImGui::CalcTextSize(tr("BIOS")).x + th.space_m;
         ImGui::Indent(indent);

@@ -93,9 +93,9 @@ GLuint make_vertex_array(GLuint* vbo, int stride, const Attribute* attrs, int n)
 // Step 10: the vertex layouts the drawing programs read.
 void make_vertex_arrays(void) {
     static const Attribute geo[] = {{0, 2, 0}, {1, 4, 8}};
-    static const Attribute tex[] = {{0, 2, 0},  {1, 2, 8},  {2, 4, 16}, {3, 2, 32},
-                                    {4, 2, 40}, {5, 1, 48}, {6, 1, 52}, {7, 4, 56},
-                                    {8, 1, 72}, {9, 1, 76}, {10, 1, 80}, {11, 2, 84},
+    static const Attribute tex[] = {{0, 2, 0},   {1, 2, 8},    {2, 4, 16},  {3, 2, 32},
+                                    {4, 2, 40},  {5, 1, 48},   {6, 1, 52},  {7, 4, 56},
+                                    {8, 1, 72},  {9, 1, 76},   {10, 1, 80}, {11, 2, 84},
                                     {12, 4, 92}, {13, 3, 108}, {14, 3, 120}};
     static const Attribute blit[] = {{0, 2, 0}};
     gls.s_geo_vao = make_vertex_array(&gls.s_geo_vbo, 24, geo, 2);

@@ -138,8 +138,8 @@ void triangle(const int* xs, const int* ys, const uint16_t* cs) {
         mark_prim_dirty(xs, ys, 3);
         RowRuns rr = runs_for(bd_prim_gate(xs, 3, 0), cs[0]);
         const bool shaded = cs[1] != cs[0] || cs[2] != cs[0];
-        sw_triangle_rows(xs, ys, shaded ? cs : nullptr, gls.s_area_x1, gls.s_area_y1,
-                         gls.s_area_x2, gls.s_area_y2, row_runs, &rr);
+        sw_triangle_rows(xs, ys, shaded ? cs : nullptr, gls.s_area_x1, gls.s_area_y1, gls.s_area_x2,
+                         gls.s_area_y2, row_runs, &rr);
         return;
     }
     float fx[3], fy[3];

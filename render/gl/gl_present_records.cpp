@@ -150,7 +150,7 @@ void gl_present_records_release(void) {
 }
 
 int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx = -999999, g_bdg_cur, g_bdg_base, g_bdg_w,
-    g_bdg_off;
+                                    g_bdg_off;
 
 void bdg_note_source(int gate) {
     const uint32_t source = bx_gpu::g_gpu.gp0.gp0_cmd_source_addr;

@@ -14,11 +14,10 @@ int journal_entry(int x, int y, int w, int h) {
     if (n < 0 || n >= RENDER_PASS_JOURNAL_MAX) return 0;
     GlPassJournalImages& e = pss.s_pj[n];
     int cw = int(e.color_w), ch = int(e.color_h), rw = int(e.raw_w), rh = int(e.raw_h);
-    const int made =
-        pass_make_color_fbo(&e.color_tex, &e.color_rb, &e.color_fbo, &cw, &ch, w * s, h * s,
-                            GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE) &&
-        pass_make_color_fbo(&e.raw_tex, nullptr, &e.raw_fbo, &rw, &rh, w, h, GL_R16UI,
-                            GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    const int made = pass_make_color_fbo(&e.color_tex, &e.color_rb, &e.color_fbo, &cw, &ch, w * s,
+                                         h * s, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE) &&
+                     pass_make_color_fbo(&e.raw_tex, nullptr, &e.raw_fbo, &rw, &rh, w, h, GL_R16UI,
+                                         GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     e.color_w = uint32_t(cw), e.color_h = uint32_t(ch), e.raw_w = uint32_t(rw),
     e.raw_h = uint32_t(rh);
     if (!made) return 0;
@@ -56,7 +55,8 @@ int pass_write_gate(const char* word, int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return 1;
     x &= GL_VRAM_W - 1, y &= GL_VRAM_H - 1;
     w = w < GL_VRAM_W ? w : GL_VRAM_W, h = h < GL_VRAM_H ? h : GL_VRAM_H;
-    const int w0 = x + w > GL_VRAM_W ? GL_VRAM_W - x : w, h0 = y + h > GL_VRAM_H ? GL_VRAM_H - y : h;
+    const int w0 = x + w > GL_VRAM_W ? GL_VRAM_W - x : w,
+              h0 = y + h > GL_VRAM_H ? GL_VRAM_H - y : h;
     const int xs[2] = {x, 0}, ws[2] = {w0, w - w0}, ys[2] = {y, 0}, hs[2] = {h0, h - h0};
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 2; ++i)
@@ -64,8 +64,8 @@ int pass_write_gate(const char* word, int x, int y, int w, int h) {
     return 1;
 }
 
-int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_slot, int* h_slot, int w, int h,
-                        GLenum internal, GLenum format, GLenum type) {
+int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_slot, int* h_slot, int w,
+                        int h, GLenum internal, GLenum format, GLenum type) {
     if (*fbo && *w_slot == w && *h_slot == h) return 1;
     if (*fbo) gl.p_glDeleteFramebuffers(1, fbo);
     if (*tex) gl.p_glDeleteTextures(1, tex);

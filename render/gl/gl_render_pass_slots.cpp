@@ -97,10 +97,10 @@ void pass_gen_reset(void) { pass_gen_close_all(); }
 void pass_gen_arm(int origin_x, int origin_y, int path, int capture_w, int capture_h) {
     const GlPassGeneration& b = pss.s_pgen[1 - pss.s_pgen_cur];
     if (b.open && !b.promoted &&
-        render_pass_gen_flip_matches(int(b.flip_shown), uint32_t(b.x), uint32_t(b.y),
-                                     b.source_kind, uint32_t(b.image_w), uint32_t(b.image_h),
-                                     uint32_t(origin_x), uint32_t(origin_y), uint32_t(path),
-                                     uint32_t(capture_w), uint32_t(capture_h))) {
+        render_pass_gen_flip_matches(int(b.flip_shown), uint32_t(b.x), uint32_t(b.y), b.source_kind,
+                                     uint32_t(b.image_w), uint32_t(b.image_h), uint32_t(origin_x),
+                                     uint32_t(origin_y), uint32_t(path), uint32_t(capture_w),
+                                     uint32_t(capture_h))) {
         pss.s_pgen_promote = 1;
         return;
     }

@@ -120,7 +120,8 @@ int32_t gte_precision_nclip(const GTEState& st, int32_t mac0) {
         area != 0 && sign_of(area) != sign_of(m)) {
         const bool cull = pgxp_culling() != 0;
         if (cull) {
-            const uint64_t mag = ((area < 0 ? 0 - uint64_t(area) : uint64_t(area)) + 0x80000000u) >> 32;
+            const uint64_t mag =
+                ((area < 0 ? 0 - uint64_t(area) : uint64_t(area)) + 0x80000000u) >> 32;
             const int32_t clamped = int32_t(mag < 1 ? 1 : mag > 0x7FFFFFFF ? 0x7FFFFFFF : mag);
             m = area < 0 ? -clamped : clamped;
         }
@@ -160,7 +161,7 @@ int32_t gte_nclip_exact_sign(int32_t native, uint32_t site) {
     }
     if (Brantovex::GTE::precision_blocked()) return sign;
     GteNclipSite* s = Brantovex::GTE::stat_slot(s_nclip.s_nclip_site, site ? site : 1,
-                                               s_nclip.s_nclip_site_dropped);
+                                                s_nclip.s_nclip_site_dropped);
     if (!s) return sign;
     s->calls++;
     if (!precise)

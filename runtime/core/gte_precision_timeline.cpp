@@ -141,7 +141,8 @@ uint32_t gte_replay_side_effects_end(void) {
 void gte_precision_tracking_set(int enabled) { pgxp_set_enabled(enabled); }
 
 void gte_precision_store_word(uint32_t address, uint32_t reg) {
-    if (!g_timeline.s_gte_replay_sandbox && reg >= 12 && reg <= 15) pgxp_store_gte_reg(address, reg);
+    if (!g_timeline.s_gte_replay_sandbox && reg >= 12 && reg <= 15)
+        pgxp_store_gte_reg(address, reg);
 }
 
 void gte_precision_invalidate_word(void) {}
@@ -179,8 +180,7 @@ int gte_geometry_correction_lookup(uint32_t sxy, int32_t* x, int32_t* y) {
     const int32_t sx = int16_t(sxy & 0xFFFFu), sy = int16_t(sxy >> 16);
     if (!Brantovex::GTE::in_screen(sx) || !Brantovex::GTE::in_screen(sy)) return 0;
     s_geom.s_geom_lookups++;
-    const Brantovex::GTE::GeomEntry& e =
-        s_geom.s_geom_cache[Brantovex::GTE::entry_index(sx, sy)];
+    const Brantovex::GTE::GeomEntry& e = s_geom.s_geom_cache[Brantovex::GTE::entry_index(sx, sy)];
     if (e.generation != g_timeline.s_geom_generation) {
         s_geom.s_geom_miss_unrec++;
         return 0;
@@ -235,7 +235,7 @@ void gte_precision_checkpoint_rollback(void) {
 
 void pgxp_get_settings(PgxpSettings* out) {
     if (!out) return;
-    *out = PgxpSettings{s_geom.s_geom_enabled,       pgxp_cpu_mode(), pgxp_position_fallback(),
+    *out = PgxpSettings{s_geom.s_geom_enabled,      pgxp_cpu_mode(), pgxp_position_fallback(),
                         pgxp_preserve_projection(), pgxp_culling(),  pgxp_tolerance()};
 }
 

@@ -109,11 +109,10 @@ uint64_t pgxp_word_miss_ring(const PgxpWordMiss** ring, uint32_t* capacity);
 
 /* kind 0: the shadow of guest address index; 1: GPR shadow 0-33 (HI, LO
  * last); 2: GTE shadow 0-31. */
-int pgxp_debug_shadow(int kind, uint32_t index, uint32_t* current, uint32_t* value,
-                      uint32_t* flags, int32_t* x, int32_t* y, int32_t* z);
+int pgxp_debug_shadow(int kind, uint32_t index, uint32_t* current, uint32_t* value, uint32_t* flags,
+                      int32_t* x, int32_t* y, int32_t* z);
 void pgxp_test_seed_gte_sxy(int i, uint32_t value, int32_t x, int32_t y, int16_t z, int current);
-int pgxp_test_get_gte_sxy(int i, uint32_t* value, int32_t* x, int32_t* y, int16_t* z,
-                          int* valid);
+int pgxp_test_get_gte_sxy(int i, uint32_t* value, int32_t* x, int32_t* y, int16_t* z, int* valid);
 uint32_t pgxp_test_generation(void);
 void pgxp_test_set_generation(uint32_t generation);
 int pgxp_test_suppress_depth(void);

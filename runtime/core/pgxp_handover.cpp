@@ -221,7 +221,8 @@ int pgxp_get_precise_vertex(uint32_t address, uint32_t word, int32_t ix, int32_t
     if (result) {
         cx = pgxp::wrap_adjusted(cx, ix, word & 0xFFFFu);
         cy = pgxp::wrap_adjusted(cy, iy, word >> 16);
-        if (!pgxp::agrees(cx, ix, pgxp::half_lo(word)) || !pgxp::agrees(cy, iy, pgxp::half_hi(word))) {
+        if (!pgxp::agrees(cx, ix, pgxp::half_lo(word)) ||
+            !pgxp::agrees(cy, iy, pgxp::half_hi(word))) {
             s_stats[pgxp::kRefusedAgreement]++;
             result = 0;
         } else if (!pgxp::within_tolerance(cx, cy, ix, iy)) {
@@ -344,8 +345,8 @@ uint64_t pgxp_word_miss_ring(const PgxpWordMiss** ring, uint32_t* capacity) {
     return pgxp::s_handover.s_miss_seq;
 }
 
-int pgxp_debug_shadow(int kind, uint32_t index, uint32_t* current, uint32_t* value,
-                      uint32_t* flags, int32_t* x, int32_t* y, int32_t* z) {
+int pgxp_debug_shadow(int kind, uint32_t index, uint32_t* current, uint32_t* value, uint32_t* flags,
+                      int32_t* x, int32_t* y, int32_t* z) {
     const PGXPValue* s = nullptr;
     if (kind == 0)
         s = pgxp::mem_shadow(index).p;
@@ -368,8 +369,7 @@ void pgxp_test_seed_gte_sxy(int i, uint32_t value, int32_t x, int32_t y, int16_t
     pgxp::gte_sxy(i) = pgxp::sxy_shadow(x, y, z, value, current ? g_state.s_gen : 0);
 }
 
-int pgxp_test_get_gte_sxy(int i, uint32_t* value, int32_t* x, int32_t* y, int16_t* z,
-                          int* valid) {
+int pgxp_test_get_gte_sxy(int i, uint32_t* value, int32_t* x, int32_t* y, int16_t* z, int* valid) {
     if (i < 0 || i > 3) return 0;
     const PGXPValue& s = pgxp::gte_sxy(i);
     if (value) *value = s.value;

@@ -142,7 +142,8 @@ PGXPValue alu_bitwise(const PGXPValue& s1, uint32_t v1, const PGXPValue& s2, uin
     }
     if (from_x < 0 && (result & 0xFFFFu) == 0) d.flags |= PGXP_X_VALID;
     if (from_y < 0 && (result >> 16) == 0) d.flags |= PGXP_Y_VALID;
-    if (from_x >= 0 && from_x == from_y && has_depth(*ops[from_x]) && !has_depth(*ops[1 - from_x])) {
+    if (from_x >= 0 && from_x == from_y && has_depth(*ops[from_x]) &&
+        !has_depth(*ops[1 - from_x])) {
         d.z = ops[from_x]->z;
         d.flags |= PGXP_Z_VALID;
     }
@@ -278,7 +279,8 @@ void psx_pgxp_store(CPUState*, uint32_t insn, uint32_t address, uint32_t value) 
             if (!pgxp::current(s)) {
                 s = pgxp::plain(high ? half << 16 : half);
             } else {
-                s.value = high ? (s.value & 0xFFFFu) | (half << 16) : (s.value & 0xFFFF0000u) | half;
+                s.value =
+                    high ? (s.value & 0xFFFFu) | (half << 16) : (s.value & 0xFFFF0000u) | half;
                 s.flags &= uint16_t(high ? ~(PGXP_Y_VALID | PGXP_Z_VALID | PGXP_PROJECTION)
                                          : ~(PGXP_X_VALID | PGXP_Z_VALID | PGXP_PROJECTION));
             }

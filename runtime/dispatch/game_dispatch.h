@@ -189,7 +189,7 @@ static inline int psx_game_entry_counts_quiet(uint32_t address) {
  * is written: a routine's direct returns make it, and out of line the call
  * costs more than its usual case. */
 static inline __attribute__((always_inline)) int psx_game_entry_check(CPUState* ctx,
-                                                                       uint32_t address) {
+                                                                      uint32_t address) {
     /* Nothing open and nothing in the attention word or the software lines,
      * tested at once: the block exits' loose test, with which the full test
      * can only agree. */
@@ -380,7 +380,8 @@ static inline const GameDispatchEntry* psx_game_direct_record(uint32_t address, 
 static inline int psx_game_direct_call_inline(CPUState* ctx, uint32_t address, uint64_t token) {
     if (token < PSX_DIRECT_LEVEL) return 0;
     const GameDispatchEntry* e = psx_game_direct_record(address, token);
-    if (e == NULL || !psx_game_direct_enter(ctx, address, (uint32_t)(e - k_psx_game_dispatch), token))
+    if (e == NULL ||
+        !psx_game_direct_enter(ctx, address, (uint32_t)(e - k_psx_game_dispatch), token))
         return 0;
     ctx->pc = e->resume;
     g_psx_direct_token = token - PSX_DIRECT_LEVEL;

@@ -185,16 +185,14 @@ int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address) {
     return offer(ctx) ? perform(ctx, s_vq.cfg) : 0;
 }
 
-int psx_vsync_query_hle_enter(CPUState* ctx, uint32_t func, uint32_t counter,
-                              uint32_t gpustat_ptr, uint32_t timer1_ptr, uint32_t timer1_cache) {
+int psx_vsync_query_hle_enter(CPUState* ctx, uint32_t func, uint32_t counter, uint32_t gpustat_ptr,
+                              uint32_t timer1_ptr, uint32_t timer1_cache) {
     if (!offer(ctx)) return 0;
     return perform(ctx, {func, counter, gpustat_ptr, timer1_ptr, timer1_cache});
 }
 
 int psx_vsync_query_hle_set_enabled(int on) { return set_switch(s_vq.enabled, on); }
-int psx_vsync_query_hle_set_horizon_enabled(int on) {
-    return set_switch(s_vq.horizon_enabled, on);
-}
+int psx_vsync_query_hle_set_horizon_enabled(int on) { return set_switch(s_vq.horizon_enabled, on); }
 int psx_vsync_query_hle_set_extra_horizon_enabled(int on) {
     return set_switch(s_vq.extra_horizon_enabled, on);
 }

@@ -20,8 +20,8 @@ extern "C" {
 void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpustat_ptr,
                                    uint32_t timer1_ptr, uint32_t timer1_cache);
 /* The routine without the address test: 1 when done natively. */
-int psx_vsync_query_hle_enter(CPUState* ctx, uint32_t func, uint32_t counter,
-                              uint32_t gpustat_ptr, uint32_t timer1_ptr, uint32_t timer1_cache);
+int psx_vsync_query_hle_enter(CPUState* ctx, uint32_t func, uint32_t counter, uint32_t gpustat_ptr,
+                              uint32_t timer1_ptr, uint32_t timer1_cache);
 /* Switches: 0 or 1 sets, any other value changes nothing (the debug server
  * passes -1 for "not given"); each answers the value it holds. */
 int psx_vsync_query_hle_set_enabled(int on);

@@ -45,7 +45,8 @@ void psx_pgxp_session_arm(PgxpSessionDecisions* decisions, const PgxpSessionConf
     if (env_geometry >= 0) geometry = env_geometry;
     if (env_texturing >= 0) texture = env_texturing;
     if (env_cpu >= 0) cpu = env_cpu;
-    const bool culling = geometry && (env_culling >= 0 ? env_culling != 0 : requested && plugin_cull);
+    const bool culling =
+        geometry && (env_culling >= 0 ? env_culling != 0 : requested && plugin_cull);
 
     pgxp_set_tolerance(c.tolerance);
     pgxp_set_position_fallback(int(c.position_fallback != 0));
@@ -57,11 +58,16 @@ void psx_pgxp_session_arm(PgxpSessionDecisions* decisions, const PgxpSessionConf
 
     if (decisions) *decisions = PgxpSessionDecisions{geometry, texture, cpu, culling};
     if (report)
-        *report = PgxpSessionReport{c.geometry_correction != 0, c.perspective_texturing != 0,
-                                    c.cpu_mode != 0,           env_geometry,
-                                    env_texturing,             env_cpu,
-                                    env_culling,               requested,
-                                    plugin_cpu != 0,           plugin_cull != 0,
+        *report = PgxpSessionReport{c.geometry_correction != 0,
+                                    c.perspective_texturing != 0,
+                                    c.cpu_mode != 0,
+                                    env_geometry,
+                                    env_texturing,
+                                    env_cpu,
+                                    env_culling,
+                                    requested,
+                                    plugin_cpu != 0,
+                                    plugin_cull != 0,
                                     c.mod_only != 0};
 }
 

@@ -124,16 +124,38 @@ TEST(ISOReader, SectorSizeFollowsTheFileSize) {
         {23620, 11, false, {}},     // ten raw sectors and 100 bytes: not raw
         {4816896, 2048, true, {}},  // a multiple of both sizes, no evidence: raw
         // 147 user sectors are also 128 raw ones: the content decides.
-        {301056, 147, false, {{16 * 2048, "\x01" "CD001"}}},
-        {301056, 128, true, {{0, kSyncText}, {16 * 2048, "\x01" "CD001"}}},
-        {301056, 128, true, {{16 * kRaw + 24, "\x01" "CD001"}}},
-        {301056, 128, true, {{16 * kRaw + 16, "\x01" "CD001"}}},
+        {301056,
+         147,
+         false,
+         {{16 * 2048,
+           "\x01"
+           "CD001"}}},
+        {301056,
+         128,
+         true,
+         {{0, kSyncText},
+          {16 * 2048,
+           "\x01"
+           "CD001"}}},
+        {301056,
+         128,
+         true,
+         {{16 * kRaw + 24,
+           "\x01"
+           "CD001"}}},
+        {301056,
+         128,
+         true,
+         {{16 * kRaw + 16,
+           "\x01"
+           "CD001"}}},
     };
     for (const auto& c : cases) {
         TempDir dir;
         std::vector<uint8_t> bytes(c.bytes);
         for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 13 + i / 251);
-        for (const auto& [at, text] : c.marks) std::memcpy(bytes.data() + at, text.data(), text.size());
+        for (const auto& [at, text] : c.marks)
+            std::memcpy(bytes.data() + at, text.data(), text.size());
         disc_test::write_bytes(dir.file("disc.img"), bytes);
         PS1::ISOReader r;
         ASSERT_TRUE(r.Open(dir.file("disc.img"))) << c.bytes;

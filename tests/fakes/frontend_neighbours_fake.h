@@ -18,10 +18,10 @@ extern int g_frontend_fake_latency_marks[4];
 extern int g_frontend_fake_heartbeats;                    // starvation watchdog feeds
 extern std::vector<int> g_frontend_fake_watchdog_pauses;  // freeze watchdog pause calls
 extern int g_frontend_fake_cd_reinserts;
-extern int g_frontend_fake_cd_load;      // answer of cdrom_load_in_progress
-extern int g_frontend_fake_boost_steps;  // cdrom_savestate_boost_vblank calls
-extern int g_frontend_fake_cd_read;      // answer of cdrom_data_read_active
-extern int g_frontend_fake_xa;           // answer of cdrom_xa_stream_active
+extern int g_frontend_fake_cd_load;            // answer of cdrom_load_in_progress
+extern int g_frontend_fake_boost_steps;        // cdrom_savestate_boost_vblank calls
+extern int g_frontend_fake_cd_read;            // answer of cdrom_data_read_active
+extern int g_frontend_fake_xa;                 // answer of cdrom_xa_stream_active
 extern uint32_t g_frontend_fake_mdec_decodes;  // answer of mdec_get_decode_count
 // Guest bytes read by psx_read_byte and half-words written by
 // psx_host_write_half (address -> value); unknown addresses read 0.

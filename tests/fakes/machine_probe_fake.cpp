@@ -72,8 +72,7 @@ int overlay_loader_take_hot_native(uint32_t* address, uint32_t* count) {
     zero(address), zero(count);
     return 0;
 }
-void overlay_loader_get_shadow_summary(uint64_t* calls, uint64_t* divergences,
-                                       uint32_t* address) {
+void overlay_loader_get_shadow_summary(uint64_t* calls, uint64_t* divergences, uint32_t* address) {
     zero(calls), zero(divergences), zero(address);
 }
 void overlay_autocapture_get_status(uint32_t* enabled, uint32_t* triggers, uint64_t* last_delta) {

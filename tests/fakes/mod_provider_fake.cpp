@@ -288,8 +288,8 @@ FakeModFeature& ModProviderFake::add_feature(FakeModPackage& package, const char
     return f;
 }
 
-FakeModOption& ModProviderFake::add_option(std::vector<FakeModOption>& to, const char* id,
-                                           int kind, const char* value, const char* group) {
+FakeModOption& ModProviderFake::add_option(std::vector<FakeModOption>& to, const char* id, int kind,
+                                           const char* value, const char* group) {
     FakeModOption& o = to.emplace_back();
     put(o.record.id, id);
     put(o.record.label, id);

@@ -22,8 +22,7 @@ struct FakeModFeature {
     std::vector<TarvoLauncherCModDiagnostic> diagnostics;
     std::vector<TarvoLauncherCModResource> resources;
     // A resource slot with no path; `format` "folder" asks for a folder.
-    TarvoLauncherCModResource& add_resource(const char* id, const char* label,
-                                            const char* format);
+    TarvoLauncherCModResource& add_resource(const char* id, const char* label, const char* format);
 };
 
 struct FakeModPackage {

@@ -14,7 +14,9 @@ bool netplay_timing_report(char* buf, size_t size) {
     std::snprintf(buf, size, "[NETPLAY] fake");
     return true;
 }
-void netplay_barrier_admit(int pad_word) { g_netplay_frame_fake.admitted_words.push_back(pad_word); }
+void netplay_barrier_admit(int pad_word) {
+    g_netplay_frame_fake.admitted_words.push_back(pad_word);
+}
 void psx_frontend_netplay_force_sw_gpu(void) {}
 
 extern "C" {

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct NetplayFrameFake {
-    int presents = 0;        // netplay_note_present
-    int reports = 0;         // netplay_timing_report
-    int flush_resumes = 0;   // psx_netplay_rb_flush_resume
+    int presents = 0;       // netplay_note_present
+    int reports = 0;        // netplay_timing_report
+    int flush_resumes = 0;  // psx_netplay_rb_flush_resume
     uint32_t lobby_requested = 0;
     std::vector<int> admitted_words;  // netplay_barrier_admit
 };

@@ -76,9 +76,7 @@ int psx_netplay_local_slot(void) { return 0; }
 int psx_netplay_start(const PsxNetplayConfig*) { return f().start_result; }
 const char* psx_netplay_transport_name(void) { return "fake"; }
 int psx_netplay_running_liveness_timeout_ms(void) { return 1500; }
-int psx_netplay_poll_admit(void) {
-    return ++f().polls == f().admit_after_polls ? 1 : 0;
-}
+int psx_netplay_poll_admit(void) { return ++f().polls == f().admit_after_polls ? 1 : 0; }
 int psx_netplay_input_delay(void) { return 2; }
 int psx_netplay_live_pad_buttons(uint16_t* buttons) {
     if (buttons) *buttons = 0xFFFF;

@@ -144,8 +144,7 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
     t->signin_name = [](void* u) { return F(u).signin_name.c_str(); };
     t->start_signin = [](void* u) { return ++F(u).start_signin_calls, 0; };
     t->signin_error = [](void* u) { return F(u).signin_error.c_str(); };
-    t->report_message = [](void* u, const char* const* ids, int, const char* reason,
-                           const char*) {
+    t->report_message = [](void* u, const char* const* ids, int, const char* reason, const char*) {
         F(u).report_id = ids[0];
         F(u).report_reason = reason;
         return F(u).report_result;

@@ -14,8 +14,8 @@
 #include "render/gl/gl_projected.h"
 
 struct WsVertexFake {
-    uint32_t ram_word = 0;  // what every guest read answers
-    int host_marker = 0;    // ws_host_arena_marker's answer
+    uint32_t ram_word = 0;             // what every guest read answers
+    int host_marker = 0;               // ws_host_arena_marker's answer
     uint32_t host_marker_address = 0;  // and the address it was asked
     // Widescreen geometry and the packet's role.
     int native_43 = 0;

@@ -82,9 +82,9 @@ pid_t start_program(const char* program, const std::string& dir,
     posix_spawnattr_setsigdefault(&attr, &set);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const std::string cards = dir + "/cards";
-    std::vector<char*> argv = {const_cast<char*>(program),       const_cast<char*>("--memcard-dir"),
-                               const_cast<char*>(cards.c_str()), const_cast<char*>("--window-title"),
-                               const_cast<char*>(kTitle)};
+    std::vector<char*> argv = {const_cast<char*>(program), const_cast<char*>("--memcard-dir"),
+                               const_cast<char*>(cards.c_str()),
+                               const_cast<char*>("--window-title"), const_cast<char*>(kTitle)};
     for (const std::string& a : extra) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
@@ -192,8 +192,8 @@ bool window_has_program_icon(Display* dpy, Window w) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     const Atom icon = XInternAtom(dpy, "_NET_WM_ICON", False);
-    if (XGetWindowProperty(dpy, w, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) != Success ||
+    if (XGetWindowProperty(dpy, w, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success ||
         !data)
         return false;
     const unsigned long* v = reinterpret_cast<const unsigned long*>(data);
@@ -282,9 +282,9 @@ int fail_with_output(const std::string& dir, const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool mode_ok = argc >= 4 && (std::strcmp(argv[3], "close") == 0 ||
-                                       std::strcmp(argv[3], "sigint") == 0 ||
-                                       std::strcmp(argv[3], "wide") == 0);
+    const bool mode_ok =
+        argc >= 4 && (std::strcmp(argv[3], "close") == 0 || std::strcmp(argv[3], "sigint") == 0 ||
+                      std::strcmp(argv[3], "wide") == 0);
     if (!mode_ok) {
         std::fprintf(stderr,
                      "usage: game_window_check <program> <work dir> close|sigint|wide "

@@ -15,7 +15,6 @@ namespace {
 // software mirror and by the OpenGL renderer from the same packets.
 class MirrorComparison : public GlScaledGpu {
 protected:
-
     static void packets() {
         for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
         gp0({0x02203040u, vertex(16, 16), 32u << 16 | 64u});

@@ -140,8 +140,8 @@ TEST_F(Presenter, ShortCpuFramesKeepTheirShareOfTwoHundredFortyRows) {
     gl_renderer_present(frame.data(), 320, 160, 0, 1, 0);
     GlPresentRecord r = last();
     EXPECT_EQ(r.kind, 2);
-    EXPECT_EQ(r.view_h, 32);  // 48 * 160 / 240
-    EXPECT_EQ(r.view_y, 16);  // centred in the 48-row picture at y = 8
+    EXPECT_EQ(r.view_h, 32);                             // 48 * 160 / 240
+    EXPECT_EQ(r.view_y, 16);                             // centred in the 48-row picture at y = 8
     std::vector<uint32_t> full(320 * 240, 0xFF00FF00u);  // a buffer of the size given
     gl_renderer_present(full.data(), 320, 240, 0, 1, 0);
     r = last();

@@ -194,8 +194,8 @@ std::vector<uint32_t> packets(const Shape& s, const Texture& t, const Setting& s
 std::string label(const Shape& s, const Texture& t, const Setting& st) {
     char b[160];
     std::snprintf(b, sizeof b, "%s, %s, blend %d, set-mask %d, check %d, colour %06x%s%s", s.name,
-                  t.name, st.semi, st.set_mask, st.check, unsigned(st.colour),
-                  st.raw ? " raw" : "", st.clipped ? ", clipped" : "");
+                  t.name, st.semi, st.set_mask, st.check, unsigned(st.colour), st.raw ? " raw" : "",
+                  st.clipped ? ", clipped" : "");
     return b;
 }
 

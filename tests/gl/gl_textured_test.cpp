@@ -26,9 +26,11 @@ void draw_row(const Prim& p, float x, float y, float w, float u0, float u1, floa
     const float corners[6][4] = {{x, y, u0, q0},     {x + w, y, u1, q1},     {x, y + 1, u0, q0},
                                  {x + w, y, u1, q1}, {x + w, y + 1, u1, q1}, {x, y + 1, u0, q0}};
     for (const auto& c : corners) {
-        GlTexVertex one{c[0],     c[1],     c[2],     v,        p.colour, p.colour, p.colour,
-                        1.0f,     p.page_x, p.page_y, p.clut_x, p.clut_y, p.depth,  p.raw,
-                        {p.lim[0], p.lim[1], p.lim[2], p.lim[3]}, p.semi, c[3], p.tw};
+        GlTexVertex one{
+            c[0],     c[1],     c[2],    v,        p.colour,
+            p.colour, p.colour, 1.0f,    p.page_x, p.page_y,
+            p.clut_x, p.clut_y, p.depth, p.raw,    {p.lim[0], p.lim[1], p.lim[2], p.lim[3]},
+            p.semi,   c[3],     p.tw};
         verts.push_back(one);
     }
     gl.p_glBindVertexArray(gls.s_tex_vao);

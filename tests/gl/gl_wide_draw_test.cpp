@@ -322,8 +322,11 @@ TEST_F(WideBackdrop, StretchDiagnosticsDescribeTheLastPresentedFrame) {
     struct Prim {
         uint32_t source;
         const int* xs;
-    } prims[] = {{0x80012340u, world}, {0x80012000u, backdrop}, {0x00013000u, world},
-                 {0xFFFFFFFFu, backdrop}, {0x80011800u, backdrop}};
+    } prims[] = {{0x80012340u, world},
+                 {0x80012000u, backdrop},
+                 {0x00013000u, world},
+                 {0xFFFFFFFFu, backdrop},
+                 {0x80011800u, backdrop}};
     for (const Prim& p : prims) {
         bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = p.source;
         bd_prim_gate(p.xs, 3, 1);

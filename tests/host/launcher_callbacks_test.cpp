@@ -279,8 +279,8 @@ TEST_F(LauncherCallbacks, TheDiscRegionFallsBackToTheGamesRegion) {
         const char* label;
         const char* region;
     } cases[] = {
-        {plain, "E", "PAL"},     {plain, "(Europe)", "PAL"}, {plain, "u", "NTSC-U"},
-        {plain, "Japan", "NTSC-J"}, {plain, "Mars", ""},    {plain, "", ""},
+        {plain, "E", "PAL"},        {plain, "(Europe)", "PAL"}, {plain, "u", "NTSC-U"},
+        {plain, "Japan", "NTSC-J"}, {plain, "Mars", ""},        {plain, "", ""},
         {us, "E", "NTSC-U"},
     };
     for (const Case& c : cases) {
@@ -469,8 +469,8 @@ TEST_F(PrepareDisc, TheShippedToolGivesBackThePlayableImage) {
     const struct {
         const char* label;
         std::vector<uint8_t> bytes;
-    } refused[] = {{"not whole sectors", cut}, {"no sync", no_sync}, {"mode 7", odd_mode},
-                   {"empty", {}}};
+    } refused[] = {
+        {"not whole sectors", cut}, {"no sync", no_sync}, {"mode 7", odd_mode}, {"empty", {}}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.label);
         write_bytes(src, c.bytes);

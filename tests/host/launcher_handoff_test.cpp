@@ -229,7 +229,8 @@ TEST_F(LauncherHandoffTest, PlayTakesTheDiscAndAClearedBios) {
 TEST_F(LauncherHandoffTest, ASettledLobbyMatchBecomesTheNetplayConfiguration) {
     const fs::path disc = make_disc(work, "game");
     psx_netplay_config_defaults(&state.netplay);
-    run(0, [](LauncherHandoff&) {}, disc.string());
+    run(
+        0, [](LauncherHandoff&) {}, disc.string());
     EXPECT_EQ(state.netplay.enabled, 0);
     EXPECT_EQ(g_netplay_glue.g_netplay_from_lobby, 0);
 

@@ -52,8 +52,8 @@ std::string read_file(const fs::path& path) {
 int light_bands(Display* dpy, Window w) {
     XWindowAttributes at;
     if (!XGetWindowAttributes(dpy, w, &at)) return -1;
-    XImage* img = XGetImage(dpy, w, 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(dpy, w, 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes, ZPixmap);
     if (!img) return -1;
     int bands = 0;
     bool in_band = false;

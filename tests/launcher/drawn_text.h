@@ -84,7 +84,8 @@ inline std::vector<DrawnText> drawn_texts() {
                 if (!g) continue;
                 const float u_eps = (g->U1 - g->U0) * 0.02f + 1e-6f;
                 const bool trimmed = umin.x > g->U0 + u_eps || umax.x < g->U1 - u_eps;
-                const bool outside = pmin.x < cmd.ClipRect.x - 0.5f || pmax.x > cmd.ClipRect.z + 0.5f;
+                const bool outside =
+                    pmin.x < cmd.ClipRect.x - 0.5f || pmax.x > cmd.ClipRect.z + 0.5f;
                 const float top = pmin.y - g->Y0;
                 const float pen = pmin.x - g->X0;
                 if (!run || std::fabs(top - run_top) > 2.0f || pen < run_right - 1.0f) {
@@ -109,8 +110,8 @@ inline std::string cut_texts(const std::vector<DrawnText>& runs) {
     for (const DrawnText& r : runs)
         if (r.cut)
             out += "  \"" + r.text + "\" at " + std::to_string(int(r.at.x)) + "," +
-                   std::to_string(int(r.at.y)) + " clip x " + std::to_string(int(r.clip.x)) +
-                   ".." + std::to_string(int(r.clip.z)) + "\n";
+                   std::to_string(int(r.at.y)) + " clip x " + std::to_string(int(r.clip.x)) + ".." +
+                   std::to_string(int(r.clip.z)) + "\n";
     return out;
 }
 

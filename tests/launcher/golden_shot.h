@@ -16,8 +16,8 @@ inline bool golden_rgba_matches(const uint8_t* rgba, int w, int h, const std::st
     const char* update = std::getenv("BRANTOVEX_UPDATE_GOLDEN");
     if (update && *update == '1') {
         std::error_code ec;
-        std::filesystem::copy_file(shot, golden,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
         if (ec) *why = "cannot rewrite the expected picture";
         return !ec;
     }

@@ -28,7 +28,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes zlib_deflate(const Bytes& in, int level, int strategy, size_t flush_every = 0) {
     z_stream s{};
     EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
-    Bytes out(deflateBound(&s, uLong(in.size())) + 64 + (flush_every ? in.size() / flush_every * 8 : 0));
+    Bytes out(deflateBound(&s, uLong(in.size())) + 64 +
+              (flush_every ? in.size() / flush_every * 8 : 0));
     s.next_out = out.data();
     s.avail_out = uInt(out.size());
     size_t at = 0;
@@ -113,10 +114,14 @@ std::vector<uint32_t> canonical(const std::vector<int>& len) {
 
 // Fixed-code symbols.
 void fixed_literal(BitWriter& w, uint32_t s) {
-    if (s < 144) w.code(0x30 + s, 8);
-    else if (s < 256) w.code(0x190 + s - 144, 9);
-    else if (s < 280) w.code(s - 256, 7);
-    else w.code(0xC0 + s - 280, 8);
+    if (s < 144)
+        w.code(0x30 + s, 8);
+    else if (s < 256)
+        w.code(0x190 + s - 144, 9);
+    else if (s < 280)
+        w.code(s - 256, 7);
+    else
+        w.code(0xC0 + s - 280, 8);
 }
 
 // A dynamic block header with the code-length code below, then `seq` as
@@ -149,8 +154,8 @@ void dynamic_block(BitWriter& w, uint32_t hlit, uint32_t hdist, const std::vecto
 // literal code); the one distance code, 1 bit long, is incomplete too.
 // `distance_length` 0 leaves the block without distance codes.
 std::vector<Step> two_symbol_lengths(int distance_length) {
-    return {{18, 65 - 11, 7}, {1, 0, 0}, {18, 127, 7}, {18, 52 - 11, 7}, {2, 0, 0},
-            {distance_length, 0, 0}};
+    return {{18, 65 - 11, 7}, {1, 0, 0}, {18, 127, 7},
+            {18, 52 - 11, 7}, {2, 0, 0}, {distance_length, 0, 0}};
 }
 
 }  // namespace
@@ -227,7 +232,7 @@ TEST(DeflateDecode, HandWrittenStreams) {
         w.bits(32768, 16), w.bits(0xFFFFu ^ 32768, 16);
         for (uint8_t b : window) w.bits(b, 8);
         w.bits(1, 1), w.bits(1, 2);
-        fixed_literal(w, 285);       // length 258
+        fixed_literal(w, 285);            // length 258
         w.code(29, 5), w.bits(8191, 13);  // distance 32,768
         fixed_literal(w, 256);
     });
@@ -237,10 +242,13 @@ TEST(DeflateDecode, HandWrittenStreams) {
         fixed_literal(w, 259), w.code(1, 5);  // length 5, distance 2
         fixed_literal(w, 256);
     });
-    add("incomplete literal and distance codes", 2, true, [](BitWriter& w) {
-        dynamic_block(w, 257, 1, kClLengths, two_symbol_lengths(1));
-        w.code(0, 1), w.code(0, 1), w.code(2, 2);  // 'A' 'A' end
-    }, Bytes{'A', 'A'});
+    add(
+        "incomplete literal and distance codes", 2, true,
+        [](BitWriter& w) {
+            dynamic_block(w, 257, 1, kClLengths, two_symbol_lengths(1));
+            w.code(0, 1), w.code(0, 1), w.code(2, 2);  // 'A' 'A' end
+        },
+        Bytes{'A', 'A'});
     add("a bit pattern the incomplete code leaves free", 2, false, [](BitWriter& w) {
         dynamic_block(w, 257, 1, kClLengths, two_symbol_lengths(1));
         w.code(0, 1), w.code(3, 2);
@@ -327,7 +335,8 @@ TEST(DeflateHuffman, CanonicalTablesAndTheirRefusals) {
         {"an empty list", {}, false},
         {"three codes of one bit", {1, 1, 1}, false},
         {"one code of one bit", {0, 1, 0}, true},
-        {"fifteen-bit codes filling the space", [] {
+        {"fifteen-bit codes filling the space",
+         [] {
              std::vector<uint8_t> l(15, 0);
              for (int n = 1; n < 15; n++) l[size_t(n - 1)] = uint8_t(n);
              l[14] = 15;

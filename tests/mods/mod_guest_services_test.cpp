@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr uint32_t addu(int d, int s, int t) { return uint32_t(s) << 21 | uint32_t(t) << 16 | uint32_t(d) << 11 | 0x21; }
+constexpr uint32_t addu(int d, int s, int t) {
+    return uint32_t(s) << 21 | uint32_t(t) << 16 | uint32_t(d) << 11 | 0x21;
+}
 constexpr uint32_t addiu(int t, int s, int16_t imm) {
     return 0x24000000u | uint32_t(s) << 21 | uint32_t(t) << 16 | uint16_t(imm);
 }
@@ -36,7 +38,8 @@ void interpret_call(CPUState* cpu, uint32_t pc, uint32_t ret) {
     }
 }
 const PsxBiosImage kNoImage{};
-const PsxBiosBackend kInterpreter{&kNoImage, nullptr, interpret_call, nullptr, 0, nullptr, 0, "", "interp"};
+const PsxBiosBackend kInterpreter{&kNoImage, nullptr, interpret_call, nullptr, 0, nullptr,
+                                  0,         "",      "interp"};
 
 class GuestServices : public ::testing::Test {
 protected:
@@ -53,9 +56,17 @@ protected:
 TEST_F(GuestServices, ACallReturnsV0AndRestoresEveryRegister) {
     // Above the overlay floor the interpreter runs every RAM page.
     const uint32_t fn = 0x800A0000u, ret = 0x800A0100u;
-    const uint32_t code[] = {addu(2, 4, 5), addu(2, 2, 6), addu(2, 2, 7), mult(4, 5),
-                             addiu(8, 0, 0x55), addiu(16, 0, 0x66), addiu(29, 29, -16),
-                             lui(1, 0x800B), sw(2, 1, 0), jr(31), 0};
+    const uint32_t code[] = {addu(2, 4, 5),
+                             addu(2, 2, 6),
+                             addu(2, 2, 7),
+                             mult(4, 5),
+                             addiu(8, 0, 0x55),
+                             addiu(16, 0, 0x66),
+                             addiu(29, 29, -16),
+                             lui(1, 0x800B),
+                             sw(2, 1, 0),
+                             jr(31),
+                             0};
     for (uint32_t i = 0; i < sizeof code / 4; ++i) put(fn + 4 * i, code[i]);
     put(ret, 0);
     const PsxBiosBackend* previous = psx_bios_active;
@@ -86,8 +97,8 @@ TEST_F(GuestServices, HostWritesStayInsideRam) {
         uint32_t address, length;
         int result;
     } cases[] = {
-        {0x801FFFFFu, 1, 1},  {0x801FFFFFu, 2, 0}, {0x001FFFFFu, 1, 1}, {0xA01FFFFFu, 1, 1},
-        {0x80200000u, 0, 0},  {0xC0000000u, 0, 0}, {0x1F800000u, 1, 0}, {0x80000000u, 0, 1},
+        {0x801FFFFFu, 1, 1}, {0x801FFFFFu, 2, 0}, {0x001FFFFFu, 1, 1}, {0xA01FFFFFu, 1, 1},
+        {0x80200000u, 0, 0}, {0xC0000000u, 0, 0}, {0x1F800000u, 1, 0}, {0x80000000u, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

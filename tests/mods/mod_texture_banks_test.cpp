@@ -31,9 +31,9 @@ TEST(TextureBanks, DefinitionsUseTheLow16BitsAndAreNeverReplaced) {
         uint32_t index, width, height;
         const uint16_t* data;
         int result;
-    } refused[] = {{0, 4, 2, a.data(), 0},      {0x10000, 4, 2, a.data(), 0},
-                   {0x20, 0, 2, a.data(), 0},   {0x20, 1025, 2, a.data(), 0},
-                   {0x20, 4, 0, a.data(), 0},   {0x20, 4, 513, a.data(), 0},
+    } refused[] = {{0, 4, 2, a.data(), 0},    {0x10000, 4, 2, a.data(), 0},
+                   {0x20, 0, 2, a.data(), 0}, {0x20, 1025, 2, a.data(), 0},
+                   {0x20, 4, 0, a.data(), 0}, {0x20, 4, 513, a.data(), 0},
                    {0x20, 4, 2, nullptr, 0}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.index);
@@ -90,7 +90,8 @@ TEST(TextureBanks, BatchingNeedsTheSwitchABankNoMaskAndNoSubtraction) {
     psx_mod_set_texture_bank_batching(5);
     const struct {
         int bank, mask, mode, result;
-    } cases[] = {{1, 0, 0, 1}, {1, 0, 1, 1}, {1, 0, 3, 1}, {1, 0, 2, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}};
+    } cases[] = {{1, 0, 0, 1}, {1, 0, 1, 1}, {1, 0, 3, 1},
+                 {1, 0, 2, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(mod_texture_bank_batchable(c.bank, c.mask, c.mode), c.result)
             << c.bank << c.mask << c.mode;
@@ -115,10 +116,10 @@ TEST(TextureBanks, PacketsInsideAnArenaNameTheirBank) {
     ASSERT_NE(big, 0u);
     EXPECT_EQ(mod_texture_packet_bank(small, words, 9), 0xABCDu);
     EXPECT_EQ(mod_texture_packet_bank(small | 0xA0000000u, words, 9), 0xABCDu);  // any segment
-    EXPECT_EQ(mod_texture_packet_bank(small + 4, words, 9), 0xABCDu);   // 36 bytes left
-    EXPECT_EQ(mod_texture_packet_bank(small + 5, words, 9), 0u);        // 35 bytes left
+    EXPECT_EQ(mod_texture_packet_bank(small + 4, words, 9), 0xABCDu);            // 36 bytes left
+    EXPECT_EQ(mod_texture_packet_bank(small + 5, words, 9), 0u);                 // 35 bytes left
     EXPECT_EQ(mod_texture_packet_bank(small - 4, words, 9), 0u);
-    EXPECT_EQ(mod_texture_packet_bank(0x80001000u, words, 9), 0u);      // main RAM
+    EXPECT_EQ(mod_texture_packet_bank(0x80001000u, words, 9), 0u);  // main RAM
     EXPECT_EQ(mod_texture_packet_bank(small, words, 8), 0u);
     EXPECT_EQ(mod_texture_packet_bank(small, nullptr, 9), 0u);
     for (uint32_t command : {0x37000000u, 0x3C000000u, 0x30000000u}) {
@@ -139,7 +140,8 @@ TEST(TextureBanks, PacketsInsideAnArenaNameTheirBank) {
     const struct {
         int slot;
         float value;
-    } bad[] = {{1, 0.0f}, {0, 1.5f}, {2, -0.5f}, {3, 2048.5f}, {8, -2049.0f}, {4, NAN}, {5, INFINITY}};
+    } bad[] = {{1, 0.0f},     {0, 1.5f}, {2, -0.5f},   {3, 2048.5f},
+               {8, -2049.0f}, {4, NAN},  {5, INFINITY}};
     for (const auto& c : bad) {
         SCOPED_TRACE(c.slot);
         put_float(big + 40 + 4 * c.slot, c.value);
@@ -150,7 +152,6 @@ TEST(TextureBanks, PacketsInsideAnArenaNameTheirBank) {
     }
     put_word(big + 36, 0x48545030u);
     EXPECT_EQ(mod_texture_packet_precision(big, weights, coords), 0);
-
 }
 
 // A 0x34 triangle from a white 15-bit texture page at x = 512, at (x, 10).
@@ -161,9 +162,9 @@ void draw_triangle(uint32_t source, uint32_t x) {
     gpu_write_gp0(0x02FFFFFFu);
     gpu_write_gp0(512u);
     gpu_write_gp0(16u << 16 | 16u);
-    const uint32_t packet[9] = {0x34808080u, 10u << 16 | x,          0,
+    const uint32_t packet[9] = {0x34808080u, 10u << 16 | x,        0,
                                 0x01808080u, 10u << 16 | (x + 20), (0x108u << 16) | 15u,
-                                0x00808080u, 30u << 16 | x,          15u << 8};
+                                0x00808080u, 30u << 16 | x,        15u << 8};
     gpu_set_gp0_source(source);
     for (uint32_t i = 0; i < 9; ++i) {
         gpu_set_gp0_source(source + 4 * i);

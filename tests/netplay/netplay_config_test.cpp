@@ -198,8 +198,8 @@ TEST(NetplayLobbyLaunch, TheLaunchRecordBecomesTheConfigurationAndIsLogged) {
     for (int32_t seat : c.seat_map) EXPECT_EQ(seat, -1);
     EXPECT_EQ(std::string(c.bind), std::string(63, 'b'));
     EXPECT_STREQ(c.peer, "10.0.0.9:7001");
-    EXPECT_EQ(out, "brantovex: launcher netplay slot=1 slots=2 mask=0x1a bind=" + std::string(63, 'b') +
-                       " peer=10.0.0.9:7001 session=4294967280\n");
+    EXPECT_EQ(out, "brantovex: launcher netplay slot=1 slots=2 mask=0x1a bind=" +
+                       std::string(63, 'b') + " peer=10.0.0.9:7001 session=4294967280\n");
 }
 
 TEST(NetplayLobbyLaunch, AValidSeatMapAndAuxSlotsAreCarriedThrough) {

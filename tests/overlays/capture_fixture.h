@@ -27,9 +27,7 @@
 
 namespace fs = std::filesystem;
 
-inline void clear_evidence() {
-    std::memset(&g_dirty_ram_coverage, 0, sizeof g_dirty_ram_coverage);
-}
+inline void clear_evidence() { std::memset(&g_dirty_ram_coverage, 0, sizeof g_dirty_ram_coverage); }
 
 inline bool has_bit(const uint32_t* bits, uint32_t offset) {
     return (bits[offset >> 7] >> ((offset >> 2) & 31)) & 1u;

@@ -160,7 +160,8 @@ TEST_F(CaptureFile, LayoutIsFixed) {
 TEST_F(CaptureFile, WholeRamWriteReadsBackAsTheRamAndItsEvidence) {
     uint8_t* ram = memory_get_ram_ptr();
     for (uint32_t i = 0; i < g_psx_ram_size; i++) ram[i] = uint8_t(i * 7 + (i >> 9));
-    for (uint32_t off : {0xF010u, 0x10000u, 0x11FFCu, 0x97800u, 0x98000u, 0x1FF000u}) mark_exec(off);
+    for (uint32_t off : {0xF010u, 0x10000u, 0x11FFCu, 0x97800u, 0x98000u, 0x1FF000u})
+        mark_exec(off);
     mark_dispatch(0x00010040);
     mark_dispatch(0xA0010040);
     mark_dispatch(0x801FF000);
@@ -215,12 +216,13 @@ TEST_F(Commits, EachNewContentGetsOneHistoryFileAndOneLogLine) {
     EXPECT_EQ(read_file(path_), a);
     ASSERT_EQ(log_lines().size(), 1u);
     const std::string session = capture_state().s_history_session;
-    EXPECT_EQ(log_lines()[0],
-              "{\"schema\":\"brantovex overlay capture addendum v1\",\"game\":\"TEST\",\"session\":\"" +
-                  session + "\",\"sequence\":1,\"reason\":\"autocap\",\"fnv64\":\"" + hex16(sig) +
-                  "\",\"captures\":[{\"a b\":\"c d\",\"q\":\"x\\\" y\",\"n\":[1,2]}]}");
-    EXPECT_TRUE(std::regex_match(session, std::regex("[0-9]{8}T[0-9]{6}Z-p" +
-                                                     std::to_string(::getpid()))));
+    EXPECT_EQ(
+        log_lines()[0],
+        "{\"schema\":\"brantovex overlay capture addendum v1\",\"game\":\"TEST\",\"session\":\"" +
+            session + "\",\"sequence\":1,\"reason\":\"autocap\",\"fnv64\":\"" + hex16(sig) +
+            "\",\"captures\":[{\"a b\":\"c d\",\"q\":\"x\\\" y\",\"n\":[1,2]}]}");
+    EXPECT_TRUE(
+        std::regex_match(session, std::regex("[0-9]{8}T[0-9]{6}Z-p" + std::to_string(::getpid()))));
     const uint64_t sig_b = commit("[\n]\n", 3, "preserve-outgoing");
     EXPECT_EQ(history_files().size(), 2u);
     ASSERT_EQ(log_lines().size(), 2u);
@@ -269,8 +271,8 @@ TEST_F(Commits, AFailedImmutableCopyGivesAVersion1LineAndIsTriedAgain) {
     testing::internal::CaptureStderr();
     const uint64_t sig = commit("[]\n", 1);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string copy = persist + "/G_" + capture_state().s_history_session + "_0001_" +
-                             hex16(sig) + ".json";
+    const std::string copy =
+        persist + "/G_" + capture_state().s_history_session + "_0001_" + hex16(sig) + ".json";
     EXPECT_EQ(err, "brantovex: failed to persist overlay capture snapshot " + copy + "\n");
     ASSERT_EQ(log_lines().size(), 1u);
     EXPECT_NE(log_lines()[0].find("addendum v1"), std::string::npos);
@@ -278,8 +280,8 @@ TEST_F(Commits, AFailedImmutableCopyGivesAVersion1LineAndIsTriedAgain) {
     fs::remove(persist);
     fs::create_directories(persist);
     commit("[]\n", 2);  // the same content: the copy is tried again
-    const std::string copy2 = persist + "/G_" + capture_state().s_history_session + "_0002_" +
-                              hex16(sig) + ".json";
+    const std::string copy2 =
+        persist + "/G_" + capture_state().s_history_session + "_0002_" + hex16(sig) + ".json";
     ASSERT_EQ(log_lines().size(), 2u);
     EXPECT_NE(log_lines()[1].find("addendum v2"), std::string::npos);
     EXPECT_NE(log_lines()[1].find(",\"snapshot\":\"" + copy2 + "\"}"), std::string::npos);
@@ -292,8 +294,8 @@ TEST_F(Commits, GameIdsAreSanitised) {
     const struct {
         const char* id;
         const char* written;
-    } cases[] = {{"a b/c", "a_b_c"}, {"", "UNKNOWN"}, {nullptr, "UNKNOWN"},
-                 {"SLUS-012_34", "SLUS-012_34"}};
+    } cases[] = {
+        {"a b/c", "a_b_c"}, {"", "UNKNOWN"}, {nullptr, "UNKNOWN"}, {"SLUS-012_34", "SLUS-012_34"}};
     uint64_t seq = 0;
     for (const auto& c : cases) {
         fs::remove(log_path());

@@ -71,7 +71,8 @@ protected:
     // and starts the loader on it.
     fs::path place(const char* tier, const std::string& name = cache_name()) {
         overlay_loader_init(root.c_str(), kGame, 0);
-        const fs::path dir = overlay_cache_tier_dir(tier[0] == 'g' ? OVERLAY_TIER_GCC : OVERLAY_TIER_TCC);
+        const fs::path dir =
+            overlay_cache_tier_dir(tier[0] == 'g' ? OVERLAY_TIER_GCC : OVERLAY_TIER_TCC);
         fs::create_directories(dir);
         std::ofstream(dir / ".abi_0000001f.ok") << "";
         const fs::path so = dir / name;
@@ -100,7 +101,9 @@ protected:
         }
         ASSERT_EQ(pc, kStop);
     }
-    static int32_t valid_head(uint32_t address) { return overlay_exact_head(address & 0x1FFFFFFFu); }
+    static int32_t valid_head(uint32_t address) {
+        return overlay_exact_head(address & 0x1FFFFFFFu);
+    }
 };
 
 TEST_F(OverlayDispatchTest, LazyLoadRunsNativelyWithTheInterpretersResult) {
@@ -118,7 +121,8 @@ TEST_F(OverlayDispatchTest, LazyLoadRunsNativelyWithTheInterpretersResult) {
         run(kMemset);
         const CPUState interp = cpu;
         const uint64_t interp_cycles = psx_get_cycle_count() - c0;
-        const std::vector<uint8_t> ram(memory_get_ram_ptr(), memory_get_ram_ptr() + PSX_RAM_BYTES_2MB);
+        const std::vector<uint8_t> ram(memory_get_ram_ptr(),
+                                       memory_get_ram_ptr() + PSX_RAM_BYTES_2MB);
         EXPECT_EQ(overlay_dispatch_counters().s_disp_native, 0u);
         EXPECT_GE(overlay_dispatch_counters().s_would_run_native, 1u);
 
@@ -243,7 +247,8 @@ TEST_F(OverlayDispatchTest, GccTierFirstAndDuplicatePairsAreAliases) {
     const std::string copy = cache_name().substr(0, 17) + "_00000001.so";
     const fs::path dup = fs::path(gcc).parent_path() / copy;
     fs::copy_file(gcc, dup);
-    fs::copy_file(fs::path(gcc).replace_extension(".ranges"), fs::path(dup).replace_extension(".ranges"));
+    fs::copy_file(fs::path(gcc).replace_extension(".ranges"),
+                  fs::path(dup).replace_extension(".ranges"));
     const int before = overlay_cand_count();
     EXPECT_EQ(load_one_dll(dup.c_str(), nullptr), -1);
     EXPECT_EQ(overlay_cand_count(), before);
@@ -278,7 +283,6 @@ TEST(OverlayDelaySlots, ABranchWhoseSlotLeavesTheRangesNeverValidates) {
     const uint32_t st2[2] = {0x40000, 0x40008}, ln2[2] = {8, 4};
     EXPECT_EQ(ranges_delay_slots_hashed(st2, ln2, 2), 1);
 }
-
 
 TEST_F(OverlayDispatchTest, LazyLoadPrefersTheLaterFileAndGoesOnPastAFailure) {
     const fs::path good = place("gcc");
@@ -329,7 +333,6 @@ TEST_F(OverlayDispatchTest, RegionBaseStaysAboveTheKernelArea) {
     dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
 }
 
-
 TEST_F(OverlayDispatchTest, ARefusedEntryCountsOnceAsInterpreted) {
     place("gcc");
     // A hand-made library with one function over level 2's first record.
@@ -339,8 +342,8 @@ TEST_F(OverlayDispatchTest, ARefusedEntryCountsOnceAsInterpreted) {
     const std::string level2 = read_text(level2_dir() / "sample_level2.ranges");
     const size_t f = level2.find("F 80100000");
     const size_t next_f = level2.find("\nF ", f + 1);
-    std::ofstream(fs::path(so).replace_extension(".ranges"))
-        << "S 80000000\n" << level2.substr(f, next_f - f + 1);
+    std::ofstream(fs::path(so).replace_extension(".ranges")) << "S 80000000\n"
+                                                             << level2.substr(f, next_f - f + 1);
     ASSERT_EQ(load_one_dll(so.c_str(), nullptr), 1) << overlay_loader_last_msg();
     const OverlayDispatchCounters& n = overlay_dispatch_counters();
     cpu.gpr[4] = 0xBADu;

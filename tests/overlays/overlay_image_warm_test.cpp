@@ -80,8 +80,8 @@ protected:
 };
 
 TEST_F(OverlayImageWarmTest, BootRegionLibrariesAreMappedLateAndReleasedByTheirLoad) {
-    const fs::path small = place(fs::path(OVERLAY_VARIANTS_DIR) / "good.so",
-                                 "00010000_0000000A.so", first_function());
+    const fs::path small =
+        place(fs::path(OVERLAY_VARIANTS_DIR) / "good.so", "00010000_0000000A.so", first_function());
     // Boot region but more than 8 functions; and another region: never warmed.
     const fs::path level2 = fs::path(OVERLAY_LEVEL2_DIR) / "sample_level2_gcc.so";
     const std::string ranges = read_text(fs::path(OVERLAY_LEVEL2_DIR) / "sample_level2.ranges");
@@ -119,8 +119,8 @@ TEST_F(OverlayImageWarmTest, BootRegionLibrariesAreMappedLateAndReleasedByTheirL
 }
 
 TEST_F(OverlayImageWarmTest, AFullCandidateTableSuppressesTheNextLibraryOnce) {
-    const fs::path small = place(fs::path(OVERLAY_VARIANTS_DIR) / "good.so",
-                                 "00010000_0000000A.so", first_function());
+    const fs::path small =
+        place(fs::path(OVERLAY_VARIANTS_DIR) / "good.so", "00010000_0000000A.so", first_function());
     // 32,768 one-word functions, one every 16 bytes from 0x80100000.
     std::string wide_ranges = "S 80000000\n";
     char line[64];

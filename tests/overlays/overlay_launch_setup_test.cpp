@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kVariables[] = {
-    "PSX_OVERLAY_CAPTURES",        "PSX_OVERLAY_CAPTURE_ROOT",    "PSX_OVERLAY_AUTOCOMPILE_CMD",
-    "PSX_OVERLAY_AUTOCOMPILE_OFF", "PSX_OVERLAY_AUTOCOMPILE_CWD", "PSX_OVERLAY_BACKEND",
-    "PSX_NATIVE_BLOCK"};
+const char* const kVariables[] = {"PSX_OVERLAY_CAPTURES",
+                                  "PSX_OVERLAY_CAPTURE_ROOT",
+                                  "PSX_OVERLAY_AUTOCOMPILE_CMD",
+                                  "PSX_OVERLAY_AUTOCOMPILE_OFF",
+                                  "PSX_OVERLAY_AUTOCOMPILE_CWD",
+                                  "PSX_OVERLAY_BACKEND",
+                                  "PSX_NATIVE_BLOCK"};
 
 class LaunchSetup : public ::testing::Test {
 protected:
@@ -118,9 +121,9 @@ TEST_F(LaunchSetup, CapturePathFromEnvironmentAndLocationFiles) {
              write(up2 / ".brantovex.env", "PSX_OVERLAY_CAPTURES=x/y.json\n");
          },
          "G", up2 / "x" / "y.json", ".brantovex.env"},
-        {"absolute path kept", [&] {
-             setenv("PSX_OVERLAY_CAPTURES", (scratch_ / "abs" / "c.json").c_str(), 1);
-         }, "G", scratch_ / "abs" / "c.json", nullptr},
+        {"absolute path kept",
+         [&] { setenv("PSX_OVERLAY_CAPTURES", (scratch_ / "abs" / "c.json").c_str(), 1); }, "G",
+         scratch_ / "abs" / "c.json", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,8 +160,9 @@ TEST_F(LaunchSetup, UncreatableFolderFallsBackToTheProgramFolder) {
     setenv("PSX_OVERLAY_CAPTURES", "afile/x.json", 1);
     std::string text;
     EXPECT_EQ(resolve("G", &text), exe_ / "overlay_captures.json");
-    EXPECT_NE(text.find("brantovex: cannot create overlay capture store " + (root_ / "afile").string()),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("brantovex: cannot create overlay capture store " + (root_ / "afile").string()),
+        std::string::npos)
         << text;
 }
 
@@ -182,14 +186,22 @@ TEST_F(LaunchSetup, CompileCommandOfTheLocalToolchain) {
     const fs::path t = toolchain(), cap = root_ / "caps.json";
     const std::vector<std::string> want = {(t / "python" / "python3").string(),
                                            (t / "compile_overlays.py").string(),
-                                           "--captures", cap.string(),
-                                           "--game-toml", in.game_toml.string(),
-                                           "--recompiler", (t / "bx-translate").string(),
-                                           "--runtime-include", (t / "include").string(),
-                                           "--project-root", t.string(),
-                                           "--out-dir", (exe_ / "cache").string(),
-                                           "--compiler", "tcc",
-                                           "--tcc", (t / "tcc" / "tcc").string()};
+                                           "--captures",
+                                           cap.string(),
+                                           "--game-toml",
+                                           in.game_toml.string(),
+                                           "--recompiler",
+                                           (t / "bx-translate").string(),
+                                           "--runtime-include",
+                                           (t / "include").string(),
+                                           "--project-root",
+                                           t.string(),
+                                           "--out-dir",
+                                           (exe_ / "cache").string(),
+                                           "--compiler",
+                                           "tcc",
+                                           "--tcc",
+                                           (t / "tcc" / "tcc").string()};
     EXPECT_EQ(build_overlay_compile_command(in, cap, "tcc", {}), want);
     auto gcc = build_overlay_compile_command(in, cap, "gcc", "/usr/bin/gcc");
     ASSERT_GE(gcc.size(), 2u);
@@ -213,8 +225,8 @@ TEST_F(LaunchSetup, GccTierWithAMissingCompilerUsesGccFromPath) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("brantovex: overlay autocompile enabled (gcc); cache=" +
-                       (exe_ / "cache").string() + "; captures=" +
-                       (exe_ / "overlay_captures.json").string() + "\n"),
+                       (exe_ / "cache").string() +
+                       "; captures=" + (exe_ / "overlay_captures.json").string() + "\n"),
               std::string::npos)
         << out;
     uint32_t on = 0;

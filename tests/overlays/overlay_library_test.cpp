@@ -273,7 +273,8 @@ TEST_F(OverlayLibraryTest, AnEntryWithALoadInFlightMatchesTheInterpreter) {
                                   read_text(dir / "overlay_in_flight.ranges"));
         ASSERT_TRUE(open(so, lib)) << overlay_loader_last_msg();
         overlay_library_init(lib, 3);
-        auto fn = reinterpret_cast<OverlayFunctionFn>(psx_library_symbol(lib.handle, "func_80100000"));
+        auto fn =
+            reinterpret_cast<OverlayFunctionFn>(psx_library_symbol(lib.handle, "func_80100000"));
         ASSERT_NE(fn, nullptr);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(tier) + ": " + c.what);

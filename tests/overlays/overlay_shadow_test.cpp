@@ -133,7 +133,8 @@ protected:
         fs::copy_file(level2 / "sample_level2.ranges", fs::path(so).replace_extension(".ranges"),
                       fs::copy_options::overwrite_existing);
         overlay_loader_init(root.c_str(), kGame, 0);
-        ASSERT_GT(load_one_dll(overlay_cache_entry(0)->path, nullptr), 0) << overlay_loader_last_msg();
+        ASSERT_GT(load_one_dll(overlay_cache_entry(0)->path, nullptr), 0)
+            << overlay_loader_last_msg();
     }
     OverlayCandidate& cand(uint32_t address) {
         return *overlay_cand(overlay_exact_head(address & 0x1FFFFFFFu));
@@ -156,12 +157,10 @@ protected:
     // its global points at; they stop its native code.
     void install_services() {
         constexpr uint32_t kTable = 0x80182000u, kIsin = 0x80181000u, kIcos = 0x80181010u;
-        const uint32_t words[][2] = {{0x801009F8u, kTable},
-                                     {kTable + 0x10, kIsin},
-                                     {kTable + 0x14, kIcos},
-                                     {kIsin, 0x03E00008u},       // jr ra
-                                     {kIsin + 4, 0x00801021u},   // move v0, a0
-                                     {kIcos, 0x03E00008u},       // jr ra
+        const uint32_t words[][2] = {{0x801009F8u, kTable},    {kTable + 0x10, kIsin},
+                                     {kTable + 0x14, kIcos},   {kIsin, 0x03E00008u},  // jr ra
+                                     {kIsin + 4, 0x00801021u},                        // move v0, a0
+                                     {kIcos, 0x03E00008u},                            // jr ra
                                      {kIcos + 4, 0x24820001u}};  // addiu v0, a0, 1
         for (const auto& w : words) cpu.write32(w[0], w[1]);
     }
@@ -420,13 +419,13 @@ TEST(OverlayShadowSelection, ADiffAddressSelectsItsCandidateAndThoseOverlappingI
         const OverlayCandidate* c;
         int selected;
     } cases[] = {
-        {0, &far, 1},                       // no address: everything
-        {kMemset, &memset, 1},              // its entry
-        {kMemset + 8, &memset, 1},          // inside its code
-        {0xA010097Cu, &memset, 1},          // any segment of it
-        {kMemset, &far, 0},                 // unrelated
-        {kMemset + 0x3C, &over, 1},         // inside over's second range
-        {kMemset + 0x40, &memset, 0},       // just past memset's code
+        {0, &far, 1},                  // no address: everything
+        {kMemset, &memset, 1},         // its entry
+        {kMemset + 8, &memset, 1},     // inside its code
+        {0xA010097Cu, &memset, 1},     // any segment of it
+        {kMemset, &far, 0},            // unrelated
+        {kMemset + 0x3C, &over, 1},    // inside over's second range
+        {kMemset + 0x40, &memset, 0},  // just past memset's code
     };
     for (const Case& k : cases) {
         overlay_shadow_set_diff_addr(k.address);

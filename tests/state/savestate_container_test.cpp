@@ -78,10 +78,14 @@ TEST_F(Container, DeviceSectionsAreTheConsoleRowsAtTheirIds) {
     const struct {
         uint32_t id;
         const char* device;
-    } named[] = {{BS_SEC_INTERRUPTS, "interrupts"}, {BS_SEC_TIMERS, "timers"},
-                 {BS_SEC_GPU, "gpu"},               {BS_SEC_SPU, "spu"},
-                 {BS_SEC_SPU_RAM, "sound ram"},     {BS_SEC_CDROM, "cdrom"},
-                 {BS_SEC_DMA, "dma"},               {BS_SEC_SIO, "sio"},
+    } named[] = {{BS_SEC_INTERRUPTS, "interrupts"},
+                 {BS_SEC_TIMERS, "timers"},
+                 {BS_SEC_GPU, "gpu"},
+                 {BS_SEC_SPU, "spu"},
+                 {BS_SEC_SPU_RAM, "sound ram"},
+                 {BS_SEC_CDROM, "cdrom"},
+                 {BS_SEC_DMA, "dma"},
+                 {BS_SEC_SIO, "sio"},
                  {BS_SEC_MDEC, "mdec"}};
     uint32_t count = 0;
     const MachineDevice* rows = console_devices(&count);

@@ -140,8 +140,7 @@ TEST_F(Menu, HeaderNamesTheMenuKeyTheFrontendBound) {
         const char* shown;
     } cases[] = {
         {[](char* buf, size_t size) { std::snprintf(buf, size, "%s", ""); }, "F7 MENU"},
-        {[](char* buf, size_t size) { std::snprintf(buf, size, "%s", "CTRL+F5"); },
-         "CTRL+F5 MENU"},
+        {[](char* buf, size_t size) { std::snprintf(buf, size, "%s", "CTRL+F5"); }, "CTRL+F5 MENU"},
     };
     for (const Case& c : cases) {
         g_savestate_notices.menu_key_label = c.label;

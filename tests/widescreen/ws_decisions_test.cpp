@@ -215,9 +215,7 @@ TEST_F(WsNclip, BranchesFollowThePreciseSignAtTheWidenedEdge) {
         for (int i = 0; i < 4; i++)
             if (words[i] == c.word) site = addr[i];
         const int op = int(c.word >> 26), rt = int((c.word >> 16) & 1);
-        const int native = op == 6   ? mac0 <= 0
-                           : op == 7 ? mac0 > 0
-                                     : rt ^ int(mac0 < 0);
+        const int native = op == 6 ? mac0 <= 0 : op == 7 ? mac0 > 0 : rt ^ int(mac0 < 0);
         ASSERT_NE(native, c.want) << c.what;
         EXPECT_EQ(psx_ws_nclip_branch(site, c.word, mac0, native), c.want) << c.what;
         EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), ++rescues) << c.what;

@@ -59,8 +59,7 @@ bool write_png(const std::string& path, uint32_t width, uint32_t height, const u
 bool write_display_png(const std::string& path);
 bool write_vram_png(const std::string& path);
 // Rows of 0xAARRGGBB pixels, top first, as an RGB picture.
-bool write_argb_png(const std::string& path, uint32_t width, uint32_t height,
-                    const uint32_t* argb);
+bool write_argb_png(const std::string& path, uint32_t width, uint32_t height, const uint32_t* argb);
 // The displayed picture at the internal scale: read from the GPU's targets
 // with opengl, else from the software mirror.
 bool write_hires_png(const std::string& path, bool opengl);

@@ -77,8 +77,8 @@ bool write_hires_png(const std::string& path, bool opengl) {
     } else {
         ow = w * s;
         oh = h * s;
-        if (gr_render_display_hires(argb.data(), ow * 4, int(info.display_x),
-                                    int(info.display_y), w, h) <= 0)
+        if (gr_render_display_hires(argb.data(), ow * 4, int(info.display_x), int(info.display_y),
+                                    w, h) <= 0)
             return false;
     }
     return write_argb_png(path, uint32_t(ow), uint32_t(oh), argb.data());

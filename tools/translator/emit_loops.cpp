@@ -110,10 +110,9 @@ std::string loop_locals_decl() {
 }
 
 std::string loop_locals_load(const std::string& indent, uint32_t head) {
-    return indent +
-           fmt("lp_room = lp_room0 = psx_rt_loop_budget(%s, %s, %s);\n",
-               loop_bound(head, 'C').c_str(), loop_bound(head, 'X').c_str(),
-               loop_bound(head, 'S').c_str());
+    return indent + fmt("lp_room = lp_room0 = psx_rt_loop_budget(%s, %s, %s);\n",
+                        loop_bound(head, 'C').c_str(), loop_bound(head, 'X').c_str(),
+                        loop_bound(head, 'S').c_str());
 }
 
 std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,

@@ -82,8 +82,7 @@ int sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
 // (inclusive), in order, one call each; nothing is drawn.
 typedef void (*SwLinePointFn)(void* ctx, int x, int y, uint16_t colour);
 void sw_line_points(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int32_t clip_x1,
-                    int32_t clip_y1, int32_t clip_x2, int32_t clip_y2, SwLinePointFn fn,
-                    void* ctx);
+                    int32_t clip_y1, int32_t clip_x2, int32_t clip_y2, SwLinePointFn fn, void* ctx);
 int sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 
 // Fills, copies and transfers: coordinates wrap at the VRAM edges.

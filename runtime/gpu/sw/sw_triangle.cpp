@@ -647,9 +647,9 @@ extern "C" int sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int
     return 0;
 }
 
-extern "C" void sw_triangle_rows(const int32_t xs[3], const int32_t ys[3],
-                                 const uint16_t* colours, int32_t clip_x1, int32_t clip_y1,
-                                 int32_t clip_x2, int32_t clip_y2, SwTriangleRowFn fn, void* ctx) {
+extern "C" void sw_triangle_rows(const int32_t xs[3], const int32_t ys[3], const uint16_t* colours,
+                                 int32_t clip_x1, int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
+                                 SwTriangleRowFn fn, void* ctx) {
     RasterVertex v[3] = {{xs[0], ys[0], 0, 0, 0, 0, 0},
                          {xs[1], ys[1], 0, 0, 0, 0, 0},
                          {xs[2], ys[2], 0, 0, 0, 0, 0}};
@@ -709,9 +709,9 @@ void textured_rows(const RasterTarget* t, const RasterVertex* v, SwTexturedRowFn
 
 extern "C" void sw_textured_triangle_rows(const int32_t xs[3], const int32_t ys[3],
                                           const int32_t us[3], const int32_t vs[3],
-                                          const uint32_t* colours, int32_t clip_x1,
-                                          int32_t clip_y1, int32_t clip_x2, int32_t clip_y2,
-                                          SwTexturedRowFn fn, void* ctx) {
+                                          const uint32_t* colours, int32_t clip_x1, int32_t clip_y1,
+                                          int32_t clip_x2, int32_t clip_y2, SwTexturedRowFn fn,
+                                          void* ctx) {
     RasterVertex v[3];
     for (int i = 0; i < 3; ++i) {
         v[i] = RasterVertex{xs[i], ys[i], us[i], vs[i], 0, 0, 0};

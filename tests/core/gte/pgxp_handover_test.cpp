@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t kPacket = 0x80030000u;
 
 int32_t fx(double v) { return int32_t(std::lround(v * 65536.0)); }
-constexpr uint32_t xy(int32_t x, int32_t y) { return (uint32_t(y) << 16) | (uint32_t(x) & 0xFFFFu); }
+constexpr uint32_t xy(int32_t x, int32_t y) {
+    return (uint32_t(y) << 16) | (uint32_t(x) & 0xFFFFu);
+}
 // Instruction words the hooks decode.
 constexpr uint32_t kSw = 43u << 26, kMfc2 = 18u << 26;
 constexpr uint32_t rt(uint32_t r) { return r << 16; }
@@ -61,10 +63,10 @@ TEST_F(Pgxp, AgreementTestWithAndWithoutPreservation) {
         bool accepted;
     };
     const Case cases[] = {
-        {1, 100, 100 - 4.5, false}, {1, 100, 100 + 4.9, true},  {1, 100, 100 - 3.9, true},
-        {1, 1023, 1023.5, true},    {1, 1023, 1024.2, false},   {1, 1023, 1022.9, false},
+        {1, 100, 100 - 4.5, false},    {1, 100, 100 + 4.9, true},  {1, 100, 100 - 3.9, true},
+        {1, 1023, 1023.5, true},       {1, 1023, 1024.2, false},   {1, 1023, 1022.9, false},
         {1, -1024, -1024 + 0.1, true}, {1, -1024, -1024.1, false}, {0, 100, 100.99, true},
-        {0, 100, 101.0, false},     {0, 100, 99.99, false},
+        {0, 100, 101.0, false},        {0, 100, 99.99, false},
     };
     for (const Case& c : cases) {
         pgxp_set_preserve_projection(c.preserve);
@@ -141,11 +143,11 @@ TEST_F(Pgxp, WordLoadsRecordTheirMisses) {
         uint8_t reason;
     };
     const Case cases[] = {
-        {kPacket, xy(40, 30), 1, 0},     // served with its depth
-        {kPacket + 4, xy(41, 31), 0, 4}, // x and y but no depth
-        {kPacket, xy(40, 31), 0, 2},     // the value changed
-        {kPacket + 8, 0, 0, 1},          // never stored
-        {0x1F801800u, 0, 0, 1},          // no shadow at all
+        {kPacket, xy(40, 30), 1, 0},      // served with its depth
+        {kPacket + 4, xy(41, 31), 0, 4},  // x and y but no depth
+        {kPacket, xy(40, 31), 0, 2},      // the value changed
+        {kPacket + 8, 0, 0, 1},           // never stored
+        {0x1F801800u, 0, 0, 1},           // no shadow at all
     };
     uint64_t seq = seq0;
     for (const Case& c : cases) {

@@ -541,9 +541,7 @@ TEST_F(Mdec, FourBitOutputRoundsEachSampleAndSaturatesAtTheTop) {
     send(std::vector<uint32_t>(16, 0x04040404));
     mdec_write(kData, 0x60000000);
     for (int i = 0; i < 32; ++i) mdec_write(kData, i < 4 ? 0x5A825A82u : 0u);
-    auto block = [](int dc) {
-        return pack({uint16_t(uint32_t(dc) & 0x3FF), 0xFE00});
-    };
+    auto block = [](int dc) { return pack({uint16_t(uint32_t(dc) & 0x3FF), 0xFE00}); };
     auto decode_first = [&](uint32_t depth, bool is_signed, int dc) {
         mdec_write(kData, decode_command(depth, 1, is_signed));
         send(block(dc));
@@ -555,7 +553,7 @@ TEST_F(Mdec, FourBitOutputRoundsEachSampleAndSaturatesAtTheTop) {
         int sample;
         uint8_t nibble_signed, nibble_unsigned;
     } cases[] = {
-        {-128, 0x8, 0x0}, {-9, 0xF, 0x7}, {-8, 0x0, 0x8}, {-1, 0x0, 0x8}, {0, 0x0, 0x8},
+        {-128, 0x8, 0x0}, {-9, 0xF, 0x7}, {-8, 0x0, 0x8},  {-1, 0x0, 0x8},  {0, 0x0, 0x8},
         {7, 0x0, 0x8},    {8, 0x1, 0x9},  {119, 0x7, 0xF}, {120, 0x7, 0xF}, {127, 0x7, 0xF},
     };
     for (const auto& c : cases) {

@@ -48,11 +48,22 @@ TEST_F(SpuTest, EnvironmentOverridesTheSettingByItsFirstCharacter) {
         int setting;
         int enabled;
     } cases[] = {
-        {"yes", 0, 1},   {"On", 0, 1},    {"true", 0, 1}, {"1", 0, 1},  {"Y", 0, 1},
-        {"o", 0, 1},     {"0", 1, 0},     {"", 1, 0},     {"no", 1, 0}, {"2", 1, 0},
-        {"off", 1, 0},   {"OFF", 1, 0},   {"Of", 1, 0},  // "off" is off, although it begins like
-                                                         // "on"
-        {nullptr, 1, 1}, {nullptr, 0, 0},
+        {"yes", 0, 1},
+        {"On", 0, 1},
+        {"true", 0, 1},
+        {"1", 0, 1},
+        {"Y", 0, 1},
+        {"o", 0, 1},
+        {"0", 1, 0},
+        {"", 1, 0},
+        {"no", 1, 0},
+        {"2", 1, 0},
+        {"off", 1, 0},
+        {"OFF", 1, 0},
+        {"Of", 1, 0},  // "off" is off, although it begins like
+                       // "on"
+        {nullptr, 1, 1},
+        {nullptr, 0, 0},
     };
     for (auto c : cases) {
         const std::string what =

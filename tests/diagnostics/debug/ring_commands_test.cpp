@@ -139,12 +139,10 @@ TEST(RingExports, WriteAndFunctionTracesGiveTheirNewestEntries) {
 }
 
 TEST(RingExports, EmptyRingsAndTheDirtyBlockRecord) {
-    for (auto exporter : {debug_server_freeze_dump_wtrace_all_json,
-                          debug_server_freeze_dump_wtrace_json,
-                          debug_server_freeze_dump_frame_history_json,
-                          debug_server_freeze_dump_sio_pc_json,
-                          debug_server_freeze_dump_restore_trace_json,
-                          debug_server_freeze_dump_fn_entry_json}) {
+    for (auto exporter :
+         {debug_server_freeze_dump_wtrace_all_json, debug_server_freeze_dump_wtrace_json,
+          debug_server_freeze_dump_frame_history_json, debug_server_freeze_dump_sio_pc_json,
+          debug_server_freeze_dump_restore_trace_json, debug_server_freeze_dump_fn_entry_json}) {
         EXPECT_EQ(export_text(exporter, 100), "[]");
         exporter(nullptr, 100);  // a null file writes nothing
     }
@@ -230,7 +228,8 @@ TEST(RingCommands, DeviceDumpFiltersBySourceAndCycle) {
     EXPECT_EQ(occurrences(dma, "\"src\":\"dma\""), 2u);
     EXPECT_EQ(occurrences(dma, "\"srcn\":"), 2u);
     EXPECT_NE(dma.find("\"count\":4,"), std::string::npos);
-    const std::string none = run_command("{\"cmd\":\"devtrace_dump\",\"cyc_lo\":\"0x1\",\"cyc_hi\":\"0x1\"}");
+    const std::string none =
+        run_command("{\"cmd\":\"devtrace_dump\",\"cyc_lo\":\"0x1\",\"cyc_hi\":\"0x1\"}");
     EXPECT_NE(none.find("\"events\":[],\"emitted\":0}"), std::string::npos);
 }
 
@@ -262,8 +261,9 @@ TEST(RingCommands, EmptyProvidersAnswerZeros) {
               std::string::npos);
     EXPECT_EQ(run_command("{\"id\":1,\"cmd\":\"starv_ring\"}"),
               "{\"id\":1,\"ok\":true,\"total\":0,\"returned\":0,\"entries\":[]}\n");
-    EXPECT_NE(run_command("{\"cmd\":\"guest_tty_dump\",\"tail\":-1}").find("\"tail\":0,\"hex\":\"\"}"),
-              std::string::npos);
+    EXPECT_NE(
+        run_command("{\"cmd\":\"guest_tty_dump\",\"tail\":-1}").find("\"tail\":0,\"hex\":\"\"}"),
+        std::string::npos);
     EXPECT_EQ(run_command("{\"id\":1,\"cmd\":\"dispatch_tail\",\"count\":\"9\"}"),
               "{\"id\":1,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[]}\n");
     EXPECT_NE(run_command("{\"cmd\":\"restore_trace_window\"}").find("missing byte_seq"),
@@ -319,9 +319,10 @@ TEST(RingCommands, FreezeAndWatchSettings) {
 
 TEST_F(InTempFolder, FilePathsGoThroughThePathRule) {
     for (const char* refused : {"/tmp/x.json", "../x.json", "a/../../x.json"}) {
-        for (const char* cmd : {"event_ring_dump", "dirty_block_dump_file", "dirty_insn_dump_file"}) {
-            const std::string reply = run_command(std::string("{\"cmd\":\"") + cmd +
-                                                  "\",\"path\":\"" + refused + "\"}");
+        for (const char* cmd :
+             {"event_ring_dump", "dirty_block_dump_file", "dirty_insn_dump_file"}) {
+            const std::string reply =
+                run_command(std::string("{\"cmd\":\"") + cmd + "\",\"path\":\"" + refused + "\"}");
             EXPECT_NE(reply.find("\"ok\":false,\"error\":\"invalid path\""), std::string::npos)
                 << cmd << " " << refused;
         }

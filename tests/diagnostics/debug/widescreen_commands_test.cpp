@@ -105,7 +105,8 @@ TEST(WidescreenCommands, PgxpToleranceAsNumberOrStringAndSwitches) {
 
 TEST(WidescreenCommands, ReadersAnswerWholeObjects) {
     // The register shadows end after LO (34 of them), before the 256 cap.
-    const std::string gpr = run_command("{\"cmd\":\"pgxp_shadow\",\"space\":\"gpr\",\"count\":1000}");
+    const std::string gpr =
+        run_command("{\"cmd\":\"pgxp_shadow\",\"space\":\"gpr\",\"count\":1000}");
     EXPECT_EQ(gpr.rfind("{\"id\":0,\"ok\":true,\"slots\":[{\"key\":\"0x00000000\",", 0), 0u) << gpr;
     EXPECT_NE(gpr.find("{\"key\":\"0x00000021\","), std::string::npos) << gpr;
     EXPECT_EQ(gpr.find("0x00000022"), std::string::npos) << gpr;

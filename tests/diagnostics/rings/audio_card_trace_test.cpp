@@ -94,7 +94,8 @@ TEST(AudioTrace, TheRingKeepsTheNewestEventsOldestFirst) {
     const unsigned total = AUDIO_TRACE_EVENT_RING + 5;
     for (unsigned i = 0; i < total; ++i) audio_trace_event(AUDIO_TRACE_REG, int32_t(i), 0);
     static AudioTraceEvent out[AUDIO_TRACE_EVENT_RING];
-    ASSERT_EQ(audio_trace_events_get(out, AUDIO_TRACE_EVENT_RING + 100), unsigned(AUDIO_TRACE_EVENT_RING));
+    ASSERT_EQ(audio_trace_events_get(out, AUDIO_TRACE_EVENT_RING + 100),
+              unsigned(AUDIO_TRACE_EVENT_RING));
     EXPECT_EQ(out[0].seq, 5u);
     EXPECT_EQ(out[AUDIO_TRACE_EVENT_RING - 1].seq, uint64_t(total - 1));
 }

@@ -71,12 +71,14 @@ TEST(FreezeClassify, KindsOfTheLastTwoSeconds) {
     // 9 frames over the window (fewer than 10) while the guest moves.
     HeartbeatRing slow = ring_with_frames(20, {});
     for (int i = 0; i < 20; ++i)
-        const_cast<HeartbeatSample*>(heartbeat_ring_at(&slow, i))->frame = 10 + uint64_t(i) * 9 / 19;
+        const_cast<HeartbeatSample*>(heartbeat_ring_at(&slow, i))->frame =
+            10 + uint64_t(i) * 9 / 19;
     EXPECT_EQ(freeze_classify(&slow, mdec_answer), FREEZE_KIND_SLOW_FRAMES);
     // 12 frames, stuck, with and without a recent decode.
     HeartbeatRing spin = ring_of(20, 0, 0, true);
     for (int i = 0; i < 20; ++i)
-        const_cast<HeartbeatSample*>(heartbeat_ring_at(&spin, i))->frame = 10 + uint64_t(i) * 12 / 19;
+        const_cast<HeartbeatSample*>(heartbeat_ring_at(&spin, i))->frame =
+            10 + uint64_t(i) * 12 / 19;
     g_mdec_recent = 0;
     EXPECT_EQ(freeze_classify(&spin, mdec_answer), FREEZE_KIND_SPIN);
     g_mdec_recent = 1;

@@ -517,21 +517,51 @@ TEST_F(DataShards, CraftedFilesAreSkippedWithoutHarm) {
         {"huge range count", [](ShardFile& f) { f.r = 0x20000000; }, 0},
         {"huge data length", [](ShardFile& f) { f.rlen = 0xFFFFFFF0; }, 0},
         {"lengths do not add up",
-         [](ShardFile& f) { f.reads = {{0x1000, 2}, {0x800000, 2}}, f.rlen = 6; }, 0},
-        {"ranges overlap", [](ShardFile& f) { f.reads = {{0x1000, 4}, {0x1002, 2}}; }, 0},
-        {"ranges descend", [](ShardFile& f) { f.reads = {{0x800000, 4}, {0x1000, 2}}; }, 0},
-        {"empty range", [](ShardFile& f) { f.reads = {{0x1000, 0}, {0x1004, 6}}; }, 0},
+         [](ShardFile& f) {
+             f.reads = {{0x1000, 2}, {0x800000, 2}}, f.rlen = 6;
+         },
+         0},
+        {"ranges overlap",
+         [](ShardFile& f) {
+             f.reads = {{0x1000, 4}, {0x1002, 2}};
+         },
+         0},
+        {"ranges descend",
+         [](ShardFile& f) {
+             f.reads = {{0x800000, 4}, {0x1000, 2}};
+         },
+         0},
+        {"empty range",
+         [](ShardFile& f) {
+             f.reads = {{0x1000, 0}, {0x1004, 6}};
+         },
+         0},
         {"beyond the capture space",
-         [](ShardFile& f) { f.reads = {{0x800000, 2}, {0x8003FE, 4}}; }, 0},
-        {"offset wraps", [](ShardFile& f) { f.reads = {{0x1000, 2}, {0xFFFFFFFC, 4}}; }, 0},
-        {"RAM beyond the RAM size", [](ShardFile& f) { f.reads = {{0x200000 - 2, 6}}; }, 0},
+         [](ShardFile& f) {
+             f.reads = {{0x800000, 2}, {0x8003FE, 4}};
+         },
+         0},
+        {"offset wraps",
+         [](ShardFile& f) {
+             f.reads = {{0x1000, 2}, {0xFFFFFFFC, 4}};
+         },
+         0},
+        {"RAM beyond the RAM size",
+         [](ShardFile& f) {
+             f.reads = {{0x200000 - 2, 6}};
+         },
+         0},
         {"RAM running into the scratchpad",
          [](ShardFile& f) {
              g_psx_ram_size = PSX_RAM_BYTES_8MB;
              f.reads = {{0x7FFFFE, 6}};
          },
          0},
-        {"write range outside", [](ShardFile& f) { f.writes = {{0x8003FF, 2}}; }, 0},
+        {"write range outside",
+         [](ShardFile& f) {
+             f.writes = {{0x8003FF, 2}};
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,7 +601,7 @@ TEST_F(DataShards, TheShardFolderIsMadeOnlyFromAGameIdThatIsOneName) {
         const char* id;
         bool folder;
     };
-    const Case cases[] = {{"SLPS_123.45", true}, {"", false}, {".", false},
+    const Case cases[] = {{"SLPS_123.45", true}, {"", false},    {".", false},
                           {"..", false},         {"a/b", false}, {"/x", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

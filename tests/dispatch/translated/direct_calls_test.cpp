@@ -300,9 +300,13 @@ TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
     const Case cases[] = {
         {"the usual case", nullptr, 0, {1, 1, 1}},
         {"the last check at the address, before the clock moved",
-         [](uint32_t a) { g_psx_last_check_pc = a; }, 0, {1, 1, 1}},
+         [](uint32_t a) { g_psx_last_check_pc = a; },
+         0,
+         {1, 1, 1}},
         {"the maintenance exit next",
-         [](uint32_t) { psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK); }, 0, {0, 0, 0}},
+         [](uint32_t) { psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK); },
+         0,
+         {0, 0, 0}},
         {"a check asked for",
          [](uint32_t) {
              g_psx_render_pass_active = 1;
@@ -373,8 +377,7 @@ TEST_F(DirectCallsTest, ACallToItselfGoesOnInTheStateItsLeaveNamed) {
     };
     const Case cases[] = {
         {"the checks quiet", nullptr, true},
-        {"the return's line cold",
-         [] { g_psx_icache_tv[(kSelfResume >> 2) & 1023u] = 0; }, true},
+        {"the return's line cold", [] { g_psx_icache_tv[(kSelfResume >> 2) & 1023u] = 0; }, true},
         {"every check asked for", attend_everywhere, false},
     };
     for (const Case& c : cases) {

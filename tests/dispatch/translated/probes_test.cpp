@@ -913,9 +913,9 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
             if (which == 1 && side.a2 == kPad) continue;  // the load's word is the pad's own
             for (uint32_t ahead = 1; ahead <= 10; ahead++) {
                 for (uint32_t due = 0; due <= 96; due += due < 80 ? 1 : 16) {
-                    SCOPED_TRACE(testing::Message() << "case " << which << ", " << side.what
-                                                    << ", maintenance exit " << ahead << ", due "
-                                                    << due);
+                    SCOPED_TRACE(testing::Message()
+                                 << "case " << which << ", " << side.what << ", maintenance exit "
+                                 << ahead << ", due " << due);
                     Seen exact = run(word, side.a2, ahead, due, ~0u, false);
                     EXPECT_EQ(exact.timing.v0, results[which]);
                     for (uint32_t miss : misses) {
@@ -928,9 +928,9 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
             }
             g_psx_icache_active = 1;
             for (uint32_t miss : misses) {
-                SCOPED_TRACE(testing::Message() << "case " << which << ", " << side.what
-                                                << ", the cache model on, miss at " << std::hex
-                                                << miss);
+                SCOPED_TRACE(testing::Message()
+                             << "case " << which << ", " << side.what
+                             << ", the cache model on, miss at " << std::hex << miss);
                 const Seen exact = run(word, side.a2, 100, 0, miss, true);
                 EXPECT_EQ(exact.timing.v0, results[which]);
                 EXPECT_TRUE(run(word, side.a2, 100, 0, miss, false).same_work(exact));
@@ -1084,9 +1084,9 @@ TEST_F(ProbesTest, LoopCopiesTakeTheStoreRegimeTheirEntryFinds) {
             seen[hits] = run_copy_loop(m, 0, 0, 0, 500, hits);
             c.change(false);
         }
-        EXPECT_TRUE(seen[1] == seen[0]) << "stores " << seen[1].stores << " / " << seen[0].stores
-                                        << ", through the callback " << seen[1].callback_stores
-                                        << " / " << seen[0].callback_stores;
+        EXPECT_TRUE(seen[1] == seen[0])
+            << "stores " << seen[1].stores << " / " << seen[0].stores << ", through the callback "
+            << seen[1].callback_stores << " / " << seen[0].callback_stores;
         EXPECT_EQ(seen[1].callback_stores, 5u);
         EXPECT_EQ(seen[1].sinks, (std::vector<uint32_t>{1, 12, 0, 33, 44, 55}));
     }

@@ -24,8 +24,8 @@
 namespace {
 
 constexpr uint32_t kFunc = 0x80010E00u;
-constexpr uint32_t kGpuStatPtr = 0x80010F00u, kTimer1Ptr = 0x80010F04u,
-                   kTimer1Cache = 0x80010F08u, kCounter = 0x80010F0Cu;
+constexpr uint32_t kGpuStatPtr = 0x80010F00u, kTimer1Ptr = 0x80010F04u, kTimer1Cache = 0x80010F08u,
+                   kCounter = 0x80010F0Cu;
 constexpr uint32_t kStack = 0x801FFF00u;
 enum Reg : uint32_t { V0 = 2, A0 = 4, T2 = 10, T3 = 11, S0 = 16, SP = 29, RA = 31 };
 
@@ -162,18 +162,20 @@ TEST_F(VsyncQueryTest, DeclinedOffersCountWhyAndRunTheRoutine) {
         {"unconfigured", 0xFFFFFFFFu, [] { psx_vsync_query_hle_configure(0, 0, 0, 0, 0); },
          nullptr},
         {"other routine", 0xFFFFFFFFu,
-         [] { psx_vsync_query_hle_configure(kFunc + 4, kCounter, kGpuStatPtr, kTimer1Ptr,
-                                            kTimer1Cache); },
+         [] {
+             psx_vsync_query_hle_configure(kFunc + 4, kCounter, kGpuStatPtr, kTimer1Ptr,
+                                           kTimer1Cache);
+         },
          nullptr},
         {"a0 = 0", 0, [] {}, "fallback_mode"},
-        {"switched off", 0xFFFFFFFFu, [] { psx_vsync_query_hle_set_enabled(0); },
-         "fallback_mode"},
+        {"switched off", 0xFFFFFFFFu, [] { psx_vsync_query_hle_set_enabled(0); }, "fallback_mode"},
         {"precise mode", 0xFFFFFFFFu, [] { g_precise_mode = 1; }, "fallback_diagnostic"},
         {"pointer elsewhere", 0xFFFFFFFFu,
          [] { translator_fake::ram_write32(kTimer1Ptr, 0x1F801100u); }, "fallback_layout"},
         {"variables swapped", 0xFFFFFFFFu,
-         [] { psx_vsync_query_hle_configure(kFunc, kCounter, kTimer1Ptr, kGpuStatPtr,
-                                            kTimer1Cache); },
+         [] {
+             psx_vsync_query_hle_configure(kFunc, kCounter, kTimer1Ptr, kGpuStatPtr, kTimer1Cache);
+         },
          "fallback_layout"},
     };
     for (const Case& c : cases) {

@@ -80,17 +80,21 @@ TEST_F(HostKeymap, KeyEventsFireTheChordsTheFileGives) {
          kLCtrl | KMOD_RALT, 1},
         {"[keymap]\nfullscreen = ctrl+alt+f\n", HOST_KEY_FULLSCREEN, SDLK_RETURN,
          SDL_SCANCODE_RETURN, kLAlt, 0},
-        {"  [KEYMAP]\r\n\tRewind\t= F8, F10 \r\n", HOST_KEY_REWIND, SDLK_F10, SDL_SCANCODE_F10, 0, 1},
+        {"  [KEYMAP]\r\n\tRewind\t= F8, F10 \r\n", HOST_KEY_REWIND, SDLK_F10, SDL_SCANCODE_F10, 0,
+         1},
         {"[KeyMap]\nRewind = F8, F10\n", HOST_KEY_REWIND, SDLK_F8, SDL_SCANCODE_F8, 0, 1},
         {"[KeyMap]\nRewind = alt+shift+ALT+ Keypad +\n", HOST_KEY_REWIND, SDLK_KP_PLUS,
          SDL_SCANCODE_KP_PLUS, KMOD_RALT | KMOD_RSHIFT, 1},
         {"[KeyMap]\nRewind = F1\nRewind = F2\n", HOST_KEY_REWIND, SDLK_F1, SDL_SCANCODE_F1, 0, 0},
-        {"[KeyMap]\nRewind = F1, F2, F3, F4, F5\n", HOST_KEY_REWIND, SDLK_F4, SDL_SCANCODE_F4, 0, 1},
-        {"[KeyMap]\nRewind = F1, F2, F3, F4, F5\n", HOST_KEY_REWIND, SDLK_F5, SDL_SCANCODE_F5, 0, 0},
+        {"[KeyMap]\nRewind = F1, F2, F3, F4, F5\n", HOST_KEY_REWIND, SDLK_F4, SDL_SCANCODE_F4, 0,
+         1},
+        {"[KeyMap]\nRewind = F1, F2, F3, F4, F5\n", HOST_KEY_REWIND, SDLK_F5, SDL_SCANCODE_F5, 0,
+         0},
         // Other sections, comments and the launcher's keys are not read.
-        {"[KeyMap]\nReset = F1\n[Video]\nRewind = F1\n", HOST_KEY_REWIND, SDLK_F8,
-         SDL_SCANCODE_F8, 0, 1},
-        {"[KeyMap]\n# Rewind = F1\n; Rewind = F1\n", HOST_KEY_REWIND, SDLK_F8, SDL_SCANCODE_F8, 0, 1},
+        {"[KeyMap]\nReset = F1\n[Video]\nRewind = F1\n", HOST_KEY_REWIND, SDLK_F8, SDL_SCANCODE_F8,
+         0, 1},
+        {"[KeyMap]\n# Rewind = F1\n; Rewind = F1\n", HOST_KEY_REWIND, SDLK_F8, SDL_SCANCODE_F8, 0,
+         1},
         {"[KeyMap]\nRewind F1\n", HOST_KEY_REWIND, SDLK_F8, SDL_SCANCODE_F8, 0, 1},
         {"Rewind = F1\n", HOST_KEY_REWIND, SDLK_F8, SDL_SCANCODE_F8, 0, 1},
         {nullptr, 10, SDLK_F8, SDL_SCANCODE_F8, 0, 0},
@@ -144,8 +148,9 @@ TEST_F(HostKeymap, AChordIsHeldWithExactlyItsModifiers) {
 }
 
 TEST_F(HostKeymap, LabelsAreShortAndAlwaysTerminated) {
-    load("[KeyMap]\nRewind = /\nSaveStateMenu = Shift+Alt+Ctrl+F1\nScanlines = None\n"
-         "TurboToggle = Keypad Enter\nCaptureMark = =\nTurbo = ]\n");
+    load(
+        "[KeyMap]\nRewind = /\nSaveStateMenu = Shift+Alt+Ctrl+F1\nScanlines = None\n"
+        "TurboToggle = Keypad Enter\nCaptureMark = =\nTurbo = ]\n");
     EXPECT_EQ(label(HOST_KEY_FULLSCREEN), "Alt+RETURN");
     EXPECT_EQ(label(HOST_KEY_FULLSCREEN, 4), "Alt");
     EXPECT_EQ(label(HOST_KEY_FULLSCREEN, 7), "Alt+RE");

@@ -30,9 +30,9 @@ constexpr const char* kGuid = "030000005e0400008e02000010010000";
 // Inputs in the launcher's order, and the game's numbers of the same inputs.
 constexpr int kTriangle = 4, kCross = 6, kLsLeft = 18;
 constexpr int kGameCross = 4, kGameTriangle = 7;
-constexpr int kRowFullscreen = 0, kRowReset = 1, kRowPause = 2, kRowTurbo = 4,
-              kRowWindowBigger = 5, kRowVolumeUp = 7, kRowDisplayPerf = 9, kRowRewind = 14,
-              kRowSaveStateMenu = 15, kRowTurboToggle = 17;
+constexpr int kRowFullscreen = 0, kRowReset = 1, kRowPause = 2, kRowTurbo = 4, kRowWindowBigger = 5,
+              kRowVolumeUp = 7, kRowDisplayPerf = 9, kRowRewind = 14, kRowSaveStateMenu = 15,
+              kRowTurboToggle = 17;
 
 class LauncherBinds : public FileFaultTest {
 protected:
@@ -97,9 +97,10 @@ TEST_F(LauncherBinds, HotkeysAreWrittenOneAtATimeAndReadByTheGame) {
     launcher_binds_set_hotkey(model.get(), kRowRewind, SDLK_F10,
                               KMOD_LALT | KMOD_RALT | KMOD_LGUI | KMOD_NUM);
     launcher_binds_set_hotkey(model.get(), kRowVolumeUp, int32_t(SDLK_SCANCODE_MASK | 500), 0);
-    EXPECT_EQ(read_text(config), "[Video]\nscale = 2\n\n[KeyMap]\nPause = P\n"
-                                 "Fullscreen = Ctrl+Shift+F\nTurbo = None\nRewind = Alt+F10\n"
-                                 "VolumeUp = None\n");
+    EXPECT_EQ(read_text(config),
+              "[Video]\nscale = 2\n\n[KeyMap]\nPause = P\n"
+              "Fullscreen = Ctrl+Shift+F\nTurbo = None\nRewind = Alt+F10\n"
+              "VolumeUp = None\n");
     EXPECT_EQ(hotkey(kRowFullscreen), "Ctrl+Shift+F");
     EXPECT_EQ(hotkey(kRowTurbo), "(unbound)");
     EXPECT_EQ(hotkey(kRowRewind), "Alt+F10");
@@ -115,12 +116,15 @@ TEST_F(LauncherBinds, HotkeysAreWrittenOneAtATimeAndReadByTheGame) {
 
     host_keymap_load(config.c_str());
     EXPECT_EQ(host_keymap_match_event(HOST_KEY_FULLSCREEN, SDLK_f, SDL_SCANCODE_F,
-                                      KMOD_RCTRL | KMOD_LSHIFT), 1);
-    EXPECT_EQ(host_keymap_match_event(HOST_KEY_FULLSCREEN, SDLK_RETURN, SDL_SCANCODE_RETURN,
-                                      KMOD_LALT), 0);
+                                      KMOD_RCTRL | KMOD_LSHIFT),
+              1);
+    EXPECT_EQ(
+        host_keymap_match_event(HOST_KEY_FULLSCREEN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT),
+        0);
     EXPECT_EQ(host_keymap_match_event(HOST_KEY_TURBO, SDLK_TAB, SDL_SCANCODE_TAB, 0), 0);
     EXPECT_EQ(host_keymap_match_event(HOST_KEY_REWIND, SDLK_F10, SDL_SCANCODE_F10, KMOD_LALT), 1);
-    EXPECT_EQ(host_keymap_match_event(HOST_KEY_VOLUME_UP, SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0), 0);
+    EXPECT_EQ(host_keymap_match_event(HOST_KEY_VOLUME_UP, SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0),
+              0);
     load();  // the launcher reads its own lines back the same
     EXPECT_EQ(hotkey(kRowFullscreen), "Ctrl+Shift+F");
     EXPECT_EQ(hotkey(kRowRewind), "Alt+F10");

@@ -43,7 +43,8 @@ protected:
     }
     std::string known(int n) {
         char guid[40], name[64];
-        if (!tui_psx_pad_binds_known_at(path(), n, guid, sizeof guid, name, sizeof name)) return "-";
+        if (!tui_psx_pad_binds_known_at(path(), n, guid, sizeof guid, name, sizeof name))
+            return "-";
         return std::string(guid) + " " + name;
     }
     const char* path() const { return ini_path.c_str(); }
@@ -97,9 +98,9 @@ TEST_F(PadBinds, RowsTakeSdlElementNames) {
         const char* shown;
     };
     const Case cases[] = {
-        {kLsLeft, 2, 0, -1, "leftx-"},   {kL2, 2, 4, 1, "lefttrigger+"},
-        {kCross, 1, 0, 0, "a"},          {kSquare, 1, 14, 0, "dpright"},
-        {kUp, 2, 99, -1, "axis-"},       {kDown, 1, 99, 0, "(unbound)"},
+        {kLsLeft, 2, 0, -1, "leftx-"},  {kL2, 2, 4, 1, "lefttrigger+"},
+        {kCross, 1, 0, 0, "a"},         {kSquare, 1, 14, 0, "dpright"},
+        {kUp, 2, 99, -1, "axis-"},      {kDown, 1, 99, 0, "(unbound)"},
         {kCross, 0, 0, 0, "(unbound)"},
     };
     for (const Case& c : cases) {
@@ -171,11 +172,14 @@ TEST_F(PadBinds, NamesAreStoredOnOneLineAndShownAsDisplayNames) {
     EXPECT_EQ(tui_psx_pad_binds_name_is_custom(path(), kGuid), 1);
 
     // No name, or "Gamepad": "Controller …" and the GUID's last 8 characters.
-    load("[mapping.abc]\nname = Gamepad\n[mapping.0123456789]\n[gamepads]\n"
-         "0123456789 = Gamepad\n[mapping.short1]\nname = Named\n[gamepads]\nSHORT1 = Listed\n"
-         "later1 = Listed\n[mapping.later1]\nname = Named\n");
+    load(
+        "[mapping.abc]\nname = Gamepad\n[mapping.0123456789]\n[gamepads]\n"
+        "0123456789 = Gamepad\n[mapping.short1]\nname = Named\n[gamepads]\nSHORT1 = Listed\n"
+        "later1 = Listed\n[mapping.later1]\nname = Named\n");
     EXPECT_EQ(known(0), "abc Controller");
-    EXPECT_EQ(known(1), "0123456789 Controller \xE2\x80\xA6" "23456789");
+    EXPECT_EQ(known(1),
+              "0123456789 Controller \xE2\x80\xA6"
+              "23456789");
     EXPECT_EQ(known(2), "short1 Listed");  // [gamepads] wins in either order
     EXPECT_EQ(known(3), "later1 Listed");
 }

@@ -19,9 +19,9 @@ using disc_test::write_text;
 // Inputs in the launcher's order.
 constexpr int kUp = 0, kTriangle = 4, kCircle = 5, kCross = 6, kStart = 14;
 const char* const kLauncherOrder[24] = {
-    "up",   "down",   "left",  "right", "triangle", "circle",  "cross",   "square",
-    "l1",   "l2",     "r1",    "r2",    "l3",       "r3",      "start",   "select",
-    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+    "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
+    "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right"};
 constexpr int kKeyW = 26, kKeyX = 27, kKeyQ = 20, kReturn = 40, kMouse1 = 513;
 
 std::string defaults_file() {

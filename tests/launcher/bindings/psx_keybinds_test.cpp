@@ -36,7 +36,7 @@ std::vector<int> row(int player, bool alt = false) {
     return out;
 }
 
-const std::vector<int> kDefaults = {82, 81, 80, 79, 27, 22, 29, 4,  20, 26, 8, 21,
+const std::vector<int> kDefaults = {82, 81, 80, 79,  27, 22, 29, 4,  20, 26, 8, 21,
                                     23, 28, 40, 229, 82, 81, 80, 79, 0,  0,  0, 0};
 
 class PsxKeybinds : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(PsxKeybinds, BindingLinesGiveTheirCodes) {
         {"[player1]\nrs_left = Mouse3\n", 1, kRsLeft, 515, 0},
         {"[player 1]\nl1 = P\n", 1, kL1, 19, 0},
         {"[player +2]\nl1 = P\n", 2, kL1, 19, 0},
-        {"[player5\nl1 = P\n", 5, kL1, 19, 0},  // a missing "]" is tolerated
+        {"[player5\nl1 = P\n", 5, kL1, 19, 0},   // a missing "]" is tolerated
         {"[Player1]\nl1 = P\n", 1, kL1, 20, 0},  // not a player section
         {"[player6]\nl1 = P\n[player0]\nl1 = P\n", 1, kL1, 20, 0},
         {"l1 = P\n[player1]\n", 1, kL1, 20, 0},  // before the first section
@@ -217,9 +217,11 @@ TEST_F(PsxKeybinds, HeldKeysMakeThePadWordAndTheSticks) {
         {{SDL_SCANCODE_UP}, 0, int(0xFFFFFFEF), {0x80, 0, 0x80, 0x80}},
         {{SDL_SCANCODE_UP, SDL_SCANCODE_DOWN}, 0, int(0xFFFFFFAF), {0x80, 255, 0x80, 0x80}},
         {{SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}, 0, int(0xFFFFFF5F), {255, 0x80, 0x80, 0x80}},
-        {{SDL_SCANCODE_X, SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT}, 0, int(0xFFFFBFF6),
+        {{SDL_SCANCODE_X, SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT},
+         0,
+         int(0xFFFFBFF6),
          {0x80, 0x80, 0x80, 0x80}},
-        {{SDL_SCANCODE_J}, 0, -1, {0x80, 0x80, 0, 0x80}},  // right stick only
+        {{SDL_SCANCODE_J}, 0, -1, {0x80, 0x80, 0, 0x80}},          // right stick only
         {{}, 1u << 2, int(0xFFFF7FFF), {0x80, 0x80, 0x80, 0x80}},  // Mouse3 on square
         {{}, 1u << 1, -1, {0x80, 0x80, 0x80, 0x80}},               // Mouse2 bound nowhere
     };
@@ -233,8 +235,7 @@ TEST_F(PsxKeybinds, HeldKeysMakeThePadWordAndTheSticks) {
         uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
         psx_keybinds_sticks(keys, 1, sticks);
         EXPECT_EQ(std::vector<int>(sticks, sticks + 4), c.sticks);
-        EXPECT_EQ(psx_keybinds_dpad_active(keys, 1),
-                  (c.word & 0xF0) != 0xF0 ? 1 : 0);
+        EXPECT_EQ(psx_keybinds_dpad_active(keys, 1), (c.word & 0xF0) != 0xF0 ? 1 : 0);
     }
     uint8_t keys[SDL_NUM_SCANCODES] = {};
     keys[SDL_SCANCODE_UP] = 1;

@@ -39,7 +39,7 @@ TEST_F(ControllerConfig, SourceTiesOrForgetsThePad) {
         std::string pad_name, pad_guid;
     } cases[] = {
         {2, 3, "Pad", kGuid, 2, 3, 4, 1, "Pad", kGuid},
-        {7, 0, nullptr, nullptr, 2, 0, 1, 1, "Gamepad", ""},  // id 0 is a pad
+        {7, 0, nullptr, nullptr, 2, 0, 1, 1, "Gamepad", ""},     // id 0 is a pad
         {2, -1, "Stored", kGuid, 2, -1, 0, 1, "Stored", kGuid},  // remembered, not connected
         {1, 3, "Pad", kGuid, 1, -1, 0, 2, "", ""},
         {0, 3, "Pad", kGuid, 0, -1, 0, 9, "", ""},
@@ -83,8 +83,8 @@ TEST_F(ControllerConfig, PadModesKeepKeyboardPlayersDigital) {
     struct Case {
         int source, player, mode, want;
     } cases[] = {
-        {1, 0, 1, 7},  {1, 0, 2, 2},  {2, 0, -4, 1}, {2, 0, 0, 1},
-        {2, 0, 9, 2},  {2, 1, 1, 1},  {2, 4, 2, 2},  // player 5 is player 2's mode
+        {1, 0, 1, 7}, {1, 0, 2, 2}, {2, 0, -4, 1}, {2, 0, 0, 1},
+        {2, 0, 9, 2}, {2, 1, 1, 1}, {2, 4, 2, 2},  // player 5 is player 2's mode
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " " << c.player << " " << c.mode);
@@ -204,9 +204,10 @@ struct CaptureState {
 };
 
 CaptureState capture_state(const LauncherModel* m) {
-    return {m->capturing,       m->capture_row,        m->capture_slot,   m->capture_pad,
-            m->capture_assist,  m->capture_mouse_ok,   m->capture_map_all, m->map_all_step,
-            m->capture_wait_release, m->capture_hotkey, m->capture_hotkey_row, m->capture_camera,
+    return {m->capturing,         m->capture_row,        m->capture_slot,
+            m->capture_pad,       m->capture_assist,     m->capture_mouse_ok,
+            m->capture_map_all,   m->map_all_step,       m->capture_wait_release,
+            m->capture_hotkey,    m->capture_hotkey_row, m->capture_camera,
             m->capture_camera_row};
 }
 

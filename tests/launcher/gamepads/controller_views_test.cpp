@@ -779,7 +779,8 @@ TEST_F(ControllerView, CameraCaptureAndAutoMapOfAnotherConsole) {
         if (m->capture_camera) {
             ++camera_rows;
             frame(ImVec2(-1, -1));
-            EXPECT_TRUE(drawn_whole(drawn_texts(), "Listening... (Esc cancels, Backspace unbinds)"));
+            EXPECT_TRUE(
+                drawn_whole(drawn_texts(), "Listening... (Esc cancels, Backspace unbinds)"));
         }
         if (controller_automap_step() == 0) {
             automap = true;

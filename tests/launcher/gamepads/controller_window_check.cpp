@@ -30,8 +30,6 @@
 
 namespace {
 
-
-
 const char* const kShortcuts[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 
 void set_up(LauncherModel* m, const std::string& config, const std::string& keybinds) {

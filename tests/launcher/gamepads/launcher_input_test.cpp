@@ -51,7 +51,8 @@ TEST_F(LauncherInput, ListsAndOpensTheFirstEightPads) {
     const std::string first = "[launcher] gamepad opened: id=" + std::to_string(pads[0]->id) +
                               " name=\"Virtual pad\" guid=" + pads[0]->guid() + " mapping=\"";
     EXPECT_EQ(log.rfind(first, 0), 0u) << log;
-    EXPECT_NE(log.find(pads[0]->guid() + ",Virtual pad,"), std::string::npos) << "SDL's mapping text";
+    EXPECT_NE(log.find(pads[0]->guid() + ",Virtual pad,"), std::string::npos)
+        << "SDL's mapping text";
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(poll(8), 8);
@@ -115,8 +116,8 @@ TEST_F(LauncherInput, AtRestUntilAStickPassesEightThousandOrAnythingIsPressed) {
         int axis, value;
         bool rest;
     } cases[] = {
-        {kLeftX, 7999, true},       {kLeftX, -7999, true},  {kLeftX, 8000, false},
-        {kLeftX, -8000, false},     {kRightY, 8000, false}, {kTriggerRight, -32768, true},
+        {kLeftX, 7999, true},          {kLeftX, -7999, true},  {kLeftX, 8000, false},
+        {kLeftX, -8000, false},        {kRightY, 8000, false}, {kTriggerRight, -32768, true},
         {kTriggerRight, 32767, false},
     };
     for (const Case& c : cases) {
@@ -144,8 +145,9 @@ TEST_F(LauncherInput, PadWithoutGuidIsLoggedAsUnknown) {
     ASSERT_EQ(poll(), 1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_STREQ(list[0].guid, "");
-    EXPECT_NE(log.find("id=" + std::to_string(pad.id) + " name=\"Virtual pad\" guid=unknown mapping=\""),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("id=" + std::to_string(pad.id) + " name=\"Virtual pad\" guid=unknown mapping=\""),
+        std::string::npos)
         << log;
 }
 

@@ -45,7 +45,7 @@ protected:
     // The file's inode: every write replaces the file, so an unchanged inode
     // means no write.
     ino_t inode() const {
-        struct stat st{};
+        struct stat st {};
         return ::stat(input.c_str(), &st) == 0 ? st.st_ino : 0;
     }
     std::string guid(int p) const { return m->settings.pad_guid[p]; }
@@ -114,7 +114,9 @@ TEST_F(PadSources, PlayersWithoutPadsTakeRememberedPadsWhenNoneIsConnected) {
     EXPECT_EQ(guid(0), kGuidA);
     EXPECT_EQ(name(0), "Pad A");
     EXPECT_EQ(guid(1), kGuidB);
-    EXPECT_EQ(name(1), "Controller \xE2\x80\xA6" "0000bbbb");
+    EXPECT_EQ(name(1),
+              "Controller \xE2\x80\xA6"
+              "0000bbbb");
     EXPECT_EQ(m->pad_instance[0], -1);
     EXPECT_EQ(m->pad_instance[1], -1);
     EXPECT_EQ(m->settings.pad_device[0], 0);
@@ -172,7 +174,9 @@ TEST_F(PadSources, LoadFillsMissingPadNames) {
     hold(2, "", "");
     load();
     EXPECT_EQ(name(0), "Pad A");
-    EXPECT_EQ(name(1), "Controller \xE2\x80\xA6" "0000bbbb");
+    EXPECT_EQ(name(1),
+              "Controller \xE2\x80\xA6"
+              "0000bbbb");
     EXPECT_EQ(name(6), "Kept");
     EXPECT_EQ(name(2), "");
 }

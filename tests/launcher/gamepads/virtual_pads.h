@@ -20,7 +20,8 @@ class VirtualPadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR), 0) << SDL_GetError();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR), 0)
+            << SDL_GetError();
     }
     void TearDown() override {
         launcher_input_shutdown();
@@ -31,7 +32,9 @@ protected:
         pads.push_back(std::make_unique<VirtualPad>(vendor, product));
         return *pads.back();
     }
-    int poll(int max = 8, int want_gyro = 0) { return count = launcher_input_poll(list, max, want_gyro); }
+    int poll(int max = 8, int want_gyro = 0) {
+        return count = launcher_input_poll(list, max, want_gyro);
+    }
 
     std::vector<std::unique_ptr<VirtualPad>> pads;
     LauncherGamepadInfo list[9] = {};

@@ -116,8 +116,8 @@ TEST(EmojiFlags, TheSheetItsCellsAndScaling) {
     ASSERT_EQ(tarvo_emoji_flags_render('F', 'R', 15, &img), 1);
     EXPECT_EQ(img.width, 20);
     EXPECT_EQ(img.height, 15);
-    EXPECT_EQ(img.pixels[0], 255);                                   // the red half
-    EXPECT_EQ(img.pixels[(size_t(19)) * 4 + 2], 255);                // the blue half
+    EXPECT_EQ(img.pixels[0], 255);                     // the red half
+    EXPECT_EQ(img.pixels[(size_t(19)) * 4 + 2], 255);  // the blue half
     tarvo_emoji_free(&img);
     EXPECT_EQ(img.pixels, nullptr);
     ASSERT_EQ(tarvo_emoji_flags_render('F', 'R', 30, &img), 1);
@@ -139,7 +139,8 @@ TEST(EmojiFlags, TheSheetItsCellsAndScaling) {
 
     // A picture whose sides are not multiples of 26 is refused; the sheet
     // loaded before stays.
-    const fs::path bad = fs::temp_directory_path() / ("bx_flags_bad" + std::to_string(getpid()) + ".png");
+    const fs::path bad =
+        fs::temp_directory_path() / ("bx_flags_bad" + std::to_string(getpid()) + ".png");
     std::vector<uint8_t> px(500 * 390 * 4, 255);
     stbi_write_png(bad.c_str(), 500, 390, 4, px.data(), 500 * 4);
     EXPECT_EQ(tarvo_emoji_flags_load(bad.c_str()), 0);
@@ -199,7 +200,9 @@ TEST_F(EmojiSprites, TextsShowSpritesAfterTheFirstFontBuild) {
     EXPECT_EQ(std::string(out), text);  // no font built yet
     emoji_atlas_register(nullptr, nullptr, 16.0f);
     char* end = emoji_display(text.c_str(), out, sizeof out);
-    EXPECT_EQ(std::string(out), "a\xEE\x80\x80" "b");
+    EXPECT_EQ(std::string(out),
+              "a\xEE\x80\x80"
+              "b");
     EXPECT_EQ(end, out + 5);
     EXPECT_TRUE(g_emoji_atlas_dirty);
     emoji_display((text + kGrin).c_str(), out, sizeof out);
@@ -220,7 +223,9 @@ TEST_F(EmojiSprites, TextsShowSpritesAfterTheFirstFontBuild) {
     EXPECT_EQ(g_emoji_sprites[0].height, 32);
     EXPECT_NE(before, 32);
     emoji_display(text.c_str(), out, sizeof out);
-    EXPECT_EQ(std::string(out), "a\xEE\x80\x80" "b");
+    EXPECT_EQ(std::string(out),
+              "a\xEE\x80\x80"
+              "b");
 }
 
 TEST_F(EmojiSprites, LimitsAndCuts) {

@@ -79,9 +79,9 @@ TEST(UdpPorts, EndpointTexts) {
     const struct {
         const char* text;
         int port;
-    } ports[] = {{"host:7780", 7780}, {"host:0", 7777},   {"host:70000", 7777},
-                 {"[::1]:7780", 7780}, {"host", 7777},    {"host:", 7777},
-                 {"", 7777},          {"h:77a7", 77},     {"h:99999999999999999999", 7777}};
+    } ports[] = {{"host:7780", 7780},  {"host:0", 7777}, {"host:70000", 7777},
+                 {"[::1]:7780", 7780}, {"host", 7777},   {"host:", 7777},
+                 {"", 7777},           {"h:77a7", 77},   {"h:99999999999999999999", 7777}};
     for (const auto& p : ports) EXPECT_EQ(launcher_endpoint_port(p.text), p.port) << p.text;
     EXPECT_EQ(launcher_endpoint_port(nullptr), 7777);
 

@@ -42,9 +42,7 @@ struct IntegerField {
         ImGui::PopID();
     }
     ImVec2 field() const { return ImVec2(min.x + 20, (min.y + max.y) / 2); }
-    ImVec2 plus() const {
-        return ImVec2(max.x - ImGui::GetFrameHeight() / 2, (min.y + max.y) / 2);
-    }
+    ImVec2 plus() const { return ImVec2(max.x - ImGui::GetFrameHeight() / 2, (min.y + max.y) / 2); }
 };
 
 TEST(ModIntegerEditor, StepsAndTypingSnapToTheGridFromMin) {

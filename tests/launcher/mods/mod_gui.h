@@ -106,9 +106,10 @@ struct FakeDesktop {
         dir = std::filesystem::temp_directory_path() / ("bx_mods_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        const std::string record = "#!/bin/sh\n{ printf '%s\\n' \"$0 $#\"; for a in \"$@\"; do printf "
-                                   "'%s\\n' \"$a\"; done; } >> \"" +
-                                   (dir / "calls.txt").string() + "\"\n";
+        const std::string record =
+            "#!/bin/sh\n{ printf '%s\\n' \"$0 $#\"; for a in \"$@\"; do printf "
+            "'%s\\n' \"$a\"; done; } >> \"" +
+            (dir / "calls.txt").string() + "\"\n";
         write("zenity", record + (answer.empty() ? "exit 1\n" : "echo '" + answer + "'\n"));
         write("xdg-open", record);
         const char* p = std::getenv("PATH");

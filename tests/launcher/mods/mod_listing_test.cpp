@@ -61,7 +61,8 @@ TEST(ModListing, HiddenFeaturesAndTheirPackages) {
         fill(fake);
         fake.table.hide_hidden_features = c.hide;
         fake.packages[1].features[0].record.enabled = c.enable_first_hidden;
-        SCOPED_TRACE(testing::Message() << "hide " << c.hide << " enabled " << c.enable_first_hidden);
+        SCOPED_TRACE(testing::Message()
+                     << "hide " << c.hide << " enabled " << c.enable_first_hidden);
         EXPECT_EQ(launcher_mod_listed_feature_count(&fake.table), c.count);
         EXPECT_EQ(listed_packages(fake), c.listed_packages);
         const TarvoLauncherCModFeature& on = fake.packages[1].features[0].record;
@@ -98,7 +99,8 @@ TEST(ModListing, ATableBuiltInCReachesTheFilter) {
 TEST(ModListing, CapabilitiesFollowTheSlots) {
     ModProviderFake fake;
     EXPECT_TRUE(launcher_mod_feature_mode(&fake.table));
-    EXPECT_TRUE(launcher_mod_has_versions(&fake.table) && launcher_mod_has_diagnostics(&fake.table) &&
+    EXPECT_TRUE(launcher_mod_has_versions(&fake.table) &&
+                launcher_mod_has_diagnostics(&fake.table) &&
                 launcher_mod_has_resources(&fake.table) && launcher_mod_has_set_all(&fake.table) &&
                 launcher_mod_has_load_failures(&fake.table));
     fake.table.feature_set_option = nullptr;  // set-all needs no option setter
@@ -108,9 +110,9 @@ TEST(ModListing, CapabilitiesFollowTheSlots) {
     fake.table.diagnostic_get = nullptr;
     fake.table.feature_resource_set_path = nullptr;
     fake.table.load_failure_count = nullptr;
-    EXPECT_FALSE(launcher_mod_has_versions(&fake.table) || launcher_mod_has_diagnostics(&fake.table) ||
-                 launcher_mod_has_resources(&fake.table) ||
-                 launcher_mod_has_load_failures(&fake.table));
+    EXPECT_FALSE(
+        launcher_mod_has_versions(&fake.table) || launcher_mod_has_diagnostics(&fake.table) ||
+        launcher_mod_has_resources(&fake.table) || launcher_mod_has_load_failures(&fake.table));
     EXPECT_FALSE(launcher_mod_feature_mode(nullptr) || launcher_mod_has_set_all(nullptr));
 }
 
@@ -147,9 +149,9 @@ TEST_F(ModSetAll, AFailedSwitchPutsTheEarlierOnesBackLastFirst) {
     };
     fake.error_text = "f3 conflicts with f1";
     set_all_mod_features(model.get(), true);
-    const std::vector<std::string> want = {
-        "feature_enable a f1 1", "feature_enable a f2 1", "feature_enable a f3 1",
-        "feature_enable a f2 0", "feature_enable a f1 0"};
+    const std::vector<std::string> want = {"feature_enable a f1 1", "feature_enable a f2 1",
+                                           "feature_enable a f3 1", "feature_enable a f2 0",
+                                           "feature_enable a f1 0"};
     EXPECT_EQ(fake.calls, want);
     EXPECT_STREQ(model->mod_status, "f3 conflicts with f1");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(fake.feature_at(i)->record.enabled, 0) << i;
@@ -189,8 +191,12 @@ TEST(ModSearch, FieldsJoinedByBlanksAndFoldedAtoZOnly) {
     const struct {
         const char* query;
         bool match;
-    } cases[] = {{"", true},          {"WIDESCREEN", true},   {"pack ws.", true},
-                 {"\xC3\x84nne", true}, {"\xC3\xA4nne", false}, {"view wider", false}};
+    } cases[] = {{"", true},
+                 {"WIDESCREEN", true},
+                 {"pack ws.", true},
+                 {"\xC3\x84nne", true},
+                 {"\xC3\xA4nne", false},
+                 {"view wider", false}};
     for (const auto& c : cases) EXPECT_EQ(mod_text_matches(c.query, p), c.match) << c.query;
 
     TarvoLauncherCModFeature f{};
@@ -209,8 +215,8 @@ TEST(ModSearch, FieldsJoinedByBlanksAndFoldedAtoZOnly) {
 TEST(ModSearch, FeatureOrderIsGroupLabelPackageIdThenId) {
     const char* rows[][4] = {
         // group, label, package id, id
-        {"", "Zed", "p", "a"},         {"Video", "Bezel", "q", "b"}, {"Video", "Bezel", "p", "c"},
-        {"Video", "Bezel", "p", "a"},  {"video", "Angle", "p", "a"}, {"\xC3\xA9", "A", "p", "a"},
+        {"", "Zed", "p", "a"},        {"Video", "Bezel", "q", "b"}, {"Video", "Bezel", "p", "c"},
+        {"Video", "Bezel", "p", "a"}, {"video", "Angle", "p", "a"}, {"\xC3\xA9", "A", "p", "a"},
     };
     std::vector<ModFeatureListItem> items(6);
     for (int i = 0; i < 6; ++i) {
@@ -236,8 +242,13 @@ TEST(ModIntegers, ParseClampAndSnap) {
     const struct {
         int64_t value, min, max, step, want;
     } cases[] = {
-        {108, 0, 100, 8, 96}, {50, 0, 100, 8, 48},  {-5, 0, 100, 8, 0},   {13, 3, 100, 5, 13},
-        {14, 3, 100, 5, 13},  {7, 0, 100, 0, 7},    {-7, -10, 10, 4, -10},
+        {108, 0, 100, 8, 96},
+        {50, 0, 100, 8, 48},
+        {-5, 0, 100, 8, 0},
+        {13, 3, 100, 5, 13},
+        {14, 3, 100, 5, 13},
+        {7, 0, 100, 0, 7},
+        {-7, -10, 10, 4, -10},
         // The difference from min is taken unsigned: no overflow at the ends.
         {INT64_MAX, INT64_MIN, INT64_MAX, 2, INT64_MAX - 1},
     };

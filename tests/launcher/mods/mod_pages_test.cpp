@@ -93,7 +93,8 @@ TEST_F(ModPages, AConcealedPackageGivesUpTheSelection) {
 }
 
 TEST_F(ModPages, RemovalMovesTheSelectionOneDown) {
-    for (const char* id : {"p0", "p1", "p2", "p3"}) package(id, (std::string("Name ") + id).c_str());
+    for (const char* id : {"p0", "p1", "p2", "p3"})
+        package(id, (std::string("Name ") + id).c_str());
     const struct {
         int selected;
         const char* id;
@@ -138,8 +139,8 @@ TEST_F(ModPages, PackageSwitchAndOptionsOnlyWithoutFeatureMode) {
         if (!feature_mode) {
             // No heading before the first group; "General" for an ungrouped
             // option after a named group.
-            EXPECT_TRUE(in_order({"lead_option", "Video", "video_one", "video_two", "General",
-                                  "trailing_option"}));
+            EXPECT_TRUE(in_order(
+                {"lead_option", "Video", "video_one", "video_two", "General", "trailing_option"}));
             EXPECT_EQ(gui.count("General"), 1u);
             // Searching options: by group, the package's id and author.
             search("video");
@@ -158,7 +159,8 @@ TEST_F(ModPages, InstallButtonAndPicker) {
         const char* label;
         const char* file_filter;
     } cases[] = {
-        {nullptr, nullptr, "Install .vudiva", "--file-filter=Brantovex mod package (.vudiva) | *.vudiva"},
+        {nullptr, nullptr, "Install .vudiva",
+         "--file-filter=Brantovex mod package (.vudiva) | *.vudiva"},
         {"", "", "Install .vudiva", "--file-filter=Brantovex mod package (.vudiva) | *.vudiva"},
         {".zip", "Zipped mods", "Install .zip", "--file-filter=Zipped mods | *.zip"},
     };
@@ -260,12 +262,31 @@ TEST_F(ModFeaturesPage, DetailWithFilesValidationAndOptions) {
     ModProviderFake::add_option(f.options, "trail", 0, "false");
     model->mod_selected_feature = 0;
     features();
-    EXPECT_TRUE(in_order({"Bezel", "Video", "From Art Pack 2.1", "by: ", "Bo", "Source: ",
-                          "Project page", "Files", "Frame picture", "Not selected", "Select file",
-                          "Extra art (optional)", "Selected path is missing", "art_folder",
-                          "Change folder", "Clear selection", "Needs the frame picture",
-                          "Validation", "Conflicts with the reverb", "Also involved: snd / reverb",
-                          "lead", "Look", "tint", "Configuration", "trail"}));
+    EXPECT_TRUE(in_order({"Bezel",
+                          "Video",
+                          "From Art Pack 2.1",
+                          "by: ",
+                          "Bo",
+                          "Source: ",
+                          "Project page",
+                          "Files",
+                          "Frame picture",
+                          "Not selected",
+                          "Select file",
+                          "Extra art (optional)",
+                          "Selected path is missing",
+                          "art_folder",
+                          "Change folder",
+                          "Clear selection",
+                          "Needs the frame picture",
+                          "Validation",
+                          "Conflicts with the reverb",
+                          "Also involved: snd / reverb",
+                          "lead",
+                          "Look",
+                          "tint",
+                          "Configuration",
+                          "trail"}));
     EXPECT_EQ(gui.count("Configuration"), 1u);
     // Without the resource slots there is no Files section.
     fake.table.feature_resource_get = nullptr;

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 template <size_t N>
 void put(char (&out)[N], const char* text) {
     std::snprintf(out, N, "%s", text);
@@ -127,9 +126,9 @@ int main(int argc, char** argv) {
 
     ModProviderFake fake;
     fill(fake);
-    int result = run(&fake.table, dir,
-                     open_mods + "shot:" + features + ";click:175,260;wait:4;shot:" + packages +
-                         ";quit");
+    int result =
+        run(&fake.table, dir,
+            open_mods + "shot:" + features + ";click:175,260;wait:4;shot:" + packages + ";quit");
     if (result == 2) {
         std::fprintf(stderr, "skipped: no launcher window\n");
         std::filesystem::remove_all(dir);

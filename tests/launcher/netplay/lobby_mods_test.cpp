@@ -24,8 +24,8 @@ struct RoomPlan {
 };
 RoomPlan* g_plan = nullptr;
 
-LobbyModPlanRow plan_row(const char* id, const char* title, int installed,
-                         const char* status = "", int built_in = 0) {
+LobbyModPlanRow plan_row(const char* id, const char* title, int installed, const char* status = "",
+                         int built_in = 0) {
     LobbyModPlanRow row{};
     std::snprintf(row.id, sizeof row.id, "%s", id);
     std::snprintf(row.title, sizeof row.title, "%s", title);
@@ -108,8 +108,10 @@ TEST_F(LobbyMods, AGuestSeesThePlanWithWhyEachModIsMissing) {
     plan.progress = {-1, 0, -1, -2};
     const char* dash = " \xE2\x80\x94 ";
     EXPECT_EQ(np_lobby_plan_row_text(model.get(), 0, rows[0]), "1.2");
-    EXPECT_EQ(np_lobby_plan_row_text(model.get(), 1, rows[1]), std::string("1.2") + dash + "not installed");
-    EXPECT_EQ(np_lobby_plan_row_text(model.get(), 2, rows[2]), std::string("1.2") + dash + "wrong image");
+    EXPECT_EQ(np_lobby_plan_row_text(model.get(), 1, rows[1]),
+              std::string("1.2") + dash + "not installed");
+    EXPECT_EQ(np_lobby_plan_row_text(model.get(), 2, rows[2]),
+              std::string("1.2") + dash + "wrong image");
     EXPECT_EQ(np_lobby_plan_row_text(model.get(), 3, rows[3]),
               std::string("1.2") + dash + "download failed  [built-in]");
 }

@@ -20,8 +20,8 @@ using LobbyRoom = NetplayModel;
 
 TEST_F(LobbyRoom, SnapshotSeatsMembersBySlotAndDropsTheOutOfRange) {
     fake.room_max_players = 8;
-    fake.members = {member(0, "Host", 1), member(3, "Cleo"), member(9, "Far"),
-                    member(5, ""), member(4, "Dan", 0, 0, 0, 1)};
+    fake.members = {member(0, "Host", 1), member(3, "Cleo"), member(9, "Far"), member(5, ""),
+                    member(4, "Dan", 0, 0, 0, 1)};
     LobbySnapshot s;
     np_lobby_snapshot(model.get(), &table, &s);
     EXPECT_EQ(s.max_seats, 8);
@@ -52,7 +52,8 @@ TEST_F(LobbyRoom, SnapshotRoomSizeAndSpectatorTable) {
         fake.spectators_offered = c.spectators_offered;
         fake.max_spectators = c.max_watchers;
         fake.spectator_base = c.base;
-        fake.members = {member(c.base + 1, "Watcher", 0, 0, 1), member(c.base - 1, "Below", 0, 0, 1)};
+        fake.members = {member(c.base + 1, "Watcher", 0, 0, 1),
+                        member(c.base - 1, "Below", 0, 0, 1)};
         LobbySnapshot s;
         np_lobby_snapshot(model.get(), &table, &s);
         EXPECT_EQ(s.max_seats, c.want_seats) << c.room_max;
@@ -135,23 +136,100 @@ TEST_F(LobbyRoom, DroppingARowMovesSwapsOrExplains) {
         const char* status;
     } cases[] = {
         {"host moves a guest", 1, 1, 2, false, 0, 0, 0, 0, false, false, {{1, 2}}, {}, {}, ""},
-        {"host move refused", 1, 1, 2, false, -1, 0, 0, 0, false, false, {{1, 2}}, {}, {},
+        {"host move refused",
+         1,
+         1,
+         2,
+         false,
+         -1,
+         0,
+         0,
+         0,
+         false,
+         false,
+         {{1, 2}},
+         {},
+         {},
          "Could not move Bob to P3."},
         {"guest moves to an open seat", 0, 1, 2, false, 0, 0, 0, 0, false, false, {}, {2}, {}, ""},
-        {"open seat refused", 0, 1, 2, false, 0, -1, 0, 0, false, false, {}, {2}, {},
+        {"open seat refused",
+         0,
+         1,
+         2,
+         false,
+         0,
+         -1,
+         0,
+         0,
+         false,
+         false,
+         {},
+         {2},
+         {},
          "Could not move to P3 (seat refused by the host)."},
-        {"no self move", 0, 1, 2, false, 0, 0, 0, 0, true, false, {}, {}, {},
+        {"no self move",
+         0,
+         1,
+         2,
+         false,
+         0,
+         0,
+         0,
+         0,
+         true,
+         false,
+         {},
+         {},
+         {},
          "Could not move to P3 (seat refused by the host)."},
-        {"guest asks the host to swap", 0, 1, 0, false, 0, 0, 0, 0, false, false, {}, {}, {0},
-         ""},
-        {"swap failed", 0, 1, 0, false, 0, 0, -1, 0, false, false, {}, {}, {0},
+        {"guest asks the host to swap", 0, 1, 0, false, 0, 0, 0, 0, false, false, {}, {}, {0}, ""},
+        {"swap failed",
+         0,
+         1,
+         0,
+         false,
+         0,
+         0,
+         -1,
+         0,
+         false,
+         false,
+         {},
+         {},
+         {0},
          "Could not ask Ann to swap seats."},
         {"no swap entry", 0, 1, 0, false, 0, 0, 0, 0, false, true, {}, {}, {}, "P1 is taken."},
         {"guest drags another guest", 0, 3, 2, false, 0, 0, 0, 0, false, false, {}, {}, {}, ""},
         {"onto itself", 1, 1, 1, false, 0, 0, 0, 0, false, false, {}, {}, {}, ""},
-        {"host to spectators refused", 1, 0, 0, true, 0, 0, 0, 0, false, false, {}, {}, {},
+        {"host to spectators refused",
+         1,
+         0,
+         0,
+         true,
+         0,
+         0,
+         0,
+         0,
+         false,
+         false,
+         {},
+         {},
+         {},
          "This room cannot run the match with the host in the spectator table."},
-        {"host to spectators allowed", 1, 0, 0, true, 0, 0, 0, 1, false, false, {{0, 10}}, {}, {},
+        {"host to spectators allowed",
+         1,
+         0,
+         0,
+         true,
+         0,
+         0,
+         0,
+         1,
+         false,
+         false,
+         {{0, 10}},
+         {},
+         {},
          ""},
     };
     for (const Case& c : cases) {
@@ -175,7 +253,8 @@ TEST_F(LobbyRoom, DroppingARowMovesSwapsOrExplains) {
         LobbySnapshot s;
         np_lobby_snapshot(model.get(), &table, &s);
         const LobbySeatView players{s.seats, s.seat_taken, s.max_seats, 0, false, "P"};
-        const LobbySeatView watchers{s.spectators, s.spectator_taken, s.max_spectators, 10, true, "S"};
+        const LobbySeatView watchers{s.spectators, s.spectator_taken, s.max_spectators, 10, true,
+                                     "S"};
         np_lobby_drop(model.get(), s, c.spectator_view ? watchers : players, c.row, c.dragged);
         EXPECT_EQ(f.moves, c.moves) << c.what;
         EXPECT_EQ(f.self_moves, c.self_moves) << c.what;
@@ -219,8 +298,8 @@ TEST_F(LobbyRoom, ChatSkipsOnlyOtherPlayersWhomThePlayerIgnoredOrBlocked) {
         const char* sender_id;
         int mine, system;
         bool shown;
-    } cases[] = {{"id-ok", 0, 0, true},   {"id-ign", 0, 0, false}, {"id-blk", 0, 0, false},
-                 {"id-ign", 1, 0, true},  {"id-blk", 0, 1, true},  {"", 0, 0, true}};
+    } cases[] = {{"id-ok", 0, 0, true},  {"id-ign", 0, 0, false}, {"id-blk", 0, 0, false},
+                 {"id-ign", 1, 0, true}, {"id-blk", 0, 1, true},  {"", 0, 0, true}};
     for (const Case& c : cases) {
         NetplayChatMessage line{};
         std::snprintf(line.sender_id, sizeof line.sender_id, "%s", c.sender_id);

@@ -102,8 +102,8 @@ TEST_F(NetplayPages, CreateLobbyButtonFollowsThePortAndAddress) {
         const char* port;
         const char* ip;
         bool enabled;
-    } cases[] = {{"77a7", "10.0.0.1", false}, {"7777", "Unavailable", false},
-                 {"7777", "10.0.0.1", true}};
+    } cases[] = {
+        {"77a7", "10.0.0.1", false}, {"7777", "Unavailable", false}, {"7777", "10.0.0.1", true}};
     for (const Case& c : cases) {
         ImGuiProbe probe;
         LauncherModel* m = model.get();

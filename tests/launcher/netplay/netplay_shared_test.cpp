@@ -56,7 +56,9 @@ TEST_F(NetplayShared, EffectiveNameIsTheAccountOnlyWhenSignedInWithAName) {
         int state;
         const char* account;
         const char* want;
-    } cases[] = {{2, "Account", "Account"}, {2, "", "Local"}, {1, "Account", "Local"},
+    } cases[] = {{2, "Account", "Account"},
+                 {2, "", "Local"},
+                 {1, "Account", "Local"},
                  {3, "Account", "Local"}};
     for (const Case& c : cases) {
         fake.signin_state = c.state;
@@ -98,12 +100,19 @@ TEST_F(NetplayShared, HostAddressesAreDistinctFromTheFirstEightAskedAndPickThePr
         // Nine addresses: the ninth is never asked for.
         {{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.7",
           "10.0.0.8", "10.0.0.9"},
-         "", "", "", {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6",
-                      "10.0.0.7", "10.0.0.8"}, "10.0.0.1"},
+         "",
+         "",
+         "",
+         {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.7",
+          "10.0.0.8"},
+         "10.0.0.1"},
         // Duplicates and empty answers listed once or not at all.
         {{"10.0.0.1", "10.0.0.2", "10.0.0.1", "", "10.0.0.3", "10.0.0.2", "10.0.0.4", "10.0.0.5",
           "10.0.0.6"},
-         "", "10.0.0.3", "", {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"},
+         "",
+         "10.0.0.3",
+         "",
+         {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"},
          "10.0.0.3"},
         // No preferred address: the advertised one is looked for.
         {{"10.0.0.1", "10.0.0.2"}, "", "", "10.0.0.2", {"10.0.0.1", "10.0.0.2"}, "10.0.0.2"},
@@ -203,8 +212,8 @@ TEST_F(NetplayShared, JoiningTheSelectedRow) {
     } cases[] = {
         {row("lan:192.168.1.20:7777", 4), -1, 0, "Select a lobby from the server list.", 0, "", 0,
          false},
-        {row("lan:192.168.1.20:7777", 4), 3, 0, "Selected lobby is no longer available.", 0, "",
-         0, false},
+        {row("lan:192.168.1.20:7777", 4), 3, 0, "Selected lobby is no longer available.", 0, "", 0,
+         false},
         {row("x1", 4, 1), 0, 0, "", 0, "", 0, true},
         {row("lan:192.168.1.20:7777", 4), 0, 0, "", 1, "192.168.1.20:7777", 4, false},
         {row("abc123", 1), 0, 0, "", 0, "", 2, false},
@@ -284,12 +293,11 @@ TEST_F(NetplayShared, CreateLobbyNeedsAPortAnAddressAndAUsableDisc) {
         const char* port;
         const char* ip;
         bool enabled;
-    } cases[] = {{"7777", "10.0.0.1", true},     {"1", "10.0.0.1", true},
-                 {"65535", "10.0.0.1", true},    {"0", "10.0.0.1", false},
-                 {"65536", "10.0.0.1", false},   {"77a7", "10.0.0.1", false},
-                 {"", "10.0.0.1", false},        {"007777", "10.0.0.1", false},
-                 {"7777", "", false},            {"7777", "Unavailable", false},
-                 {"7777", "Detecting...", false}};
+    } cases[] = {
+        {"7777", "10.0.0.1", true},     {"1", "10.0.0.1", true},        {"65535", "10.0.0.1", true},
+        {"0", "10.0.0.1", false},       {"65536", "10.0.0.1", false},   {"77a7", "10.0.0.1", false},
+        {"", "10.0.0.1", false},        {"007777", "10.0.0.1", false},  {"7777", "", false},
+        {"7777", "Unavailable", false}, {"7777", "Detecting...", false}};
     for (const Case& c : cases) {
         std::snprintf(np().port, sizeof np().port, "%s", c.port);
         std::snprintf(np().advertised_ip, 64, "%s", c.ip);
@@ -358,8 +366,10 @@ TEST_F(NetplayShared, CreateFailuresKeepTheDialogWithASentence) {
         int mode, result, rejected;
         std::string error, lobby_error;
     } cases[] = {
-        {1, -4, 0, "Port " + std::to_string(port) +
-                       " is already in use. Choose a different port for this LAN lobby.", ""},
+        {1, -4, 0,
+         "Port " + std::to_string(port) +
+             " is already in use. Choose a different port for this LAN lobby.",
+         ""},
         {2, -4, 0, "No free UDP port near " + std::to_string(port) + ". Try again.", ""},
         {2, -1, 0, "Could not create lobby.", ""},
         {1, 0, 1, "", "That lobby name can't be used. Please rename the lobby."},
@@ -385,7 +395,7 @@ TEST_F(NetplayShared, SavingTheNameRenamesOnlyADefaultLobbyName) {
         const char* old_name;
         const char* lobby;
         int signed_in, rejected;
-        const char* want_player, *want_lobby;
+        const char *want_player, *want_lobby;
         bool closes;
     } cases[] = {
         {"Ann", "", 0, 0, "Zed", "Zed's Lobby", true},

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 void shoot(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme, int view,
            const std::string& shot, const std::string& fixtures, const char* name) {
     // A modal's dimmed backdrop fades in by the frame clock: thirty frames

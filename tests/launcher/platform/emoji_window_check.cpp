@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // A flag sheet with one flag, FR: blue, white and red thirds; every other
 // cell transparent.
 std::string write_flag_sheet(const std::string& path) {
@@ -104,8 +103,9 @@ int main(int argc, char** argv) {
         glClearColor(0.05f, 0.05f, 0.08f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (frame == 5) check(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height) != 0,
-                              "the shot was not written");
+        if (frame == 5)
+            check(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height) != 0,
+                  "the shot was not written");
         launcher_platform_present(&p);
     }
     check(rebuilds == 1, "the sprites took other than one font rebuild");

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 struct Panel {
     int32_t action = 0;
     int32_t config_player = 0;

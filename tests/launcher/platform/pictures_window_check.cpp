@@ -31,9 +31,24 @@ void check(bool ok, const std::string& what) {
 void write_tga(const std::string& path, int w, int h) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;
-    const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      static_cast<unsigned char>(w), 0,
-                                      static_cast<unsigned char>(h), 0, 32, 0x28};
+    const unsigned char header[18] = {0,
+                                      0,
+                                      2,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<unsigned char>(w),
+                                      0,
+                                      static_cast<unsigned char>(h),
+                                      0,
+                                      32,
+                                      0x28};
     std::fwrite(header, 1, sizeof header, f);
     const unsigned char pixel[4] = {40, 80, 200, 255};
     for (int i = 0; i < w * h; ++i) std::fwrite(pixel, 1, sizeof pixel, f);
@@ -50,8 +65,8 @@ int main() {
     const std::filesystem::path img = asset("assets/img");
     std::filesystem::create_directories(img);
     write_tga((img / "wordmark_test.tga").string(), 6, 2);
-    for (const char* cart : {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
-                             "cart_green.tga"})
+    for (const char* cart :
+         {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga", "cart_green.tga"})
         write_tga((img / cart).string(), 3, 4);
     write_tga((img / "tpak_empty.tga").string(), 5, 5);
 

@@ -48,13 +48,13 @@ TEST_F(BrowserFixture, ListsFoldersFirstThenFilesInFoldedOrder) {
     fs::create_directory_symlink(root / "Zeta", root / "link");
     fs::create_symlink(root / "gone", root / "dangling.cue");  // status unreadable: left out
     open(0, root.string(), {"*.cue", "*.bin"});
-    EXPECT_EQ(listed(), (std::vector<std::string>{"[Folder] alpha.txt", "[Folder] link",
-                                                  "[Folder] Zeta", "b.cue", "Game.CUE",
-                                                  "track 1.BIN"}));
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{"[Folder] alpha.txt", "[Folder] link", "[Folder] Zeta",
+                                        "b.cue", "Game.CUE", "track 1.BIN"}));
     EXPECT_EQ(g_picker.message[0], 0);
     open(2, root.string(), {"*.cue"});
-    EXPECT_EQ(listed(), (std::vector<std::string>{"[Folder] alpha.txt", "[Folder] link",
-                                                  "[Folder] Zeta"}));
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{"[Folder] alpha.txt", "[Folder] link", "[Folder] Zeta"}));
     open(0, root.string());
     EXPECT_EQ(listed().size(), 7u);  // no patterns: every file
     // An empty folder lists nothing and says nothing.
@@ -74,7 +74,8 @@ TEST_F(BrowserFixture, AFolderThatCannotBeListedIsEmpty) {
     g_fail_opendir_errno = EIO;  // any other failure says so, once
     EXPECT_TRUE(listed().empty());
     EXPECT_STREQ(g_picker.message, "Unable to open this folder.");
-    std::snprintf(g_picker.message, sizeof g_picker.message, "%s", "Open an existing folder first.");
+    std::snprintf(g_picker.message, sizeof g_picker.message, "%s",
+                  "Open an existing folder first.");
     listed();
     EXPECT_STREQ(g_picker.message, "Open an existing folder first.");
     g_fail_opendir_path.clear();

@@ -105,9 +105,10 @@ TEST_F(MediaPanels, ArtHeightAndBrowseTexts) {
     m.bios_usable = 1;
 
     // A four-disc set with the third disc selected.
-    static const TarvoLauncherCDisc discs[] = {
-        {0, nullptr, "/d/1.cue"}, {0, nullptr, "/d/2.cue"}, {0, nullptr, "/d/3.cue"},
-        {0, nullptr, "/d/4.cue"}};
+    static const TarvoLauncherCDisc discs[] = {{0, nullptr, "/d/1.cue"},
+                                               {0, nullptr, "/d/2.cue"},
+                                               {0, nullptr, "/d/3.cue"},
+                                               {0, nullptr, "/d/4.cue"}};
     m.host.discs = discs;
     m.host.disc_count = 4;
     m.disc_selected = 2;

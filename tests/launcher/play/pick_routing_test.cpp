@@ -73,8 +73,7 @@ TEST_F(PickRouting, DesktopDialogFirstThenTheBuiltInBrowser) {
     // the launcher, and the failure is remembered.
     fake_zenity("");
     std::ofstream(dir / "zenity") << "#!/nonexistent/interpreter\n";
-    ui_pick_file(model.get(), "Select memory card image", {"*.mcd"}, "PS1 memory card",
-                 record());
+    ui_pick_file(model.get(), "Select memory card image", {"*.mcd"}, "PS1 memory card", record());
     EXPECT_TRUE(g_native_picker_failed);
     EXPECT_TRUE(g_picker.open);
     EXPECT_STREQ(g_picker.title, "Select memory card image");

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // One launcher run with `script`; the result, with the launch path in *out.
 int run(const fs::path& dir, const std::string& script, std::string* out) {
     TarvoLauncherCSettings settings{};
@@ -67,18 +66,18 @@ int main(int argc, char** argv) {
     std::string out;
     const std::string shot819 = (dir / "dashboard_819.png").string();
     const std::string shot820 = (dir / "dashboard_820.png").string();
-    int result = run(dir,
-                     "size:819x880;wait:6;shot:" + shot819 + ";size:820x880;wait:6;shot:" +
-                         shot820 + ";quit",
-                     &out);
+    int result = run(
+        dir,
+        "size:819x880;wait:6;shot:" + shot819 + ";size:820x880;wait:6;shot:" + shot820 + ";quit",
+        &out);
     if (result == 2) {
         std::fprintf(stderr, "skipped: no launcher window\n");
         fs::remove_all(dir);
         return 77;
     }
     check(result == 1 && out.empty(), "the shots' run did not end as a quit");
-    for (const auto& [shot, golden] :
-         {std::pair{shot819, "play_dashboard_819.png"}, std::pair{shot820, "play_dashboard_820.png"}}) {
+    for (const auto& [shot, golden] : {std::pair{shot819, "play_dashboard_819.png"},
+                                       std::pair{shot820, "play_dashboard_820.png"}}) {
         std::string why;
         check(golden_shot_matches(shot, fixtures + "/" + golden, &why), shot + ": " + why);
     }
@@ -87,13 +86,15 @@ int main(int argc, char** argv) {
     const std::string picked = (dir / "picked.png").string();
     result = run(dir,
                  "size:1100x880;wait:4;click:" BROWSE_XY ";wait:4;text:" + disc +
-                     ";wait:4;shot:" + (dir / "browser.png").string() + ";click:" CONFIRM_XY ";wait:6;shot:" + picked + ";click:" PLAY_XY
-                     ";wait:4",
+                     ";wait:4;shot:" + (dir / "browser.png").string() +
+                     ";click:" CONFIRM_XY ";wait:6;shot:" + picked + ";click:" PLAY_XY ";wait:4",
                  &out);
     std::printf("play result %d path [%s]\n", result, out.c_str());
     check(result == 0, "PLAY did not end the run with result 0");
     check(out == disc, "the launch path is not the picked disc");
-    if (failures == 0) fs::remove_all(dir);
-    else std::fprintf(stderr, "shots kept in %s\n", dir.c_str());
+    if (failures == 0)
+        fs::remove_all(dir);
+    else
+        std::fprintf(stderr, "shots kept in %s\n", dir.c_str());
     return failures ? 1 : 0;
 }

@@ -27,11 +27,21 @@ int fake_job(const char*, char*, size_t, char*, size_t, void (*)(void*, float, c
 }
 
 TEST(DisplayRows, FollowTheHostsOffersAndValues) {
-    const std::vector<R> psx = {R::WindowSize,         R::Renderer,      R::InternalResolution,
-                                R::InternalResolutionNote, R::Fullscreen, R::TextureFiltering,
-                                R::Antialiasing,       R::FmvFiltering,  R::PerspectiveTextures,
-                                R::ScreenModel,        R::Scanlines,     R::VSync,
-                                R::Rewind,             R::RewindBuffer,  R::RewindInterval};
+    const std::vector<R> psx = {R::WindowSize,
+                                R::Renderer,
+                                R::InternalResolution,
+                                R::InternalResolutionNote,
+                                R::Fullscreen,
+                                R::TextureFiltering,
+                                R::Antialiasing,
+                                R::FmvFiltering,
+                                R::PerspectiveTextures,
+                                R::ScreenModel,
+                                R::Scanlines,
+                                R::VSync,
+                                R::Rewind,
+                                R::RewindBuffer,
+                                R::RewindInterval};
     auto with = [](std::vector<R> rows, R after, std::vector<R> added) {
         auto at = std::find(rows.begin(), rows.end(), after);
         rows.insert(at + 1, added.begin(), added.end());
@@ -307,11 +317,10 @@ TEST(DisplayPanel, AntialiasingFreesTheMovieFilterAndRewindGatesItsButtons) {
     EXPECT_TRUE(fmv.disabled);
     // Its reason shows at once, although the button is disabled.
     EXPECT_TRUE(p.probe.tooltip_after(fmv.at, 2));
-    EXPECT_TRUE(p.probe.find("disp", launcher_model_rewind_depth_label(&m), "Rewind buffer")
-                    .disabled);
     EXPECT_TRUE(
-        p.probe.find("disp", launcher_model_rewind_interval_label(&m), "Rewind interval")
-            .disabled);
+        p.probe.find("disp", launcher_model_rewind_depth_label(&m), "Rewind buffer").disabled);
+    EXPECT_TRUE(
+        p.probe.find("disp", launcher_model_rewind_interval_label(&m), "Rewind interval").disabled);
 
     const ImGuiProbe::Item aa = p.probe.find("disp", launcher_model_aa_label(&m), "antialiasing");
     ASSERT_TRUE(aa.found);
@@ -322,8 +331,8 @@ TEST(DisplayPanel, AntialiasingFreesTheMovieFilterAndRewindGatesItsButtons) {
     EXPECT_FALSE(fmv.disabled);
 
     m.settings.rewind_enabled = 1;
-    EXPECT_FALSE(p.probe.find("disp", launcher_model_rewind_depth_label(&m), "Rewind buffer")
-                     .disabled);
+    EXPECT_FALSE(
+        p.probe.find("disp", launcher_model_rewind_depth_label(&m), "Rewind buffer").disabled);
 }
 
 TEST(DisplayPanel, DelayedHoverTextsWaitImmediateOnesDoNot) {

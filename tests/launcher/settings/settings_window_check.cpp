@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // One launcher run of `script` (ending in quit) on the Settings view.
 void run(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme,
          const std::string& script) {

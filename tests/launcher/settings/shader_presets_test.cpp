@@ -43,9 +43,9 @@ protected:
 
 TEST_F(ShaderPresets, ScanKeepsShaderFilesInAnyCaseAndSkipsHiddenOnes) {
     EXPECT_TRUE(labels().empty());  // no folder: only "None" remains to list
-    for (const char* f : {"crt/soft-glow.glslp", "_old/a.glsl", ".hidden.glsl", "crt/_b.glsl",
-                          "x/.cache/c.glsl", "UPPER.GLSL", "mixed_case.GlslP", "wrong.glsl2",
-                          "notes.txt"})
+    for (const char* f :
+         {"crt/soft-glow.glslp", "_old/a.glsl", ".hidden.glsl", "crt/_b.glsl", "x/.cache/c.glsl",
+          "UPPER.GLSL", "mixed_case.GlslP", "wrong.glsl2", "notes.txt"})
         touch(f);
     fs::create_directories(root_ / "folder.glsl");  // a folder is no preset
     EXPECT_EQ(labels(), (std::vector<std::string>{"Crt Soft Glow", "Mixed Case", "UPPER"}));
@@ -71,7 +71,8 @@ TEST_F(ShaderPresets, PreviewNamesTheMatchingPresetElseCustomOrNone) {
         {other.c_str(), "Custom"},
         {"/no/such/file.glsl", "Custom"},
     };
-    for (const Case& c : cases) EXPECT_EQ(shader_preset_preview(presets, c.stored), c.preview) << c.stored;
+    for (const Case& c : cases)
+        EXPECT_EQ(shader_preset_preview(presets, c.stored), c.preview) << c.stored;
     EXPECT_FALSE(shader_path_matches(presets[0].path.c_str(), nullptr));
     EXPECT_FALSE(shader_path_matches(presets[0].path.c_str(), ""));
     EXPECT_EQ(shader_preset_preview({}, nullptr), "None");

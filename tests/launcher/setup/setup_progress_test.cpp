@@ -18,7 +18,11 @@ using SetupProgress = WizardFixture;
 bool valid_utf8_prefix(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const size_t n = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -32,12 +36,9 @@ TEST(SetupProgressStatus, WarningsByTheirMarkers) {
         const char* status;
         bool warning;
     };
-    const Row rows[] = {{"WARNING: disc unreadable", true},
-                        {"Step 3: DO NOT unplug", true},
-                        {"Do not closely watch", true},
-                        {"Please do not close", false},
-                        {"warning in lower case", false},
-                        {"Compiling 12/40", false}};
+    const Row rows[] = {{"WARNING: disc unreadable", true}, {"Step 3: DO NOT unplug", true},
+                        {"Do not closely watch", true},     {"Please do not close", false},
+                        {"warning in lower case", false},   {"Compiling 12/40", false}};
     for (const Row& r : rows) EXPECT_EQ(setup_status_is_warning(r.status), r.warning) << r.status;
 }
 
@@ -58,8 +59,8 @@ TEST_F(SetupProgress, LongStatusIsCutAtACharacterBoundary) {
             EXPECT_EQ(text.compare(0, fitted.size() - 3, fitted, 0, fitted.size() - 3), 0);
             EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, width).y, block);
             // The cut is the longest that fits: one more character would not.
-            const std::string longer = text.substr(0, fitted.size() - 3 + std::strlen(unit)) +
-                                       "\xE2\x80\xA6";
+            const std::string longer =
+                text.substr(0, fitted.size() - 3 + std::strlen(unit)) + "\xE2\x80\xA6";
             EXPECT_GT(ImGui::CalcTextSize(longer.c_str(), nullptr, false, width).y, block);
         }
     });
@@ -145,8 +146,8 @@ protected:
     void fake_xdg_open() {
         const std::string script = bin_ + "/xdg-open";
         std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
-                              << dir_ << "/args.tmp\"\n/bin/mv \"" << dir_ << "/args.tmp\" \"" << dir_
-                              << "/args.txt\"\n";
+                              << dir_ << "/args.tmp\"\n/bin/mv \"" << dir_ << "/args.tmp\" \""
+                              << dir_ << "/args.txt\"\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
     std::string wait_args() {

@@ -152,21 +152,31 @@ TEST_F(SetupWizard, FinishButtonSaysWhyItIsDisabled) {
     };
     const Row rows[] = {
         {"no disc", [](LauncherModel&) {}, "Select a Disc first"},
-        {"job", [&](LauncherModel& m) { launcher_model_set_rom(&m, disc.c_str()); m.job_running = 1; },
+        {"job",
+         [&](LauncherModel& m) {
+             launcher_model_set_rom(&m, disc.c_str());
+             m.job_running = 1;
+         },
          "Wait for the current job to finish"},
-        {"prepare", [&](LauncherModel& m) {
+        {"prepare",
+         [&](LauncherModel& m) {
              launcher_model_set_rom(&m, disc.c_str());
              m.bios_needs_prepare = 1;
-         }, "Prepare this BIOS first, or switch to OpenBIOS"},
-        {"regen", [&](LauncherModel& m) {
+         },
+         "Prepare this BIOS first, or switch to OpenBIOS"},
+        {"regen",
+         [&](LauncherModel& m) {
              launcher_model_set_rom(&m, disc.c_str());
              m.bios_needs_prepare = 1;
              m.host.bios_prepare = nullptr;
-         }, "Generate & rebuild with this BIOS first, or switch to OpenBIOS"},
-        {"bios", [&](LauncherModel& m) {
+         },
+         "Generate & rebuild with this BIOS first, or switch to OpenBIOS"},
+        {"bios",
+         [&](LauncherModel& m) {
              launcher_model_set_rom(&m, disc.c_str());
              m.bios_usable = 0;
-         }, "BIOS check required"},
+         },
+         "BIOS check required"},
         {"ready", [&](LauncherModel& m) { launcher_model_set_rom(&m, disc.c_str()); }, nullptr},
     };
     for (const Row& r : rows) {
@@ -191,10 +201,10 @@ TEST_F(SetupWizard, BiosRegenerationButtonsReplaceTheFinishButton) {
         bool regen_buttons;
     };
     const Row rows[] = {
-        {0, true, 1, true},    // confirm-only page needing regeneration
-        {1, true, 1, false},   // the preparation step rebuilds with the BIOS
-        {1, false, 1, true},   // nothing to generate with
-        {0, true, 0, false},   // no regeneration needed
+        {0, true, 1, true},   // confirm-only page needing regeneration
+        {1, true, 1, false},  // the preparation step rebuilds with the BIOS
+        {1, false, 1, true},  // nothing to generate with
+        {0, true, 0, false},  // no regeneration needed
     };
     const auto generate = config_.generate;
     for (const Row& r : rows) {
@@ -227,8 +237,8 @@ TEST(SetupWizardTrackImage, OnlyBinAndImgEarnTheWarning) {
         const char* ext;
     };
     const Row rows[] = {{"/g/Game (Track 1).BIN", ".BIN"}, {"/g/game.img", ".img"},
-                        {"/g/game.bin2", nullptr},        {"/g/game.cue", nullptr},
-                        {"/g.bin/game", nullptr},         {"game", nullptr}};
+                        {"/g/game.bin2", nullptr},         {"/g/game.cue", nullptr},
+                        {"/g.bin/game", nullptr},          {"game", nullptr}};
     for (const Row& r : rows) {
         const char* ext = setup_track_image_extension(r.path);
         if (r.ext)
@@ -253,11 +263,14 @@ TEST(SetupWizardKind, ConsoleKindFromTheSystemName) {
         const char* name;
         int kind;
     };
-    const Row rows[] = {{"PLAYSTATION", 1}, {"Sony PlayStation", 1}, {"psx", 1},
-                        {"PS1", 1},         {"ps2", 0},              {"GAME BOY ADVANCE", 2},
-                        {"gba", 2},         {"Super Nintendo", 3},   {"SNES", 3},
-                        {"", 0},            {nullptr, 0},            {"Genesis", 0}};
-    for (const Row& r : rows) EXPECT_EQ(setup_console_kind(r.name), r.kind) << (r.name ? r.name : "null");
+    const Row rows[] = {{"PLAYSTATION", 1}, {"Sony PlayStation", 1},
+                        {"psx", 1},         {"PS1", 1},
+                        {"ps2", 0},         {"GAME BOY ADVANCE", 2},
+                        {"gba", 2},         {"Super Nintendo", 3},
+                        {"SNES", 3},        {"", 0},
+                        {nullptr, 0},       {"Genesis", 0}};
+    for (const Row& r : rows)
+        EXPECT_EQ(setup_console_kind(r.name), r.kind) << (r.name ? r.name : "null");
 }
 
 }  // namespace

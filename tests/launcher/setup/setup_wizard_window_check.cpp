@@ -39,7 +39,6 @@
 
 namespace {
 
-
 std::string make_file(const std::filesystem::path& path) {
     std::ofstream(path, std::ios::binary) << std::string(2352, '\0');
     return path.string();
@@ -207,8 +206,8 @@ int main(int argc, char** argv) {
             if (!w) return;
             const ImVec2 pad = ImGui::GetStyle().WindowPadding;
             char script[96];
-            std::snprintf(script, sizeof script, "click:%.0f,%.0f", w->Pos.x + pad.x + left + width / 2,
-                          w->Pos.y + w->Size.y - pad.y - 17);
+            std::snprintf(script, sizeof script, "click:%.0f,%.0f",
+                          w->Pos.x + pad.x + left + width / 2, w->Pos.y + w->Size.y - pad.y - 17);
             setenv("ZIR_SCRIPT", script, 1);
             launcher_debug_init();
             script_action = 0;

@@ -80,8 +80,7 @@ protected:
     }
     // Presses the item `label` of `window` (inside the ID `scope` when given);
     // the press lands in the second frame, whose popups are returned.
-    Shown press(const char* label, const char* window = kWizardTitle,
-                const char* scope = nullptr) {
+    Shown press(const char* label, const char* window = kWizardTitle, const char* scope = nullptr) {
         ImGuiWindow* w = ImGui::FindWindowByName(window);
         EXPECT_NE(w, nullptr) << window;
         if (!w) return {};

@@ -111,8 +111,8 @@ TEST_F(HotkeyCapture, MouseButtonsOneToFiveBindAsKeysWhenTheCaptureTakesThem) {
         Uint8 button;
         int mouse_ok, pad;
         bool stored;
-    } cases[] = {{1, 1, 0, true}, {5, 1, 0, true}, {6, 1, 0, false},
-                 {3, 0, 0, false}, {2, 1, 1, false}};
+    } cases[] = {
+        {1, 1, 0, true}, {5, 1, 0, true}, {6, 1, 0, false}, {3, 0, 0, false}, {2, 1, 1, false}};
     for (const Case& c : cases) {
         launcher_binds_set_button_slot(m.get(), 1, 4, 1, 0);
         const std::string cleared = m->alt_label[0][4];
@@ -147,9 +147,9 @@ TEST_F(HotkeyCapture, PadLayoutRulesOnThePlayStationProfile) {
         SDL_Event e;
         bool stored;
     } cases[] = {
-        {0, pad_button(kPad, SDL_CONTROLLER_BUTTON_DPAD_UP), true},  // its own d-pad button
-        {0, pad_button(kPad, SDL_CONTROLLER_BUTTON_A), false},       // Cross refused on Up
-        {1, pad_button(kPad, SDL_CONTROLLER_BUTTON_DPAD_UP), false}, // another direction
+        {0, pad_button(kPad, SDL_CONTROLLER_BUTTON_DPAD_UP), true},   // its own d-pad button
+        {0, pad_button(kPad, SDL_CONTROLLER_BUTTON_A), false},        // Cross refused on Up
+        {1, pad_button(kPad, SDL_CONTROLLER_BUTTON_DPAD_UP), false},  // another direction
         {6, pad_button(kPad, SDL_CONTROLLER_BUTTON_DPAD_LEFT), false},
         {6, pad_button(kPad, SDL_CONTROLLER_BUTTON_A), true},
         {6, pad_button(kPad, SDL_CONTROLLER_BUTTON_A, false), false},  // a release

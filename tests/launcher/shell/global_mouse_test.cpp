@@ -15,12 +15,12 @@ TEST(GlobalMouse, TheGlobalPointerCountsOnlyOnListedDriversWithFocus) {
         bool used;
         float x, y;
     } cases[] = {
-        {"x11", true, 1.5f, true, 200, 100},      // 300 px right of the window at 150 %
+        {"x11", true, 1.5f, true, 200, 100},  // 300 px right of the window at 150 %
         {"windows", true, 1.0f, true, 300, 150},
-        {"DIVE2", true, 1.0f, true, 300, 150},   // a prefix is enough
-        {"x11", false, 1.5f, false, 0, 0},       // another window has the keyboard
+        {"DIVE2", true, 1.0f, true, 300, 150},  // a prefix is enough
+        {"x11", false, 1.5f, false, 0, 0},      // another window has the keyboard
         {"wayland", true, 1.0f, false, 0, 0},
-        {"X11", true, 1.0f, false, 0, 0},        // names are matched exactly
+        {"X11", true, 1.0f, false, 0, 0},  // names are matched exactly
         {nullptr, true, 1.0f, false, 0, 0},
     };
     for (const auto& c : cases) {

@@ -57,9 +57,8 @@ int main() {
     config.keybinds_ini_path = keybinds.c_str();
     setenv("ZIR_SMOKE_FRAMES", "3", 1);
     char out[64] = "untouched";
-    const int result =
-        tarvo_launcher_run_window("Game - Launcher", &settings, &config, nullptr, "/d.cue", out,
-                                  sizeof out);
+    const int result = tarvo_launcher_run_window("Game - Launcher", &settings, &config, nullptr,
+                                                 "/d.cue", out, sizeof out);
     std::printf("run result %d\n", result);
     if (result == 2) {
         std::fprintf(stderr, "skipped: no launcher window\n");
@@ -117,16 +116,19 @@ int main() {
     // selection committed for the disc; a refused commit still resumes.
     for (const bool refuse : {false, true}) {
         ModProviderFake mods;
-        if (refuse) mods.refuse = [](const std::string& call) { return call.rfind("commit", 0) == 0; };
+        if (refuse)
+            mods.refuse = [](const std::string& call) { return call.rfind("commit", 0) == 0; };
         auto resume = std::make_unique<LauncherModel>();
         std::memset(resume.get(), 0, sizeof *resume);
         launcher_model_init(resume.get(), &settings, &config, disc.c_str());
         resume->host.resume_mode = 1;
         resume->host.mods = &mods.table;
         SDL_PushEvent(&quit);
-        check(launcher_backend_run(&p, resume.get(), &theme) == 1, "a close in resume mode did not resume");
+        check(launcher_backend_run(&p, resume.get(), &theme) == 1,
+              "a close in resume mode did not resume");
         bool committed = false;
-        for (const std::string& call : mods.calls) committed = committed || call.rfind("commit", 0) == 0;
+        for (const std::string& call : mods.calls)
+            committed = committed || call.rfind("commit", 0) == 0;
         check(committed, "a close in resume mode did not commit the mods");
     }
     launcher_platform_close(&p);

@@ -115,10 +115,10 @@ TEST_F(LayoutFit, NoTextIsCutAtTheDefaultAndTheSmallestWindowSize) {
              m.settings.source[0] = 2;
              std::snprintf(m.settings.pad_guid[0], sizeof m.settings.pad_guid[0], "0300abcd");
              std::snprintf(m.pad_name[0], sizeof m.pad_name[0], "Test Pad");
-             for (int i = 0; i < 24; ++i) std::snprintf(m.pad_label[0][i], 32, "%s", "righttrigger");
+             for (int i = 0; i < 24; ++i)
+                 std::snprintf(m.pad_label[0][i], 32, "%s", "righttrigger");
          },
-         {"GAMEPAD BINDINGS - PLAYER 1", "R-Stick Right", "R3", "Delete Gamepad",
-          "Save Profile"}},
+         {"GAMEPAD BINDINGS - PLAYER 1", "R-Stick Right", "R3", "Delete Gamepad", "Save Profile"}},
     };
     const struct {
         const char* name;
@@ -132,8 +132,7 @@ TEST_F(LayoutFit, NoTextIsCutAtTheDefaultAndTheSmallestWindowSize) {
             SCOPED_TRACE(std::string(page.name) + " at the " + size.name + " size");
             const std::vector<DrawnText> runs = draw(page, size.w, size.h);
             EXPECT_EQ(cut_texts(runs), "");
-            for (const std::string& text : page.whole)
-                EXPECT_TRUE(drawn_whole(runs, text)) << text;
+            for (const std::string& text : page.whole) EXPECT_TRUE(drawn_whole(runs, text)) << text;
         }
 }
 

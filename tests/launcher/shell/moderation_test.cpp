@@ -68,18 +68,26 @@ TEST(Moderation, LoadsHandEditedFiles) {
         std::string text;
         std::vector<Entry> want;
     } cases[] = {
-        {"entries before any section are skipped", "x = y\n[ignored]\nA = Ann\n", {{"A", "Ann", 1}}},
+        {"entries before any section are skipped",
+         "x = y\n[ignored]\nA = Ann\n",
+         {{"A", "Ann", 1}}},
         {"a section in other letter case holds nothing",
-         "[Ignored]\nA = Ann\n[blocked]\nB = Bob\n", {{"B", "Bob", 2}}},
-        {"blanks around = do not matter", "[ignored]\n  A=Ann \r\nB   =   Bob\t\n",
+         "[Ignored]\nA = Ann\n[blocked]\nB = Bob\n",
+         {{"B", "Bob", 2}}},
+        {"blanks around = do not matter",
+         "[ignored]\n  A=Ann \r\nB   =   Bob\t\n",
          {{"A", "Ann", 1}, {"B", "Bob", 1}}},
-        {"no = gives the whole line as the id", "[blocked]\nsome id here\n",
+        {"no = gives the whole line as the id",
+         "[blocked]\nsome id here\n",
          {{"some id here", "", 2}}},
         {"39 characters load, 40 are skipped",
-         "[ignored]\n" + id39 + " = ok\n" + id40 + " = no\n", {{id39, "ok", 1}}},
+         "[ignored]\n" + id39 + " = ok\n" + id40 + " = no\n",
+         {{id39, "ok", 1}}},
         {"comments, empty keys and unknown sections",
-         "[blocked]\n# A = x\n; B = y\n = nameless\n[other]\nC = z\n", {}},
-        {"a long name is cut to 63", "[ignored]\nA = " + std::string(70, 'n') + "\n",
+         "[blocked]\n# A = x\n; B = y\n = nameless\n[other]\nC = z\n",
+         {}},
+        {"a long name is cut to 63",
+         "[ignored]\nA = " + std::string(70, 'n') + "\n",
          {{"A", std::string(63, 'n'), 1}}},
     };
     for (const Case& c : cases) {
@@ -94,7 +102,8 @@ TEST(Moderation, MissingFileGivesAnEmptyLoadedList) {
     tarvo_moderation_load(dir.path.c_str());
     EXPECT_EQ(tarvo_moderation_count(), 0);
     tarvo_moderation_set("A", "Ann", 1);
-    EXPECT_EQ(read_all(dir.file("moderation.ini")), std::string(kHeader) + "\n[ignored]\nA = Ann\n");
+    EXPECT_EQ(read_all(dir.file("moderation.ini")),
+              std::string(kHeader) + "\n[ignored]\nA = Ann\n");
 }
 
 TEST(Moderation, SetChangesAddsAndRemoves) {

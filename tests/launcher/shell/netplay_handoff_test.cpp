@@ -52,7 +52,8 @@ TEST(NetplayHandoff, ARecordIsRefusedWithItsReasonAndTheVariableEmptied) {
     const char* left = std::getenv("TARVO_NETPLAY_LAUNCH");
     ASSERT_NE(left, nullptr);
     EXPECT_STREQ(left, "");
-    EXPECT_EQ(read_file(record + ".status"), std::string("{\"ok\":false,\"why\":\"") + why + "\"}\n");
+    EXPECT_EQ(read_file(record + ".status"),
+              std::string("{\"ok\":false,\"why\":\"") + why + "\"}\n");
     EXPECT_STREQ(out, "untouched");
 }
 

@@ -27,9 +27,17 @@ TEST(LauncherWindowIni, ValueCheck) {
     const struct {
         const char* text;
         int want;
-    } cases[] = {{"1300", 1300},   {"1300 \r\n", 1300}, {"200\t", 200}, {"16384", 16384},
-                 {"199", 0},       {"16385", 0},        {"1200x", 0},   {" 1200", 0},
-                 {"", 0},          {"-300", 0},         {"99999999999999999999", 0}};
+    } cases[] = {{"1300", 1300},
+                 {"1300 \r\n", 1300},
+                 {"200\t", 200},
+                 {"16384", 16384},
+                 {"199", 0},
+                 {"16385", 0},
+                 {"1200x", 0},
+                 {" 1200", 0},
+                 {"", 0},
+                 {"-300", 0},
+                 {"99999999999999999999", 0}};
     for (const auto& c : cases) EXPECT_EQ(launcher_window_dimension(c.text), c.want) << c.text;
     EXPECT_EQ(launcher_window_dimension(nullptr), 0);
 }

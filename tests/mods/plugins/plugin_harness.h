@@ -73,8 +73,8 @@ public:
     std::map<std::string, uint64_t> take() {
         const char* names[PSX_MOD_COUNTER_CAPACITY];
         uint64_t values[PSX_MOD_COUNTER_CAPACITY];
-        const int n = psx_mod_counters_snapshot(names, values, nullptr, PSX_MOD_COUNTER_CAPACITY,
-                                                nullptr);
+        const int n =
+            psx_mod_counters_snapshot(names, values, nullptr, PSX_MOD_COUNTER_CAPACITY, nullptr);
         std::map<std::string, uint64_t> grew;
         for (int i = 0; i < n && i < PSX_MOD_COUNTER_CAPACITY; ++i) {
             const uint64_t before = seen_[names[i]];

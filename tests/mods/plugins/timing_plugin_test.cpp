@@ -43,8 +43,11 @@ protected:
             hooks_[h.address | 0x80000000u] = h.callback;
         cpu_ = CPUState{};
         cpu_.read32 = read_word;
-        g_words = {{kRecord + 0x50, 3}, {kRecord + 0x10, 480}, {kRecord + 0x18, 0x20},
-                   {0x8006EDB8u, kSong}, {kSong + 0x15C, 6000}};
+        g_words = {{kRecord + 0x50, 3},
+                   {kRecord + 0x10, 480},
+                   {kRecord + 0x18, 0x20},
+                   {0x8006EDB8u, kSong},
+                   {kSong + 0x15C, 6000}};
     }
     void TearDown() override {
         unsetenv("RIVETTO_TIMING_TRACE");
@@ -108,22 +111,48 @@ TEST_F(TimingPlugin, ShiftsAndWidensThePressWithinTheGamesLimits) {
         bool converted;
         int32_t r3, r5, window;  // after the shift, and the widened window
     } cases[] = {
-        {"half a tick rounds up", {{"offset_ms", "5"}, {"early_ms", "0"}, {"late_ms", "0"}},
-         6000, 10, 20, true, 19, 10, 20},
-        {"and down for a negative offset",
-         {{"offset_ms", "-5"}, {"early_ms", "0"}, {"late_ms", "0"}}, 6000, 10, 20, true, 21, 10,
+        {"half a tick rounds up",
+         {{"offset_ms", "5"}, {"early_ms", "0"}, {"late_ms", "0"}},
+         6000,
+         10,
+         20,
+         true,
+         19,
+         10,
          20},
-        {"a half window of 12 leaves no room", {{"early_ms", "60"}, {"late_ms", "60"}}, 6000, 12,
-         0, true, 0, 12, 24},
-        {"widening stops at 12 ticks", {{"early_ms", "60"}, {"late_ms", "10"}}, 6000, 10, 0,
-         true, 0, 12, 23},
+        {"and down for a negative offset",
+         {{"offset_ms", "-5"}, {"early_ms", "0"}, {"late_ms", "0"}},
+         6000,
+         10,
+         20,
+         true,
+         21,
+         10,
+         20},
+        {"a half window of 12 leaves no room",
+         {{"early_ms", "60"}, {"late_ms", "60"}},
+         6000,
+         12,
+         0,
+         true,
+         0,
+         12,
+         24},
+        {"widening stops at 12 ticks",
+         {{"early_ms", "60"}, {"late_ms", "10"}},
+         6000,
+         10,
+         0,
+         true,
+         0,
+         12,
+         23},
         {"the fastest tempo", {{"offset_ms", "300"}}, 28800, 4, 200, true, 56, 9, 18},
         {"a half window of 25", {}, 6000, 25, 0, false, 0, 25, 0},
         {"a tempo too slow", {}, 2879, 10, 0, false, 0, 10, 0},
         {"a tempo too fast", {}, 28801, 10, 0, false, 0, 10, 0},
         {"a distance that ends below 0", {{"early_ms", "0"}}, 6000, 10, -11, false, -11, 10, 0},
-        {"a distance that just stays at 0", {{"early_ms", "0"}}, 6000, 10, -10, true, -10, 10,
-         21},
+        {"a distance that just stays at 0", {{"early_ms", "0"}}, 6000, 10, -10, true, -10, 10, 21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,8 +170,8 @@ TEST_F(TimingPlugin, ShiftsAndWidensThePressWithinTheGamesLimits) {
         std::map<std::string, uint64_t> expected = {{"rivetto.timing.inputs", 1}};
         if (c.converted) {
             expected["rivetto.timing.judged"] = 1;
-            expected[c.window >= 15 ? "rivetto.timing.in_window" : "rivetto.timing.outside_window"] =
-                1;
+            expected[c.window >= 15 ? "rivetto.timing.in_window"
+                                    : "rivetto.timing.outside_window"] = 1;
         } else {
             expected["rivetto.timing.guard_reject"] = 1;
         }

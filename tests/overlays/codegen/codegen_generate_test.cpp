@@ -17,7 +17,8 @@ struct Report {
 };
 
 void collect(void* user, float fraction, const char* text) {
-    static_cast<std::vector<Report>*>(user)->push_back({fraction, text != nullptr ? text : "(null)"});
+    static_cast<std::vector<Report>*>(user)->push_back(
+        {fraction, text != nullptr ? text : "(null)"});
 }
 
 TEST(CodegenProtocol, ProgressLines) {
@@ -45,9 +46,9 @@ TEST(CodegenProtocol, ProgressLines) {
 
 TEST_F(CodegenFixture, ResultEventReportsTheToolChainEvenWithoutACallback) {
     fs::create_directories(root / "pack/bin");
-    handle_progress_line(R"({"event":"result","toolchain_bin":")" + (root / "pack/bin").string() +
-                             "\"}",
-                         nullptr, nullptr);
+    handle_progress_line(
+        R"({"event":"result","toolchain_bin":")" + (root / "pack/bin").string() + "\"}", nullptr,
+        nullptr);
     EXPECT_EQ(std::string(codegen_host_state().g_cli_toolchain_bin), (root / "pack/bin").string());
     EXPECT_EQ(std::string(std::getenv("BRANTOVEX_TOOLCHAIN_DIR")), (root / "pack").string());
     handle_progress_line(R"({"event":"result","toolchain_bin":"/no/such/bin"})", nullptr, nullptr);
@@ -98,8 +99,8 @@ protected:
     // The tool: records its arguments (one a line) and working folder, then `body`.
     void tool(const std::string& body) {
         write_text(project / "brantovex/brantovex_cli.py",
-                   "printf '%s\\n' \"$@\" > \"" + (root / "args.txt").string() +
-                       "\"\npwd > \"" + (root / "cwd.txt").string() + "\"\n" + body);
+                   "printf '%s\\n' \"$@\" > \"" + (root / "args.txt").string() + "\"\npwd > \"" +
+                       (root / "cwd.txt").string() + "\"\n" + body);
     }
     int generate() {
         return host_prepare_generate((root / "disc.cue").c_str(), out, sizeof out, error,
@@ -108,8 +109,9 @@ protected:
 };
 
 TEST_F(CodegenGenerate, SuccessRunsTheToolAndWritesTheStamp) {
-    tool("echo '{\"event\":\"phase\",\"phase\":\"translate\",\"pct\":0.5,\"message\":\"\"}'\n"
-         "printf 'no line feed at the end'\nexit 0\n");
+    tool(
+        "echo '{\"event\":\"phase\",\"phase\":\"translate\",\"pct\":0.5,\"message\":\"\"}'\n"
+        "printf 'no line feed at the end'\nexit 0\n");
     const long long before = static_cast<long long>(std::time(nullptr));
     ASSERT_EQ(generate(), 1) << error;
     EXPECT_EQ(std::string(out), (root / "disc.cue").string());
@@ -134,7 +136,8 @@ TEST_F(CodegenGenerate, FailuresGiveTheirSentences) {
     } cases[] = {
         {"echo 'Traceback (most recent call last):'\necho '  line 3'\nexit 1\n",
          "brantovex generate failed (exit 1): Traceback (most recent call last):"},
-        {"echo 'just a last line'\nexit 2\n", "brantovex generate failed (exit 2): just a last line"},
+        {"echo 'just a last line'\nexit 2\n",
+         "brantovex generate failed (exit 2): just a last line"},
         {"exit 4\n", "brantovex generate failed (exit 4)."},
         {"exit 3\n", "Disc verification failed (wrong dump)."},
         {"echo '{\"event\":\"error\",\"message\":\"not this game\"}'\necho tail\nexit 3\n",

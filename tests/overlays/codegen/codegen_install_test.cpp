@@ -70,8 +70,7 @@ protected:
         CodegenFixture::TearDown();
     }
     int install(const fs::path& zip) {
-        return host_install_toolchain_from_zip(zip.c_str(), on_progress, this, error,
-                                               sizeof error);
+        return host_install_toolchain_from_zip(zip.c_str(), on_progress, this, error, sizeof error);
     }
 };
 
@@ -81,11 +80,8 @@ TEST_F(CodegenInstall, PackAtTopOrOneDeepInstallsIntoItsVersionFolder) {
         const char* version;
         const char* folder;
     } cases[] = {
-        {"", "1.0.14", "1.0.14"},
-        {"cmake-clang-v1", "1.0.15", "1.0.15"},
-        {"", "latest", "offline"},
-        {"top", "", "offline"},
-        {"", "v2 beta/1", "v2_beta_1"},
+        {"", "1.0.14", "1.0.14"}, {"cmake-clang-v1", "1.0.15", "1.0.15"}, {"", "latest", "offline"},
+        {"top", "", "offline"},   {"", "v2 beta/1", "v2_beta_1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -108,10 +104,9 @@ TEST_F(CodegenInstall, PackAtTopOrOneDeepInstallsIntoItsVersionFolder) {
         EXPECT_TRUE(fs::exists(cache / "notes/keep.txt"));
         EXPECT_EQ(std::string(codegen_host_state().g_toolchain_bin), (dest / "bin").string());
         EXPECT_EQ(progress_texts,
-                  (std::vector<std::string>{"Extracting portable cmake/clang…",
-                                            "Installing into shared toolchain cache…",
-                                            "Activating toolchain…",
-                                            "Removing older toolchain installs…"}));
+                  (std::vector<std::string>{
+                      "Extracting portable cmake/clang…", "Installing into shared toolchain cache…",
+                      "Activating toolchain…", "Removing older toolchain installs…"}));
     }
 }
 
@@ -140,16 +135,14 @@ TEST_F(CodegenInstall, ArchiveErrors) {
 
 TEST_F(CodegenInstall, EnsureModes) {
     // Mode 0 without any pack or archive: the sentence, and no download.
-    EXPECT_EQ(host_ensure_toolchain_with_progress(0, nullptr, error, sizeof error, nullptr,
-                                                  nullptr),
-              0);
+    EXPECT_EQ(
+        host_ensure_toolchain_with_progress(0, nullptr, error, sizeof error, nullptr, nullptr), 0);
     EXPECT_EQ(std::string(error),
               "No portable toolchain found. Enable automatic download, pick a cmake-clang-v1 "
               "zip, or set ZELTRIN_TOOLCHAIN_DIR.");
     // Mode 1 with no release host fails at once, saying so.
-    EXPECT_EQ(host_ensure_toolchain_with_progress(1, nullptr, error, sizeof error, nullptr,
-                                                  nullptr),
-              0);
+    EXPECT_EQ(
+        host_ensure_toolchain_with_progress(1, nullptr, error, sizeof error, nullptr, nullptr), 0);
     EXPECT_NE(std::string(error).find("No toolchain release host is configured"),
               std::string::npos);
     // A picked archive installs and is ready; a second ensure is ready at once.
@@ -161,15 +154,13 @@ TEST_F(CodegenInstall, EnsureModes) {
         << error;
     EXPECT_EQ(progress_texts.front(), "Checking for an existing portable toolchain…");
     progress_texts.clear();
-    EXPECT_EQ(host_ensure_toolchain_with_progress(1, nullptr, error, sizeof error, on_progress,
-                                                  this),
-              1);
+    EXPECT_EQ(
+        host_ensure_toolchain_with_progress(1, nullptr, error, sizeof error, on_progress, this), 1);
     EXPECT_TRUE(progress_texts.empty());
     // Without a project root.
     codegen_host_state().g_project_root[0] = 0;
-    EXPECT_EQ(host_ensure_toolchain_with_progress(1, nullptr, error, sizeof error, nullptr,
-                                                  nullptr),
-              0);
+    EXPECT_EQ(
+        host_ensure_toolchain_with_progress(1, nullptr, error, sizeof error, nullptr, nullptr), 0);
     EXPECT_EQ(std::string(error), "Project root is not available.");
 }
 
@@ -196,18 +187,20 @@ TEST_F(CodegenInstall, EmptyReleaseHostMakesNoRequest) {
 TEST(CodegenDigest, PublishedDigestBelongsToItsAsset) {
     const std::string hex(64, 'a');
     const std::string other(64, 'b');
-    const std::string meta = "{\"tag_name\": \"v1\", \"assets\": [{\"name\": \"a.zip\", "
-                             "\"digest\": \"sha256:" + other +
-                             "\"}, {\"name\": \"cmake-clang-v1-linux-x64.zip\", \"digest\": "
-                             "\"SHA256:" + std::string(64, 'A') + "\"}]}";
+    const std::string meta =
+        "{\"tag_name\": \"v1\", \"assets\": [{\"name\": \"a.zip\", "
+        "\"digest\": \"sha256:" +
+        other +
+        "\"}, {\"name\": \"cmake-clang-v1-linux-x64.zip\", \"digest\": "
+        "\"SHA256:" +
+        std::string(64, 'A') + "\"}]}";
     EXPECT_EQ(metadata_asset_digest(meta, "cmake-clang-v1-linux-x64.zip"), hex);
     EXPECT_EQ(metadata_asset_digest(meta, "a.zip"), other);
     // No digest of its own: the next asset's does not count.
-    const std::string none = "[{\"name\":\"x.zip\"},{\"name\":\"y.zip\",\"digest\":\"sha256:" +
-                             hex + "\"}]";
+    const std::string none =
+        "[{\"name\":\"x.zip\"},{\"name\":\"y.zip\",\"digest\":\"sha256:" + hex + "\"}]";
     EXPECT_EQ(metadata_asset_digest(none, "x.zip"), "");
-    EXPECT_EQ(metadata_asset_digest("{\"name\":\"x.zip\",\"digest\":\"sha256:abc\"}", "x.zip"),
-              "");
+    EXPECT_EQ(metadata_asset_digest("{\"name\":\"x.zip\",\"digest\":\"sha256:abc\"}", "x.zip"), "");
     const fs::path probe =
         fs::temp_directory_path() / ("bx_sha_probe_" + std::to_string(getpid()) + ".txt");
     write_text(probe, "abc");
@@ -306,9 +299,8 @@ TEST_F(CodegenDownload, VerifiedDownloadInstallsAndUpdatesAreSeen) {
     unsetenv("ZELTRIN_TOOLCHAIN_SKIP_UPDATE");
 
     // Mode 2 downloads even though a pack works.
-    ASSERT_EQ(host_ensure_toolchain_with_progress(2, nullptr, error, sizeof error, on_progress,
-                                                  this),
-              1)
+    ASSERT_EQ(
+        host_ensure_toolchain_with_progress(2, nullptr, error, sizeof error, on_progress, this), 1)
         << error;
     EXPECT_TRUE(fs::exists(cache / "1.0.15/bin/cmake"));
     EXPECT_FALSE(fs::exists(cache / "1.0.14"));
@@ -322,7 +314,8 @@ TEST_F(CodegenDownload, WithoutMetadataTheTagComesFromTheReleasePage) {
     publish("v1.0.15", "1.0.15");
     LoopbackServer server(site);
     ASSERT_FALSE(server.url().empty());
-    codegen_set_toolchain_release_host({server.url() + "/api/missing.json", server.url() + "/repo"});
+    codegen_set_toolchain_release_host(
+        {server.url() + "/api/missing.json", server.url() + "/repo"});
     char tag[64];
     EXPECT_EQ(host_remote_toolchain_version(tag, sizeof tag), 1);
     EXPECT_EQ(std::string(tag), "v1.0.16");

@@ -82,8 +82,7 @@ TEST_F(CodegenRepair, UnhealthyVersionedPackIsSetAsideWithTheSecondNote) {
 
 TEST_F(CodegenRepair, UnhealthyLatestLeafIsRemovedNotSetAside) {
     make_fake_pack(cache / "latest", "1.0.14", 1);
-    std::snprintf(codegen_host_state().g_toolchain_bin, 1400, "%s",
-                  (cache / "latest/bin").c_str());
+    std::snprintf(codegen_host_state().g_toolchain_bin, 1400, "%s", (cache / "latest/bin").c_str());
     discard_unhealthy_active_toolchain();
     EXPECT_FALSE(fs::exists(cache / "latest"));
     EXPECT_FALSE(fs::exists(cache / "latest.broken"));
@@ -172,9 +171,11 @@ TEST_F(CodegenRepair, ReadinessAdoptsTheFirstPackOfASandboxedApplication) {
         std::vector<std::string> packs;  // app/rest, made in this order
         std::string adopted;             // the pack root whose bin becomes active
     } cases[] = {
-        {"the pack itself", {"org.a.Ide/zeltrin/" + leaf + "latest"},
+        {"the pack itself",
+         {"org.a.Ide/zeltrin/" + leaf + "latest"},
          "org.a.Ide/zeltrin/" + leaf + "latest"},
-        {"one level below", {"org.a.Ide/brantovex/" + leaf + "offline/cmake-clang-v1"},
+        {"one level below",
+         {"org.a.Ide/brantovex/" + leaf + "offline/cmake-clang-v1"},
          "org.a.Ide/brantovex/" + leaf + "offline/cmake-clang-v1"},
         {"in a sub-folder, dotted ones passed over",
          {"org.a.Ide/zeltrin/" + leaf + "latest/.old/cmake-clang-v1",
@@ -222,7 +223,8 @@ TEST_F(CodegenRepair, AdoptionWithLinkingLeadsLatestAndTheProjectToThePack) {
     EXPECT_EQ(fs::canonical(cache / "latest"), fs::canonical(found));
     EXPECT_TRUE(fs::is_symlink(project / "toolchain"));
     EXPECT_EQ(fs::canonical(project / "toolchain"), fs::canonical(found));
-    EXPECT_EQ(std::string(codegen_host_state().g_cli_toolchain_bin), (cache / "latest/bin").string());
+    EXPECT_EQ(std::string(codegen_host_state().g_cli_toolchain_bin),
+              (cache / "latest/bin").string());
     EXPECT_EQ(host_portable_cmake_ready(), 1);
     // A project whose "toolchain" holds a pack of its own keeps it.
     fs::remove(project / "toolchain");
