@@ -12,7 +12,8 @@ if [[ ${1:-} == --fix ]]; then
   fix=1
   shift
 fi
-patterns=('*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
+# The guest programs and the generated files keep their own layout.
+patterns=('*.c' '*.cc' '*.cpp' '*.h' '*.hpp' ':!guest/' ':!generated/')
 if (($#)); then
   mapfile -d '' files < <(git diff -z --name-only --diff-filter=d "$1" -- "${patterns[@]}")
 else

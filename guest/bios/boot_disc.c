@@ -18,10 +18,11 @@ static int is_blank(char c) { return c == ' ' || c == '\t'; }
 static int is_line_end(char c) { return c == '\r' || c == '\n' || c == 0; }
 
 /* The value of `key` in the text, or NULL when no line sets it. */
-static const char* value_of(const char* text, const char* key) {
+static const char *value_of(const char *text, const char *key)
+{
     u32 n = strlen(key);
-    for (const char* line = text; *line;) {
-        const char* p = line;
+    for (const char *line = text; *line;) {
+        const char *p = line;
         while (is_blank(*p)) p++;
         if (!strncmp(p, key, n)) {
             p += n;
@@ -38,8 +39,9 @@ static const char* value_of(const char* text, const char* key) {
     return NULL;
 }
 
-static u32 hex_value(const char* text, const char* key, u32 fallback) {
-    const char* p = value_of(text, key);
+static u32 hex_value(const char *text, const char *key, u32 fallback)
+{
+    const char *p = value_of(text, key);
     if (!p) return fallback;
     u32 v = 0;
     int digits = 0;
@@ -52,9 +54,10 @@ static u32 hex_value(const char* text, const char* key, u32 fallback) {
 }
 
 /* BOOT = path [argument]: the path into conf, the argument to 0x180. */
-static void boot_line(const char* text, struct boot_conf* conf) {
-    char* arg = (char*)(0x80000000u + LOW_BOOT_ARGUMENT);
-    const char* p = value_of(text, "BOOT");
+static void boot_line(const char *text, struct boot_conf *conf)
+{
+    char *arg = (char *)(0x80000000u + LOW_BOOT_ARGUMENT);
+    const char *p = value_of(text, "BOOT");
     arg[0] = 0;
     if (!p) return;
     u32 n = 0;
@@ -66,7 +69,8 @@ static void boot_line(const char* text, struct boot_conf* conf) {
     arg[n] = 0;
 }
 
-int boot_from_disc(void) {
+int boot_from_disc(void)
+{
     if (!cdrom_reset()) return 0;
     struct boot_conf conf;
     strcpy(conf.path, "cdrom:PSX.EXE;1");
@@ -79,8 +83,8 @@ int boot_from_disc(void) {
     conf.tcbs = hex_value(text, "TCB", DEFAULT_TCB_COUNT);
     conf.events = hex_value(text, "EVENT", DEFAULT_EVENT_COUNT);
     conf.stack = hex_value(text, "STACK", DEFAULT_STACK);
-    printf("openbios: booting %s (TCB %x EVENT %x STACK %08x)\n", conf.path, conf.tcbs, conf.events,
-           conf.stack);
+    printf("openbios: booting %s (TCB %x EVENT %x STACK %08x)\n", conf.path, conf.tcbs,
+           conf.events, conf.stack);
     if (!SetConf(conf.events, conf.tcbs, conf.stack)) {
         printf("openbios: SYSTEM.CNF asks for more control blocks than fit, using %x/%x\n",
                DEFAULT_TCB_COUNT, DEFAULT_EVENT_COUNT);

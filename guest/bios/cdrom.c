@@ -36,7 +36,8 @@ static u8 response[16];
 
 /* The next interrupt's number (0 on time-out) with its answer in
  * `response`; not yet acknowledged. */
-static int cd_poll(void) {
+static int cd_poll(void)
+{
     CD_INDEX = 1;
     for (u32 i = 0; i < POLL_LIMIT; i++) {
         int irq = CD_REG3 & 7;
@@ -47,7 +48,8 @@ static int cd_poll(void) {
     return 0;
 }
 
-static void cd_ack(void) {
+static void cd_ack(void)
+{
     CD_INDEX = 1;
     CD_REG3 = ACK_ALL | ACK_CLEAR_PARAMS;
     I_STAT = ~(1u << IRQ_CDROM);
@@ -55,7 +57,8 @@ static void cd_ack(void) {
 
 /* Waits for an answer other than a data interrupt (late sectors of a read
  * being stopped are dropped). */
-static int cd_wait(void) {
+static int cd_wait(void)
+{
     for (;;) {
         int irq = cd_poll();
         cd_ack();
@@ -63,7 +66,8 @@ static int cd_wait(void) {
     }
 }
 
-int cdrom_command(u8 cmd, const u8* params, int count) {
+int cdrom_command(u8 cmd, const u8 *params, int count)
+{
     CD_INDEX = 0;
     for (int i = 0; i < count; i++) CD_REG2 = params[i];
     CD_REG1 = cmd;
@@ -72,7 +76,8 @@ int cdrom_command(u8 cmd, const u8* params, int count) {
 
 static u8 bcd(u32 v) { return (u8)((v / 10) << 4 | (v % 10)); }
 
-int cdrom_reset(void) {
+int cdrom_reset(void)
+{
     CD_INDEX = 1;
     CD_REG2 = ACK_ALL; /* interrupt enable */
     cd_ack();
@@ -84,7 +89,8 @@ int cdrom_reset(void) {
 }
 
 /* The sector just announced by a data interrupt, `size` bytes into dst. */
-static void take_sector(u8* dst, u32 size) {
+static void take_sector(u8 *dst, u32 size)
+{
     CD_INDEX = 0;
     CD_REG3 = REQUEST_DATA;
     for (u32 i = 0; i < size; i++) dst[i] = CD_REG2;
@@ -92,7 +98,8 @@ static void take_sector(u8* dst, u32 size) {
     CD_REG3 = 0;
 }
 
-static void cd_pause(void) {
+static void cd_pause(void)
+{
     if (cdrom_command(CMD_PAUSE, NULL, 0) == INT_ACK) cd_wait();
 }
 
@@ -100,7 +107,8 @@ int cdrom_wait_complete(void) { return cd_wait() == INT_COMPLETE ? 0 : -1; }
 
 u8 cdrom_last_status(void) { return response[0]; }
 
-int cdrom_read_here(u8 read_cmd, u32 count, u8* dst, u32 size) {
+int cdrom_read_here(u8 read_cmd, u32 count, u8 *dst, u32 size)
+{
     if (cdrom_command(read_cmd, NULL, 0) != INT_ACK) return -1;
     for (u32 i = 0; i < count; i++) {
         int irq = cd_poll();
@@ -115,7 +123,8 @@ int cdrom_read_here(u8 read_cmd, u32 count, u8* dst, u32 size) {
     return 0;
 }
 
-int cdrom_read_sectors(u32 lba, u32 count, void* dst) {
+int cdrom_read_sectors(u32 lba, u32 count, void *dst)
+{
     if (count == 0) return 0;
     u8 mode = MODE_DOUBLE_SPEED;
     if (cdrom_command(CMD_SETMODE, &mode, 1) != INT_ACK) return -1;

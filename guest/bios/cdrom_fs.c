@@ -15,9 +15,10 @@
 
 static u8 sector[CD_SECTOR];
 
-static u32 le32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
+static u32 le32(const u8 *p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
 
-const char* cdrom_parse_name(const char* name) {
+const char *cdrom_parse_name(const char *name)
+{
     if (!name || strncmp(name, "cdrom", 5)) return NULL;
     name += 5;
     if (*name >= '0' && *name <= '9') name++;
@@ -26,7 +27,8 @@ const char* cdrom_parse_name(const char* name) {
 
 /* Compares a directory record's name with one path component: without
  * regard to case, and ";1" may be left out on either side. */
-static int name_matches(const u8* rec_name, u32 rec_len, const char* part, u32 part_len) {
+static int name_matches(const u8 *rec_name, u32 rec_len, const char *part, u32 part_len)
+{
     u32 i = 0;
     while (i < rec_len && i < part_len && toupper(rec_name[i]) == toupper((u8)part[i])) i++;
     int rec_end = i == rec_len || rec_name[i] == ';';
@@ -35,14 +37,15 @@ static int name_matches(const u8* rec_name, u32 rec_len, const char* part, u32 p
 }
 
 /* Looks for `part` in the directory at lba (size bytes). */
-static int find_in_directory(u32 lba, u32 size, const char* part, u32 part_len, struct cd_file* out,
-                             u8* flags) {
+static int find_in_directory(u32 lba, u32 size, const char *part, u32 part_len,
+                             struct cd_file *out, u8 *flags)
+{
     u32 blocks = (size + CD_SECTOR - 1) / CD_SECTOR;
     if (blocks > MAX_DIR_BLOCKS) blocks = MAX_DIR_BLOCKS;
     for (u32 b = 0; b < blocks; b++) {
         if (cdrom_read_sectors(lba + b, 1, sector)) return EIO;
         for (u32 at = 0; at + 33 <= CD_SECTOR;) {
-            const u8* rec = sector + at;
+            const u8 *rec = sector + at;
             u32 len = rec[0], name_len = rec[0x20];
             if (len == 0) break; /* the rest of this block is empty */
             if (len < 33 || at + len > CD_SECTOR || 33 + name_len > len) return EIO;
@@ -63,7 +66,8 @@ static struct cd_file current_dir;
 
 /* Walks a path from the root (leading backslash, or no directory set) or
  * from the current directory to a file or, with want_dir, a directory. */
-static int walk(const char* path, struct cd_file* out, int want_dir) {
+static int walk(const char *path, struct cd_file *out, int want_dir)
+{
     if (cdrom_read_sectors(PVD_LBA, 1, sector)) return EIO;
     if (sector[0] != 1 || memcmp(sector + 1, "CD001", 5)) return EIO;
     struct cd_file cur = {le32(sector + PVD_ROOT_RECORD + 2), le32(sector + PVD_ROOT_RECORD + 10)};
@@ -84,16 +88,18 @@ static int walk(const char* path, struct cd_file* out, int want_dir) {
     return 0;
 }
 
-int cdrom_find(const char* path, struct cd_file* out) { return walk(path, out, 0); }
+int cdrom_find(const char *path, struct cd_file *out) { return walk(path, out, 0); }
 
-int cdrom_cd(const char* path) {
+int cdrom_cd(const char *path)
+{
     struct cd_file dir;
     int err = walk(path, &dir, 1);
     if (!err) current_dir = dir;
     return err;
 }
 
-int cdrom_open(struct fcb* f, const char* path) {
+int cdrom_open(struct fcb *f, const char *path)
+{
     struct cd_file file;
     int err = cdrom_find(path, &file);
     if (err) return err;
@@ -107,11 +113,12 @@ int cdrom_open(struct fcb* f, const char* path) {
     return 0;
 }
 
-int cdrom_is_file(const struct fcb* f) { return f->dcb == DEVICE_CDROM; }
+int cdrom_is_file(const struct fcb *f) { return f->dcb == DEVICE_CDROM; }
 
 /* Whole blocks go straight to dst; a partial first or last block passes
  * through the sector buffer. */
-int cdrom_transfer(struct fcb* f, u8* dst, int length) {
+int cdrom_transfer(struct fcb *f, u8 *dst, int length)
+{
     if (length < 0) {
         f->error = EINVAL;
         return -1;
@@ -144,15 +151,16 @@ int cdrom_transfer(struct fcb* f, u8* dst, int length) {
 }
 
 /* B(42h) for "cdrom:": the named file itself (no wildcards). */
-struct direntry* cdrom_firstfile(const char* path, struct direntry* entry) {
+struct direntry *cdrom_firstfile(const char *path, struct direntry *entry)
+{
     struct cd_file file;
     int err = cdrom_find(path, &file);
     if (err) {
         set_errno(err);
         return NULL;
     }
-    const char* base = path;
-    for (const char* p = path; *p; p++)
+    const char *base = path;
+    for (const char *p = path; *p; p++)
         if (*p == '\\' || *p == '/') base = p + 1;
     memset(entry, 0, sizeof *entry);
     strncpy(entry->name, base, sizeof entry->name - 1);

@@ -2,19 +2,19 @@
  * size at 0x120/0x124) and the B functions 07h-0Dh and 20h. */
 #include "kernel.h"
 
-struct evcb* evcb_table(u32* count) {
-    struct table_entry* t = (struct table_entry*)0x80000120u;
+struct evcb *evcb_table(u32 *count)
+{
+    struct table_entry *t = (struct table_entry *)0x80000120u;
     *count = t->size / sizeof(struct evcb);
     return t->ptr;
 }
 
-void events_init(u32 count) {
-    struct evcb* ev = alloc_kernel_memory(count * sizeof(struct evcb));
-    struct table_entry* t = (struct table_entry*)0x80000120u;
-    if (!ev)
-        count = 0;
-    else
-        memset(ev, 0, count * sizeof(struct evcb));
+void events_init(u32 count)
+{
+    struct evcb *ev = alloc_kernel_memory(count * sizeof(struct evcb));
+    struct table_entry *t = (struct table_entry *)0x80000120u;
+    if (!ev) count = 0;
+    else memset(ev, 0, count * sizeof(struct evcb));
     t->ptr = ev;
     t->size = count * sizeof(struct evcb);
 }
@@ -23,18 +23,20 @@ void events_init(u32 count) {
  * stack, so that TestEvent and its kin are leaves that store nothing: a game
  * polling TestEvent then writes no memory while it waits, and the runtime
  * can recognise the wait as idle. */
-static inline __attribute__((always_inline)) volatile struct evcb* event_of(u32 ev) {
-    const struct table_entry* t = (const struct table_entry*)0x80000120u;
-    struct evcb* base = t->ptr;
+static inline __attribute__((always_inline)) volatile struct evcb *event_of(u32 ev)
+{
+    const struct table_entry *t = (const struct table_entry *)0x80000120u;
+    struct evcb *base = t->ptr;
     u32 i = ev & 0xFFFF;
     return base && i < t->size / sizeof(struct evcb) ? &base[i] : NULL;
 }
 
-int DeliverEvent(u32 class_, u32 spec) {
+int DeliverEvent(u32 class_, u32 spec)
+{
     u32 n;
-    struct evcb* t = evcb_table(&n);
+    struct evcb *t = evcb_table(&n);
     for (u32 i = 0; i < n; i++) {
-        volatile struct evcb* e = &t[i];
+        volatile struct evcb *e = &t[i];
         if (e->status != EV_ENABLED || e->class_ != class_ || e->spec != spec) continue;
         if (e->mode == EV_MODE_READY)
             e->status = EV_READY;
@@ -44,30 +46,33 @@ int DeliverEvent(u32 class_, u32 spec) {
     return 0;
 }
 
-void UnDeliverEvent(u32 class_, u32 spec) {
+void UnDeliverEvent(u32 class_, u32 spec)
+{
     u32 n;
-    struct evcb* t = evcb_table(&n);
+    struct evcb *t = evcb_table(&n);
     for (u32 i = 0; i < n; i++) {
-        volatile struct evcb* e = &t[i];
+        volatile struct evcb *e = &t[i];
         if (e->status == EV_READY && e->mode == EV_MODE_READY && e->class_ == class_ &&
             e->spec == spec)
             e->status = EV_ENABLED;
     }
 }
 
-int get_free_EvCB_slot(void) {
+int get_free_EvCB_slot(void)
+{
     u32 n;
-    struct evcb* t = evcb_table(&n);
+    struct evcb *t = evcb_table(&n);
     for (u32 i = 0; i < n; i++)
         if (t[i].status == EV_FREE) return (int)i;
     return -1;
 }
 
-u32 OpenEvent(u32 class_, u32 spec, u32 mode, void (*handler)(void)) {
+u32 OpenEvent(u32 class_, u32 spec, u32 mode, void (*handler)(void))
+{
     int i = get_free_EvCB_slot();
     if (i < 0) return 0xFFFFFFFFu;
     u32 n;
-    volatile struct evcb* e = &evcb_table(&n)[i];
+    volatile struct evcb *e = &evcb_table(&n)[i];
     e->class_ = class_;
     e->spec = spec;
     e->mode = mode;
@@ -76,14 +81,16 @@ u32 OpenEvent(u32 class_, u32 spec, u32 mode, void (*handler)(void)) {
     return 0xF1000000u | (u32)i;
 }
 
-int CloseEvent(u32 ev) {
-    volatile struct evcb* e = event_of(ev);
+int CloseEvent(u32 ev)
+{
+    volatile struct evcb *e = event_of(ev);
     if (e) e->status = EV_FREE;
     return 1;
 }
 
-int TestEvent(u32 ev) {
-    volatile struct evcb* e = event_of(ev);
+int TestEvent(u32 ev)
+{
+    volatile struct evcb *e = event_of(ev);
     if (!e || e->status != EV_READY) return 0;
     e->status = EV_ENABLED;
     return 1;
@@ -91,8 +98,9 @@ int TestEvent(u32 ev) {
 
 /* Waits, with interrupts as the caller left them, until the event is
  * delivered. A disabled or unknown event answers 0 at once. */
-int WaitEvent(u32 ev) {
-    volatile struct evcb* e = event_of(ev);
+int WaitEvent(u32 ev)
+{
+    volatile struct evcb *e = event_of(ev);
     if (!e) return 0;
     /* One read per test: an interrupt may deliver between two reads. */
     for (u32 status; (status = e->status) != EV_READY;)
@@ -101,14 +109,16 @@ int WaitEvent(u32 ev) {
     return 1;
 }
 
-int EnableEvent(u32 ev) {
-    volatile struct evcb* e = event_of(ev);
+int EnableEvent(u32 ev)
+{
+    volatile struct evcb *e = event_of(ev);
     if (e && e->status != EV_FREE) e->status = EV_ENABLED;
     return 1;
 }
 
-int DisableEvent(u32 ev) {
-    volatile struct evcb* e = event_of(ev);
+int DisableEvent(u32 ev)
+{
+    volatile struct evcb *e = event_of(ev);
     if (e && e->status != EV_FREE) e->status = EV_DISABLED;
     return 1;
 }

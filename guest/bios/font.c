@@ -18,7 +18,8 @@ static const u8 glyphs[2][GLYPH_BYTES] = {
 /* The codes the console's font covers: symbols, kana and Greek/Cyrillic
  * (81h..84h) and the first level of kanji (88h..98h), second bytes 40h..7Eh
  * and 80h..FCh. */
-static int covered(u32 sjis) {
+static int covered(u32 sjis)
+{
     u32 hi = sjis >> 8, lo = sjis & 0xFF;
     if (sjis > 0xFFFFu || !((hi >= 0x81 && hi <= 0x84) || (hi >= 0x88 && hi <= 0x98))) return 0;
     return (lo >= 0x40 && lo <= 0x7E) || (lo >= 0x80 && lo <= 0xFC);
@@ -26,13 +27,15 @@ static int covered(u32 sjis) {
 
 /* B(53h) Krom2Offset(sjis): the glyph's offset from the font's start, -1
  * for a code the font does not cover. */
-int Krom2Offset(u32 sjis) {
+int Krom2Offset(u32 sjis)
+{
     if (!covered(sjis)) return -1;
     return sjis == SJIS_SPACE ? 0 : GLYPH_BYTES;
 }
 
 /* B(51h) Krom2RawAdd(sjis): the glyph's address, -1 when not covered. */
-const u8* Krom2RawAdd(u32 sjis) {
+const u8 *Krom2RawAdd(u32 sjis)
+{
     int offset = Krom2Offset(sjis);
-    return offset < 0 ? (const u8*)-1 : glyphs[0] + offset;
+    return offset < 0 ? (const u8 *)-1 : glyphs[0] + offset;
 }

@@ -16,13 +16,15 @@
 #define CHCR_BUSY 0x01000000u
 #define WAIT_POLLS 0x400000u
 
-static int wait_stat(u32 bit) {
+static int wait_stat(u32 bit)
+{
     for (u32 n = WAIT_POLLS; n; n--)
         if (GPUSTAT & bit) return 1;
     return 0;
 }
 
-static int wait_dma(void) {
+static int wait_dma(void)
+{
     for (u32 n = WAIT_POLLS; n; n--)
         if (!(D2_CHCR & CHCR_BUSY)) return 1;
     return 0;
@@ -32,20 +34,23 @@ static int wait_dma(void) {
 void SendGP1Command(u32 cmd) { GP1 = cmd; }
 
 /* A(49h) GPU_cw(cmd): one GP0 word once the GPU takes commands. */
-int GPU_cw(u32 cmd) {
+int GPU_cw(u32 cmd)
+{
     int ok = wait_stat(STAT_READY_CMD);
     GP0 = cmd;
     return ok;
 }
 
 /* A(4Ah) GPU_cwp(src, count): count GP0 words. */
-void GPU_cwp(const u32* src, u32 count) {
+void GPU_cwp(const u32 *src, u32 count)
+{
     wait_stat(STAT_READY_CMD);
     for (u32 i = 0; i < count; i++) GP0 = src[i];
 }
 
 /* The copy-to-VRAM command for a w x h rectangle at (x, y); its word count. */
-static u32 begin_upload(u32 x, u32 y, u32 w, u32 h) {
+static u32 begin_upload(u32 x, u32 y, u32 w, u32 h)
+{
     wait_stat(STAT_READY_CMD);
     GP0 = 0x01000000u; /* clear the texture cache */
     GP0 = 0xA0000000u;
@@ -56,14 +61,16 @@ static u32 begin_upload(u32 x, u32 y, u32 w, u32 h) {
 
 /* A(46h) GPU_dw(x, y, w, h, src): a rectangle of 16-bit pixels to VRAM
  * through GP0. */
-void GPU_dw(u32 x, u32 y, u32 w, u32 h, const u32* src) {
+void GPU_dw(u32 x, u32 y, u32 w, u32 h, const u32 *src)
+{
     u32 words = begin_upload(x, y, w, h);
     for (u32 i = 0; i < words; i++) GP0 = src[i];
 }
 
 /* A(47h) gpu_send_dma(x, y, w, h, src): the same rectangle through DMA
  * channel 2 in block mode; returns when the transfer ended. */
-int gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32* src) {
+int gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32 *src)
+{
     u32 words = begin_upload(x, y, w, h);
     if (!words) return 1;
     u32 block = 16;
@@ -80,7 +87,8 @@ int gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32* src) {
 
 /* A(4Bh) send_gpu_linked_list(src): the ordering table starting at src;
  * returns when the list has been sent. */
-int send_gpu_linked_list(const u32* src) {
+int send_gpu_linked_list(const u32 *src)
+{
     wait_stat(STAT_READY_CMD);
     GP1 = 0x04000002u;
     DPCR |= 0x800u;
@@ -92,7 +100,8 @@ int send_gpu_linked_list(const u32* src) {
 
 /* A(4Ch) gpu_abort_dma(): stops channel 2 and the GPU's DMA requests and
  * empties its command buffer. */
-void gpu_abort_dma(void) {
+void gpu_abort_dma(void)
+{
     D2_CHCR = 0x00000401u;
     GP1 = 0x04000000u;
     GP1 = 0x01000000u;

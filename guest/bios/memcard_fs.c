@@ -21,22 +21,26 @@ struct dir_frame {
     u8 checksum;
 };
 
-static u8 checksum(const u8* frame) {
+static u8 checksum(const u8 *frame)
+{
     u8 x = 0;
     for (int i = 0; i < 0x7F; i++) x ^= frame[i];
     return x;
 }
 
-static int read_dir(int port, int block, struct dir_frame* d) {
-    return card_read_frame(port, block, (u8*)d);
+static int read_dir(int port, int block, struct dir_frame *d)
+{
+    return card_read_frame(port, block, (u8 *)d);
 }
 
-static int write_dir(int port, int block, struct dir_frame* d) {
-    d->checksum = checksum((const u8*)d);
-    return card_write_frame(port, block, (const u8*)d);
+static int write_dir(int port, int block, struct dir_frame *d)
+{
+    d->checksum = checksum((const u8 *)d);
+    return card_write_frame(port, block, (const u8 *)d);
 }
 
-const char* memcard_parse_name(const char* name, int* port) {
+const char *memcard_parse_name(const char *name, int *port)
+{
     if (!name || name[0] != 'b' || name[1] != 'u') return NULL;
     if ((name[2] != '0' && name[2] != '1') || name[3] < '0' || name[3] > '3' || name[4] != ':')
         return NULL;
@@ -45,7 +49,8 @@ const char* memcard_parse_name(const char* name, int* port) {
     return name + 5;
 }
 
-static int names_equal(const char* a, const char* b) {
+static int names_equal(const char *a, const char *b)
+{
     for (int i = 0; i < 20; i++) {
         if (a[i] != b[i]) return 0;
         if (!a[i]) return 1;
@@ -54,7 +59,8 @@ static int names_equal(const char* a, const char* b) {
 }
 
 /* `?` matches one character, `*` the rest. */
-static int matches(const char* pattern, const char* name) {
+static int matches(const char *pattern, const char *name)
+{
     for (int i = 0; i < 20; i++) {
         if (pattern[i] == '*') return 1;
         if (!pattern[i] || !name[i]) return pattern[i] == name[i];
@@ -65,7 +71,8 @@ static int matches(const char* pattern, const char* name) {
 
 /* First block of the file whose first block has that state, 0 when absent,
  * -1 when the card does not answer. */
-static int find_in_state(int port, const char* file, u32 state, struct dir_frame* d) {
+static int find_in_state(int port, const char *file, u32 state, struct dir_frame *d)
+{
     for (int b = 1; b < 16; b++) {
         if (read_dir(port, b, d)) return -1;
         if ((d->state & 0xFF) == state && names_equal(d->name, file)) return b;
@@ -73,12 +80,14 @@ static int find_in_state(int port, const char* file, u32 state, struct dir_frame
     return 0;
 }
 
-static int find_file(int port, const char* file, struct dir_frame* d) {
+static int find_file(int port, const char *file, struct dir_frame *d)
+{
     return find_in_state(port, file, STATE_FIRST, d);
 }
 
 /* The blocks of a file in order; their number, or -1. */
-static int chain_of(int port, int first, u8* blocks) {
+static int chain_of(int port, int first, u8 *blocks)
+{
     struct dir_frame d;
     int n = 0;
     for (int b = first; b >= 1 && b < 16 && n < 15;) {
@@ -90,7 +99,8 @@ static int chain_of(int port, int first, u8* blocks) {
     return n;
 }
 
-static int create_file(int port, const char* file, int count, struct dir_frame* d) {
+static int create_file(int port, const char *file, int count, struct dir_frame *d)
+{
     u8 blocks[15];
     int n = 0;
     for (int b = 1; b < 16 && n < count; b++) {
@@ -111,7 +121,8 @@ static int create_file(int port, const char* file, int count, struct dir_frame* 
     return blocks[0];
 }
 
-int memcard_open(struct fcb* f, int port, const char* file, u32 mode) {
+int memcard_open(struct fcb *f, int port, const char *file, u32 mode)
+{
     struct dir_frame d;
     if (!file[0] || strlen(file) > 20) return ENOENT;
     int first = find_file(port, file, &d);
@@ -135,7 +146,8 @@ int memcard_open(struct fcb* f, int port, const char* file, u32 mode) {
     return 0;
 }
 
-int memcard_transfer(struct fcb* f, u8* buf, int length, int writing) {
+int memcard_transfer(struct fcb *f, u8 *buf, int length, int writing)
+{
     u8 blocks[15];
     if (length < 0 || (length & (FRAME - 1)) || (f->pos & (FRAME - 1))) {
         f->error = EINVAL;
@@ -171,7 +183,8 @@ static int find_port;
 static int find_block;
 static char find_pattern[21];
 
-static struct direntry* find_next(struct direntry* entry) {
+static struct direntry *find_next(struct direntry *entry)
+{
     struct dir_frame d;
     for (; find_block < 16; find_block++) {
         if (read_dir(find_port, find_block, &d)) return NULL;
@@ -188,13 +201,14 @@ static struct direntry* find_next(struct direntry* entry) {
 }
 
 /* B(42h) firstfile(pattern, entry) */
-struct direntry* firstfile(const char* pattern, struct direntry* entry) {
-    const char* cd_path = cdrom_parse_name(pattern);
+struct direntry *firstfile(const char *pattern, struct direntry *entry)
+{
+    const char *cd_path = cdrom_parse_name(pattern);
     if (cd_path && entry) {
         find_block = 16; /* nextfile: no more */
         return cdrom_firstfile(cd_path, entry);
     }
-    const char* file = memcard_parse_name(pattern, &find_port);
+    const char *file = memcard_parse_name(pattern, &find_port);
     if (!file || !entry) {
         set_errno(ENODEV);
         return NULL;
@@ -206,16 +220,15 @@ struct direntry* firstfile(const char* pattern, struct direntry* entry) {
 }
 
 /* B(43h) nextfile(entry) */
-struct direntry* nextfile(struct direntry* entry) {
-    return entry ? find_next(entry) : NULL;
-}
+struct direntry *nextfile(struct direntry *entry) { return entry ? find_next(entry) : NULL; }
 
 /* B(45h) erase(name): the file's blocks become deleted (A1h..A3h). */
-int erase(const char* name) {
+int erase(const char *name)
+{
     int port;
     struct dir_frame d;
     u8 blocks[15];
-    const char* file = memcard_parse_name(name, &port);
+    const char *file = memcard_parse_name(name, &port);
     if (!file) return 0;
     int first = find_file(port, file, &d);
     if (first <= 0) {
@@ -232,7 +245,8 @@ int erase(const char* name) {
 }
 
 /* B(41h) format(device): an empty directory. */
-int format(const char* device) {
+int format(const char *device)
+{
     int port;
     u8 frame[FRAME];
     if (!memcard_parse_name(device, &port)) return 0;
@@ -242,7 +256,7 @@ int format(const char* device) {
             frame[0] = 'M';
             frame[1] = 'C';
         } else if (s < 16) {
-            struct dir_frame* d = (struct dir_frame*)frame;
+            struct dir_frame *d = (struct dir_frame *)frame;
             d->state = STATE_FREE;
             d->next = 0xFFFF;
         } else if (s < 36) {
@@ -258,11 +272,12 @@ int format(const char* device) {
 
 /* B(44h) rename(old, new): both names on the same card; the new one must
  * not exist yet. 1 or 0. */
-int rename(const char* old_name, const char* new_name) {
+int rename(const char *old_name, const char *new_name)
+{
     int port, new_port;
     struct dir_frame d;
-    const char* file = memcard_parse_name(old_name, &port);
-    const char* to = memcard_parse_name(new_name, &new_port);
+    const char *file = memcard_parse_name(old_name, &port);
+    const char *to = memcard_parse_name(new_name, &new_port);
     if (!file || !to) {
         set_errno(ENODEV);
         return 0;
@@ -292,11 +307,12 @@ int rename(const char* old_name, const char* new_name) {
 
 /* B(46h) undelete(name): a deleted file whose blocks are all still
  * deleted (no new file took one) is restored. 1 or 0. */
-int undelete(const char* name) {
+int undelete(const char *name)
+{
     int port;
     struct dir_frame d;
     u8 blocks[15];
-    const char* file = memcard_parse_name(name, &port);
+    const char *file = memcard_parse_name(name, &port);
     if (!file) {
         set_errno(ENODEV);
         return 0;

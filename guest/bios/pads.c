@@ -8,13 +8,14 @@
 #define SIO_RX_POLLS 1000
 #define SIO_ACK_POLLS 200
 
-static u8* pad_buf[2];
+static u8 *pad_buf[2];
 static u32 pad_size[2];
 static u8 pads_started, pad_autoack;
 u8 sio_card_busy;
 
 /* Selects port 0x00 (slot 1) or 0x10 (slot 2) with the transmitter on. */
-int sio_select(u32 port) {
+int sio_select(u32 port)
+{
     JOY_MODE = 0x000D;
     JOY_BAUD = 0x0088;
     JOY_CTRL = (u16)(0x1003 | (port & 0x10 ? 0x2000 : 0));
@@ -25,7 +26,8 @@ void sio_deselect(void) { JOY_CTRL = 0; }
 
 /* Sends a byte and receives the answer. Unless it is the last byte of the
  * command the device must acknowledge; 0 = no answer or no acknowledge. */
-int sio_exchange(u8 out, u8* in, int last) {
+int sio_exchange(u8 out, u8 *in, int last)
+{
     JOY_DATA = out;
     int n = SIO_RX_POLLS;
     while (!(JOY_STAT & 2))
@@ -40,7 +42,8 @@ int sio_exchange(u8 out, u8* in, int last) {
 }
 
 /* B(12h) InitPAD(buf1, size1, buf2, size2) */
-int InitPAD(u8* buf1, u32 size1, u8* buf2, u32 size2) {
+int InitPAD(u8 *buf1, u32 size1, u8 *buf2, u32 size2)
+{
     pad_buf[0] = buf1;
     pad_buf[1] = buf2;
     pad_size[0] = size1 > 0x22 ? 0x22 : size1;
@@ -51,7 +54,8 @@ int InitPAD(u8* buf1, u32 size1, u8* buf2, u32 size2) {
 }
 
 /* B(13h): reading starts with the next VBlank, whose interrupt it enables. */
-int StartPAD(void) {
+int StartPAD(void)
+{
     pads_started = 1;
     I_MASK |= 1u << IRQ_VBLANK;
     return 1;
@@ -59,7 +63,8 @@ int StartPAD(void) {
 
 void StopPAD(void) { pads_started = 0; }
 
-int ChangeClearPAD(int flag) {
+int ChangeClearPAD(int flag)
+{
     int old = pad_autoack;
     pad_autoack = flag != 0;
     return old;
@@ -67,7 +72,8 @@ int ChangeClearPAD(int flag) {
 
 /* Reads one pad: 01 42 00 then its data words. Byte 0 of the buffer is
  * 00 on success and FF when no pad answered properly. */
-static void read_pad(int p) {
+static void read_pad(int p)
+{
     u8 *buf = pad_buf[p], reply[0x22], in = 0xFF;
     u32 size = pad_size[p], n = 0;
     if (!buf || size < 2) return;
@@ -93,7 +99,8 @@ static void read_pad(int p) {
 
 /* A card transfer the VBlank interrupted owns the port: the pads keep their
  * last data for this frame rather than cut into its exchange. */
-void pads_on_vblank(void) {
+void pads_on_vblank(void)
+{
     if (!pads_started || sio_card_busy) return;
     read_pad(0);
     read_pad(1);
@@ -102,10 +109,11 @@ void pads_on_vblank(void) {
 /* The old pad interface: PAD_init2 reads both pads on VBlank into the
  * kernel's own buffers, PAD_dr gives their buttons. */
 static u8 old_pad_buf[2][0x22];
-static u32* old_pad_dest;
+static u32 *old_pad_dest;
 
 /* B(15h) PAD_init2(type, dest, 0, 0): type 20000000h or 20000001h. */
-int PAD_init2(u32 type, u32* dest) {
+int PAD_init2(u32 type, u32 *dest)
+{
     if (type != 0x20000000u && type != 0x20000001u) return 0;
     old_pad_dest = dest;
     InitPAD(old_pad_buf[0], 0x22, old_pad_buf[1], 0x22);
@@ -115,7 +123,8 @@ int PAD_init2(u32 type, u32* dest) {
     return 1;
 }
 
-static u32 old_pad_word(const u8* buf) {
+static u32 old_pad_word(const u8 *buf)
+{
     if (buf[0] != 0x00 || (buf[1] != 0x41 && buf[1] != 0x23)) return 0xFFFF;
     return (u32)buf[2] << 8 | buf[3];
 }
@@ -123,7 +132,8 @@ static u32 old_pad_word(const u8* buf) {
 /* B(16h) PAD_dr(): pad 1 in bits 0-15 and pad 2 in bits 16-31, each with
  * its first button byte in the upper half (0 = pressed); FFFFh for a port
  * without a digital pad or NeGcon. Also stored at PAD_init2's dest. */
-u32 PAD_dr(void) {
+u32 PAD_dr(void)
+{
     u32 v = old_pad_word(old_pad_buf[0]) | old_pad_word(old_pad_buf[1]) << 16;
     if (old_pad_dest) *old_pad_dest = v;
     return v;

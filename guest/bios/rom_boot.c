@@ -15,17 +15,19 @@ void rom_flush_cache(void);
 void rom_set_sr(u32 sr);
 void rom_main(void);
 
-static void copy_words(u32 dst, const u32* from, const u32* to) {
-    volatile u32* d = (volatile u32*)dst;
+static void copy_words(u32 dst, const u32 *from, const u32 *to)
+{
+    volatile u32 *d = (volatile u32 *)dst;
     while (from < to) *d++ = *from++;
 }
 
-void rom_main(void) {
+void rom_main(void)
+{
     copy_words(KERNEL_BASE, kernel_image, kernel_image_end);
     ((void (*)(void))KERNEL_BASE)();
     rom_set_sr(RUN_SR);
     copy_words(SHELL_BASE, shell_image, shell_image_end);
     rom_flush_cache();
     ((int (*)(void))SHELL_BASE)();
-    ((void (*)(const u8*))(KERNEL_BASE + 8))((const u8*)ROM_EXE_ADDRESS);
+    ((void (*)(const u8 *))(KERNEL_BASE + 8))((const u8 *)ROM_EXE_ADDRESS);
 }

@@ -2,9 +2,10 @@
  * results: qsort, lsearch, bsearch and atof. */
 #include "kernel.h"
 
-typedef int (*compare_fn)(const void*, const void*);
+typedef int (*compare_fn)(const void *, const void *);
 
-static void swap_bytes(u8* a, u8* b, u32 width) {
+static void swap_bytes(u8 *a, u8 *b, u32 width)
+{
     for (u32 i = 0; i < width; i++) {
         u8 t = a[i];
         a[i] = b[i];
@@ -13,7 +14,8 @@ static void swap_bytes(u8* a, u8* b, u32 width) {
 }
 
 /* Moves the element at `at` down the heap of n elements. */
-static void sift_down(u8* base, u32 at, u32 n, u32 width, compare_fn cmp) {
+static void sift_down(u8 *base, u32 at, u32 n, u32 width, compare_fn cmp)
+{
     for (;;) {
         u32 child = 2 * at + 1;
         if (child >= n) return;
@@ -26,8 +28,9 @@ static void sift_down(u8* base, u32 at, u32 n, u32 width, compare_fn cmp) {
 
 /* A(31h) qsort(base, n, width, cmp): a heap sort, so that neither the
  * kernel stack nor the caller's grows with n. */
-void qsort(void* base, u32 n, u32 width, compare_fn cmp) {
-    u8* b = base;
+void qsort(void *base, u32 n, u32 width, compare_fn cmp)
+{
+    u8 *b = base;
     if (!b || !cmp || width == 0 || n < 2) return;
     for (u32 i = n / 2; i-- > 0;) sift_down(b, i, n, width, cmp);
     for (u32 end = n - 1; end > 0; end--) {
@@ -38,8 +41,9 @@ void qsort(void* base, u32 n, u32 width, compare_fn cmp) {
 
 /* A(35h) lsearch(key, base, n, width, cmp): the first element cmp finds
  * equal to the key (cmp(key, element) == 0), or NULL. */
-void* lsearch(const void* key, void* base, u32 n, u32 width, compare_fn cmp) {
-    u8* b = base;
+void *lsearch(const void *key, void *base, u32 n, u32 width, compare_fn cmp)
+{
+    u8 *b = base;
     if (!b || !cmp) return NULL;
     for (u32 i = 0; i < n; i++)
         if (cmp(key, b + i * width) == 0) return b + i * width;
@@ -47,18 +51,17 @@ void* lsearch(const void* key, void* base, u32 n, u32 width, compare_fn cmp) {
 }
 
 /* A(36h) bsearch(key, base, n, width, cmp) over elements sorted by cmp. */
-void* bsearch(const void* key, void* base, u32 n, u32 width, compare_fn cmp) {
-    u8* b = base;
+void *bsearch(const void *key, void *base, u32 n, u32 width, compare_fn cmp)
+{
+    u8 *b = base;
     if (!b || !cmp) return NULL;
     u32 lo = 0, hi = n;
     while (lo < hi) {
         u32 mid = lo + (hi - lo) / 2;
         int c = cmp(key, b + mid * width);
         if (c == 0) return b + mid * width;
-        if (c < 0)
-            hi = mid;
-        else
-            lo = mid + 1;
+        if (c < 0) hi = mid;
+        else lo = mid + 1;
     }
     return NULL;
 }
@@ -71,14 +74,16 @@ struct wide {
     int exp;
 };
 
-static void normalise(struct wide* w) {
+static void normalise(struct wide *w)
+{
     while (!(w->mant >> 63)) {
         w->mant <<= 1;
         w->exp--;
     }
 }
 
-static void times_ten(struct wide* w) {
+static void times_ten(struct wide *w)
+{
     /* 10/16 of the mantissa fits in 64 bits: 2^4 goes to the exponent. */
     w->mant = (w->mant >> 4) * 10;
     w->exp += 4;
@@ -86,7 +91,8 @@ static void times_ten(struct wide* w) {
 }
 
 /* n / 10 with shifts and adds: the kernel links no 64-bit division. */
-static u64 div10(u64 n) {
+static u64 div10(u64 n)
+{
     u64 q = (n >> 1) + (n >> 2);
     q += q >> 4;
     q += q >> 8;
@@ -97,7 +103,8 @@ static u64 div10(u64 n) {
     return q + (r > 9);
 }
 
-static void over_ten(struct wide* w) {
+static void over_ten(struct wide *w)
+{
     w->mant = div10(w->mant);
     normalise(w);
 }
@@ -106,7 +113,8 @@ static void over_ten(struct wide* w) {
  * kernel has no floating-point unit: the result is built as the bits of an
  * IEEE double, which the calling convention returns in v0/v1. Results too
  * small for a normal double are 0, too large are infinity. */
-u64 atof(const char* s) {
+u64 atof(const char *s)
+{
     if (!s) return 0;
     while (is_space(*s)) s++;
     u64 sign = *s == '-' ? 1ull << 63 : 0;
@@ -114,10 +122,8 @@ u64 atof(const char* s) {
     u64 mantissa = 0;
     int exponent = 0, digits = 0;
     for (; *s >= '0' && *s <= '9'; s++, digits++) {
-        if (mantissa < 100000000000000000ull)
-            mantissa = mantissa * 10 + (u32)(*s - '0');
-        else
-            exponent++;
+        if (mantissa < 100000000000000000ull) mantissa = mantissa * 10 + (u32)(*s - '0');
+        else exponent++;
     }
     if (*s == '.') {
         for (s++; *s >= '0' && *s <= '9'; s++, digits++) {
@@ -128,7 +134,7 @@ u64 atof(const char* s) {
         }
     }
     if (digits && (*s == 'e' || *s == 'E')) {
-        const char* e = s + 1;
+        const char *e = s + 1;
         int minus = *e == '-';
         if (*e == '-' || *e == '+') e++;
         int v = 0;

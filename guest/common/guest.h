@@ -11,7 +11,7 @@ typedef int s32;
 typedef unsigned long long u64;
 typedef long long s64;
 
-#define GUEST_REG32(addr) (*(volatile u32*)(addr))
+#define GUEST_REG32(addr) (*(volatile u32 *)(addr))
 
 void _exit(int code) __attribute__((noreturn));
 

@@ -11,6 +11,6 @@ int card_save_score(u32 score);
 /* The second save block: the level reached, with its own icon. 1 when written. */
 int card_save_level(u32 level, u32 score);
 /* 1 and *score set when a valid save was read. */
-int card_load_score(u32* score);
+int card_load_score(u32 *score);
 
 #endif

@@ -6,6 +6,6 @@
 
 /* Reads "cdrom:\NAME;1" into dst (room for `capacity` bytes, a multiple of
  * 2048). Returns the file's size, or -1 when it is missing or too large. */
-int cd_load_file(const char* name, void* dst, u32 capacity);
+int cd_load_file(const char *name, void *dst, u32 capacity);
 
 #endif

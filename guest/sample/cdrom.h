@@ -9,11 +9,11 @@
 
 #include "guest.h"
 
-#define CDM_AUTO_PAUSE 0x02   /* the stream stops at the end of the XA file */
-#define CDM_PLAY_REPORT 0x04  /* position reports while CD audio plays */
-#define CDM_FILTER 0x08       /* only the filtered file and channel's sound */
-#define CDM_WHOLE_SECTOR 0x20 /* 2340-byte sectors: header and subheader first */
-#define CDM_XA_AUDIO 0x40     /* XA-ADPCM sound sectors play */
+#define CDM_AUTO_PAUSE 0x02    /* the stream stops at the end of the XA file */
+#define CDM_PLAY_REPORT 0x04   /* position reports while CD audio plays */
+#define CDM_FILTER 0x08        /* only the filtered file and channel's sound */
+#define CDM_WHOLE_SECTOR 0x20  /* 2340-byte sectors: header and subheader first */
+#define CDM_XA_AUDIO 0x40      /* XA-ADPCM sound sectors play */
 #define CDM_DOUBLE_SPEED 0x80
 #define CD_WHOLE_SECTOR_WORDS 585
 
@@ -23,7 +23,7 @@ typedef void (*CdSectorCallback)(void);
 
 typedef struct CdReport {
     u8 track, index;
-    u8 minute, second, sector; /* absolute disc time, binary */
+    u8 minute, second, sector;  /* absolute disc time, binary */
     u16 peak;
 } CdReport;
 
@@ -38,10 +38,10 @@ int cdrom_read_stream(u32 lba, CdSectorCallback callback);
 int cdrom_play_track(int track);
 int cdrom_pause(void);
 /* DMA of the next `words` words of the current sector to dst. */
-void cdrom_get_sector(void* dst, u32 words);
+void cdrom_get_sector(void *dst, u32 words);
 /* Reports seen since the drive was opened; the last one. */
 u32 cdrom_report_count(void);
-const CdReport* cdrom_last_report(void);
+const CdReport *cdrom_last_report(void);
 /* Set when the drive said a stream or track ended; cleared by reading. */
 int cdrom_take_data_end(void);
 

@@ -17,7 +17,7 @@ typedef struct Face {
 
 typedef struct Object {
     s32 x, z;
-    s32 angle; /* 4096 a turn */
+    s32 angle;   /* 4096 a turn */
     int active;
 } Object;
 
@@ -26,35 +26,35 @@ typedef struct Level {
     Face faces[MAX_FACES];
     Object objects[MAX_OBJECTS];
     int nverts, nfaces, nobjects;
-    int grid; /* tiles along a side */
-    int tile; /* tile edge in world units */
+    int grid;    /* tiles along a side */
+    int tile;    /* tile edge in world units */
 } Level;
 
 typedef struct Game {
     u32 frame;
-    s32 x, z; /* player on the ground */
-    s32 yaw;  /* 4096 a turn; 0 looks along +z */
+    s32 x, z;    /* player on the ground */
+    s32 yaw;     /* 4096 a turn; 0 looks along +z */
     u32 score;
     int collected;
     PadState pad;
     Level level;
-    const char* message; /* shown at the bottom for a while */
+    const char *message; /* shown at the bottom for a while */
     u32 message_until;
 } Game;
 
 /* Reads LEVEL.DAT from its loaded bytes; 0 when malformed. */
-int level_parse(Level* level, const u8* data, u32 size);
-void scene_draw(Frame* f, const Game* g);
-void hud_draw(Frame* f, const Game* g);
-void title_draw(Frame* f, int tick);
+int level_parse(Level *level, const u8 *data, u32 size);
+void scene_draw(Frame *f, const Game *g);
+void hud_draw(Frame *f, const Game *g);
+void title_draw(Frame *f, int tick);
 /* World to camera for the player's eye. */
-void camera_matrix(const Game* g, Matrix* m);
+void camera_matrix(const Game *g, Matrix *m);
 /* Projects a quad of points with the GTE's transform; 0 when it is culled
  * (behind the eye, off screen, or turned away with cull_back). Fills the
  * four screen points in order and the ordering-table depth. */
-int project_quad(const SVector* v0, const SVector* v1, const SVector* v2, const SVector* v3,
-                 int cull_back, u32 xy[4], int* z);
+int project_quad(const SVector *v0, const SVector *v1, const SVector *v2, const SVector *v3,
+                 int cull_back, u32 xy[4], int *z);
 /* Waits for the next VBlank, then reads the pad into g->pad. */
-void wait_frame(Game* g);
+void wait_frame(Game *g);
 
 #endif

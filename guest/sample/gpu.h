@@ -24,7 +24,7 @@ void gpu_fill(int x, int y, int w, int h, u32 bgr);
  * offset: the same pixels as a fill, but drawn as a primitive. */
 void gpu_flat_quad(int x, int y, int w, int h, u32 bgr);
 /* w x h halfwords from src (w * h even) to VRAM at (x, y). */
-void gpu_upload(int x, int y, int w, int h, const void* src);
+void gpu_upload(int x, int y, int w, int h, const void *src);
 /* Shows the buffer at VRAM line y; draws into the one at line draw_y. */
 void gpu_show(int y);
 void gpu_set_draw_area(int draw_y);
@@ -39,10 +39,10 @@ typedef struct Frame {
     u32 used;
 } Frame;
 
-void frame_begin(Frame* f);
+void frame_begin(Frame *f);
 /* Space for a primitive of `words` words (tag excluded), linked into the
  * table at depth z (clamped); returns the first word after the tag. */
-u32* frame_add(Frame* f, int z, int words);
-void frame_send(Frame* f);
+u32 *frame_add(Frame *f, int z, int words);
+void frame_send(Frame *f);
 
 #endif

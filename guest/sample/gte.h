@@ -14,13 +14,15 @@ typedef struct SVector {
     s16 x, y, z, pad;
 } SVector;
 
-#define GTE_CTC(reg, value) __asm__ volatile("ctc2 %0, $%1" : : "r"((u32)(value)), "i"(reg))
-#define GTE_MTC(reg, value) __asm__ volatile("mtc2 %0, $%1" : : "r"((u32)(value)), "i"(reg))
-#define GTE_MFC(reg)                                                   \
-    ({                                                                 \
-        u32 v_;                                                        \
-        __asm__ volatile("mfc2 %0, $%1\n\tnop" : "=r"(v_) : "i"(reg)); \
-        v_;                                                            \
+#define GTE_CTC(reg, value) \
+    __asm__ volatile("ctc2 %0, $%1" : : "r"((u32)(value)), "i"(reg))
+#define GTE_MTC(reg, value) \
+    __asm__ volatile("mtc2 %0, $%1" : : "r"((u32)(value)), "i"(reg))
+#define GTE_MFC(reg)                                                      \
+    ({                                                                    \
+        u32 v_;                                                           \
+        __asm__ volatile("mfc2 %0, $%1\n\tnop" : "=r"(v_) : "i"(reg));    \
+        v_;                                                               \
     })
 /* Coprocessor commands are followed by two nops: results are read soon after. */
 #define GTE_CMD(code) __asm__ volatile("nop\n\tnop\n\tcop2 %0\n\tnop\n\tnop" : : "i"(code))
@@ -49,37 +51,29 @@ typedef struct SVector {
 #define GTE_RGB2 22
 #define GTE_MAC0 24
 
-static inline void gte_load_vertex(int slot, const SVector* v) {
+static inline void gte_load_vertex(int slot, const SVector *v)
+{
     u32 xy = (u16)v->x | (u32)(u16)v->y << 16;
     switch (slot) {
-        case 0:
-            GTE_MTC(GTE_VXY0, xy);
-            GTE_MTC(GTE_VZ0, v->z);
-            break;
-        case 1:
-            GTE_MTC(GTE_VXY1, xy);
-            GTE_MTC(GTE_VZ1, v->z);
-            break;
-        default:
-            GTE_MTC(GTE_VXY2, xy);
-            GTE_MTC(GTE_VZ2, v->z);
-            break;
+    case 0: GTE_MTC(GTE_VXY0, xy); GTE_MTC(GTE_VZ0, v->z); break;
+    case 1: GTE_MTC(GTE_VXY1, xy); GTE_MTC(GTE_VZ1, v->z); break;
+    default: GTE_MTC(GTE_VXY2, xy); GTE_MTC(GTE_VZ2, v->z); break;
     }
 }
 
 /* Enables coprocessor 2 and sets the screen: centre, projection distance,
  * depth scale for AVSZ4 into an ordering table of ot_len entries. */
 void gte_init(int centre_x, int centre_y, int h, int ot_len);
-void gte_set_transform(const Matrix* m);
+void gte_set_transform(const Matrix *m);
 /* Light direction rows and colour columns, ambient colour (4096 = 1.0). */
-void gte_set_light(const Matrix* light, const Matrix* colour, s32 ambient);
+void gte_set_light(const Matrix *light, const Matrix *colour, s32 ambient);
 
 /* 4096 = a full turn. */
 s32 isin(s32 angle);
 s32 icos(s32 angle);
 /* out = a * b (rotation parts; translation of out = a.t). */
-void matrix_mul(const Matrix* a, const Matrix* b, Matrix* out);
+void matrix_mul(const Matrix *a, const Matrix *b, Matrix *out);
 /* out = m * v for a 32-bit vector. */
-void matrix_apply(const Matrix* m, const s32 v[3], s32 out[3]);
+void matrix_apply(const Matrix *m, const s32 v[3], s32 out[3]);
 
 #endif

@@ -4,8 +4,8 @@
 
 #include "guest.h"
 
-#define HW8(addr) (*(volatile u8*)(addr))
-#define HW16(addr) (*(volatile u16*)(addr))
+#define HW8(addr) (*(volatile u8 *)(addr))
+#define HW16(addr) (*(volatile u16 *)(addr))
 
 /* Interrupt controller */
 #define I_STAT GUEST_REG32(0x1F801070)

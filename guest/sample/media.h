@@ -9,7 +9,7 @@
 extern u32 picture_pixels[320 * 224 * 3 / 4];
 
 /* Plays MOVIE.STR until its last frame or Start. */
-void movie_play(Game* game);
+void movie_play(Game *game);
 /* Starts the title tune (CD audio track) with position reports. */
 void title_music_start(void);
 /* Stops it; prints how far it got. */

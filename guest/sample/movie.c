@@ -11,7 +11,7 @@
 #include "media.h"
 
 #define VBLANKS_PER_FRAME (60 / MOVIE_FPS)
-#define START_LIMIT 240 /* VBlanks to wait for the first frame */
+#define START_LIMIT 240           /* VBlanks to wait for the first frame */
 #define SLOTS 3
 #define CHUNK_WORDS (MOVIE_CHUNK_BYTES / 4)
 #define INFO_WORDS ((MOVIE_INFO_SCALE_OFS + 128 - MOVIE_HEADER_SIZE) / 4)
@@ -21,7 +21,7 @@
 u32 picture_pixels[320 * 224 * 3 / 4];
 
 static u32 frame_words_buf[SLOTS][MOVIE_MAX_CHUNKS * CHUNK_WORDS];
-static volatile u32 slot_chunks[SLOTS]; /* chunks received, one bit each */
+static volatile u32 slot_chunks[SLOTS];   /* chunks received, one bit each */
 static volatile int slot_frame[SLOTS];
 static volatile u32 slot_words[SLOTS];
 static volatile int slot_ready[SLOTS];
@@ -29,14 +29,16 @@ static u32 info[INFO_WORDS];
 static volatile int info_seen;
 static u32 head[(RAW_HEAD + MOVIE_HEADER_SIZE) / 4];
 
-static u16 rd16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
-static u32 rd32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
+static u16 rd16(const u8 *p) { return (u16)(p[0] | p[1] << 8); }
+static u32 rd32(const u8 *p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
 
 /* One data sector of the stream, from the interrupt handler. */
-static void movie_sector(void) {
+static void movie_sector(void)
+{
     cdrom_get_sector(head, sizeof head / 4);
-    const u8* h = (const u8*)head + RAW_HEAD;
-    if (rd16(h) != MOVIE_MAGIC) return;
+    const u8 *h = (const u8 *)head + RAW_HEAD;
+    if (rd16(h) != MOVIE_MAGIC)
+        return;
     u16 type = rd16(h + MOVIE_TYPE_OFS);
     if (type == MOVIE_TYPE_INFO) {
         cdrom_get_sector(info, INFO_WORDS);
@@ -64,7 +66,8 @@ static void movie_sector(void) {
 }
 
 /* Decodes the frame in slot s and uploads it to the buffer at VRAM line y. */
-static void show_frame(int s, int y) {
+static void show_frame(int s, int y)
+{
     const u32 columns = MOVIE_WIDTH / 16, rows = MOVIE_HEIGHT / 16;
     mdec_decode15(frame_words_buf[s], slot_words[s], picture_pixels, columns * rows);
     for (u32 c = 0; c < columns; c++)
@@ -72,7 +75,8 @@ static void show_frame(int s, int y) {
     gpu_show(y);
 }
 
-void movie_play(Game* game) {
+void movie_play(Game *game)
+{
     BiosDirEntry entry;
     if (!bios_firstfile("cdrom:\\MOVIE.STR;1", &entry)) {
         bios_printf("sample: error MOVIE.STR\n");
@@ -99,28 +103,32 @@ void movie_play(Game* game) {
             break;
         }
         if (shown < 0 && vblanks > START_LIMIT) {
-            stalled = 1; /* nothing came: the drive or the file failed */
+            stalled = 1;        /* nothing came: the drive or the file failed */
             break;
         }
-        if (!info_seen) continue;
+        if (!info_seen)
+            continue;
         if (!tables) {
             mdec_reset();
-            const u8* i = (const u8*)info;
+            const u8 *i = (const u8 *)info;
             mdec_set_tables(i + MOVIE_INFO_QUANT_OFS - MOVIE_HEADER_SIZE,
-                            (const s16*)(i + MOVIE_INFO_SCALE_OFS - MOVIE_HEADER_SIZE));
+                            (const s16 *)(i + MOVIE_INFO_SCALE_OFS - MOVIE_HEADER_SIZE));
             tables = 1;
         }
         int next = shown + 1, s = next % SLOTS;
         u32 due = first + (u32)next * VBLANKS_PER_FRAME;
-        if (shown >= 0 && vblanks < due) continue;
+        if (shown >= 0 && vblanks < due)
+            continue;
         if (slot_ready[s] && slot_frame[s] == next) {
-            if (shown < 0) first = vblanks;
+            if (shown < 0)
+                first = vblanks;
             show_frame(s, (next & 1) * SCREEN_H);
             slot_ready[s] = 0;
             shown = next;
-            if (shown % 10 == 0) bios_printf("sample: movie frame %d shown\n", shown);
+            if (shown % 10 == 0)
+                bios_printf("sample: movie frame %d shown\n", shown);
         } else if (shown >= 0 && vblanks > due + 2 * VBLANKS_PER_FRAME) {
-            shown = next; /* never came whole: skipped, the clock goes on */
+            shown = next;       /* never came whole: skipped, the clock goes on */
             dropped++;
         }
     }

@@ -10,16 +10,18 @@
 
 static u32 music_lba;
 
-void title_music_start(void) {
+void title_music_start(void)
+{
     cdrom_open();
     cdrom_set_mode(CDM_PLAY_REPORT);
     cdrom_play_track(TITLE_TRACK);
     bios_printf("sample: title, cd audio track %d\n", TITLE_TRACK);
 }
 
-void title_music_stop(void) {
+void title_music_stop(void)
+{
     u32 reports = cdrom_report_count();
-    const CdReport* r = cdrom_last_report();
+    const CdReport *r = cdrom_last_report();
     cdrom_close();
     if (reports)
         bios_printf("sample: title cd audio %d reports, last track %d at %02d:%02d:%02d\n",
@@ -28,7 +30,8 @@ void title_music_stop(void) {
         bios_printf("sample: title cd audio no reports\n");
 }
 
-void music_start(int channel) {
+void music_start(int channel)
+{
     BiosDirEntry entry;
     if (!music_lba) {
         if (!bios_firstfile("cdrom:\\MUSIC.XA;1", &entry)) {
@@ -45,8 +48,10 @@ void music_start(int channel) {
     bios_printf("sample: music channel %d\n", channel);
 }
 
-void music_poll(void) {
-    if (cdrom_take_data_end()) cdrom_read_stream(music_lba, 0);
+void music_poll(void)
+{
+    if (cdrom_take_data_end())
+        cdrom_read_stream(music_lba, 0);
 }
 
 void music_stop(void) { cdrom_close(); }

@@ -20,13 +20,13 @@
 
 typedef struct PadState {
     int connected;
-    int analog; /* sticks valid */
+    int analog;        /* sticks valid */
     u16 buttons;
-    u16 pressed;        /* went down since the last read */
+    u16 pressed;       /* went down since the last read */
     s16 lx, ly, rx, ry; /* -128..127, 0 = centre */
 } PadState;
 
 void pad_init(void);
-void pad_read(PadState* state);
+void pad_read(PadState *state);
 
 #endif

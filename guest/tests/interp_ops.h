@@ -6,6 +6,6 @@
 #define INTERP_OPS_MAX 2048
 
 /* Fills out[] and returns the number of words written. */
-unsigned interp_ops_run(unsigned* out);
+unsigned interp_ops_run(unsigned *out);
 
 #endif

@@ -4,15 +4,17 @@
 
 static u8 pad_buf[2][0x22];
 
-void pad_init(void) {
+void pad_init(void)
+{
     bios_init_pad2(pad_buf[0], sizeof pad_buf[0], pad_buf[1], sizeof pad_buf[1]);
     /* Until the first read the zeroed buffer would show every button held. */
     pad_buf[0][0] = pad_buf[1][0] = 0xFF;
     bios_start_pad2();
 }
 
-void pad_read(PadState* s) {
-    const volatile u8* b = pad_buf[0];
+void pad_read(PadState *s)
+{
+    const volatile u8 *b = pad_buf[0];
     u16 before = s->buttons;
     s->connected = b[0] == 0x00;
     if (!s->connected) {
@@ -22,7 +24,7 @@ void pad_read(PadState* s) {
         return;
     }
     u8 type = b[1] >> 4;
-    s->buttons = (u16) ~(b[2] | b[3] << 8);
+    s->buttons = (u16)~(b[2] | b[3] << 8);
     s->pressed = (u16)(s->buttons & ~before);
     s->analog = type == 7 || type == 5;
     if (s->analog) {

@@ -3,7 +3,7 @@
 #include "dma.h"
 #include "hw.h"
 
-#define SPUCNT_ON 0xC000 /* enabled, unmuted */
+#define SPUCNT_ON 0xC000           /* enabled, unmuted */
 #define SPUCNT_REVERB 0x0080
 #define SPUCNT_CD_AUDIO 0x0001
 #define SPUCNT_MODE_MASK 0x0030
@@ -30,18 +30,21 @@ static const u16 reverb_room[32] = {
 
 static u16 control;
 
-static void set_control(u16 value) {
+static void set_control(u16 value)
+{
     control = value;
     SPU_CNT = value;
 }
 
-static void set_transfer_mode(u16 mode) {
+static void set_transfer_mode(u16 mode)
+{
     set_control((u16)((control & ~SPUCNT_MODE_MASK) | mode));
     while ((SPU_STAT & SPUCNT_MODE_MASK) != mode)
         ;
 }
 
-void spu_init(void) {
+void spu_init(void)
+{
     set_control(SPUCNT_ON | SPUCNT_CD_AUDIO);
     SPU_MAIN_VOL_L = 0x3FFF;
     SPU_MAIN_VOL_R = 0x3FFF;
@@ -54,7 +57,8 @@ void spu_init(void) {
     dma_enable(DMA_SPU);
 }
 
-void spu_upload(u32 spu_addr, const void* src, u32 bytes) {
+void spu_upload(u32 spu_addr, const void *src, u32 bytes)
+{
     set_transfer_mode(0);
     SPU_TRANSFER_ADDR = (u16)(spu_addr / 8);
     set_transfer_mode(SPUCNT_MODE_DMA_WRITE);
@@ -65,7 +69,8 @@ void spu_upload(u32 spu_addr, const void* src, u32 bytes) {
 
 u32 spu_pitch(u32 sample_rate) { return (sample_rate << 12) / 44100; }
 
-void spu_voice_play(int voice, u32 spu_addr, u32 pitch, int volume, u16 adsr1, u16 adsr2) {
+void spu_voice_play(int voice, u32 spu_addr, u32 pitch, int volume, u16 adsr1, u16 adsr2)
+{
     SPU_VOICE(voice, SPU_VOICE_VOL_L) = (u16)volume;
     SPU_VOICE(voice, SPU_VOICE_VOL_R) = (u16)volume;
     SPU_VOICE(voice, SPU_VOICE_PITCH) = (u16)(pitch > 0x3FFF ? 0x3FFF : pitch);
@@ -77,21 +82,24 @@ void spu_voice_play(int voice, u32 spu_addr, u32 pitch, int volume, u16 adsr1, u
 
 void spu_voice_release(u32 mask) { SPU_KOFF_LO = (u16)mask; }
 
-void spu_reverb_on(u32 voices) {
+void spu_reverb_on(u32 voices)
+{
     /* A silent work area first, so the reverb starts from quiet. */
     static u32 zeros[16 * 64 / 4];
     set_control(control & ~SPUCNT_REVERB);
     for (u32 a = SPU_REVERB_START; a < 0x80000; a += sizeof zeros)
         spu_upload(a, zeros, sizeof zeros);
     SPU_REVERB_BASE = SPU_REVERB_START / 8;
-    for (int i = 0; i < 32; i++) SPU_REVERB(0x1C0 + 2 * i) = reverb_room[i];
+    for (int i = 0; i < 32; i++)
+        SPU_REVERB(0x1C0 + 2 * i) = reverb_room[i];
     SPU_REVERB_VOL_L = 0x3000;
     SPU_REVERB_VOL_R = 0x3000;
     SPU_EON_LO = (u16)voices;
     set_control(control | SPUCNT_REVERB);
 }
 
-void spu_reverb_off(void) {
+void spu_reverb_off(void)
+{
     set_control(control & ~SPUCNT_REVERB);
     SPU_EON_LO = 0;
     SPU_REVERB_VOL_L = 0;

@@ -10,19 +10,22 @@ static struct bios_direntry entry;
 
 #define NAME "bu00:BASLUS-00000CARDS"
 
-static int fail(const char* what) {
+static int fail(const char *what)
+{
     bios_printf("cards: failed at %s (errno %d)\n", what, bios_get_errno());
     cards_result = 2;
     return 1;
 }
 
-static int same(const u8* a, const u8* b, int n) {
+static int same(const u8 *a, const u8 *b, int n)
+{
     for (int i = 0; i < n; i++)
         if (a[i] != b[i]) return 0;
     return 1;
 }
 
-static int run(void) {
+static int run(void)
+{
     bios_InitCARD(1);
     bios_StartCARD();
     bios_bu_init();
@@ -48,18 +51,19 @@ static int run(void) {
         return fail("read at the end");
     bios_close(fd);
 
-    if (!bios_firstfile("bu00:BASLUS*", &entry) || entry.size != 0x4000) return fail("firstfile");
+    if (!bios_firstfile("bu00:BASLUS*", &entry) || entry.size != 0x4000)
+        return fail("firstfile");
     bios_printf("cards: %s %d\n", entry.name, entry.size);
     if (bios_nextfile(&entry)) return fail("nextfile");
     if (!bios_erase(NAME) || bios_firstfile("bu00:*", &entry)) return fail("erase");
     return 0;
 }
 
-int main(void) {
+int main(void)
+{
     if (run() == 0) {
         cards_result = 1;
         bios_printf("cards: ok\n");
     }
-    for (;;) {
-    }
+    for (;;) {}
 }

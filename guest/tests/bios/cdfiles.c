@@ -11,27 +11,31 @@
 static u8 buf[4096 + 16];
 static struct bios_direntry entry;
 
-static int fail(const char* what) {
+static int fail(const char *what)
+{
     bios_printf("cdfiles: failed at %s (errno %d)\n", what, bios_get_errno());
     return 1;
 }
 
 /* buf[0..n) holds the file's bytes from offset `at`. */
-static int holds(int at, int n) {
+static int holds(int at, int n)
+{
     for (int i = 0; i < n; i++)
         if (buf[i] != (u8)((at + i) * 13 + 7)) return 0;
     return 1;
 }
 
-static int same_text(const char* a, const char* b) {
+static int same_text(const char *a, const char *b)
+{
     while (*a && *a == *b) a++, b++;
     return *a == *b;
 }
 
-static int boot_checks(void) {
+static int boot_checks(void)
+{
     u32 here = (u32)&here;
     if (here > 0x801FF000u || here < 0x801FF000u - 0x400) return fail("stack from SYSTEM.CNF");
-    if (!same_text((const char*)0x80000180u, "hello  world")) return fail("boot argument");
+    if (!same_text((const char *)0x80000180u, "hello  world")) return fail("boot argument");
     u32 events, tcbs, stack;
     bios_GetConf(&events, &tcbs, &stack);
     if (events != 8 || tcbs != 2 || stack != 0x801FF000u) return fail("TCB/EVENT/STACK");
@@ -47,7 +51,8 @@ static int boot_checks(void) {
     return 0;
 }
 
-static int file_checks(void) {
+static int file_checks(void)
+{
     int fd = bios_open(BIG, 1);
     if (fd < 2) return fail("open");
     if (bios_read(fd, buf, 2048) != 2048 || !holds(0, 2048)) return fail("first block");
@@ -77,7 +82,8 @@ static int file_checks(void) {
     return 0;
 }
 
-int main(void) {
+int main(void)
+{
     if (boot_checks() || file_checks()) return 1;
     bios_printf("cdfiles: ok\n");
     return 0;

@@ -12,25 +12,29 @@ static void on_event(void) { handler_calls++; }
 
 /* The second thread: counts, switches back, and does so again each time it
  * is switched to. */
-static void worker_main(void) {
+static void worker_main(void)
+{
     for (;;) {
         thread_runs++;
         bios_ChangeTh(main_thread);
     }
 }
 
-static int fail(const char* what) {
+static int fail(const char *what)
+{
     bios_printf("events_threads: failed at %s (step %d)\n", what, et_step);
     et_result = 2;
     return 1;
 }
 
-static int check(int ok, const char* what) {
+static int check(int ok, const char *what)
+{
     et_step++;
     return ok ? 0 : fail(what);
 }
 
-static int run(void) {
+static int run(void)
+{
     /* A software event: opened disabled, delivered only once enabled. */
     u32 ev = bios_OpenEvent(0x12340000u, 0x0004u, EVENT_MODE_READY, 0);
     if (check((ev & 0xFFFF0000u) == 0xF1000000u, "OpenEvent")) return 1;
@@ -71,11 +75,11 @@ static int run(void) {
     return 0;
 }
 
-int main(void) {
+int main(void)
+{
     if (run() == 0) {
         et_result = 1;
         bios_printf("events_threads: ok\n");
     }
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -8,7 +8,8 @@
 volatile u32 hello_done;
 static u32 heap[1024];
 
-int main(void) {
+int main(void)
+{
     bios_printf("hello %d %#x %s\n", 42, 42, "ok");
     int r = bios_AddDrv(0);
     bios_printf("hello %d\n", r);
@@ -18,11 +19,10 @@ int main(void) {
     bios_InitHeap(heap, sizeof heap);
     u8 *a = bios_malloc(100), *b = bios_malloc(200);
     bios_free(a);
-    int marked = (((u32*)a)[-1] & 1) == 1;
-    u8* c = bios_malloc(40);
+    int marked = (((u32 *)a)[-1] & 1) == 1;
+    u8 *c = bios_malloc(40);
     bios_printf("heap %d %d %d %d\n", a && b && b > a, marked, c == a,
                 bios_malloc(sizeof heap) == 0);
     hello_done = 1;
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -6,7 +6,8 @@
 static u8 pad1[0x22], pad2[0x22];
 volatile u32 pads_result;
 
-int main(void) {
+int main(void)
+{
     pad1[0] = pad2[0] = 0xEE; /* InitPAD clears the buffers */
     bios_InitPAD(pad1, 0x22, pad2, 0x22);
     int cleared = pad1[0] == 0 && pad2[0] == 0;
@@ -24,6 +25,5 @@ int main(void) {
         pads_result = 2;
         bios_printf("pads: failed\n");
     }
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -7,7 +7,8 @@
 #define ROOT_COUNTER2_VALUE 0x1F801120u
 #define ROOT_COUNTER2_MODE 0x1F801124u
 
-int main(void) {
+int main(void)
+{
     EnterCriticalSection();
     u32 vb = bios_OpenEvent(EVENT_VBLANK_CLASS, EVENT_SPEC_INTERRUPTED, EVENT_MODE_READY, 0);
     bios_EnableEvent(vb);
@@ -21,6 +22,5 @@ int main(void) {
         sum = sum * 31 + (GUEST_REG32(ROOT_COUNTER2_VALUE) & 0xFFFF);
     }
     bios_printf("vblank_wait: %08x done\n", sum);
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -5,13 +5,14 @@
  * keeps running so that the SPU plays out what the drive decoded. */
 #include "bios_calls.h"
 
-#define CD(n) (*(volatile u8*)(0x1F801800u + (n)))
-#define SPU(a) (*(volatile u16*)(0x1F801C00u + (a)))
+#define CD(n) (*(volatile u8 *)(0x1F801800u + (n)))
+#define SPU(a) (*(volatile u16 *)(0x1F801C00u + (a)))
 
 static u8 resp[16];
 static int resp_len;
 
-static int cd_wait(void) {
+static int cd_wait(void)
+{
     for (u32 spin = 0; spin < 50000000u; spin++) {
         CD(0) = 1;
         const int flag = CD(3) & 7;
@@ -27,7 +28,8 @@ static int cd_wait(void) {
     return 0;
 }
 
-static int cd_command(u8 cmd, const u8* params, int n) {
+static int cd_command(u8 cmd, const u8 *params, int n)
+{
     CD(0) = 0;
     for (int i = 0; i < n; i++) CD(2) = params[i];
     CD(1) = cmd;
@@ -36,14 +38,15 @@ static int cd_command(u8 cmd, const u8* params, int n) {
 
 static u8 bcd(u32 v) { return (u8)((v / 10) << 4 | (v % 10)); }
 
-static int fail(const char* what, int got) {
+static int fail(const char *what, int got)
+{
     bios_printf("xaplay: failed at %s (%d)\n", what, got);
-    for (;;) {
-    }
+    for (;;) {}
     return 1;
 }
 
-int main(void) {
+int main(void)
+{
     const int lba = bios_CdGetLbn("\\XA\\MUSIC.XA;1");
     if (lba <= 0) return fail("CdGetLbn", lba);
     EnterCriticalSection();
@@ -70,7 +73,6 @@ int main(void) {
     while ((f = cd_wait()) == 1) data++;
     if (f != 4) return fail("end of file", f);
     bios_printf("xaplay: ok (%d data sectors)\n", data);
-    for (;;) {
-    }
+    for (;;) {}
     return 0;
 }

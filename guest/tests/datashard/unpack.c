@@ -4,7 +4,8 @@
 #include <stdint.h>
 
 /* Copies len half-words from dist back; answers their sum. */
-static __attribute__((noinline)) uint32_t copy_back(uint16_t* out, uint32_t len, uint32_t dist) {
+static __attribute__((noinline)) uint32_t copy_back(uint16_t *out, uint32_t len, uint32_t dist)
+{
     uint32_t s = 0;
     for (uint32_t i = 0; i < len; i++) {
         out[i] = out[i - dist];
@@ -17,7 +18,8 @@ static __attribute__((noinline)) uint32_t copy_back(uint16_t* out, uint32_t len,
  * 0x8000 | length << 8 | distance copies length half-words from distance
  * back in the output. Adds the output's sum modulo 251 to *sum and answers
  * how many half-words it wrote. */
-uint32_t unpack(const uint16_t* in, uint32_t count, uint16_t* out, uint32_t* sum) {
+uint32_t unpack(const uint16_t *in, uint32_t count, uint16_t *out, uint32_t *sum)
+{
     uint32_t o = 0, s = 0;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t t = in[i];
@@ -34,4 +36,5 @@ uint32_t unpack(const uint16_t* in, uint32_t count, uint16_t* out, uint32_t* sum
     return o;
 }
 
-__attribute__((section(".text.start"), used)) const uint32_t _start[] = {(uint32_t)&unpack, 0, 0};
+__attribute__((section(".text.start"), used)) const uint32_t _start[] = {
+    (uint32_t)&unpack, 0, 0};

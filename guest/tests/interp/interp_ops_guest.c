@@ -4,17 +4,18 @@
 #include "guest.h"
 #include "interp_ops.h"
 
-#define OUT ((unsigned*)0x80008000u)
+#define OUT ((unsigned *)0x80008000u)
 #define COUNT GUEST_REG32(0x80007FFCu)
 
-void _exit(int code) {
+void _exit(int code)
+{
     (void)code;
     __asm__ volatile("lui $t0, 0x8000\n\tori $t0, $t0, 0x0100\n\tjr $t0\n\tnop");
-    for (;;) {
-    }
+    for (;;) {}
 }
 
-int main(void) {
+int main(void)
+{
     COUNT = 0xFFFFFFFFu;
     COUNT = interp_ops_run(OUT);
     return 0;

@@ -4,7 +4,8 @@
 
 #include "interp_ops.h"
 
-int main(void) {
+int main(void)
+{
     static unsigned out[INTERP_OPS_MAX];
     unsigned n = interp_ops_run(out);
     for (unsigned i = 0; i < n; i++) printf("%08x\n", out[i]);

@@ -5,7 +5,8 @@
  * answer was the one the kernel gives. Runs only on a BIOS's whole kernel. */
 #include "bios_calls.h"
 
-static void bios_exit(int code) {
+static void bios_exit(int code)
+{
     register u32 a0 __asm__("$4") = (u32)code;
     register u32 t1 __asm__("$9") = 0x06;
     __asm__ volatile("li $t0, 0xA0\n\tjalr $t0\n\tnop"
@@ -19,12 +20,14 @@ static void bios_exit(int code) {
 static u8 pad1[0x22], pad2[0x22];
 static int failures;
 
-static void expect(const char* what, int ok, u32 value) {
+static void expect(const char *what, int ok, u32 value)
+{
     bios_printf("kernel: %s %s (%08x)\n", what, ok ? "ok" : "FAILED", value);
     if (!ok) failures++;
 }
 
-int main(void) {
+int main(void)
+{
     u32 vb = bios_OpenEvent(EVENT_VBLANK_CLASS, EVENT_SPEC_INTERRUPTED, EVENT_MODE_READY, 0);
     expect("OpenEvent", (vb & 0xFFFF0000u) == 0xF1000000u, vb);
     expect("EnableEvent", bios_EnableEvent(vb) == 1, 0);

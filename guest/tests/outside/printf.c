@@ -7,26 +7,23 @@
 #define GP0 GUEST_REG32(0x1F801810u)
 #define GP1 GUEST_REG32(0x1F801814u)
 
+
 /* A(3Fh) printf through the usual call stub: li t2, 0xA0 / jr t2 / li t1, 3Fh. */
-__asm__(
-    ".text\n"
-    ".set push\n"
-    ".set noreorder\n"
-    ".globl bios_printf\n"
-    "bios_printf:\n"
-    "  li $t2, 0xA0\n"
-    "  jr $t2\n"
-    "  li $t1, 0x3F\n"
-    ".set pop\n");
-int bios_printf(const char* fmt, ...);
+__asm__(".text\n"
+        ".set push\n"
+        ".set noreorder\n"
+        ".globl bios_printf\n"
+        "bios_printf:\n"
+        "  li $t2, 0xA0\n"
+        "  jr $t2\n"
+        "  li $t1, 0x3F\n"
+        ".set pop\n");
+int bios_printf(const char *fmt, ...);
 
 static void bios_exit(int code) {
     register u32 a0 __asm__("$4") = (u32)code;
     register u32 t1 __asm__("$9") = 0x06;
-    __asm__ volatile("li $t0, 0xA0\n\tjalr $t0\n\tnop"
-                     : "+r"(a0), "+r"(t1)
-                     :
-                     : "$2", "$8", "$31", "memory");
+    __asm__ volatile("li $t0, 0xA0\n\tjalr $t0\n\tnop" : "+r"(a0), "+r"(t1) : : "$2", "$8", "$31", "memory");
     for (;;) {
     }
 }
@@ -41,13 +38,12 @@ int main(void) {
     int written = 0;
     bios_printf("outside: hello from printf\n");
     bios_printf("d=%d i=%i u=%u neg=%d\n", 42, -7, 4000000000u, -2147483647 - 1);
-    bios_printf("x=%x X=%X o=%o #x=%#x #o=%#o p=%p\n", 0xbeefu, 0xbeefu, 8u, 255u, 8u,
-                (void*)0x80010000u);
+    bios_printf("x=%x X=%X o=%o #x=%#x #o=%#o p=%p\n", 0xbeefu, 0xbeefu, 8u, 255u, 8u, (void *)0x80010000u);
     bios_printf("[%5d] [%-5d] [%05d] [%+d] [% d] [%.3d] [%*d]\n", 12, 12, 12, 12, 12, 7, 4, 9);
     bios_printf("[%s] [%.2s] [%6s] [%-6s] [%c%c] [%%] [%hd] [%lx]\n", "text", "text", "ab", "ab",
                 'o', 'k', 0x12345, 0xCAFEu);
     bios_printf("eight %d %d %d %d %d %d %d %d%n\n", 1, 2, 3, 4, 5, 6, 7, 8, &written);
-    bios_printf("count %d, null [%s]\n", written, (const char*)0);
+    bios_printf("count %d, null [%s]\n", written, (const char *)0);
 
     GP1 = 0x00000000u;
     GP1 = 0x08000001u;

@@ -9,14 +9,15 @@
 
 #define WAIT_LIMIT 0x2000000u
 /* Root counter 2 on the system clock: the cycles each call takes. */
-#define T2_COUNT (*(volatile u32*)0x1F801120u)
-#define T2_MODE (*(volatile u32*)0x1F801124u)
+#define T2_COUNT (*(volatile u32 *)0x1F801120u)
+#define T2_MODE (*(volatile u32 *)0x1F801124u)
 
 static volatile u32 sectors_left;
-static u8* volatile next_sector;
+static u8 *volatile next_sector;
 volatile int words[3] = {1000, 20, 3};
 
-static void take_sector(void) {
+static void take_sector(void)
+{
     if (!sectors_left) return;
     cdrom_get_sector(next_sector, 512);
     next_sector += 2048;
@@ -29,16 +30,17 @@ int call_loading_t1(int a0);
 int jump_loading_a0(void);
 int returns_loading(void);
 
-typedef int (*OverlayEntry)(int, int, const volatile int*, int (*)(void));
+typedef int (*OverlayEntry)(int, int, const volatile int *, int (*)(void));
 
-int main(void) {
+int main(void)
+{
     BiosDirEntry file;
     if (!bios_firstfile("cdrom:\\OVL_F.BIN;1", &file)) {
         bios_printf("load in flight: file missing\n");
         return 1;
     }
     cdrom_open();
-    next_sector = (u8*)OVERLAY_ADDRESS;
+    next_sector = (u8 *)OVERLAY_ADDRESS;
     sectors_left = (file.size + 2047) / 2048;
     if (!cdrom_set_mode(CDM_DOUBLE_SPEED) || !cdrom_read_stream(file.first_sector, take_sector)) {
         bios_printf("load in flight: no read\n");

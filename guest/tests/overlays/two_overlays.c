@@ -12,17 +12,19 @@
 typedef int (*OverlayEntry)(int);
 
 static volatile u32 sectors_left;
-static u8* volatile next_sector;
+static u8 *volatile next_sector;
 
-static void take_sector(void) {
+static void take_sector(void)
+{
     if (!sectors_left) return;
     cdrom_get_sector(next_sector, 512);
     next_sector += 2048;
     sectors_left--;
 }
 
-static int load(const BiosDirEntry* file) {
-    next_sector = (u8*)OVERLAY_ADDRESS;
+static int load(const BiosDirEntry *file)
+{
+    next_sector = (u8 *)OVERLAY_ADDRESS;
     sectors_left = (file->size + 2047) / 2048;
     if (!cdrom_set_mode(CDM_DOUBLE_SPEED) || !cdrom_read_stream(file->first_sector, take_sector))
         return 0;
@@ -33,7 +35,8 @@ static int load(const BiosDirEntry* file) {
     return sectors_left == 0;
 }
 
-int main(void) {
+int main(void)
+{
     BiosDirEntry files[2];
     /* The BIOS reads the directory before the game's handler takes the drive. */
     if (!bios_firstfile("cdrom:\\OVL_A.BIN;1", &files[0]) ||

@@ -4,9 +4,9 @@
  * where everything is. */
 #include <stdint.h>
 
-#define GP0 (*(volatile uint32_t*)0x1F801810u)
-#define SPU_MAIN_VOLUME_LEFT (*(volatile uint16_t*)0x1F801D80u)
-#define SCRATCH ((volatile uint32_t*)0x1F800000u)
+#define GP0 (*(volatile uint32_t *)0x1F801810u)
+#define SPU_MAIN_VOLUME_LEFT (*(volatile uint16_t *)0x1F801D80u)
+#define SCRATCH ((volatile uint32_t *)0x1F800000u)
 
 volatile uint32_t frames_drawn = 0x1111u;
 volatile uint32_t spin_count;
@@ -15,9 +15,9 @@ void draw_scene(void) {
     frames_drawn = frames_drawn + 1;
     SCRATCH[3] = 0xC0FFEE00u + frames_drawn;
     SPU_MAIN_VOLUME_LEFT = 0x3FFF;
-    GP0 = 0x02FF0000u;       /* fill rectangle, blue */
-    GP0 = (16u << 16) | 16u; /* at (16, 16) */
-    GP0 = (16u << 16) | 32u; /* 32 x 16 pixels */
+    GP0 = 0x02FF0000u;           /* fill rectangle, blue */
+    GP0 = (16u << 16) | 16u;     /* at (16, 16) */
+    GP0 = (16u << 16) | 32u;     /* 32 x 16 pixels */
 }
 
 /* A runaway pass. */
@@ -25,5 +25,5 @@ void spin(void) {
     for (;;) spin_count = spin_count + 1;
 }
 
-__attribute__((section(".text.start"), used))
-const uint32_t _start[] = {(uint32_t)&draw_scene, (uint32_t)&spin, (uint32_t)&frames_drawn};
+__attribute__((section(".text.start"), used)) const uint32_t _start[] = {
+    (uint32_t)&draw_scene, (uint32_t)&spin, (uint32_t)&frames_drawn};

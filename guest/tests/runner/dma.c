@@ -29,8 +29,7 @@ static void ot_clear(void) {
     D6_MADR = (u32)&ot[OT_LEN];
     D6_BCR = OT_LEN;
     D6_CHCR = 0x11000002u;
-    while (D6_CHCR & 0x01000000u) {
-    }
+    while (D6_CHCR & 0x01000000u) {}
 }
 
 static void otc_test(void) {
@@ -57,8 +56,7 @@ static u32 walk(const u32* first) {
     T2_MODE = 0; /* system clock, free running */
     const u32 t0 = T2_COUNT;
     D2_CHCR = 0x01000401u;
-    while (D2_CHCR & 0x01000000u) {
-    }
+    while (D2_CHCR & 0x01000000u) {}
     return (T2_COUNT - t0) & 0xFFFFu;
 }
 
@@ -66,8 +64,7 @@ static u32 walk(const u32* first) {
 static const u32* build(u32 n, u32 words) {
     for (u32 i = 0; i < n; i++) {
         u32* node = &nodes[i * (words + 1)];
-        const u32 next =
-            i + 1 == n ? 0x00FFFFFFu : ((u32)&nodes[(i + 1) * (words + 1)]) & 0xFFFFFFu;
+        const u32 next = i + 1 == n ? 0x00FFFFFFu : ((u32)&nodes[(i + 1) * (words + 1)]) & 0xFFFFFFu;
         node[0] = words << 24 | next;
         for (u32 w = 1; w <= words; w++) node[w] = 0;
     }
@@ -92,8 +89,7 @@ static u32 start_cycles(volatile u32* chcr, u32 value) {
     const u32 t0 = T2_COUNT;
     *chcr = value;
     const u32 t1 = T2_COUNT;
-    while (*chcr & 0x01000000u) {
-    }
+    while (*chcr & 0x01000000u) {}
     return (t1 - t0) & 0xFFFFu;
 }
 
@@ -120,8 +116,7 @@ static void block_stall_test(void) {
     check_true("a GPU block transfer stalls the CPU a cycle per word", near(g400 - g100, 300), "");
     otc(1);
     const u32 o64 = otc(64), o512 = otc(512);
-    check_true("an ordering-table clear stalls the CPU a cycle per word", near(o512 - o64, 448),
-               "");
+    check_true("an ordering-table clear stalls the CPU a cycle per word", near(o512 - o64, 448), "");
 }
 
 int main(void) {

@@ -14,12 +14,7 @@
 
 #define CTC2(reg, v) __asm__ volatile("ctc2 %0, $" #reg "\n\tnop\n\tnop" : : "r"((u32)(v)))
 #define MTC2(reg, v) __asm__ volatile("mtc2 %0, $" #reg "\n\tnop\n\tnop" : : "r"((u32)(v)))
-#define MFC2(reg)                                                 \
-    ({                                                            \
-        u32 r_;                                                   \
-        __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(r_)); \
-        r_;                                                       \
-    })
+#define MFC2(reg) ({ u32 r_; __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(r_)); r_; })
 #define SWC2(reg, p) __asm__ volatile("swc2 $" #reg ", 0(%0)" : : "r"(p) : "memory")
 #define GTE_CMD(word) __asm__ volatile("nop\n\t.word " #word "\n\tnop\n\tnop" : : : "memory")
 
@@ -108,8 +103,8 @@ int main(void) {
         for (int c = 0; c < COLS; c++) {
             const int i = r * COLS + c;
             u32* next = i + 1 < COLS * ROWS ? &nodes[(i + 1) * NODE_WORDS] : 0;
-            build_quad(&nodes[i * NODE_WORDS], next, -400 + 200 * c, -200 + 200 * c, 400 + 400 * r,
-                       800 + 400 * r);
+            build_quad(&nodes[i * NODE_WORDS], next, -400 + 200 * c, -200 + 200 * c,
+                       400 + 400 * r, 800 + 400 * r);
         }
     /* Two corners as the GTE projected them (the division rounds 60 down). */
     check_eq("near left corner", nodes[2], XY(160 - 300, 120 + 112));
@@ -117,8 +112,7 @@ int main(void) {
     D2_MADR = (u32)&nodes[0];
     D2_BCR = 0;
     D2_CHCR = 0x01000401u;
-    while (D2_CHCR & 0x01000000u) {
-    }
+    while (D2_CHCR & 0x01000000u) {}
     check_eq("linked list sent", D2_CHCR & 0x01000000u, 0);
     return check_done();
 }

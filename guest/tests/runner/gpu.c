@@ -7,20 +7,20 @@
 #define GP1 GUEST_REG32(0x1F801814u)
 #define GPUSTAT GUEST_REG32(0x1F801814u)
 
-#define XY(x, y) (((u32)(y) << 16) | ((u32)(x)&0xFFFFu))
+#define XY(x, y) (((u32)(y) << 16) | ((u32)(x) & 0xFFFFu))
 #define RGB(r, g, b) (((u32)(b) << 16) | ((u32)(g) << 8) | (u32)(r))
 
 static void display_setup(void) {
-    GP1 = 0x00000000u; /* reset */
-    GP1 = 0x08000001u; /* 320x240, NTSC, 15-bit */
-    GP1 = 0x05000000u; /* display starts at VRAM (0,0) */
+    GP1 = 0x00000000u;              /* reset */
+    GP1 = 0x08000001u;              /* 320x240, NTSC, 15-bit */
+    GP1 = 0x05000000u;              /* display starts at VRAM (0,0) */
     GP1 = 0x06000000u | (0xC60u << 12) | 0x260u;
     GP1 = 0x07000000u | (256u << 10) | 16u;
-    GP0 = 0xE1000000u | 0x400u; /* drawing to the display area allowed */
-    GP0 = 0xE3000000u;          /* draw area (0,0) to (319,239) */
+    GP0 = 0xE1000000u | 0x400u;     /* drawing to the display area allowed */
+    GP0 = 0xE3000000u;              /* draw area (0,0) to (319,239) */
     GP0 = 0xE4000000u | (239u << 10) | 319u;
-    GP0 = 0xE5000000u; /* no drawing offset */
-    GP1 = 0x03000000u; /* display on */
+    GP0 = 0xE5000000u;              /* no drawing offset */
+    GP1 = 0x03000000u;              /* display on */
 }
 
 static void fill(u32 colour, u32 x, u32 y, u32 w, u32 h) {
@@ -61,13 +61,13 @@ static void draw(void) {
     /* Textured quad, raw texture, four times the texture's size. */
     GP0 = 0x2D000000u;
     GP0 = XY(20, 130);
-    GP0 = 0x00000000u; /* uv (0,0), no CLUT */
+    GP0 = 0x00000000u;                      /* uv (0,0), no CLUT */
     GP0 = XY(84, 130);
-    GP0 = (0x10Au << 16) | 0x000Fu; /* page at x 640, 15-bit; uv (15,0) */
+    GP0 = (0x10Au << 16) | 0x000Fu;         /* page at x 640, 15-bit; uv (15,0) */
     GP0 = XY(20, 194);
-    GP0 = 0x00000F00u; /* uv (0,15) */
+    GP0 = 0x00000F00u;                      /* uv (0,15) */
     GP0 = XY(84, 194);
-    GP0 = 0x00000F0Fu; /* uv (15,15) */
+    GP0 = 0x00000F0Fu;                      /* uv (15,15) */
     /* Sprites: a variable-size rectangle and an 8x8 one. */
     GP0 = 0x60000000u | RGB(0, 200, 200);
     GP0 = XY(110, 140);

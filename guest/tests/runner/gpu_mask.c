@@ -10,7 +10,7 @@
 #define GP0 GUEST_REG32(0x1F801810u)
 #define GP1 GUEST_REG32(0x1F801814u)
 #define GPUREAD GUEST_REG32(0x1F801810u)
-#define XY(x, y) (((u32)(y) << 16) | ((u32)(x)&0xFFFFu))
+#define XY(x, y) (((u32)(y) << 16) | ((u32)(x) & 0xFFFFu))
 
 static void fill_texture(u32 x, u32 pixel) {
     GP0 = 0xA0000000u;
@@ -45,9 +45,9 @@ int main(void) {
     GP0 = XY(128, 128);
     fill_texture(640, 0x801Fu);
     fill_texture(704, 0x83E0u);
-    GP0 = 0xE6000001u;             /* set the mask bit on what is drawn */
-    rect(0x64000000u, 10, 0, 0);   /* opaque, red texels with bit 15 */
-    GP0 = 0xE6000002u;             /* check the mask before drawing */
+    GP0 = 0xE6000001u;            /* set the mask bit on what is drawn */
+    rect(0x64000000u, 10, 0, 0);  /* opaque, red texels with bit 15 */
+    GP0 = 0xE6000002u;            /* check the mask before drawing */
     rect(0x66000000u, 11, 16, 16); /* semi-transparent, green texels with bit 15 */
     GP0 = 0xE6000000u;
     check_eq("the first rectangle keeps its masked pixels", pixel_at(20, 20), 0x801Fu);

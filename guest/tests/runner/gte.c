@@ -6,18 +6,8 @@
 
 #define CTC2(reg, v) __asm__ volatile("ctc2 %0, $" #reg "\n\tnop\n\tnop" : : "r"((u32)(v)))
 #define MTC2(reg, v) __asm__ volatile("mtc2 %0, $" #reg "\n\tnop\n\tnop" : : "r"((u32)(v)))
-#define MFC2(reg)                                                 \
-    ({                                                            \
-        u32 r_;                                                   \
-        __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(r_)); \
-        r_;                                                       \
-    })
-#define CFC2(reg)                                                 \
-    ({                                                            \
-        u32 r_;                                                   \
-        __asm__ volatile("cfc2 %0, $" #reg "\n\tnop" : "=r"(r_)); \
-        r_;                                                       \
-    })
+#define MFC2(reg) ({ u32 r_; __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(r_)); r_; })
+#define CFC2(reg) ({ u32 r_; __asm__ volatile("cfc2 %0, $" #reg "\n\tnop" : "=r"(r_)); r_; })
 #define GTE_CMD(word) __asm__ volatile("nop\n\t.word " #word "\n\tnop\n\tnop" : : : "memory")
 
 #define XY(x, y) (((u32)(u16)(s16)(y) << 16) | (u16)(s16)(x))

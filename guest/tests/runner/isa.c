@@ -23,10 +23,7 @@ static void loads_and_stores(void) {
     check_eq("lwl and lwr", v, 0x6789ABCDu);
     s_words[3] = 0;
     s_words[4] = 0;
-    __asm__ volatile("swr %0, 13(%1)\n\tswl %0, 16(%1)"
-                     :
-                     : "r"(0xA1B2C3D4u), "r"(s_words)
-                     : "memory");
+    __asm__ volatile("swr %0, 13(%1)\n\tswl %0, 16(%1)" : : "r"(0xA1B2C3D4u), "r"(s_words) : "memory");
     check_eq("swr stores the low bytes", s_words[3], 0xB2C3D400u);
     check_eq("swl stores the high byte", s_words[4], 0xA1u);
 }
@@ -36,40 +33,37 @@ static void loads_and_stores(void) {
  * after the slot is checked. */
 static void load_delay(void) {
     u32 after;
-    __asm__ volatile(
-        ".set noreorder\n\t"
-        "li %0, 5\n\t"
-        "lw %0, 0(%1)\n\t"
-        "nop\n\t"
-        ".set reorder"
-        : "=&r"(after)
-        : "r"(&s_words[1]));
+    __asm__ volatile(".set noreorder\n\t"
+                     "li %0, 5\n\t"
+                     "lw %0, 0(%1)\n\t"
+                     "nop\n\t"
+                     ".set reorder"
+                     : "=&r"(after)
+                     : "r"(&s_words[1]));
     check_eq("load result after the slot", after, 0x01234567u);
 }
 
 static void branches(void) {
     u32 slot = 0, taken = 0;
-    __asm__ volatile(
-        ".set noreorder\n\t"
-        "li %1, 0\n\t"
-        "beq $zero, $zero, 1f\n\t"
-        "addiu %0, $zero, 7\n\t"
-        "li %1, 99\n"
-        "1:\n\t"
-        ".set reorder"
-        : "=&r"(slot), "=&r"(taken));
+    __asm__ volatile(".set noreorder\n\t"
+                     "li %1, 0\n\t"
+                     "beq $zero, $zero, 1f\n\t"
+                     "addiu %0, $zero, 7\n\t"
+                     "li %1, 99\n"
+                     "1:\n\t"
+                     ".set reorder"
+                     : "=&r"(slot), "=&r"(taken));
     check_eq("taken branch runs its delay slot", slot, 7);
     check_eq("taken branch skips the fall-through", taken, 0);
     u32 n = 0;
-    __asm__ volatile(
-        ".set noreorder\n\t"
-        "li %0, 0\n\t"
-        "bne $zero, $zero, 1f\n\t"
-        "addiu %0, %0, 1\n\t"
-        "addiu %0, %0, 2\n"
-        "1:\n\t"
-        ".set reorder"
-        : "=&r"(n));
+    __asm__ volatile(".set noreorder\n\t"
+                     "li %0, 0\n\t"
+                     "bne $zero, $zero, 1f\n\t"
+                     "addiu %0, %0, 1\n\t"
+                     "addiu %0, %0, 2\n"
+                     "1:\n\t"
+                     ".set reorder"
+                     : "=&r"(n));
     check_eq("untaken branch runs slot and fall-through", n, 3);
     s32 neg = -3;
     u32 flags = 0;
@@ -79,21 +73,20 @@ static void branches(void) {
     if (neg >= -3) flags |= 8;
     check_eq("signed compare branches", flags, 0xB);
     u32 ra_seen = 0, ret = 0;
-    __asm__ volatile(
-        ".set noreorder\n\t"
-        "bal 1f\n\t"
-        "li %1, 1\n\t"
-        "b 2f\n\t"
-        "nop\n"
-        "1:\n\t"
-        "move %0, $ra\n\t"
-        "jr $ra\n\t"
-        "addiu %1, %1, 1\n"
-        "2:\n\t"
-        ".set reorder"
-        : "=&r"(ra_seen), "=&r"(ret)
-        :
-        : "$31");
+    __asm__ volatile(".set noreorder\n\t"
+                     "bal 1f\n\t"
+                     "li %1, 1\n\t"
+                     "b 2f\n\t"
+                     "nop\n"
+                     "1:\n\t"
+                     "move %0, $ra\n\t"
+                     "jr $ra\n\t"
+                     "addiu %1, %1, 1\n"
+                     "2:\n\t"
+                     ".set reorder"
+                     : "=&r"(ra_seen), "=&r"(ret)
+                     :
+                     : "$31");
     check_true("bal links past its delay slot", ra_seen != 0 && ret == 2, "wrong link or slot");
 }
 
@@ -128,67 +121,56 @@ static void alu(void) {
 static void link_branches(void) {
     u32 ra_val = 0, hit = 0;
     /* bltzal links even when it is not taken. */
-    __asm__ volatile(
-        ".set noreorder\n\t"
-        "move $t9, $ra\n\t"
-        "li %1, 0\n\t"
-        "bltzal $zero, 1f\n\t"
-        "nop\n\t"
-        "move %0, $ra\n\t"
-        "b 2f\n\t"
-        "nop\n"
-        "1:\n\t"
-        "li %1, 1\n"
-        "2:\n\t"
-        "move $ra, $t9\n\t"
-        ".set reorder"
-        : "=&r"(ra_val), "=&r"(hit)
-        :
-        : "$25", "$31");
+    __asm__ volatile(".set noreorder\n\t"
+                     "move $t9, $ra\n\t"
+                     "li %1, 0\n\t"
+                     "bltzal $zero, 1f\n\t"
+                     "nop\n\t"
+                     "move %0, $ra\n\t"
+                     "b 2f\n\t"
+                     "nop\n"
+                     "1:\n\t"
+                     "li %1, 1\n"
+                     "2:\n\t"
+                     "move $ra, $t9\n\t"
+                     ".set reorder"
+                     : "=&r"(ra_val), "=&r"(hit)
+                     :
+                     : "$25", "$31");
     check_true("bltzal not taken still links", ra_val != 0 && hit == 0, "no link or taken");
     s32 zero = (s32)s_words[2] * 0;
     u32 flags = 0;
-    if (zero >= 0) flags |= 1; /* bgez */
-    if (zero > 0) flags |= 2;  /* bgtz */
-    if (zero <= 0) flags |= 4; /* blez */
-    if (zero < 0) flags |= 8;  /* bltz */
+    if (zero >= 0) flags |= 1;   /* bgez */
+    if (zero > 0) flags |= 2;    /* bgtz */
+    if (zero <= 0) flags |= 4;   /* blez */
+    if (zero < 0) flags |= 8;    /* bltz */
     check_eq("compare-with-zero branches at zero", flags, 5);
 }
 
 static u32 __attribute__((noinline)) twice(u32 x) { return x * 2; }
 
-static void jumps(void) { check_eq("jal and jr", twice(21), 42); }
+static void jumps(void) {
+    check_eq("jal and jr", twice(21), 42);
+}
 
 static void mul_div(void) {
     u32 lo, hi;
     __asm__ volatile("mult %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(-3), "r"(7));
     check_eq("mult lo", lo, (u32)-21);
     check_eq("mult hi", hi, 0xFFFFFFFFu);
-    __asm__ volatile("multu %2, %3\n\tmflo %0\n\tmfhi %1"
-                     : "=r"(lo), "=r"(hi)
-                     : "r"(0xFFFFFFFFu), "r"(2));
+    __asm__ volatile("multu %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(0xFFFFFFFFu), "r"(2));
     check_eq("multu hi", hi, 1);
-    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1"
-                     : "=r"(lo), "=r"(hi)
-                     : "r"(7), "r"(0));
+    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(7), "r"(0));
     check_eq("div by zero positive lo", lo, 0xFFFFFFFFu);
     check_eq("div by zero positive hi", hi, 7);
-    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1"
-                     : "=r"(lo), "=r"(hi)
-                     : "r"(-7), "r"(0));
+    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(-7), "r"(0));
     check_eq("div by zero negative lo", lo, 1);
-    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1"
-                     : "=r"(lo), "=r"(hi)
-                     : "r"(0x80000000u), "r"(-1));
+    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(0x80000000u), "r"(-1));
     check_eq("div overflow lo", lo, 0x80000000u);
     check_eq("div overflow hi", hi, 0);
-    __asm__ volatile("divu $zero, %2, %3\n\tmflo %0\n\tmfhi %1"
-                     : "=r"(lo), "=r"(hi)
-                     : "r"(5), "r"(0));
+    __asm__ volatile("divu $zero, %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(5), "r"(0));
     check_eq("divu by zero lo", lo, 0xFFFFFFFFu);
-    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1"
-                     : "=r"(lo), "=r"(hi)
-                     : "r"(-7), "r"(2));
+    __asm__ volatile("div $zero, %2, %3\n\tmflo %0\n\tmfhi %1" : "=r"(lo), "=r"(hi) : "r"(-7), "r"(2));
     check_eq("div rounds toward zero", lo, (u32)-3);
     check_eq("div remainder takes the dividend's sign", hi, (u32)-1);
 }

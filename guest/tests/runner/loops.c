@@ -64,22 +64,11 @@ static u32 fill_records(void) {
         s_vals[i] = i * 3 + 1;
         u32 src = 0, dst = (u32)&s_sink[i];
         switch (i % 5) {
-            case 0:
-                src = (u32)&s_vals[i];
-                break;
-            case 1:
-                src = DPCR;
-                break;
-            case 2:
-                src = SCRATCH;
-                dst = SCRATCH + 4;
-                break;
-            case 3:
-                break;
-            default:
-                src = (u32)&s_vals[i];
-                dst = SCRATCH + 8;
-                break;
+        case 0: src = (u32)&s_vals[i]; break;
+        case 1: src = DPCR; break;
+        case 2: src = SCRATCH; dst = SCRATCH + 4; break;
+        case 3: break;
+        default: src = (u32)&s_vals[i]; dst = SCRATCH + 8; break;
         }
         s_records[2 * i] = src;
         s_records[2 * i + 1] = dst;
@@ -123,8 +112,8 @@ static void long_sort_test(int storm) {
         I_MASK = 0;
     }
     check_true(storm ? "sorted with interrupts due" : "sorted", sorted(s_words, 256), "unsorted");
-    check_eq(storm ? "one swap per inversion with interrupts due" : "one swap per inversion", swaps,
-             inversions);
+    check_eq(storm ? "one swap per inversion with interrupts due" : "one swap per inversion",
+             swaps, inversions);
     check_eq(storm ? "records summed with interrupts due" : "records summed", picked, 20 * sum);
     if (storm)
         check_true("the root counter interrupted it many times", exc_log[1] - taken_before > 100,

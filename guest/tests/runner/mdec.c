@@ -21,13 +21,15 @@
 static u32 input[3] = {0, 0xFE0002D4u, 0xFE0000C8u};
 static u32 output[40];
 
-static int wait_idle(volatile u32* chcr) {
+static int wait_idle(volatile u32 *chcr)
+{
     for (u32 n = 0; n < 2000000u; n++)
         if (!(*chcr & 0x01000000u)) return 1;
     return 0;
 }
 
-static void set_tables(void) {
+static void set_tables(void)
+{
     MDEC_CTRL = 0x80000000u; /* reset */
     MDEC_CTRL = 0x60000000u; /* DMA in and out */
     MDEC_DATA = 0x40000000u; /* luma quantisation table: all 1 */
@@ -38,7 +40,8 @@ static void set_tables(void) {
 
 /* Decodes through channel 0 and reads `words` words back through channel
  * 1; whether both channels finished. */
-static int decode(u32 command, u32 words) {
+static int decode(u32 command, u32 words)
+{
     for (int i = 0; i < 40; i++) output[i] = 0xDEADBEEFu;
     input[0] = command | 2u;
     D0_MADR = (u32)input;
@@ -50,13 +53,15 @@ static int decode(u32 command, u32 words) {
     return wait_idle(&D0_CHCR) & wait_idle(&D1_CHCR);
 }
 
-static int all(u32 from, u32 to, u32 value) {
+static int all(u32 from, u32 to, u32 value)
+{
     for (u32 i = from; i < to; i++)
         if (output[i] != value) return 0;
     return 1;
 }
 
-int main(void) {
+int main(void)
+{
     DPCR |= 0x88u;
     set_tables();
 

@@ -24,7 +24,7 @@ static u32 s_copy[sizeof k_caller / sizeof k_caller[0]];
 int main(void) {
     check_eq("jalr through a pointer", s_fn(50), 100);
     for (u32 i = 0; i < sizeof k_caller / sizeof k_caller[0]; i++) s_copy[i] = k_caller[i];
-    u32 (*volatile caller)(u32(*)(u32), u32) = (u32(*)(u32(*)(u32), u32))(void*)s_copy;
+    u32 (*volatile caller)(u32 (*)(u32), u32) = (u32 (*)(u32 (*)(u32), u32))(void*)s_copy;
     check_eq("copied code calls a translated routine", caller(s_fn, 20), 41);
     check_eq("and again", caller(s_fn, 7), 15);
     check_eq("through a memory cell", caller(store_twice, 9), 19);

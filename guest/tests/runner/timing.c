@@ -53,8 +53,7 @@ static void irq_test(void) {
 static void io_load_test(void) {
     const u32 dpcr = DPCR;
     const u32 lo = dpcr & 0xFFu, hi = (dpcr >> 8) & 0xFFu;
-    check_eq("port polled with a load pending", io_poll_pending(s_words, 20),
-             20 * (lo + s_words[0]));
+    check_eq("port polled with a load pending", io_poll_pending(s_words, 20), 20 * (lo + s_words[0]));
     check_eq("port read with credit left", io_credit_entry(s_words), lo + hi + s_words[0]);
     check_eq("port read through the port base", io_or_ram(0), dpcr + (dpcr & 0xFFFFu) + hi);
     s_words[0] = 0x12345678u;
@@ -95,26 +94,16 @@ static void gte_test(void) {
  * jumps, calls, returns and a jump through the table. */
 static __attribute__((noinline)) u32 mix_step(u32 k, u32 v) {
     switch (k) {
-        case 0:
-            return v + 0x3F;
-        case 1:
-            return v ^ 0x1234;
-        case 2:
-            return v * 5;
-        case 3:
-            return v >> 1 | v << 31;
-        case 4:
-            return v - 0x777;
-        case 5:
-            return ~v;
-        case 6:
-            return v << 3;
-        case 7:
-            return v | 0x80;
-        case 8:
-            return v & 0xFFFF0FFFu;
-        default:
-            return v + (v >> 5);
+    case 0: return v + 0x3F;
+    case 1: return v ^ 0x1234;
+    case 2: return v * 5;
+    case 3: return v >> 1 | v << 31;
+    case 4: return v - 0x777;
+    case 5: return ~v;
+    case 6: return v << 3;
+    case 7: return v | 0x80;
+    case 8: return v & 0xFFFF0FFFu;
+    default: return v + (v >> 5);
     }
 }
 

@@ -28,30 +28,18 @@ static NOINLINE u32 ackermann_small(u32 m, u32 n) {
 /* Dense cases: gcc builds a jump table and a `jr` through a register. */
 static NOINLINE u32 switch_step(u32 k, u32 v) {
     switch (k) {
-        case 0:
-            return v + 17;
-        case 1:
-            return v ^ 0x5A5A;
-        case 2:
-            return v * 3;
-        case 3:
-            return v >> 1;
-        case 4:
-            return v - 99;
-        case 5:
-            return ~v;
-        case 6:
-            return v << 2;
-        case 7:
-            return v | 0x100;
-        case 8:
-            return v & 0xFFFF00FF;
-        case 9:
-            return v + (v >> 7);
-        case 10:
-            return v * 7 + 1;
-        default:
-            return v;
+    case 0: return v + 17;
+    case 1: return v ^ 0x5A5A;
+    case 2: return v * 3;
+    case 3: return v >> 1;
+    case 4: return v - 99;
+    case 5: return ~v;
+    case 6: return v << 2;
+    case 7: return v | 0x100;
+    case 8: return v & 0xFFFF00FF;
+    case 9: return v + (v >> 7);
+    case 10: return v * 7 + 1;
+    default: return v;
     }
 }
 
