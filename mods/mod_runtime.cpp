@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "mods/disc_fingerprint_cache.h"
 #include "mods/mod_disc_overlay.h"
 #include "mods/mod_gpu_hooks.h"
 #include "mods/mod_image_hash.h"
@@ -151,8 +152,8 @@ bool mod_runtime_commit(const fs::path& disc, std::string* error) {
     RuntimeMods& s = state();
     if (!s.initialized) return true;
     if (disc != s.stock_disc_path) {
-        std::string fingerprint;
-        sha256_file(disc, fingerprint, nullptr);  // unreadable: no fingerprint
+        std::string fingerprint;  // unreadable: none
+        cached_disc_fingerprint(disc, s.manager.root / kDiscFingerprintCacheName, fingerprint);
         s.stock_disc_path = disc;
         s.disc_sha256 = fingerprint;
     }
