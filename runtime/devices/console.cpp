@@ -151,7 +151,7 @@ void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
 // Root counters, 0x1F801100-0x1F80112F: no byte reads; a byte write is
 // merged into the register.
 uint32_t timers_port_read(uint32_t address, uint32_t width) {
-    psx_clock_events_moved();  // reading a mode clears its flags
+    if ((address & 0xCu) == 4u) psx_clock_events_moved();  // reading a mode clears its flags
     return width == 1 ? open_read() : timers_read(address);
 }
 
@@ -195,9 +195,10 @@ void cdrom_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // GPU, GP0/GPUREAD at 0x1F801810 and GP1/GPUSTAT at 0x1F801814: words only.
 uint32_t gpu_port_read(uint32_t address, uint32_t width) {
+    if (width == 4 && address == 0x1F801814u) [[likely]]
+        return gpu_read_gpustat();
     psx_clock_events_moved();  // GPUREAD takes from the transfer
     if (width == 4 && address == 0x1F801810u) return gpu_read_gpuread();
-    if (width == 4 && address == 0x1F801814u) return gpu_read_gpustat();
     return open_read();
 }
 
@@ -243,8 +244,11 @@ void mdec_port_write(uint32_t address, uint32_t value, uint32_t width) {
 }
 
 // SPU, 0x1F801C00-0x1F801FFF: halfwords and words, no bytes.
+constexpr uint32_t kSpuStatus = 0x1F801DAEu;
+
 uint32_t spu_port_read(uint32_t address, uint32_t width) {
-    psx_clock_events_moved();
+    // The status word, which the guest polls, changes nothing.
+    if ((address & ~1u) != kSpuStatus) psx_clock_events_moved();
     return width == 1 ? open_read() : spu_read(address);
 }
 
@@ -263,7 +267,10 @@ void spu_port_write(uint32_t address, uint32_t value, uint32_t width) {
 uint32_t cdrom_rows(uint32_t address, int write);
 uint32_t dma_rows(uint32_t address, int write);
 uint32_t gpu_rows(uint32_t address, int write);
+uint32_t interrupts_rows(uint32_t address, int write);
 uint32_t sio_rows(uint32_t address, int write);
+uint32_t spu_rows(uint32_t address, int write);
+uint32_t timers_rows(uint32_t address, int write);
 
 // Clock entries whose device asks differently.
 void sio_step(uint32_t cycles) { sio_advance(int(cycles)); }
@@ -394,7 +401,7 @@ constexpr MachineDevice kDevices[] = {
     {"timers",
      timers_power_on,
      nullptr,
-     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, nullptr, nullptr, nullptr},
+     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, timers_rows, nullptr, nullptr},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
      {.size = timers_snapshot_bytes,
@@ -405,7 +412,8 @@ constexpr MachineDevice kDevices[] = {
     {"interrupts",
      interrupts_power_on,
      nullptr,
-     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, nullptr, nullptr, nullptr},
+     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, interrupts_rows, nullptr,
+      nullptr},
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
@@ -418,7 +426,7 @@ constexpr MachineDevice kDevices[] = {
     {"spu",
      spu_power_on,
      nullptr,
-     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, nullptr, nullptr, nullptr},
+     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, spu_rows, nullptr, nullptr},
      1,
      {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
@@ -490,10 +498,32 @@ uint32_t cdrom_rows(uint32_t address, int write) {
 
 uint32_t dma_rows(uint32_t, int write) { return write ? kEveryRow : kDmaRow; }
 
-// GP0 feeds the drawing commands, which no clocked row reads; GPUSTAT shows
-// the video timing and GP1 changes it.
+// GP0 feeds the drawing commands, which no clocked row reads; GP1 changes
+// the video timing. GPUSTAT shows what only the GPU's own commands, the DMA
+// and the VBLANK (an event of its own) change, so its read leaves the others
+// behind.
 uint32_t gpu_rows(uint32_t address, int write) {
-    return write && address == 0x1F801810u ? kDmaRow : kEveryRow;
+    if (write) return address == 0x1F801810u ? kDmaRow : kEveryRow;
+    return address >= 0x1F801814u && address <= 0x1F801817u ? kDmaRow : kEveryRow;
+}
+
+// The counters count at every step, so a read brings their row up; nothing
+// else they show changes short of an event.
+uint32_t timers_rows(uint32_t, int write) {
+    return write ? kEveryRow : row_bit("timers") | kDmaRow;
+}
+
+// I_MASK changes only by its writes. I_STAT takes every row: a serial
+// interrupt falls due at the read itself.
+uint32_t interrupts_rows(uint32_t address, int write) {
+    return !write && address >= 0x1F801074u && address <= 0x1F801077u ? kDmaRow : kEveryRow;
+}
+
+// The status word shows the control register and what the SPU's own events
+// leave (the interrupt flag, the capture half), none of which moves between
+// events.
+uint32_t spu_rows(uint32_t address, int write) {
+    return !write && (address & ~1u) == kSpuStatus ? kDmaRow : kEveryRow;
 }
 
 // A data read may move the exchange on: the interrupt controller, whose step
