@@ -185,6 +185,18 @@ void settle() {
     if (owed != 0) step_counters(owed);
 }
 
+// The same for a read, which changes nothing the quiet spell depends on: the
+// owed cycles only counted (they are short of the spell), so the spell and
+// the next interrupt stand that much nearer and the next step may still owe.
+void settle_for_read() {
+    const uint32_t owed = st.owed;
+    if (owed == 0) return;
+    st.owed = 0;
+    st.quiet -= owed;
+    if (st.next_irq_known && st.next_irq != kNone) st.next_irq -= owed;
+    step_counters(owed);
+}
+
 // Counter i as it would stand after the owed cycles.
 void project_owed(int i, RootCounter& t, uint32_t& frac) {
     if (divided(i)) {
@@ -253,7 +265,7 @@ void timers_init(void) {
 }
 
 uint32_t timers_read(uint32_t address) {
-    settle();
+    settle_for_read();
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
     RootCounter& t = st.timers[(address - PSX_TIMERS_BASE) >> 4];
     switch (address & 0xFu) {

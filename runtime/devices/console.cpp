@@ -73,9 +73,10 @@ void ram_size_write(uint32_t address, uint32_t value, uint32_t width) {
 }
 
 // Interrupt controller, I_STAT at 0x1F801070 and I_MASK at 0x1F801074.
+// A due SIO interrupt must be visible in the value read; the serial port's
+// step moves its event itself where it raises one.
 uint32_t read_istat() {
-    sio_tick(0);  // a due SIO interrupt must be visible in the value read
-    psx_clock_events_moved();
+    sio_tick(0);
     return i_stat;
 }
 
@@ -98,6 +99,12 @@ int interrupt_register(uint32_t address, uint32_t width) {
 }
 
 uint32_t interrupts_read(uint32_t address, uint32_t width) {
+    // The word reads first: the wait loops poll I_STAT by the million.
+    if (width == 4) [[likely]] {
+        if (address == 0x1F801070u) return read_istat();
+        if (address == 0x1F801074u) return i_mask;
+        return open_read();
+    }
     const int reg = interrupt_register(address, width);
     if (reg < 0) return open_read();
     return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
@@ -513,10 +520,11 @@ uint32_t timers_rows(uint32_t, int write) {
     return write ? kEveryRow : row_bit("timers") | kDmaRow;
 }
 
-// I_MASK changes only by its writes. I_STAT takes every row: a serial
-// interrupt falls due at the read itself.
+// I_MASK changes only by its writes, and a row raises its interrupt only at
+// one of its events, which no lagging row has reached: the reads leave the
+// others behind.
 uint32_t interrupts_rows(uint32_t address, int write) {
-    return !write && address >= 0x1F801074u && address <= 0x1F801077u ? kDmaRow : kEveryRow;
+    return !write && address <= 0x1F801077u ? kDmaRow : kEveryRow;
 }
 
 // The status word shows the control register and what the SPU's own events
