@@ -185,18 +185,6 @@ void settle() {
     if (owed != 0) step_counters(owed);
 }
 
-// The same for a read, which changes nothing the quiet spell depends on: the
-// owed cycles only counted (they are short of the spell), so the spell and
-// the next interrupt stand that much nearer and the next step may still owe.
-void settle_for_read() {
-    const uint32_t owed = st.owed;
-    if (owed == 0) return;
-    st.owed = 0;
-    st.quiet -= owed;
-    if (st.next_irq_known && st.next_irq != kNone) st.next_irq -= owed;
-    step_counters(owed);
-}
-
 // Counter i as it would stand after the owed cycles.
 void project_owed(int i, RootCounter& t, uint32_t& frac) {
     if (divided(i)) {
@@ -264,13 +252,21 @@ void timers_init(void) {
     }
 }
 
+// A read changes nothing the quiet spell depends on, and the owed cycles
+// are short of it: they only count, so the count is read as they would
+// leave it, and the mode and target as they stand, the cycles still owed.
 uint32_t timers_read(uint32_t address) {
-    settle_for_read();
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
-    RootCounter& t = st.timers[(address - PSX_TIMERS_BASE) >> 4];
+    const int i = int((address - PSX_TIMERS_BASE) >> 4);
+    RootCounter& t = st.timers[i];
     switch (address & 0xFu) {
-        case 0:
-            return t.count;
+        case 0: {
+            if (st.owed == 0) return t.count;
+            RootCounter now = t;
+            uint32_t frac = st.timer_frac[i];
+            project_owed(i, now, frac);
+            return now.count;
+        }
         case 4: {
             uint32_t mode = t.mode;
             t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);

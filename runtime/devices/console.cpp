@@ -157,8 +157,9 @@ void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // Root counters, 0x1F801100-0x1F80112F: no byte reads; a byte write is
 // merged into the register.
+// Reading a mode clears its reached flags, which no interrupt's timing
+// looks at: a read keeps the next event.
 uint32_t timers_port_read(uint32_t address, uint32_t width) {
-    if ((address & 0xCu) == 4u) psx_clock_events_moved();  // reading a mode clears its flags
     return width == 1 ? open_read() : timers_read(address);
 }
 

@@ -576,16 +576,17 @@ TEST_F(IoDispatch, CdromReadsMoveEventsOnlyWhereTheyTakeWhatAnEventCounts) {
     }
 }
 
-// The registers the guest polls keep the devices' next event; GPUREAD, a
-// mode (whose flags the read clears) and the other SPU registers move it.
+// The registers the guest polls keep the devices' next event, a counter's
+// mode too (its read clears only the reached flags); GPUREAD and the other
+// SPU registers move it.
 TEST_F(IoDispatch, PolledReadsMoveEventsOnlyWhereTheReadChangesSomething) {
     const struct {
         uint32_t width, address;
         uint32_t moved;
     } cases[] = {
-        {4, 0x1F801814, 0}, {4, 0x1F801810, 1}, {2, 0x1F801110, 0},
-        {4, 0x1F801118, 0}, {2, 0x1F801114, 1}, {4, 0x1F801124, 1},
-        {2, 0x1F801DAE, 0}, {2, 0x1F801DA8, 1}, {4, 0x1F801074, 0},
+        {4, 0x1F801814, 0}, {4, 0x1F801810, 1}, {2, 0x1F801110, 0}, {4, 0x1F801118, 0},
+        {2, 0x1F801114, 0}, {4, 0x1F801124, 0}, {2, 0x1F801DAE, 0}, {2, 0x1F801DA8, 1},
+        {4, 0x1F801074, 0}, {4, 0x1F801070, 0}, {2, 0x1F801070, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width);
