@@ -256,6 +256,8 @@ constexpr uint32_t kSpuStatus = 0x1F801DAEu;
 
 uint32_t spu_port_read(uint32_t address, uint32_t width) {
     // The status word, which the guest polls, changes nothing.
+    if (address == kSpuStatus && width == 2) [[likely]]
+        return spu_read_status();
     if ((address & ~1u) != kSpuStatus) psx_clock_events_moved();
     return width == 1 ? open_read() : spu_read(address);
 }
