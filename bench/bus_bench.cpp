@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "runtime/core/bus.h"
 #include "runtime/core/cpu_state.h"
@@ -12,6 +13,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/console.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -87,3 +89,43 @@ void BM_IcacheFetchHit(benchmark::State& state) {
 BENCHMARK(BM_IcacheFetchHit);
 
 }  // namespace
+
+// The device registers the guest polls, read as translated code reads them
+// (a static load: the instruction's cycle owed, the wait and the read),
+// on a powered-on console with an empty drive. Run under callgrind for the
+// host instructions per read: the inclusive cost of the static load by its
+// calls.
+struct PolledRegister {
+    const char* name;
+    uint32_t address;
+    uint32_t width;
+};
+constexpr PolledRegister kPolled[] = {
+    {"GPUSTAT", 0x1F801814u, 4},       {"timer1 count", 0x1F801110u, 4},
+    {"timer1 mode", 0x1F801114u, 4},   {"timer1 target", 0x1F801118u, 4},
+    {"I_STAT", 0x1F801070u, 4},        {"I_MASK", 0x1F801074u, 4},
+    {"CD-ROM status", 0x1F801800u, 1}, {"CD-ROM flags", 0x1F801803u, 1},
+    {"SPUSTAT", 0x1F801DAEu, 2},
+};
+
+void BM_StaticLoadPolledRegister(benchmark::State& state) {
+    const PolledRegister& r = kPolled[state.range(0)];
+    console_power_on(nullptr);
+    psx_cycles_reset_for_boot();
+    CPUState cpu{};
+    cpu.pending_load_reg = PSX_NO_REG;
+    cpu.last_load_slot = PSX_NO_REG;
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        if (r.width == 4)
+            sum += psx_cyc_static_load_word(&cpu, r.address, 2, 1);
+        else if (r.width == 2)
+            sum += psx_cyc_static_load_half(&cpu, r.address, 2, 1);
+        else
+            sum += psx_cyc_static_load_byte(&cpu, r.address, 2, 1);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetLabel(r.name);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_StaticLoadPolledRegister)->DenseRange(0, int(std::size(kPolled)) - 1);

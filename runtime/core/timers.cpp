@@ -252,13 +252,21 @@ void timers_init(void) {
     }
 }
 
+// A read changes nothing the quiet spell depends on, and the owed cycles
+// are short of it: they only count, so the count is read as they would
+// leave it, and the mode and target as they stand, the cycles still owed.
 uint32_t timers_read(uint32_t address) {
-    settle();
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
-    RootCounter& t = st.timers[(address - PSX_TIMERS_BASE) >> 4];
+    const int i = int((address - PSX_TIMERS_BASE) >> 4);
+    RootCounter& t = st.timers[i];
     switch (address & 0xFu) {
-        case 0:
-            return t.count;
+        case 0: {
+            if (st.owed == 0) return t.count;
+            RootCounter now = t;
+            uint32_t frac = st.timer_frac[i];
+            project_owed(i, now, frac);
+            return now.count;
+        }
         case 4: {
             uint32_t mode = t.mode;
             t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);

@@ -73,9 +73,10 @@ void ram_size_write(uint32_t address, uint32_t value, uint32_t width) {
 }
 
 // Interrupt controller, I_STAT at 0x1F801070 and I_MASK at 0x1F801074.
+// A due SIO interrupt must be visible in the value read; the serial port's
+// step moves its event itself where it raises one.
 uint32_t read_istat() {
-    sio_tick(0);  // a due SIO interrupt must be visible in the value read
-    psx_clock_events_moved();
+    sio_tick(0);
     return i_stat;
 }
 
@@ -98,6 +99,12 @@ int interrupt_register(uint32_t address, uint32_t width) {
 }
 
 uint32_t interrupts_read(uint32_t address, uint32_t width) {
+    // The word reads first: the wait loops poll I_STAT by the million.
+    if (width == 4) [[likely]] {
+        if (address == 0x1F801070u) return read_istat();
+        if (address == 0x1F801074u) return i_mask;
+        return open_read();
+    }
     const int reg = interrupt_register(address, width);
     if (reg < 0) return open_read();
     return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
@@ -150,8 +157,9 @@ void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // Root counters, 0x1F801100-0x1F80112F: no byte reads; a byte write is
 // merged into the register.
+// Reading a mode clears its reached flags, which no interrupt's timing
+// looks at: a read keeps the next event.
 uint32_t timers_port_read(uint32_t address, uint32_t width) {
-    psx_clock_events_moved();  // reading a mode clears its flags
     return width == 1 ? open_read() : timers_read(address);
 }
 
@@ -195,9 +203,10 @@ void cdrom_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // GPU, GP0/GPUREAD at 0x1F801810 and GP1/GPUSTAT at 0x1F801814: words only.
 uint32_t gpu_port_read(uint32_t address, uint32_t width) {
+    if (width == 4 && address == 0x1F801814u) [[likely]]
+        return gpu_read_gpustat();
     psx_clock_events_moved();  // GPUREAD takes from the transfer
     if (width == 4 && address == 0x1F801810u) return gpu_read_gpuread();
-    if (width == 4 && address == 0x1F801814u) return gpu_read_gpustat();
     return open_read();
 }
 
@@ -243,8 +252,13 @@ void mdec_port_write(uint32_t address, uint32_t value, uint32_t width) {
 }
 
 // SPU, 0x1F801C00-0x1F801FFF: halfwords and words, no bytes.
+constexpr uint32_t kSpuStatus = 0x1F801DAEu;
+
 uint32_t spu_port_read(uint32_t address, uint32_t width) {
-    psx_clock_events_moved();
+    // The status word, which the guest polls, changes nothing.
+    if (address == kSpuStatus && width == 2) [[likely]]
+        return spu_read_status();
+    if ((address & ~1u) != kSpuStatus) psx_clock_events_moved();
     return width == 1 ? open_read() : spu_read(address);
 }
 
@@ -263,7 +277,10 @@ void spu_port_write(uint32_t address, uint32_t value, uint32_t width) {
 uint32_t cdrom_rows(uint32_t address, int write);
 uint32_t dma_rows(uint32_t address, int write);
 uint32_t gpu_rows(uint32_t address, int write);
+uint32_t interrupts_rows(uint32_t address, int write);
 uint32_t sio_rows(uint32_t address, int write);
+uint32_t spu_rows(uint32_t address, int write);
+uint32_t timers_rows(uint32_t address, int write);
 
 // Clock entries whose device asks differently.
 void sio_step(uint32_t cycles) { sio_advance(int(cycles)); }
@@ -394,7 +411,7 @@ constexpr MachineDevice kDevices[] = {
     {"timers",
      timers_power_on,
      nullptr,
-     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, nullptr, nullptr, nullptr},
+     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, timers_rows, nullptr, nullptr},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
      {.size = timers_snapshot_bytes,
@@ -405,7 +422,8 @@ constexpr MachineDevice kDevices[] = {
     {"interrupts",
      interrupts_power_on,
      nullptr,
-     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, nullptr, nullptr, nullptr},
+     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, interrupts_rows, nullptr,
+      nullptr},
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
@@ -418,7 +436,7 @@ constexpr MachineDevice kDevices[] = {
     {"spu",
      spu_power_on,
      nullptr,
-     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, nullptr, nullptr, nullptr},
+     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, spu_rows, nullptr, nullptr},
      1,
      {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
@@ -490,10 +508,33 @@ uint32_t cdrom_rows(uint32_t address, int write) {
 
 uint32_t dma_rows(uint32_t, int write) { return write ? kEveryRow : kDmaRow; }
 
-// GP0 feeds the drawing commands, which no clocked row reads; GPUSTAT shows
-// the video timing and GP1 changes it.
+// GP0 feeds the drawing commands, which no clocked row reads; GP1 changes
+// the video timing. GPUSTAT shows what only the GPU's own commands, the DMA
+// and the VBLANK (an event of its own) change, so its read leaves the others
+// behind.
 uint32_t gpu_rows(uint32_t address, int write) {
-    return write && address == 0x1F801810u ? kDmaRow : kEveryRow;
+    if (write) return address == 0x1F801810u ? kDmaRow : kEveryRow;
+    return address >= 0x1F801814u && address <= 0x1F801817u ? kDmaRow : kEveryRow;
+}
+
+// The counters count at every step, so a read brings their row up; nothing
+// else they show changes short of an event.
+uint32_t timers_rows(uint32_t, int write) {
+    return write ? kEveryRow : row_bit("timers") | kDmaRow;
+}
+
+// I_MASK changes only by its writes, and a row raises its interrupt only at
+// one of its events, which no lagging row has reached: the reads leave the
+// others behind.
+uint32_t interrupts_rows(uint32_t address, int write) {
+    return !write && address <= 0x1F801077u ? kDmaRow : kEveryRow;
+}
+
+// The status word shows the control register and what the SPU's own events
+// leave (the interrupt flag, the capture half), none of which moves between
+// events.
+uint32_t spu_rows(uint32_t address, int write) {
+    return !write && (address & ~1u) == kSpuStatus ? kDmaRow : kEveryRow;
 }
 
 // A data read may move the exchange on: the interrupt controller, whose step

@@ -109,6 +109,15 @@ uint16_t spu_ctrl_read(void) { return spu_reg(SPU_REG_CTRL); }
     return true;
 }();
 
+uint16_t spu_read_status(void) {
+    const uint16_t ctrl = spu_reg(SPU_REG_CTRL);
+    uint16_t status = ctrl & 0x3F;
+    if (g_spu.irq_flag) status |= 0x40;
+    if (ctrl & 0x20) status |= 0x80;
+    if (g_spu.capture_pos & 0x200) status |= 0x800;
+    return status;
+}
+
 uint16_t spu_read(uint32_t address) {
     uint32_t phys = address & 0x1FFFFFFF;
     if (phys >= kRegEnd && phys < kVolumeWindowEnd) {
@@ -129,14 +138,8 @@ uint16_t spu_read(uint32_t address) {
             return (uint16_t)(g_spu.endx_latch & 0xFFFF);
         case SPU_REG_ENDX_HI:
             return (uint16_t)(g_spu.endx_latch >> 16);
-        case SPU_REG_STATUS: {
-            uint16_t ctrl = spu_reg(SPU_REG_CTRL);
-            uint16_t status = ctrl & 0x3F;
-            if (g_spu.irq_flag) status |= 0x40;
-            if (ctrl & 0x20) status |= 0x80;
-            if (g_spu.capture_pos & 0x200) status |= 0x800;
-            return status;
-        }
+        case SPU_REG_STATUS:
+            return spu_read_status();
         case SPU_REG_CUR_MAIN_L:
             return (uint16_t)spu_volume_of(spu_reg(SPU_REG_MAIN_VOL_L), g_spu.sweep_main[0]);
         case SPU_REG_CUR_MAIN_R:

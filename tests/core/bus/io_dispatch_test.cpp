@@ -576,6 +576,26 @@ TEST_F(IoDispatch, CdromReadsMoveEventsOnlyWhereTheyTakeWhatAnEventCounts) {
     }
 }
 
+// The registers the guest polls keep the devices' next event, a counter's
+// mode too (its read clears only the reached flags); GPUREAD and the other
+// SPU registers move it.
+TEST_F(IoDispatch, PolledReadsMoveEventsOnlyWhereTheReadChangesSomething) {
+    const struct {
+        uint32_t width, address;
+        uint32_t moved;
+    } cases[] = {
+        {4, 0x1F801814, 0}, {4, 0x1F801810, 1}, {2, 0x1F801110, 0}, {4, 0x1F801118, 0},
+        {2, 0x1F801114, 0}, {4, 0x1F801124, 0}, {2, 0x1F801DAE, 0}, {2, 0x1F801DA8, 1},
+        {4, 0x1F801074, 0}, {4, 0x1F801070, 0}, {2, 0x1F801070, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width);
+        g_psx_clock_events_moved = 0;
+        bus_read(c.width, 0xA0000000 | c.address);
+        EXPECT_EQ(g_psx_clock_events_moved, c.moved);
+    }
+}
+
 // With the port hooks detached every width still reaches its device, but
 // neither hook is called.
 TEST_F(IoDispatch, DetachedPortHooksAreNotCalled) {
@@ -631,8 +651,8 @@ TEST_F(IoDispatch, RenderPassStoresRouteByWidth) {
 // asks for all.
 TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
     // The console's clocked rows in table order.
-    constexpr uint32_t kSio = 1u << 0, kCdrom = 1u << 1, kDma = 1u << 2, kIrq = 1u << 4,
-                       kAll = 0xFFFFu;
+    constexpr uint32_t kSio = 1u << 0, kCdrom = 1u << 1, kDma = 1u << 2, kTimers = 1u << 3,
+                       kIrq = 1u << 4, kAll = 0xFFFFu;
     const struct {
         uint32_t width, address;
         bool write;
@@ -650,7 +670,7 @@ TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
         {4, 0x1F8010A8, true, kAll},
         {4, 0x1F801810, true, kDma},
         {4, 0x1F801814, true, kAll},
-        {4, 0x1F801814, false, kAll},
+        {4, 0x1F801814, false, kDma},
         {4, 0x1F801810, false, kAll},
         {2, 0x1F801044, false, kDma},
         {1, 0x1F801045, false, kDma},
@@ -659,8 +679,18 @@ TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
         {1, 0x1F801043, false, kSio | kIrq | kDma},
         {2, 0x1F801042, false, kSio | kIrq | kDma},
         {2, 0x1F80104A, true, kAll},
-        {4, 0x1F801070, false, kAll},
-        {2, 0x1F801100, false, kAll},
+        {4, 0x1F801070, false, kDma},
+        {1, 0x1F801071, false, kDma},
+        {4, 0x1F801070, true, kAll},
+        {4, 0x1F801078, false, kAll},
+        {4, 0x1F801074, false, kDma},
+        {2, 0x1F801076, false, kDma},
+        {4, 0x1F801074, true, kAll},
+        {2, 0x1F801100, false, kTimers | kDma},
+        {4, 0x1F801124, false, kTimers | kDma},
+        {2, 0x1F801108, true, kAll},
+        {2, 0x1F801DAE, false, kDma},
+        {2, 0x1F801DAE, true, kAll},
         {2, 0x1F801DAA, false, kAll},
         {4, 0x1F801824, false, kAll},
         {4, 0x1F801200, false, kAll},

@@ -187,9 +187,11 @@ TEST_F(RootCounters, InterruptArrivesOnItsCycleThroughTheClock) {
 
 // Steps that only count are kept back until something looks at the
 // counters. A run that looks after every step (the snapshot brings the
-// counters up to the clock) and a run that only asks the interrupt horizon
-// must see the same horizon, the same interrupts on the same step and the
-// same counters at the end, whatever the clock source and step sizes.
+// counters up to the clock), one that reads the count register after every
+// step (the guest's poll, which keeps the quiet spell) and a run that only
+// asks the interrupt horizon must see the same horizon, the same interrupts
+// on the same step, the same counts seen and the same counters at the end,
+// whatever the clock source and step sizes.
 TEST_F(RootCounters, CountingLaterMatchesCountingAtOnce) {
     const struct {
         const char* name;
@@ -210,12 +212,12 @@ TEST_F(RootCounters, CountingLaterMatchesCountingAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         struct Run {
-            std::vector<uint32_t> horizon, raised;
+            std::vector<uint32_t> horizon, raised, seen;
             uint16_t counts[3], targets[3];
             uint32_t modes[3], latches[3], accs[3];
             uint64_t fired;
-        } runs[2];
-        for (int look = 0; look < 2; look++) {
+        } runs[3];
+        for (int look = 0; look < 3; look++) {
             SetUp();
             timers_write(reg(c.counter, 8), c.target);
             timers_write(reg(c.counter, 4), c.mode);
@@ -228,7 +230,12 @@ TEST_F(RootCounters, CountingLaterMatchesCountingAtOnce) {
                 const uint32_t n = c.steps[k % c.steps.size()];
                 timers_advance(n);
                 done += n;
-                if (look) timers_get_snapshot(r.counts, r.modes, r.targets, r.latches, r.accs);
+                if (look == 1) {
+                    timers_get_snapshot(r.counts, r.modes, r.targets, r.latches, r.accs);
+                    r.seen.push_back(r.counts[c.counter]);
+                } else if (look == 2) {
+                    r.seen.push_back(timers_read(reg(c.counter, 0)));
+                }
                 r.horizon.push_back(timers_cycles_to_irq(~0u));
                 r.raised.push_back(i_stat);
                 i_stat = 0;
@@ -236,13 +243,17 @@ TEST_F(RootCounters, CountingLaterMatchesCountingAtOnce) {
             timers_get_snapshot(r.counts, r.modes, r.targets, r.latches, r.accs);
             r.fired = fired(c.counter) - before;
         }
-        EXPECT_EQ(runs[0].horizon, runs[1].horizon);
-        EXPECT_EQ(runs[0].raised, runs[1].raised);
-        EXPECT_EQ(runs[0].fired, runs[1].fired);
-        for (int i = 0; i < 3; i++) {
-            EXPECT_EQ(runs[0].counts[i], runs[1].counts[i]) << "counter " << i;
-            EXPECT_EQ(runs[0].modes[i], runs[1].modes[i]) << "counter " << i;
-            EXPECT_EQ(runs[0].accs[i], runs[1].accs[i]) << "counter " << i;
+        EXPECT_EQ(runs[1].seen, runs[2].seen);
+        for (int look = 1; look < 3; look++) {
+            SCOPED_TRACE(look == 1 ? "snapshot after every step" : "count read after every step");
+            EXPECT_EQ(runs[0].horizon, runs[look].horizon);
+            EXPECT_EQ(runs[0].raised, runs[look].raised);
+            EXPECT_EQ(runs[0].fired, runs[look].fired);
+            for (int i = 0; i < 3; i++) {
+                EXPECT_EQ(runs[0].counts[i], runs[look].counts[i]) << "counter " << i;
+                EXPECT_EQ(runs[0].modes[i], runs[look].modes[i]) << "counter " << i;
+                EXPECT_EQ(runs[0].accs[i], runs[look].accs[i]) << "counter " << i;
+            }
         }
     }
 }

@@ -1,0 +1,70 @@
+# Device register reads in the places a translated block treats apart: in
+# the delay slot of a taken branch, of a branch not taken and of a return,
+# and right after a store to the same device. Root counter 2 on the system
+# clock times them. Each routine runs its body twice and answers the second
+# pass: the first fills the instruction cache.
+        .set    noreorder
+        .set    noat
+        .text
+
+# a0: three words out: GPUSTAT read in a taken branch's delay slot, I_MASK
+# in a not-taken branch's, and the counter's advance from the read before
+# the branches to a read in the delay slot of the return (v0 too).
+        .globl  delay_slot_reads
+        .ent    delay_slot_reads
+delay_slot_reads:
+        lui     $t0, 0x1F80
+        addiu   $t5, $zero, 2
+1:      lhu     $t1, 0x1120($t0)
+        beq     $zero, $zero, 2f
+        lw      $t2, 0x1814($t0)        # GPUSTAT, taken branch
+        addiu   $t2, $zero, 0           # never runs
+2:      bne     $zero, $zero, 3f
+        lw      $t3, 0x1074($t0)        # I_MASK, branch not taken
+3:      sw      $t2, 0($a0)
+        sw      $t3, 4($a0)
+        addiu   $t5, $t5, -1
+        bnez    $t5, 1b
+        nop
+        jr      $ra
+        lhu     $v0, 0x1120($t0)        # the counter, in the return's slot
+        .end    delay_slot_reads
+
+# The advance of the counter over a0 passes of a three-instruction loop,
+# from one read to the next.
+        .globl  counter_over_loop
+        .ent    counter_over_loop
+counter_over_loop:
+        lui     $t0, 0x1F80
+        addiu   $t5, $zero, 2
+1:      move    $t3, $a0
+        lhu     $t1, 0x1120($t0)
+        nop
+        andi    $t1, $t1, 0xFFFF
+2:      addiu   $t3, $t3, -1
+        bgez    $t3, 2b
+        nop
+        lhu     $t2, 0x1120($t0)
+        addiu   $t5, $t5, -1
+        bnez    $t5, 1b
+        nop
+        subu    $v0, $t2, $t1
+        jr      $ra
+        andi    $v0, $v0, 0xFFFF
+        .end    counter_over_loop
+
+# The count read right after a store that sets it to 0: the read waits for
+# the store to reach the counter and sees the cycles since.
+        .globl  counter_after_store
+        .ent    counter_after_store
+counter_after_store:
+        lui     $t0, 0x1F80
+        addiu   $t5, $zero, 2
+1:      sh      $zero, 0x1120($t0)
+        lhu     $v0, 0x1120($t0)
+        addiu   $t5, $t5, -1
+        bnez    $t5, 1b
+        nop
+        jr      $ra
+        nop
+        .end    counter_after_store
