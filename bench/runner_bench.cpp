@@ -6,7 +6,9 @@
 // figures include start-up. The timed translation is built as the game's code
 // is, without counting; the guest instruction count comes from one run of a
 // twin translation that counts the instructions of every block entered, and
-// must print the same result. The qemu twin is the same source built for
+// must print the same result. The program runs long enough (over a second
+// translated) that start-up is a small share; the share is reported, from a
+// translated run stopped after its first frame. The qemu twin is the same source built for
 // Linux and is counted the same. Each speed is also given as a multiple of the
 // console's clock.
 #include <benchmark/benchmark.h>
@@ -95,7 +97,12 @@ void BM_RunnerCpuSpeed(benchmark::State& state) {
         Timing q;
         if (std::strlen(BENCH_QEMU) != 0 && access(BENCH_LINUX_TWIN, X_OK) == 0)
             q = best_of({BENCH_QEMU, BENCH_LINUX_TWIN}, 3, result);
+        // Start-up and one frame of guest work: the run's fixed cost.
+        std::string first_frame;
+        const Timing s =
+            best_of({BENCH_RUNNER, "--frames", "1", BENCH_PROGRAM}, 3, "", &first_frame);
         state.SetIterationTime(t.wall);
+        if (s.wall != 0) state.counters["startup_share"] = s.wall / t.wall;
         const double n = double(insns);
         state.counters["guest_insn"] = n;
         report(state, "translated", n, t);

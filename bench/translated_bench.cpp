@@ -35,6 +35,9 @@ void BM_TranslatedWorkload(benchmark::State& state) {
         cycles += psx_get_cycle_count() - c0;
         benchmark::DoNotOptimize(m.word(kResult));
     }
+    // No instruction counted: the routines are not the ones that ran (empty
+    // game tables linked in their place).
+    if (insns == 0) state.SkipWithError("no translated guest instruction ran");
     state.counters["guest_insn_per_s"] =
         benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
     state.counters["guest_cycles_per_s"] =
@@ -66,6 +69,7 @@ void BM_GameDispatchLookup(benchmark::State& state) {
         lookups += words;
     }
     benchmark::DoNotOptimize(found);
+    if (found == 0) state.SkipWithError("no translated routine found");
     state.counters["lookups_per_s"] =
         benchmark::Counter(double(lookups), benchmark::Counter::kIsRate);
 }

@@ -95,7 +95,9 @@ void RoutineWriter::write_usual_direct_block(const Insn& in) {
 // the entry, the callee's entry and its held return counted without a
 // look at the last check (see psx_game_direct_moved_entry), and the
 // callee's own call, so that what the road knows holds after it. Any
-// other answer joins the block after its call. No defer level is asked
+// other answer joins the block after its call. Back at the return
+// address it goes on into a region copy there, as the held return does
+// from the same state. No defer level is asked
 // for: a static copy runs only with one above 0 (each way into one
 // tests for it or is handed a level that was), and the callee's usual
 // entry takes this one.
@@ -110,7 +112,7 @@ void RoutineWriter::write_quick_road(const Insn& in) {
              "(uint32_t)direct != 0x%08Xu && psx_game_direct_moved_entry(ctx, %uu))) {",
              ret, ret, direct_->at(ret)),
          2);
-    write_return_to(ret, false);
+    write_return_to(ret, true);
     line("}", 2);
     line(fmt("goto DR_%08X;", in.addr), 2);
     line("}");
