@@ -51,7 +51,7 @@ SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
         u = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, u), u);
         if constexpr (!FLAT_V) v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
     }
-    if constexpr (FLAT_V) return texels(texels.columns(u), flat, count);
+    if constexpr (FLAT_V) return texels.along_row(texels.columns(u), flat, count);
     return texels(u, v, count);
 }
 
@@ -99,10 +99,11 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
         const SpanTexRowJob& j = jobs[r];
         // A row along which v does not change (a quad square to the
         // texture, the usual sprite or background) takes its texel rows
-        // once: v = vl + 0 * f is vl for any finite f, and the fraction f
-        // is finite where the row has a width.
+        // once, and its two rows' texels share their indices: v = vl + 0 * f
+        // is vl for any finite f, and the fraction f is finite where the row
+        // has a width. Rows of one group of sixteen measured no faster so.
         bool wrote;
-        if (!PERSPECTIVE && j.tr.dv == 0.0f && j.row.width != 0.0f)
+        if (!PERSPECTIVE && j.n > 16 && j.tr.dv == 0.0f && j.row.width != 0.0f)
             wrote = filtered_row32<true, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(j, texels,
                                                                                         paint);
         else
