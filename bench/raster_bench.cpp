@@ -15,7 +15,10 @@ using namespace raster_bench;
 
 void BM_TexturedTriangle(benchmark::State& state) {
     setup(1);
-    if (!set_road(state, static_cast<int>(state.range(4)))) return;
+    // road 2: AVX2 with the AVX-512 passes off, where the CPU has them.
+    const int road = static_cast<int>(state.range(4));
+    if (!set_road(state, road != 0)) return;
+    raster_set_avx512(road != 2);
     const int page = texpage_of_depth(static_cast<int>(state.range(0)));
     sw_set_texture_filter(static_cast<int>(state.range(1)));
     // Neutral colour (128) or a real modulation, which costs a lookup per channel.
@@ -31,15 +34,17 @@ void BM_TexturedTriangle(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     teardown();
+    raster_set_avx512(true);
     report_fill(state, kQuad * kQuad);
 }
-// Each case on both roads of the span stages (avx2 0: SSE2).
+// Each case on both roads of the span stages (avx2 0: SSE2, 1: AVX2 and
+// AVX-512 where the CPU has it); filtered, on AVX2 alone too (avx2 2).
 void textured_cases(benchmark::internal::Benchmark* b) {
     const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 0},
                             {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 0, 1, 2}, {2, 0, 1, 3}, {2, 0, 1, 4},
                             {0, 1, 1, 0}, {1, 1, 1, 0}, {2, 1, 1, 0}, {0, 1, 1, 2}, {2, 1, 1, 2}};
     for (const auto& c : cases)
-        for (int avx2 = 0; avx2 < 2; ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
+        for (int avx2 = 0; avx2 < (c[1] ? 3 : 2); ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
 }
 BENCHMARK(BM_TexturedTriangle)
     ->ArgNames({"depth", "bilinear", "modulated", "semi", "avx2"})

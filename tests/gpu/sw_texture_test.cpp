@@ -282,6 +282,17 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
                 t.v[k] = tex(rng), t.c[k] = static_cast<uint32_t>(word(rng) * 257);
             tris.push_back(t);
         }
+        // And quads square to the texture, as sprites drawn as polygons are:
+        // v alike along each row, which the filter takes once per row.
+        for (int i = 0; i < 6; ++i) {
+            const int x = pos(rng), y = 256 + pos(rng) / 2, w = 1 + 4 * near(rng),
+                      h = 1 + 2 * near(rng);
+            const int u = tex(rng), v = tex(rng), u1 = tex(rng), v1 = tex(rng);
+            const uint32_t c = static_cast<uint32_t>(word(rng) * 257);
+            tris.push_back(Tri{{x, x + w, x}, {y, y, y + h}, {u, u1, u}, {v, v, v1}, {c, c, c}});
+            tris.push_back(
+                Tri{{x + w, x + w, x}, {y, y + h, y + h}, {u1, u1, u}, {v, v1, v1}, {c, c, c}});
+        }
         // Roads: SSE2, AVX2 with the AVX-512 CLUT lookup where the CPU has
         // it, AVX2 alone.
         std::vector<uint16_t> pictures[3];

@@ -431,7 +431,8 @@ struct TexAddress {
           or_v(_mm_set1_epi32(s.or_v)),
           base_x(_mm_set1_epi32(s.base_x)),
           base_y(_mm_set1_epi32(s.base_y)) {}
-    void at(__m128i u, __m128i v, int32_t* off, int32_t* shift) const {
+    // The VRAM offsets of texels u, v, and below 15 bits the index shifts.
+    __m128i offset(__m128i u, __m128i v, __m128i* shift) const {
         u = _mm_or_si128(_mm_and_si128(u, and_u), or_u);
         v = _mm_or_si128(_mm_and_si128(v, and_v), or_v);
         const __m128i row =
@@ -440,15 +441,20 @@ struct TexAddress {
         __m128i col;
         if constexpr (DEPTH == 2) {
             col = _mm_and_si128(_mm_add_epi32(base_x, u), m1023);
+            *shift = _mm_setzero_si128();
         } else {
             const __m128i uu = _mm_and_si128(u, _mm_set1_epi32(255));
             constexpr int kShift = DEPTH == 1 ? 1 : 2;
             col = _mm_and_si128(_mm_add_epi32(base_x, _mm_srli_epi32(uu, kShift)), m1023);
-            _mm_store_si128(reinterpret_cast<__m128i*>(shift),
-                            _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
-                                           DEPTH == 1 ? 3 : 2));
+            *shift = _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                    DEPTH == 1 ? 3 : 2);
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(off), _mm_add_epi32(row, col));
+        return _mm_add_epi32(row, col);
+    }
+    void at(__m128i u, __m128i v, int32_t* off, int32_t* shift) const {
+        __m128i sh;
+        _mm_store_si128(reinterpret_cast<__m128i*>(off), offset(u, v, &sh));
+        if constexpr (DEPTH != 2) _mm_store_si128(reinterpret_cast<__m128i*>(shift), sh);
     }
 };
 
@@ -531,15 +537,16 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 namespace span_detail {
 
 // texel_bilinear_mix of four pixels whose texels are all present and whose
-// distances are 0-128: each channel's sum of weight times value, split as
+// distances are 0-128, the texels in pairs: c00 in the low half of top's
+// lane and c10 in the high half, c01 and c11 in bottom's. Each channel's sum
+// of weight times value, split as
 // (256 - dy) * ((256 - dx) * c00 + dx * c10) + dy * ((256 - dx) * c01 + dx * c11),
-// which is the same integer, taken as two rounds of 16-bit pair products.
-inline __m128i bilinear_mix4(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i dx,
-                             __m128i dy) {
-    const __m128i k256 = _mm_set1_epi32(256), m31 = _mm_set1_epi16(31);
-    const __m128i wx = _mm_or_si128(_mm_sub_epi32(k256, dx), _mm_slli_epi32(dx, 16));
-    const __m128i wy = _mm_or_si128(_mm_sub_epi32(k256, dy), _mm_slli_epi32(dy, 16));
-    const __m128i top = _mm_unpacklo_epi16(c00, c10), bottom = _mm_unpacklo_epi16(c01, c11);
+// which is the same integer, taken as two rounds of 16-bit pair products:
+// wx holds 256 - dx in the low half of each lane and dx in the high half, wy
+// likewise. The results in the low halves of their lanes, the high halves
+// clear.
+inline __m128i bilinear_mix_pairs4(__m128i top, __m128i bottom, __m128i wx, __m128i wy) {
+    const __m128i m31 = _mm_set1_epi16(31);
     auto sum = [&](__m128i t, __m128i b) {
         const __m128i rows =
             _mm_or_si128(_mm_madd_epi16(t, wx), _mm_slli_epi32(_mm_madd_epi16(b, wx), 16));
@@ -551,113 +558,204 @@ inline __m128i bilinear_mix4(__m128i c00, __m128i c10, __m128i c01, __m128i c11,
         const __m128i b = _mm_and_si128(_mm_srli_epi16(bottom, shift), m31);
         out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(sum(t, b), 16), shift));
     }
+    // Many textures have no texel with bit 15: their weights need no sum.
+    if ((_mm_movemask_epi8(_mm_or_si128(top, bottom)) & 0xAAAA) == 0) return out;
     const __m128i mask = sum(_mm_srli_epi16(top, 15), _mm_srli_epi16(bottom, 15));
-    out = _mm_or_si128(
+    return _mm_or_si128(
         out, _mm_and_si128(_mm_cmpgt_epi32(mask, _mm_set1_epi32(32767)), _mm_set1_epi32(0x8000)));
-    // Sign-extended, the 16-bit results pack without saturating.
-    out = _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
-    return _mm_packs_epi32(out, out);
 }
 
-// One axis of four bilinear samples as texel_bilinear_depth works it out:
-// the texel the sample lies in (a), its neighbour on the sample's side (b),
-// both clamped to lo..hi when clamp is set, and the distance from a's centre.
-inline void bilinear_axis4(__m128 f, bool clamp, __m128i lo, __m128i hi, __m128i* a, __m128i* b,
-                           int32_t* dist) {
-    const __m128i m255 = _mm_set1_epi32(255), k128 = _mm_set1_epi32(128);
-    __m128i cell = _mm_cvttps_epi32(f);
-    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), f)));
-    __m128i frac =
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(cell)), _mm_set1_ps(256.0f)));
-    // Kept to 0..255 as the one-pixel rule keeps it (only a NaN or a
-    // coordinate beyond an int leaves that range).
-    frac = _mm_andnot_si128(_mm_srai_epi32(frac, 31), frac);
-    const __m128i over255 = _mm_cmpgt_epi32(frac, m255);
-    frac = _mm_or_si128(_mm_and_si128(over255, m255), _mm_andnot_si128(over255, frac));
-    const __m128i below = _mm_cmplt_epi32(frac, k128);
-    const __m128i diff = _mm_sub_epi32(frac, k128);
-    const __m128i step = _mm_or_si128(below, _mm_set1_epi32(1));
-    __m128i ea = _mm_and_si128(cell, m255), eb = _mm_and_si128(_mm_add_epi32(cell, step), m255);
-    if (clamp) {
-        auto clamp4 = [&](__m128i c) {
-            const __m128i over = _mm_cmpgt_epi32(c, hi), under = _mm_cmplt_epi32(c, lo);
-            c = _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, c));
-            return _mm_or_si128(_mm_and_si128(under, lo), _mm_andnot_si128(under, c));
-        };
-        ea = clamp4(ea), eb = clamp4(eb);
+// Both axes of four bilinear samples as texel_bilinear_depth works them
+// out (the texel a sample lies in, its neighbour on the sample's side, both
+// clamped where the clamp is on, and the distance from the first one's
+// centre), the integer steps on sixteen-bit lanes: the four u values in lanes 0-3, the
+// four v values in lanes 4-7. Every value that leaves the steps is below 16
+// bits (texels 0-255, distances 0-128; a texel address keeps only its low
+// ten bits), so the narrow lanes give what the wide ones do.
+template <int DEPTH>
+struct BilinearAxes4 {
+    bool clamp;
+    __m128i lo, hi;       // clamp limits, u then v
+    __m128i and_w, or_w;  // the window, u then v
+    __m128i base, wrap;   // page base and its wrap, u then v
+    __m128i u_lanes;      // all ones in lanes 0-3
+    __m128 o4;
+    explicit BilinearAxes4(const TexSampler& s, float o)
+        : clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
+          lo(pair(g_uv_lim[0], g_uv_lim[1])),
+          hi(pair(g_uv_lim[2], g_uv_lim[3])),
+          and_w(pair(s.and_u, s.and_v)),
+          or_w(pair(s.or_u, s.or_v)),
+          base(pair(s.base_x, s.base_y)),
+          wrap(pair(1023, 511)),
+          u_lanes(pair(-1, 0)),
+          o4(_mm_set1_ps(o)) {}
+    static __m128i pair(int u, int v) {
+        return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(u)),
+                                  _mm_set1_epi16(static_cast<int16_t>(v)));
     }
-    *a = ea, *b = eb;
-    _mm_store_si128(reinterpret_cast<__m128i*>(dist),
-                    _mm_sub_epi32(_mm_xor_si128(diff, below), below));
-}
+    // The cell (its low eight bits) and the fraction of four samples.
+    static void cell_frac(__m128 f, __m128i* cell, __m128i* frac) {
+        __m128i c = _mm_cvttps_epi32(f);
+        c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
+        *frac =
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(c)), _mm_set1_ps(256.0f)));
+        *cell = _mm_and_si128(c, _mm_set1_epi32(255));
+    }
+    __m128i clamp8(__m128i c) const {
+        const __m128i under = _mm_cmplt_epi16(c, lo);
+        c = _mm_min_epi16(c, hi);
+        return _mm_or_si128(_mm_and_si128(under, lo), _mm_andnot_si128(under, c));
+    }
+    // The page column and row of texels c (u then v), and below 15 bits the
+    // index shifts of the columns.
+    __m128i address(__m128i c, __m128i* shift) const {
+        c = _mm_or_si128(_mm_and_si128(c, and_w), or_w);
+        if constexpr (DEPTH != 2) {
+            const __m128i uu = _mm_and_si128(c, _mm_set1_epi16(255));
+            constexpr int kShift = DEPTH == 1 ? 1 : 2;
+            *shift = _mm_slli_epi16(_mm_and_si128(uu, _mm_set1_epi16(DEPTH == 1 ? 1 : 3)),
+                                    DEPTH == 1 ? 3 : 2);
+            c = _mm_or_si128(_mm_and_si128(u_lanes, _mm_srli_epi16(uu, kShift)),
+                             _mm_andnot_si128(u_lanes, c));
+        } else {
+            (void)shift;
+        }
+        return _mm_and_si128(_mm_add_epi16(c, base), wrap);
+    }
+    // For samples fu and fv (before the offset): the VRAM offsets of the four
+    // corners (c00, c10, c01, c11), the index shifts of the first texel's
+    // column and its neighbour's (in sixteen-bit lanes 0-3), and the weights
+    // across and down as bilinear_mix_pairs4 takes them.
+    void operator()(__m128 fu, __m128 fv, __m128i off[4], __m128i* shift_a, __m128i* shift_b,
+                    __m128i* wx, __m128i* wy) const {
+        __m128i cu, fru, cv, frv;
+        cell_frac(_mm_add_ps(fu, o4), &cu, &fru);
+        cell_frac(_mm_add_ps(fv, o4), &cv, &frv);
+        const __m128i cell = _mm_packs_epi32(cu, cv);
+        // Saturated, a fraction out of range clamps as the wide one does.
+        __m128i frac = _mm_packs_epi32(fru, frv);
+        frac = _mm_min_epi16(_mm_max_epi16(frac, _mm_setzero_si128()), _mm_set1_epi16(255));
+        const __m128i below = _mm_cmplt_epi16(frac, _mm_set1_epi16(128));
+        const __m128i m255 = _mm_set1_epi16(255);
+        __m128i a = cell;
+        __m128i b =
+            _mm_and_si128(_mm_add_epi16(cell, _mm_or_si128(below, _mm_set1_epi16(1))), m255);
+        if (clamp) a = clamp8(a), b = clamp8(b);
+        const __m128i diff = _mm_sub_epi16(frac, _mm_set1_epi16(128));
+        const __m128i dist = _mm_sub_epi16(_mm_xor_si128(diff, below), below);
+        const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), dist);
+        *wx = _mm_unpacklo_epi16(rest, dist), *wy = _mm_unpackhi_epi16(rest, dist);
+        a = address(a, shift_a), b = address(b, shift_b);
+        // Column and row side by side, then row * 1024 + column.
+        const __m128i ra = _mm_unpackhi_epi64(a, a), rb = _mm_unpackhi_epi64(b, b);
+        const __m128i k = _mm_set1_epi32(1 | 1024 << 16);
+        off[0] = _mm_madd_epi16(_mm_unpacklo_epi16(a, ra), k);
+        off[1] = _mm_madd_epi16(_mm_unpacklo_epi16(b, ra), k);
+        off[2] = _mm_madd_epi16(_mm_unpacklo_epi16(a, rb), k);
+        off[3] = _mm_madd_epi16(_mm_unpacklo_epi16(b, rb), k);
+    }
+};
 
 }  // namespace span_detail
 #endif
 
 // Bilinear texels of n pixels whose texel-space coordinates are in tc.fu
-// and tc.fv, each moved by o, as texel_bilinear_depth gives them: the texels
-// and distances four pixels at a time, the fetches one by one, the mix four
-// at a time where all four texels are there (one by one where some are not).
+// and tc.fv, each moved by o, as texel_bilinear_depth gives them: four
+// pixels at a time, the texels fetched one by one straight into pairs for
+// the mix, and mixed one by one where some are missing.
 template <int DEPTH>
 inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
     int i = 0;
 #if defined(__SSE2__)
     using namespace span_detail;
-    alignas(16) int32_t dx[kSpanChunk], dy[kSpanChunk];
-    // Per corner (c00, c10, c01, c11): VRAM offsets and index shifts.
-    alignas(16) int32_t off[4][kSpanChunk], shift[4][kSpanChunk];
-    alignas(16) uint16_t c[4][kSpanChunk];
-    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    const __m128i lo_u = _mm_set1_epi32(g_uv_lim[0]), lo_v = _mm_set1_epi32(g_uv_lim[1]);
-    const __m128i hi_u = _mm_set1_epi32(g_uv_lim[2]), hi_v = _mm_set1_epi32(g_uv_lim[3]);
-    const __m128 o4 = _mm_set1_ps(o);
-    const TexAddress<DEPTH> addr(s);
-    const int m = n & ~3;
-    for (int j = 0; j < m; j += 4) {
-        __m128i ua, ub, va, vb;
-        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fu + j), o4), clamp, lo_u, hi_u, &ua, &ub,
-                       dx + j);
-        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fv + j), o4), clamp, lo_v, hi_v, &va, &vb,
-                       dy + j);
-        addr.at(ua, va, off[0] + j, shift[0] + j);
-        addr.at(ub, va, off[1] + j, shift[1] + j);
-        addr.at(ua, vb, off[2] + j, shift[2] + j);
-        addr.at(ub, vb, off[3] + j, shift[3] + j);
-    }
-    const uint16_t* clut = s.vram + (s.clut_y << 10);
+    const BilinearAxes4<DEPTH> axes(s, o);
+    const uint16_t* vram = s.vram;
+    const uint16_t* clut = vram + (s.clut_y << 10);
     constexpr int kMask = DEPTH == 1 ? 255 : 15;
-    const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
-    for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < m; ++j) {
-            if constexpr (DEPTH == 2) {
-                c[k][j] = s.vram[off[k][j]];
-            } else {
-                const int index = (s.vram[off[k][j]] >> shift[k][j]) & kMask;
-                c[k][j] = clut_wraps ? clut[(s.clut_x + index) & 1023] : clut[s.clut_x + index];
+    const int clut_x = s.clut_x;
+    const bool clut_wraps = clut_x + kMask >= SW_VRAM_WIDTH;
+    auto texel = [&](int32_t off, int shift) -> uint32_t {
+        if constexpr (DEPTH == 2) {
+            (void)shift;
+            return vram[off];
+        } else {
+            const int index = (vram[off] >> shift) & kMask;
+            return clut_wraps ? clut[(clut_x + index) & 1023] : clut[clut_x + index];
+        }
+    };
+    const __m128i zero = _mm_setzero_si128();
+    for (; i < n; i += 4) {
+        // The last group takes its last sample again in the lanes past n:
+        // they are mixed but not stored.
+        alignas(16) float fu[4], fv[4];
+        const float* pu = tc->fu + i;
+        const float* pv = tc->fv + i;
+        const int count = n - i < 4 ? n - i : 4;
+        if (count < 4) {
+            for (int k = 0; k < 4; ++k) {
+                fu[k] = tc->fu[i + (k < count ? k : count - 1)];
+                fv[k] = tc->fv[i + (k < count ? k : count - 1)];
             }
+            pu = fu, pv = fv;
         }
-    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi32(128);
-    for (; i < m; i += 4) {
-        __m128i t[4], missing = zero;
+        __m128i offs[4], sa, sb, wx, wy;
+        axes(_mm_loadu_ps(pu), _mm_loadu_ps(pv), offs, &sa, &sb, &wx, &wy);
+        alignas(16) int32_t off[4][4];
+        alignas(16) uint16_t shift[2][8];
+        for (int c = 0; c < 4; ++c) _mm_store_si128(reinterpret_cast<__m128i*>(off[c]), offs[c]);
+        if constexpr (DEPTH != 2) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(shift[0]), sa);
+            _mm_store_si128(reinterpret_cast<__m128i*>(shift[1]), sb);
+        }
+        auto corner = [&](int c, int k) {
+            if constexpr (DEPTH == 2)
+                return texel(off[c][k], 0);
+            else
+                return texel(off[c][k], shift[c & 1][k]);
+        };
+        uint32_t top[4], bottom[4];
         for (int k = 0; k < 4; ++k) {
-            t[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[k] + i));
-            missing = _mm_or_si128(missing, _mm_cmpeq_epi16(t[k], zero));
+            top[k] = corner(0, k) | corner(1, k) << 16;
+            bottom[k] = corner(2, k) | corner(3, k) << 16;
         }
-        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(dx + i));
-        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(dy + i));
-        // Distances past 128 only come from coordinates out of all range.
-        const __m128i odd =
-            _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(x, k128), _mm_cmpgt_epi32(y, k128)),
-                         _mm_cmplt_epi32(_mm_or_si128(x, y), zero));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(tc->texel + i),
-                         bilinear_mix4(t[0], t[1], t[2], t[3], x, y));
+        // Put together in registers: loaded from the words just stored, the
+        // vectors would wait for the stores.
+        const auto lanes = [](const uint32_t* w) {
+            return _mm_unpacklo_epi64(
+                _mm_cvtsi64_si128(static_cast<int64_t>(w[0] | uint64_t{w[1]} << 32)),
+                _mm_cvtsi64_si128(static_cast<int64_t>(w[2] | uint64_t{w[3]} << 32)));
+        };
+        const __m128i t = lanes(top), b = lanes(bottom);
+        __m128i mixed = bilinear_mix_pairs4(t, b, wx, wy);
+        // A missing texel takes the one-pixel mix, which divides.
         const int slow =
-            (_mm_movemask_epi8(_mm_unpacklo_epi16(missing, missing)) | _mm_movemask_epi8(odd));
-        if (slow == 0) continue;
-        for (int k = 0; k < 4; ++k)
-            if (slow & (0xF << (4 * k)))
-                tc->texel[i + k] = texel_bilinear_mix(c[0][i + k], c[1][i + k], c[2][i + k],
-                                                      c[3][i + k], dx[i + k], dy[i + k]);
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero))) &
+            ((1 << (4 * count)) - 1);
+        if (slow != 0) {
+            alignas(16) int32_t out[4];
+            alignas(16) uint16_t dx[8], dy[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(dx), wx);
+            _mm_store_si128(reinterpret_cast<__m128i*>(dy), wy);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), mixed);
+            for (int k = 0; k < 4; ++k)
+                if (slow & (0xF << (4 * k)))
+                    out[k] = texel_bilinear_mix(
+                        static_cast<uint16_t>(top[k]), static_cast<uint16_t>(top[k] >> 16),
+                        static_cast<uint16_t>(bottom[k]), static_cast<uint16_t>(bottom[k] >> 16),
+                        dx[2 * k + 1], dy[2 * k + 1]);
+            mixed = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+        }
+        // Sign-extended, the 16-bit results pack without saturating.
+        mixed = _mm_srai_epi32(_mm_slli_epi32(mixed, 16), 16);
+        mixed = _mm_packs_epi32(mixed, mixed);
+        if (count == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tc->texel + i), mixed);
+        } else {
+            alignas(16) uint16_t last[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), mixed);
+            for (int k = 0; k < count; ++k) tc->texel[i + k] = last[k];
+        }
     }
 #endif
     for (; i < n; ++i) tc->texel[i] = texel_bilinear_depth<DEPTH>(s, tc->fu[i] + o, tc->fv[i] + o);

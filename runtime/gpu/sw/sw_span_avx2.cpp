@@ -228,7 +228,7 @@ SW_AVX2 inline __m256i clamp8(__m256i c, __m256i lo, __m256i hi) {
     return _mm256_blendv_epi8(_mm256_min_epi32(c, hi), lo, _mm256_cmpgt_epi32(lo, c));
 }
 
-// One axis of eight bilinear samples, as bilinear_axis4 works it out.
+// One axis of eight bilinear samples, as texel_bilinear_depth works it out.
 SW_AVX2 inline void bilinear_axis8(__m256 f, bool clamp, __m256i lo, __m256i hi, __m256i* a,
                                    __m256i* b, __m256i* dist) {
     const __m256i m255 = _mm256_set1_epi32(255), k128 = _mm256_set1_epi32(128);
@@ -260,7 +260,7 @@ SW_AVX2 inline __m256i bilinear_sum8(__m256i top, __m256i bottom, __m256i wx, __
     return _mm256_madd_epi16(rows, wy);
 }
 
-// bilinear_mix4 on eight pixels whose texels sit in the low halves of
+// bilinear_mix_pairs4 on eight pixels whose texels sit in the low halves of
 // their lanes.
 SW_AVX2 inline __m256i bilinear_mix8(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i dx,
                                      __m256i dy) {

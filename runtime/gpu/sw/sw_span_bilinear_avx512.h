@@ -197,6 +197,30 @@ SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i 
                            _mm512_slli_epi32(vram_values16(vram, b), 16));
 }
 
+// texel_pairs16 for the texels at offsets a and b (top) and those delta
+// further on (bottom), as the two rows of a sample whose texel rows are the
+// same in every lane: one set of indices serves both loads.
+SW_AVX512_INLINE void texel_row_pairs16(const uint16_t* vram, __m512i a, __m512i b, int32_t delta,
+                                        __m512i* top, __m512i* bottom) {
+    const __m512i low = _mm512_min_epu32(a, b);
+    const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), low),
+                                           _mm512_permutexvar_epi32(_mm512_set1_epi32(15), low));
+    const __m512i ia = _mm512_sub_epi32(a, first), ib = _mm512_sub_epi32(b, first);
+    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
+    const uint32_t below = at + static_cast<uint32_t>(delta);
+    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT - 32;
+    const __mmask16 far = _mm512_test_epi32_mask(_mm512_or_si512(ia, ib), _mm512_set1_epi32(~31));
+    const __m512i d = _mm512_set1_epi32(delta);
+    if (at <= kLast && below <= kLast && far == 0) {
+        const __m512i index = _mm512_or_si512(ia, _mm512_slli_epi32(ib, 16));
+        *top = _mm512_permutexvar_epi16(index, _mm512_loadu_si512(vram + at));
+        *bottom = _mm512_permutexvar_epi16(index, _mm512_loadu_si512(vram + below));
+        return;
+    }
+    *top = texel_pairs16(vram, a, b);
+    *bottom = texel_pairs16(vram, _mm512_add_epi32(a, d), _mm512_add_epi32(b, d));
+}
+
 // The taken-in CLUT entries of thirty-two indices in 16-bit lanes.
 template <int DEPTH>
 SW_AVX512_INLINE __m512i clut_words32(const Clut16<DEPTH, true>& clut, __m512i index) {
@@ -214,17 +238,22 @@ SW_AVX512_INLINE __m512i clut_words32(const Clut16<DEPTH, true>& clut, __m512i i
     }
 }
 
-// The CLUT texels at VRAM offsets a and b (index shifts sa and sb) as
-// texel_pairs16 pairs them: the VRAM values in pairs, each one's index
-// shifted out in its own half, then both entries in one lookup.
+// The CLUT texels of VRAM values paired as texel_pairs16 pairs them (index
+// shifts sa and sb): each one's index shifted out in its own half, then
+// both entries in one lookup; and the same from the offsets a and b.
 template <int DEPTH>
-SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, true>& clut,
-                                      __m512i a, __m512i b, __m512i sa, __m512i sb) {
-    const __m512i values = texel_pairs16(vram, a, b);
+SW_AVX512_INLINE __m512i clut_of_pairs16(const Clut16<DEPTH, true>& clut, __m512i values,
+                                         __m512i sa, __m512i sb) {
     const __m512i index =
         _mm512_and_si512(_mm512_srlv_epi16(values, _mm512_or_si512(sa, _mm512_slli_epi32(sb, 16))),
                          _mm512_set1_epi16(DEPTH == 1 ? 255 : 15));
     return clut_words32<DEPTH>(clut, index);
+}
+
+template <int DEPTH>
+SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, true>& clut,
+                                      __m512i a, __m512i b, __m512i sa, __m512i sb) {
+    return clut_of_pairs16<DEPTH>(clut, texel_pairs16(vram, a, b), sa, sb);
 }
 
 // The slow lanes of a bilinear_mix16 result mixed one pixel at a time.
@@ -295,14 +324,30 @@ struct Bilinear16 {
                                                                 int count) const {
         return (*this)(columns(fu), rows(fv), count);
     }
-    // The same from the columns and rows.
+    // The same for rows made from one v, the same in every lane.
+    SW_AVX512 __attribute__((always_inline)) __m512i along_row(const Columns& c, const Rows& r,
+                                                               int count) const {
+        return this->template operator()<true>(c, r, count);
+    }
+    // The same from the columns and rows; UNIFORM where the rows are the
+    // same in every lane (made from one v), which lets the two rows' texels
+    // share their indices.
+    template <bool UNIFORM = false>
     SW_AVX512 __attribute__((always_inline)) __m512i operator()(const Columns& c, const Rows& r,
                                                                 int count) const {
         const __m512i shift_a = c.shift_a, shift_b = c.shift_b, dx = c.dx, dy = r.dy;
         const __m512i off00 = _mm512_add_epi32(r.a, c.a), off10 = _mm512_add_epi32(r.a, c.b);
         const __m512i off01 = _mm512_add_epi32(r.b, c.a), off11 = _mm512_add_epi32(r.b, c.b);
         __m512i top, bottom;
-        if constexpr (DEPTH == 2) {
+        if constexpr (UNIFORM && (DEPTH == 2 || LOOKUP)) {
+            const int32_t delta = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.b)) -
+                                  _mm_cvtsi128_si32(_mm512_castsi512_si128(r.a));
+            texel_row_pairs16(vram, off00, off10, delta, &top, &bottom);
+            if constexpr (DEPTH != 2) {
+                top = clut_of_pairs16<DEPTH>(entries, top, shift_a, shift_b);
+                bottom = clut_of_pairs16<DEPTH>(entries, bottom, shift_a, shift_b);
+            }
+        } else if constexpr (DEPTH == 2) {
             (void)shift_a, (void)shift_b;
             top = texel_pairs16(vram, off00, off10), bottom = texel_pairs16(vram, off01, off11);
         } else if constexpr (LOOKUP) {

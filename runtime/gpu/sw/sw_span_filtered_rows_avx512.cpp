@@ -35,20 +35,54 @@ namespace {
 
 // The filtered texels of the sixteen pixels at offsets k from a row's left
 // end, their shades to shade; lanes from count on (never stored) take the
-// last pixel's coordinates, as span_tex_bilinear_avx512 has them.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+// last pixel's coordinates, as span_tex_bilinear_avx512 has them. With
+// FLAT_V every pixel of the row samples texel space at one v, whose texel
+// rows are in flat.
+template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
-                                    const Bilinear16<DEPTH, LOOKUP>& texels, __m512i k, int count,
-                                    __m512i shade[3]) {
+                                    const Bilinear16<DEPTH, LOOKUP>& texels,
+                                    const typename Bilinear16<DEPTH, LOOKUP>::Rows& flat, __m512i k,
+                                    int count, __m512i shade[3]) {
     __m512 u, v;
     l.at(k, u, v, shade);
     if (count < 16) {
         const __mmask16 in = __mmask16((1u << count) - 1);
         const __m512i last = _mm512_set1_epi32(count - 1);
         u = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, u), u);
-        v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
+        if constexpr (!FLAT_V) v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
     }
+    if constexpr (FLAT_V) return texels.along_row(texels.columns(u), flat, count);
     return texels(u, v, count);
+}
+
+// One row of filtered_rows32: whether it stored a pixel.
+template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
+                                     const Bilinear16<DEPTH, LOOKUP>& texels,
+                                     const Paint32& paint) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
+    typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
+    if constexpr (FLAT_V) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
+    const int n = j.n;
+    __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(j.x0 - j.row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __mmask32 any = 0;
+    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i sa[3], sb[3] = {zero, zero, zero};
+        const __m512i ta = filtered16<FLAT_V>(l, texels, flat, k, n - i, sa);
+        __m512i tb = zero;
+        if (i + 16 < n)
+            tb = filtered16<FLAT_V>(l, texels, flat, _mm512_add_epi32(k, _mm512_set1_epi32(16)),
+                                    n - i - 16, sb);
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+        any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, j.dst + i);
+    }
+    return any != 0;
 }
 
 // span_filtered_rows_avx512 with the CLUT entries through clut where
@@ -63,27 +97,19 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
     const Paint32 paint(p);
     for (int r = 0; r < count; ++r) {
         const SpanTexRowJob& j = jobs[r];
-        const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
-        const int n = j.n;
-        __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
-        __m512i k = _mm512_add_epi32(
-            _mm512_set1_epi32(static_cast<int32_t>(j.x0 - j.row.x_left)),
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        __mmask32 any = 0;
-        for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
-            const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-            const __m512i zero = _mm512_setzero_si512();
-            __m512i sa[3], sb[3] = {zero, zero, zero};
-            const __m512i ta = filtered16(l, texels, k, n - i, sa);
-            __m512i tb = zero;
-            if (i + 16 < n)
-                tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16,
-                                sb);
-            if constexpr (SHADED && !RAW)
-                for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-            any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, j.dst + i);
-        }
-        if (any != 0) raster_mark_row(p.rule, j.y);
+        // A row along which v does not change (a quad square to the
+        // texture, the usual sprite or background) takes its texel rows
+        // once, and its two rows' texels share their indices: v = vl + 0 * f
+        // is vl for any finite f, and the fraction f is finite where the row
+        // has a width. Rows of one group of sixteen measured no faster so.
+        bool wrote;
+        if (!PERSPECTIVE && j.n > 16 && j.tr.dv == 0.0f && j.row.width != 0.0f)
+            wrote = filtered_row32<true, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(j, texels,
+                                                                                        paint);
+        else
+            wrote = filtered_row32<false, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(j, texels,
+                                                                                         paint);
+        if (wrote) raster_mark_row(p.rule, j.y);
     }
 }
 

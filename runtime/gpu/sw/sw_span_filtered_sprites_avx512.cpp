@@ -47,8 +47,9 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
         for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
             const auto texel_rows =
                 texels.rows(_mm512_set1_ps(v + static_cast<float>(sp.i0 + r) / scale));
-            const __m512i ta = texels(left, texel_rows, n);
-            const __m512i tb = n > 16 ? texels(right, texel_rows, n - 16) : _mm512_setzero_si512();
+            const __m512i ta = texels.along_row(left, texel_rows, n);
+            const __m512i tb =
+                n > 16 ? texels.along_row(right, texel_rows, n - 16) : _mm512_setzero_si512();
             if (put32<RAW, MODE>(pack32(ta, tb), paint.m, paint, in, dst) != 0)
                 raster_mark_row(p.rule, sp.y0 + r);
         }
@@ -66,9 +67,10 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
             __mmask32 any = 0;
             for (int i = 0; i < n; i += 32) {
                 const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-                const __m512i ta = texels(kept[i / 16], texel_rows, n - i);
-                const __m512i tb = i + 16 < n ? texels(kept[i / 16 + 1], texel_rows, n - i - 16)
-                                              : _mm512_setzero_si512();
+                const __m512i ta = texels.along_row(kept[i / 16], texel_rows, n - i);
+                const __m512i tb = i + 16 < n
+                                       ? texels.along_row(kept[i / 16 + 1], texel_rows, n - i - 16)
+                                       : _mm512_setzero_si512();
                 any |= put32<RAW, MODE>(pack32(ta, tb), paint.m, paint, in, dst + i);
             }
             if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
@@ -82,11 +84,12 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
         for (int i = 0; i < n; i += 32) {
             const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
             const __m512i j = _mm512_add_epi32(j0, _mm512_set1_epi32(i));
-            const __m512i ta = texels(texels.columns(columns(j)), texel_rows, n - i);
+            const __m512i ta = texels.along_row(texels.columns(columns(j)), texel_rows, n - i);
             const __m512i tb =
                 i + 16 < n
-                    ? texels(texels.columns(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16)))),
-                             texel_rows, n - i - 16)
+                    ? texels.along_row(
+                          texels.columns(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16)))),
+                          texel_rows, n - i - 16)
                     : _mm512_setzero_si512();
             any |= put32<RAW, MODE>(pack32(ta, tb), paint.m, paint, in, dst + i);
         }
