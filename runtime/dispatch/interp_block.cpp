@@ -364,13 +364,18 @@ bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
     timing = probe;
     b.insns[b.count] = in;
     // A multiply/divide or HI/LO read needs only the clock, which the block
-    // knows at its point; a stall it cannot fold into the slot's credit, or
-    // an offset past a byte, keeps the barrier.
+    // knows at its point. A HI/LO read's stall takes its wait off the slot's
+    // credit: with credit there, the block runs the read only when it does
+    // not wait, which leaves the credit as it is, unless a read of this
+    // block was already found waiting. An offset past a byte keeps the
+    // barrier.
     const uint32_t op = op_of(in.word), fn = fn_of(in.word);
     const bool muldiv = op == 0 && (fn == 16 || fn == 18 || (fn >= 24 && fn <= 27));
-    if (muldiv && timing.charge() <= 0xFFu && (!in.forget || timing.slot_credit_zero())) {
+    const bool credit = in.forget && !timing.slot_credit_zero();
+    if (muldiv && timing.charge() <= 0xFFu && !(credit && b.reads_wait)) {
         b.insns[b.count].kind = kBlockMulDiv;
         b.insns[b.count].sync = uint8_t(timing.charge());
+        b.insns[b.count].forget = credit ? 1 : 0;
         b.count++;
         return true;
     }
@@ -546,6 +551,7 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
         b = static_cast<Block*>(std::malloc(sizeof(Block)));
         if (b == nullptr) return nullptr;
         b->syncs = nullptr;
+        b->reads_wait = false;
     }
     b->next_pc[0] = b->next_pc[1] = 1;
     b->next[0] = b->next[1] = nullptr;

@@ -44,10 +44,13 @@ enum : uint8_t {
 struct BlockInsn {
     uint32_t word;
     uint8_t kind;
-    uint8_t sync;    // a barrier's index in Block::syncs; kBlockMulDiv: the cycles
-                     // charged since the last sync, its own step included
-    uint8_t load;    // timed as a fast RAM load into rt
-    uint8_t forget;  // a multiply/divide stall: the slot's credit is used up
+    uint8_t sync;  // a barrier's index in Block::syncs; kBlockMulDiv: the cycles
+                   // charged since the last sync, its own step included
+    uint8_t load;  // timed as a fast RAM load into rt
+    // A barrier: a multiply/divide stall, which uses the slot's credit up.
+    // kBlockMulDiv: a HI/LO read with credit in the slot, which runs in the
+    // block only when it does not wait.
+    uint8_t forget;
     // The word's fields, so that its handler decodes nothing: the registers,
     // the shift amount and the immediate sign-extended (its low half is the
     // zero-extended one).
@@ -152,6 +155,10 @@ struct Block {
     // The end's sync (last in syncs) kept in the block, so that a block's
     // end reads it without a pointer.
     BlockSync end;
+    // A HI/LO read with credit in the slot was found waiting here: the
+    // block is made again with such reads as barriers. Kept for the pc
+    // through every making again.
+    bool reads_wait;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

@@ -142,9 +142,17 @@ INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
 
 // Leaves the block before its instruction `done`: the timing state reached
 // and the coverage of the words run since the last barrier.
-__attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const Block& b,
+__attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, Block& b,
                                                             const Line& line, uint32_t done,
                                                             uint32_t carry) {
+    // A HI/LO read with credit in the slot left for the exact road because
+    // it waits: made again at the next entry with such reads as barriers.
+    if (done < b.count && b.insns[done].kind == kBlockMulDiv && b.insns[done].forget != 0 &&
+        ctx->muldiv_ready > psx_cycle_count + g_psx_cyc_batch + b.insns[done].sync + 1) {
+        b.reads_wait = true;
+        b.stale = true;
+        g_chain_epoch++;
+    }
     uint32_t from = done;
     while (from > 0 && b.insns[from - 1].kind != kBlockBarrier) from--;
     uint32_t bits[2];
@@ -262,9 +270,10 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
 // A multiply/divide or HI/LO read in the block, as the exact road's own
 // in-line clock work does it with the clock at `in.sync` cycles past what the
 // runtime holds. A stall moves the clock on; the slot's credit it would take
-// from is known to be 0. True, having changed nothing, when the stall would
-// bring a device due before the block's end (`total` bounds what the block
-// still charges): the exact road then runs it.
+// from is known to be 0 unless `in.forget`. True, having changed nothing,
+// when the stall would bring a device due before the block's end (`total`
+// bounds what the block still charges), or would take from the slot's
+// credit: the exact road then runs it.
 INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
                                               uint32_t total) {
     uint32_t* r = ctx->gpr;
@@ -278,7 +287,8 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in
             const uint64_t ready = ctx->muldiv_ready;
             if (ready > now + 1) {
                 const uint64_t left = ready - now;
-                if (left > 0xFFFFFFFFu || held + left + total >= psx_next_service_cycle)
+                if (left > 0xFFFFFFFFu || in.forget != 0 ||
+                    held + left + total >= psx_next_service_cycle)
                     return true;
                 psx_cycle_count = held + left;
                 g_psx_cyc_batch = 0;

@@ -321,6 +321,22 @@ TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
           nop},
          {},
          6},
+        // A HI/LO read with a load's credit in the slot: it runs in the block
+        // while it does not wait; the multiplier's size, and so whether it
+        // waits, moves each pass, growing in one program and shrinking in the
+        // other. A read found waiting leaves its block to the exact road.
+        {"a read with credit, waits shrinking",
+         {R(4, a1, a3, t0), mult(t0, a3), lw(t4, a2, 0), addiu(t1, t1, 1), addiu(t1, t1, 1),
+          mflo(v0), addu(v1, v1, v0), addu(v1, v1, t4), addiu(a1, a1, -1), bne(a1, zero, -10), nop,
+          jr(s0), nop},
+         {},
+         24},
+        {"a read with credit, waits growing",
+         {lui(t2, 0x7000), R(6, a1, t2, t0), mult(t0, a3), lw(t4, a2, 0), addiu(t1, t1, 1),
+          addiu(t1, t1, 1), mflo(v0), addu(v1, v1, v0), addu(v1, v1, t4), addiu(a1, a1, -1),
+          bne(a1, zero, -10), nop, jr(s0), nop},
+         {},
+         24},
         {"jumps and calls",
          {jal(kCode + 0x100),
           addiu(a0, a0, 1),
