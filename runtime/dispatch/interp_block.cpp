@@ -512,6 +512,17 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
     b.quick = ends_in_transfer && b.insns[b.branch + 1].kind != kBlockBarrier;
     b.simple = b.quick && b.quiet_end && b.carry_fit;
+    if (!b.simple) {
+        // Rows of plain instructions between the others: each ends at the
+        // record after its last plain one, which the caller then runs.
+        for (uint32_t i = 0; i < b.branch; i++) {
+            if (b.insns[i].kind != kBlockPlain) continue;
+            const bool last = i + 1 == b.branch || b.insns[i + 1].kind != kBlockPlain;
+            BlockInsn again;
+            describe(b.insns[i].word, again, last ? kRowLast : kRowNext);
+            b.insns[i].row = again.row;
+        }
+    }
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;
     const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;

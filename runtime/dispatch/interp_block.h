@@ -27,8 +27,10 @@ using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
  * transfer, each as its block handler does, the next one entered by a jump
  * rather than a return to a loop. Returns the record the row stopped at:
  * the transfer (it ran whole), or a plain one its handler refused, which
- * changed nothing. Only a block whose every word before its transfer is
- * plain (Block::simple) runs its words as a row. */
+ * changed nothing. In a block whose every word before its transfer is
+ * plain (Block::simple) a row runs up to the transfer; in any other, a row
+ * also ends at the first record that is not plain, which it returns, not
+ * run. */
 using BlockRow = const BlockInsn* (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {

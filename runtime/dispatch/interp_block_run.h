@@ -338,14 +338,14 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
     for (; i < branch; i++, pc += 4) {
-        if (__builtin_expect(!look, 1)) {
-            // Nothing to compare: the run of plain instructions in a row.
-            while (b.insns[i].kind == kBlockPlain) {
-                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
-                i++;
-                pc += 4;
-                if (i == branch) goto ran;
-            }
+        if (__builtin_expect(!look, 1) && b.insns[i].kind == kBlockPlain) {
+            // Nothing to compare: the run of plain instructions as a row. It
+            // stops at a plain record only where its handler refused.
+            const uint32_t j = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
+            pc += 4 * (j - i);
+            i = j;
+            if (i == branch) goto ran;
+            if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
         }
         const BlockInsn& in = b.insns[i];
         if (look) {
@@ -568,11 +568,13 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         }
     } else {
         for (; i < branch; i++) {
-            const BlockInsn& in = b.insns[i];
-            if (in.kind == kBlockPlain) {
-                if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
-                continue;
+            if (b.insns[i].kind == kBlockPlain) {
+                // The plain ones up to the next other record, as a row.
+                i = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
+                if (i == branch) break;
+                if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
             }
+            const BlockInsn& in = b.insns[i];
             if (in.kind == kBlockNone) continue;
             if (in.kind == kBlockMulDiv) {
                 if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;

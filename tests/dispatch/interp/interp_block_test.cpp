@@ -610,6 +610,16 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
          false,
          0,
          kVector},
+        // The same in a block with a multiply and a store after the load:
+        // the row of plain words before them stops at the load.
+        {"a load that faults before a multiply and a store",
+         {addiu(a0, a0, 1), sltiu(t4, a1, 2), addu(t0, a2, t4), lw(t1, t0, 0), mult(a0, a3),
+          addu(v0, v0, t1), sw(a0, a2, 8), addiu(a1, a1, -1), bne(a1, zero, -9), nop, jr(s0), nop},
+         {},
+         12,
+         false,
+         0,
+         kVector},
     };
     for (const Program& p : programs) {
         expect_same(p);
