@@ -117,7 +117,7 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Left by a transfer with no barrier in its delay slot.
+    // Left by a transfer.
     bool quick;
     // Quick, quiet (so no call), with no multiply/divide: each of its words
     // runs by its block handler (the slot's may have none at all).

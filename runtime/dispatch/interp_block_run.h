@@ -632,15 +632,30 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
-        const bool ran = slot.kind == kBlockNone ||
-                         (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
-                                                    : slot.run(ctx, slot) == 0);
-        if (__builtin_expect(!ran, 0))
-            return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
-        block_note<kCover>(line, b, end_sync()->cover);
-        block_commit(ctx, end_sync()->timing);
-        g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
-        // Nothing moved the check key, under which the block was checked.
+        if (slot.kind == kBlockBarrier) {
+            // A store or the like in the slot, as the comparing road runs it:
+            // its sync notes the words up to it, the end's notes none.
+            uint32_t next = pc + 8;
+            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
+                                                          base + branch, pc + 4, &next);
+            r[0] = 0;
+            g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
+            // An exception the slot raised keeps its vector.
+            if (result != 0) return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
+            block_commit(ctx, end_sync()->timing);
+        } else {
+            const bool ran =
+                slot.kind == kBlockNone ||
+                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
+                                           : slot.run(ctx, slot) == 0);
+            if (__builtin_expect(!ran, 0))
+                return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
+            block_note<kCover>(line, b, end_sync()->cover);
+            block_commit(ctx, end_sync()->timing);
+            g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
+        }
+        // The block stays checked under the key it ran under: a slot that
+        // moved the key leaves it to be checked again.
         if (__builtin_expect(call != 0, 0)) {
             // A callee followed at once is entered as a jump would be.
             if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))

@@ -321,6 +321,14 @@ TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
           nop},
          {},
          6},
+        // Stores in loops' delay slots: one to data, one that rewrites a word
+        // of its own block with the word already there.
+        {"stores in delay slots",
+         {lw(t0, a2, 0), addiu(t0, t0, 1), addiu(a1, a1, -1), bne(a1, zero, -4), sw(t0, a2, 0),
+          lui(t2, 0x8003), lw(t1, t2, 0x2C), addu(v0, v0, a1), addiu(a3, a3, -1), bne(a3, zero, -3),
+          sw(t1, t2, 0x2C), jr(s0), nop},
+         {},
+         12},
         // A HI/LO read with a load's credit in the slot: it runs in the block
         // while it does not wait; the multiplier's size, and so whether it
         // waits, moves each pass, growing in one program and shrinking in the
@@ -607,6 +615,14 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
           addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
          {},
          5,
+         false,
+         0,
+         kVector},
+        {"a store that faults in a delay slot",
+         {addiu(a0, a0, 1), sltiu(t4, a1, 6), addu(t0, a2, t4), addiu(a1, a1, -1),
+          bne(a1, zero, -5), sw(a0, t0, 4), jr(s0), nop},
+         {},
+         12,
          false,
          0,
          kVector},
