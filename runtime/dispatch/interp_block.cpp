@@ -364,13 +364,18 @@ bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
     timing = probe;
     b.insns[b.count] = in;
     // A multiply/divide or HI/LO read needs only the clock, which the block
-    // knows at its point; a stall it cannot fold into the slot's credit, or
-    // an offset past a byte, keeps the barrier.
+    // knows at its point. A HI/LO read's stall takes its wait off the slot's
+    // credit: with credit there, the block runs the read only when it does
+    // not wait, which leaves the credit as it is, unless a read of this
+    // block was already found waiting. An offset past a byte keeps the
+    // barrier.
     const uint32_t op = op_of(in.word), fn = fn_of(in.word);
     const bool muldiv = op == 0 && (fn == 16 || fn == 18 || (fn >= 24 && fn <= 27));
-    if (muldiv && timing.charge() <= 0xFFu && (!in.forget || timing.slot_credit_zero())) {
+    const bool credit = in.forget && !timing.slot_credit_zero();
+    if (muldiv && timing.charge() <= 0xFFu && !(credit && b.reads_wait)) {
         b.insns[b.count].kind = kBlockMulDiv;
         b.insns[b.count].sync = uint8_t(timing.charge());
+        b.insns[b.count].forget = credit ? 1 : 0;
         b.count++;
         return true;
     }
@@ -505,8 +510,20 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.carry_fit = b.sync_count == 1;
     for (uint32_t i = 0; i < b.count; i++)
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
-    b.quick = ends_in_transfer && b.insns[b.branch + 1].kind != kBlockBarrier;
+    b.quick = ends_in_transfer;
+    // A barrier in the delay slot leaves the block more than one sync.
     b.simple = b.quick && b.quiet_end && b.carry_fit;
+    if (!b.simple) {
+        // Rows of plain instructions between the others: each ends at the
+        // record after its last plain one, which the caller then runs.
+        for (uint32_t i = 0; i < b.branch; i++) {
+            if (b.insns[i].kind != kBlockPlain) continue;
+            const bool last = i + 1 == b.branch || b.insns[i + 1].kind != kBlockPlain;
+            BlockInsn again;
+            describe(b.insns[i].word, again, last ? kRowLast : kRowNext);
+            b.insns[i].row = again.row;
+        }
+    }
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;
     const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
@@ -546,6 +563,7 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
         b = static_cast<Block*>(std::malloc(sizeof(Block)));
         if (b == nullptr) return nullptr;
         b->syncs = nullptr;
+        b->reads_wait = false;
     }
     b->next_pc[0] = b->next_pc[1] = 1;
     b->next[0] = b->next[1] = nullptr;

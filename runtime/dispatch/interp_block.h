@@ -27,8 +27,10 @@ using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
  * transfer, each as its block handler does, the next one entered by a jump
  * rather than a return to a loop. Returns the record the row stopped at:
  * the transfer (it ran whole), or a plain one its handler refused, which
- * changed nothing. Only a block whose every word before its transfer is
- * plain (Block::simple) runs its words as a row. */
+ * changed nothing. In a block whose every word before its transfer is
+ * plain (Block::simple) a row runs up to the transfer; in any other, a row
+ * also ends at the first record that is not plain, which it returns, not
+ * run. */
 using BlockRow = const BlockInsn* (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {
@@ -44,10 +46,13 @@ enum : uint8_t {
 struct BlockInsn {
     uint32_t word;
     uint8_t kind;
-    uint8_t sync;    // a barrier's index in Block::syncs; kBlockMulDiv: the cycles
-                     // charged since the last sync, its own step included
-    uint8_t load;    // timed as a fast RAM load into rt
-    uint8_t forget;  // a multiply/divide stall: the slot's credit is used up
+    uint8_t sync;  // a barrier's index in Block::syncs; kBlockMulDiv: the cycles
+                   // charged since the last sync, its own step included
+    uint8_t load;  // timed as a fast RAM load into rt
+    // A barrier: a multiply/divide stall, which uses the slot's credit up.
+    // kBlockMulDiv: a HI/LO read with credit in the slot, which runs in the
+    // block only when it does not wait.
+    uint8_t forget;
     // The word's fields, so that its handler decodes nothing: the registers,
     // the shift amount and the immediate sign-extended (its low half is the
     // zero-extended one).
@@ -112,7 +117,7 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Left by a transfer with no barrier in its delay slot.
+    // Left by a transfer.
     bool quick;
     // Quick, quiet (so no call), with no multiply/divide: each of its words
     // runs by its block handler (the slot's may have none at all).
@@ -152,6 +157,10 @@ struct Block {
     // The end's sync (last in syncs) kept in the block, so that a block's
     // end reads it without a pointer.
     BlockSync end;
+    // A HI/LO read with credit in the slot was found waiting here: the
+    // block is made again with such reads as barriers. Kept for the pc
+    // through every making again.
+    bool reads_wait;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

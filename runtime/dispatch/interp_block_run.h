@@ -142,9 +142,17 @@ INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
 
 // Leaves the block before its instruction `done`: the timing state reached
 // and the coverage of the words run since the last barrier.
-__attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const Block& b,
+__attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, Block& b,
                                                             const Line& line, uint32_t done,
                                                             uint32_t carry) {
+    // A HI/LO read with credit in the slot left for the exact road because
+    // it waits: made again at the next entry with such reads as barriers.
+    if (done < b.count && b.insns[done].kind == kBlockMulDiv && b.insns[done].forget != 0 &&
+        ctx->muldiv_ready > psx_cycle_count + g_psx_cyc_batch + b.insns[done].sync + 1) {
+        b.reads_wait = true;
+        b.stale = true;
+        g_chain_epoch++;
+    }
     uint32_t from = done;
     while (from > 0 && b.insns[from - 1].kind != kBlockBarrier) from--;
     uint32_t bits[2];
@@ -262,9 +270,10 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
 // A multiply/divide or HI/LO read in the block, as the exact road's own
 // in-line clock work does it with the clock at `in.sync` cycles past what the
 // runtime holds. A stall moves the clock on; the slot's credit it would take
-// from is known to be 0. True, having changed nothing, when the stall would
-// bring a device due before the block's end (`total` bounds what the block
-// still charges): the exact road then runs it.
+// from is known to be 0 unless `in.forget`. True, having changed nothing,
+// when the stall would bring a device due before the block's end (`total`
+// bounds what the block still charges), or would take from the slot's
+// credit: the exact road then runs it.
 INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
                                               uint32_t total) {
     uint32_t* r = ctx->gpr;
@@ -278,7 +287,8 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in
             const uint64_t ready = ctx->muldiv_ready;
             if (ready > now + 1) {
                 const uint64_t left = ready - now;
-                if (left > 0xFFFFFFFFu || held + left + total >= psx_next_service_cycle)
+                if (left > 0xFFFFFFFFu || in.forget != 0 ||
+                    held + left + total >= psx_next_service_cycle)
                     return true;
                 psx_cycle_count = held + left;
                 g_psx_cyc_batch = 0;
@@ -328,14 +338,14 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
     for (; i < branch; i++, pc += 4) {
-        if (__builtin_expect(!look, 1)) {
-            // Nothing to compare: the run of plain instructions in a row.
-            while (b.insns[i].kind == kBlockPlain) {
-                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
-                i++;
-                pc += 4;
-                if (i == branch) goto ran;
-            }
+        if (__builtin_expect(!look, 1) && b.insns[i].kind == kBlockPlain) {
+            // Nothing to compare: the run of plain instructions as a row. It
+            // stops at a plain record only where its handler refused.
+            const uint32_t j = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
+            pc += 4 * (j - i);
+            i = j;
+            if (i == branch) goto ran;
+            if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
         }
         const BlockInsn& in = b.insns[i];
         if (look) {
@@ -558,11 +568,13 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         }
     } else {
         for (; i < branch; i++) {
-            const BlockInsn& in = b.insns[i];
-            if (in.kind == kBlockPlain) {
-                if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
-                continue;
+            if (b.insns[i].kind == kBlockPlain) {
+                // The plain ones up to the next other record, as a row.
+                i = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
+                if (i == branch) break;
+                if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
             }
+            const BlockInsn& in = b.insns[i];
             if (in.kind == kBlockNone) continue;
             if (in.kind == kBlockMulDiv) {
                 if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
@@ -620,15 +632,30 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
-        const bool ran = slot.kind == kBlockNone ||
-                         (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
-                                                    : slot.run(ctx, slot) == 0);
-        if (__builtin_expect(!ran, 0))
-            return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
-        block_note<kCover>(line, b, end_sync()->cover);
-        block_commit(ctx, end_sync()->timing);
-        g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
-        // Nothing moved the check key, under which the block was checked.
+        if (slot.kind == kBlockBarrier) {
+            // A store or the like in the slot, as the comparing road runs it:
+            // its sync notes the words up to it, the end's notes none.
+            uint32_t next = pc + 8;
+            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
+                                                          base + branch, pc + 4, &next);
+            r[0] = 0;
+            g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
+            // An exception the slot raised keeps its vector.
+            if (result != 0) return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
+            block_commit(ctx, end_sync()->timing);
+        } else {
+            const bool ran =
+                slot.kind == kBlockNone ||
+                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
+                                           : slot.run(ctx, slot) == 0);
+            if (__builtin_expect(!ran, 0))
+                return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
+            block_note<kCover>(line, b, end_sync()->cover);
+            block_commit(ctx, end_sync()->timing);
+            g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
+        }
+        // The block stays checked under the key it ran under: a slot that
+        // moved the key leaves it to be checked again.
         if (__builtin_expect(call != 0, 0)) {
             // A callee followed at once is entered as a jump would be.
             if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
