@@ -197,6 +197,14 @@ void project_owed(int i, RootCounter& t, uint32_t& frac) {
     }
 }
 
+// Counter i's count alone as the owed cycles would leave it, for a read.
+uint16_t count_after_owed(int i) {
+    const RootCounter& t = st.timers[i];
+    if (st.owed == 0) return t.count;
+    if (!divided(i)) return uint16_t(t.count + st.owed);
+    return uint16_t(t.count + (uint64_t(st.timer_frac[i]) + st.owed) / cycles_per_tick(i));
+}
+
 uint32_t irq_horizon(uint32_t interrupt_mask) {
     uint64_t best = kNone;
     for (int i = 0; i < 3; i++) {
@@ -260,13 +268,8 @@ uint32_t timers_read(uint32_t address) {
     const int i = int((address - PSX_TIMERS_BASE) >> 4);
     RootCounter& t = st.timers[i];
     switch (address & 0xFu) {
-        case 0: {
-            if (st.owed == 0) return t.count;
-            RootCounter now = t;
-            uint32_t frac = st.timer_frac[i];
-            project_owed(i, now, frac);
-            return now.count;
-        }
+        case 0:
+            return count_after_owed(i);
         case 4: {
             uint32_t mode = t.mode;
             t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);

@@ -517,10 +517,12 @@ uint32_t gpu_rows(uint32_t address, int write) {
     return address >= 0x1F801814u && address <= 0x1F801817u ? kDmaRow : kEveryRow;
 }
 
-// The counters count at every step, so a read brings their row up; nothing
-// else they show changes short of an event.
-uint32_t timers_rows(uint32_t, int write) {
-    return write ? kEveryRow : row_bit("timers") | kDmaRow;
+// The counters count at every step, so a read of a count or a mode (whose
+// reached flags the count sets) brings their row up; a target changes only
+// by its writes, so its read leaves the row behind.
+uint32_t timers_rows(uint32_t address, int write) {
+    if (write) return kEveryRow;
+    return (address & 0xCu) == 0x8u ? kDmaRow : row_bit("timers") | kDmaRow;
 }
 
 // I_MASK changes only by its writes, and a row raises its interrupt only at

@@ -393,6 +393,7 @@ void environment(uint32_t op, uint32_t w) {
             g_gpu.draw.dither_enabled = (w >> 9) & 1;
             g_gpu.draw.draw_to_display = (w >> 10) & 1;
             g_gpu.draw.texture_disable = (w >> 11) & 1;
+            gpu_note_status_settings();
             break;
         case 0xE2:
             g_gpu.draw.texture_window_value = w & 0xFFFFF;
@@ -422,6 +423,7 @@ void environment(uint32_t op, uint32_t w) {
         case 0xE6:
             g_gpu.draw.set_mask_bit = w & 1;
             g_gpu.draw.check_mask_bit = (w >> 1) & 1;
+            gpu_note_status_settings();
             gr_set_mask_bits(int(g_gpu.draw.set_mask_bit), int(g_gpu.draw.check_mask_bit));
             break;
         default:
@@ -787,6 +789,7 @@ void gpu_reset_state(int clear_vram) {
     const uint32_t power_on_video_mode = g_gpu.display.s_power_on_video_mode;
     g_gpu.display = DisplayControl{};
     g_gpu.display.s_power_on_video_mode = power_on_video_mode;
+    gpu_note_status_settings();
     psx_video_timing_set_pal(0);
 
     s_ws_fmv_frame_cache = -1;

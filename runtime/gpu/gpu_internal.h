@@ -69,6 +69,10 @@ struct DisplayControl {
     uint32_t display_disabled = 1, irq1_flag = 0, dma_direction = 0, lcf = 0, gpuread_latch = 0;
     uint32_t s_power_on_video_mode = 0;
     uint32_t gpustat_poll_count = 0;
+    // The GPUSTAT bits only GP0 E1 and E6, GP1, a reset and a restore
+    // change, kept by gpu_note_status_settings so that the polled read does
+    // not rebuild them (the defaults': display disabled).
+    uint32_t status_settings = 1u << 23;
 };
 
 // The running CPU-to-VRAM and VRAM-to-CPU transfers.
@@ -231,6 +235,8 @@ int gp0_command_word_count(uint32_t opcode);
 void gp0_execute_command(Gp0Command cmd);
 void gp0_commit_cpu_to_vram();
 void gpu_reset_state(int clear_vram);
+// After any change to the fields status_settings shows.
+void gpu_note_status_settings();
 void reset_widescreen_trackers();
 
 // Primitives (gpu_polygon.cpp, gpu_rect_line.cpp).

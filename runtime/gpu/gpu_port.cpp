@@ -347,17 +347,34 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
 
 }  // namespace
 
+// Everything in GPUSTAT but the texture page (which textured polygons set
+// too), the interlace field, the interrupt, the VRAM read and the line flag.
+void bx_gpu::gpu_note_status_settings() {
+    g_gpu.display.status_settings =
+        (g_gpu.draw.dither_enabled & 1) << 9 | (g_gpu.draw.draw_to_display & 1) << 10 |
+        (g_gpu.draw.set_mask_bit & 1) << 11 | (g_gpu.draw.check_mask_bit & 1) << 12 |
+        (g_gpu.draw.reverse_flag & 1) << 14 | (g_gpu.draw.texture_disable & 1) << 15 |
+        (g_gpu.display.hres2 & 1) << 16 | (g_gpu.display.hres1 & 3) << 17 |
+        (g_gpu.display.vres & 1) << 19 | (g_gpu.display.video_mode & 1) << 20 |
+        (g_gpu.display.display_depth & 1) << 21 | (g_gpu.display.vertical_interlace & 1) << 22 |
+        (g_gpu.display.display_disabled & 1) << 23 |
+        ((g_gpu.display.dma_direction & 3) != 0 ? 1u << 25 : 0u) |
+        (g_gpu.display.dma_direction & 3) << 29;
+}
+
 extern "C" {
 
 int gpu_init(void) {
     gpu_reset_state(1);
     g_gpu.display.video_mode = g_gpu.display.s_power_on_video_mode;
+    gpu_note_status_settings();
     return psx_video_timing_set_pal(int(g_gpu.display.video_mode));
 }
 
 int gpu_set_power_on_video_mode(int pal) {
     g_gpu.display.s_power_on_video_mode = pal ? 1 : 0;
     g_gpu.display.video_mode = g_gpu.display.s_power_on_video_mode;
+    gpu_note_status_settings();
     return psx_video_timing_set_pal(int(g_gpu.display.video_mode));
 }
 
@@ -378,7 +395,7 @@ void gpu_write_gp0_at(uint32_t source, uint32_t word) {
     write_gp0(word);
 }
 
-void gpu_write_gp1(uint32_t word) {
+static void gp1_command(uint32_t word) {
     const uint32_t cmd = (word >> 24) & 0x3F;
     switch (cmd) {
         case 0x00:
@@ -450,6 +467,11 @@ void gpu_write_gp1(uint32_t word) {
     }
 }
 
+void gpu_write_gp1(uint32_t word) {
+    gp1_command(word);
+    gpu_note_status_settings();
+}
+
 uint32_t gpu_read_gpustat(void) {
     if (++g_gpu.display.gpustat_poll_count >= 1000) {
         g_gpu.display.gpustat_poll_count = 0;
@@ -460,21 +482,13 @@ uint32_t gpu_read_gpustat(void) {
             event_ring_record_aux(10, 16, -1);
         }
     }
-    uint32_t s = (g_gpu.draw.texpage_x & 0xF) | (g_gpu.draw.texpage_y & 1) << 4 |
-                 (g_gpu.draw.semi_transparency & 3) << 5 | (g_gpu.draw.texpage_colors & 3) << 7 |
-                 (g_gpu.draw.dither_enabled & 1) << 9 | (g_gpu.draw.draw_to_display & 1) << 10 |
-                 (g_gpu.draw.set_mask_bit & 1) << 11 | (g_gpu.draw.check_mask_bit & 1) << 12 |
-                 (g_gpu.draw.interlace_field & 1) << 13 | (g_gpu.draw.reverse_flag & 1) << 14 |
-                 (g_gpu.draw.texture_disable & 1) << 15 | (g_gpu.display.hres2 & 1) << 16 |
-                 (g_gpu.display.hres1 & 3) << 17 | (g_gpu.display.vres & 1) << 19 |
-                 (g_gpu.display.video_mode & 1) << 20 | (g_gpu.display.display_depth & 1) << 21 |
-                 (g_gpu.display.vertical_interlace & 1) << 22 |
-                 (g_gpu.display.display_disabled & 1) << 23 | (g_gpu.display.irq1_flag & 1) << 24;
-    if (g_gpu.display.dma_direction & 3) s |= 1u << 25;
+    uint32_t s = g_gpu.display.status_settings | (g_gpu.draw.texpage_x & 0xF) |
+                 (g_gpu.draw.texpage_y & 1) << 4 | (g_gpu.draw.semi_transparency & 3) << 5 |
+                 (g_gpu.draw.texpage_colors & 3) << 7 | (g_gpu.draw.interlace_field & 1) << 13 |
+                 (g_gpu.display.irq1_flag & 1) << 24 | (g_gpu.display.lcf & 1) << 31;
     s |= 1u << 26;
     if (g_gpu.transfer.vram_read_active) s |= 1u << 27;
     s |= 1u << 28;
-    s |= (g_gpu.display.dma_direction & 3) << 29 | (g_gpu.display.lcf & 1) << 31;
     return s;
 }
 
