@@ -136,25 +136,62 @@ SW_AVX512_INLINE __m512i bilinear_sum16(__m512i top, __m512i bottom, __m512i wx,
     return _mm512_madd_epi16(rows, wy);
 }
 
-// bilinear_mix8 on sixteen pixels whose texels come in pairs: c00 in the
-// low half of top's lane and c10 in the high half, c01 and c11 in bottom's.
-SW_AVX512_INLINE __m512i bilinear_mix16(__m512i top, __m512i bottom, __m512i dx, __m512i dy) {
-    const __m512i k256 = _mm512_set1_epi32(256);
-    const __m512i wx = _mm512_or_si512(_mm512_sub_epi32(k256, dx), _mm512_slli_epi32(dx, 16));
-    const __m512i wy = _mm512_or_si512(_mm512_sub_epi32(k256, dy), _mm512_slli_epi32(dy, 16));
-    __m512i out = _mm512_srli_epi32(bilinear_sum16<0, 5>(top, bottom, wx, wy), 16);
-    out = _mm512_or_si512(
-        out,
-        _mm512_slli_epi32(_mm512_srli_epi32(bilinear_sum16<5, 5>(top, bottom, wx, wy), 16), 5));
-    out = _mm512_or_si512(
-        out,
-        _mm512_slli_epi32(_mm512_srli_epi32(bilinear_sum16<10, 5>(top, bottom, wx, wy), 16), 10));
+// The weights across (or down) of sixteen pixels at distances d as the
+// madds take them: 256 - d in the low half of each lane, d in the high.
+SW_AVX512_INLINE __m512i pair_weights16(__m512i d) {
+    return _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), d), _mm512_slli_epi32(d, 16));
+}
+
+// The mixed colour of sixteen pixels from their channels' sums (each below
+// 32 << 16, the channel in the high half): each shifted into place and
+// masked free of the bits below is or-ed in by one ternary op (a | (b & c)),
+// and bit 15 where the weights of the texels with it make half or more.
+SW_AVX512_INLINE __m512i mixed16(__m512i r, __m512i g, __m512i b, __m512i top, __m512i bottom,
+                                 __m512i wx, __m512i wy) {
+    __m512i out = _mm512_srli_epi32(r, 16);
+    out =
+        _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(g, 11), _mm512_set1_epi32(31 << 5), 0xF8);
+    out =
+        _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(b, 6), _mm512_set1_epi32(31 << 10), 0xF8);
     // Many textures have no texel with bit 15: their weights need no sum.
     const __m512i bit15 = _mm512_set1_epi32(static_cast<int>(0x80008000u));
     if (_mm512_test_epi32_mask(_mm512_or_si512(top, bottom), bit15) == 0) return out;
     const __m512i mask = bilinear_sum16<15, 1>(top, bottom, wx, wy);
     return _mm512_mask_or_epi32(out, _mm512_cmpgt_epi32_mask(mask, _mm512_set1_epi32(32767)), out,
                                 _mm512_set1_epi32(0x8000));
+}
+
+// bilinear_mix8 on sixteen pixels whose texels come in pairs: c00 in the
+// low half of top's lane and c10 in the high half, c01 and c11 in bottom's.
+SW_AVX512_INLINE __m512i bilinear_mix16(__m512i top, __m512i bottom, __m512i dx, __m512i dy) {
+    const __m512i wx = pair_weights16(dx), wy = pair_weights16(dy);
+    return mixed16(bilinear_sum16<0, 5>(top, bottom, wx, wy),
+                   bilinear_sum16<5, 5>(top, bottom, wx, wy),
+                   bilinear_sum16<10, 5>(top, bottom, wx, wy), top, bottom, wx, wy);
+}
+
+// bilinear_mix16 where dy is the same in every lane (rows made from one v):
+// each texel column mixed down first, all thirty-two at once in 16-bit
+// lanes with the two weights down alike for every lane, then across by one
+// madd. The sums are the same: (256 - dx) * V0 + dx * V1 with V the column's
+// (256 - dy) * top + dy * bottom adds up the same four products.
+SW_AVX512_INLINE __m512i bilinear_mix16_down(__m512i top, __m512i bottom, __m512i dx, __m512i dy) {
+    const __m512i wx = pair_weights16(dx), wy = pair_weights16(dy);
+    // The weights down in every 16-bit lane; times 64 for the blue channel,
+    // whose 5 bits stay in place: the high half of (b << 10) * (w << 6) is b * w.
+    const __m512i down = _mm512_or_si512(dy, _mm512_slli_epi32(dy, 16));
+    const __m512i up = _mm512_sub_epi16(_mm512_set1_epi16(256), down);
+    const __m512i m31 = _mm512_set1_epi16(31), blue = _mm512_set1_epi16(31 << 10);
+    const __m512i vr = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(top, m31), up),
+                                        _mm512_mullo_epi16(_mm512_and_si512(bottom, m31), down));
+    const __m512i vg = _mm512_add_epi16(
+        _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi16(top, 5), m31), up),
+        _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi16(bottom, 5), m31), down));
+    const __m512i vb = _mm512_add_epi16(
+        _mm512_mulhi_epu16(_mm512_and_si512(top, blue), _mm512_slli_epi16(up, 6)),
+        _mm512_mulhi_epu16(_mm512_and_si512(bottom, blue), _mm512_slli_epi16(down, 6)));
+    return mixed16(_mm512_madd_epi16(vr, wx), _mm512_madd_epi16(vg, wx), _mm512_madd_epi16(vb, wx),
+                   top, bottom, wx, wy);
 }
 
 // The 15-bit texels at VRAM offsets a and b of sixteen pixels as pairs, a's
@@ -360,7 +397,8 @@ struct Bilinear16 {
                 _mm512_or_si512(texels16(vram, entries, off01, shift_a),
                                 _mm512_slli_epi32(texels16(vram, entries, off11, shift_b), 16));
         }
-        const __m512i mixed = bilinear_mix16(top, bottom, dx, dy);
+        const __m512i mixed = UNIFORM ? bilinear_mix16_down(top, bottom, dx, dy)
+                                      : bilinear_mix16(top, bottom, dx, dy);
         // A missing texel takes the one-pixel mix, which divides: two bits
         // per pixel, one per texel of the pair.
         const __m512i least = _mm512_min_epu16(top, bottom);
