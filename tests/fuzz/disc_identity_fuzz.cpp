@@ -76,9 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write_file(chosen, img.data(), img.size());
     } else {
         // A 99-track sheet is under 8 KiB; longer ones only repeat lines, and
-        // each FILE line costs the parser a directory walk.
+        // each FILE line costs the parser a directory walk. Names stay in
+        // this folder: a name in a large folder elsewhere made every input
+        // walk it (the cue sheet target fuzzes the paths themselves).
+        std::string sheet(reinterpret_cast<const char*>(data), std::min<size_t>(size, 8192));
+        std::replace(sheet.begin(), sheet.end(), '/', '_');
+        std::replace(sheet.begin(), sheet.end(), '\\', '_');
         chosen = folder() + "/disc.cue";
-        write_file(chosen, data, std::min<size_t>(size, 8192));
+        write_file(chosen, reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
     }
 
     BrantovexV4::NetplayDiscExpect expect;
