@@ -12,8 +12,6 @@
 
 #include "mods/mod_image_hash.h"
 #include "platform/atomic_file.h"
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/disc_path.h"
 
 namespace BrantovexV4 {
 namespace {
@@ -79,20 +77,13 @@ void write_cache(const fs::path& cache, const std::vector<Entry>& entries) {
     psx_write_file_atomic(cache.c_str(), bytes.data(), bytes.size());  // a miss next time at worst
 }
 
-// The file whose bytes the fingerprint depends on: a CHD itself, else the
-// data file behind the path.
-fs::path hashed_file(const fs::path& disc) {
-    const DiscPathResolution where = resolve_disc_path(disc);
-    return path_has_extension_ci(where.mount_path, ".chd") ? where.mount_path : where.data_path;
-}
-
 }  // namespace
 
 bool cached_disc_fingerprint(const fs::path& disc, const fs::path& cache, std::string& out) {
     out.clear();
     if (disc.empty()) return true;
     std::error_code ec;
-    const fs::path file = fs::absolute(hashed_file(disc), ec);
+    const fs::path file = fs::absolute(fingerprinted_file(disc), ec);
     Entry now;
     now.size = fs::file_size(file, ec);
     const bool known = !ec;

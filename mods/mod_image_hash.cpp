@@ -96,28 +96,32 @@ bool hash_file_range(const fs::path& stock, uint64_t offset, uint64_t length, ps
 
 }  // namespace
 
+fs::path fingerprinted_file(const fs::path& path) {
+    const DiscPathResolution where = resolve_disc_path(path);
+    return path_has_extension_ci(where.mount_path, ".chd") ? where.mount_path : where.data_path;
+}
+
 bool sha256_file(const fs::path& path, std::string& out, std::string* error) {
     out.clear();
     if (path.empty()) return true;
-    const DiscPathResolution where = resolve_disc_path(path);
+    const fs::path file = fingerprinted_file(path);
     psx_sha256_ctx ctx;
     psx_sha256_init(&ctx);
-    if (path_has_extension_ci(where.mount_path, ".chd")) {
+    if (path_has_extension_ci(file, ".chd")) {
         // A CHD is named by its decoded sectors, not by its compressed bytes.
         PS1::ISOReader reader;
-        if (!reader.Open(where.mount_path.string()))
-            return fail(error, "cannot decode image fingerprint: " + where.mount_path.string());
+        if (!reader.Open(file.string()))
+            return fail(error, "cannot decode image fingerprint: " + file.string());
         uint8_t sector[kRawSector];
         const uint32_t count = reader.GetSectorCount();
         for (uint32_t lba = 0; lba < count; ++lba) {
             if (!reader.ReadRawSector(lba, sector))
-                return fail(error, "cannot finish decoding image fingerprint: " +
-                                       where.mount_path.string());
+                return fail(error, "cannot finish decoding image fingerprint: " + file.string());
             psx_sha256_update(&ctx, sector, kRawSector);
         }
     } else {
-        File f = open_binary(where.data_path);
-        if (!f) return fail(error, "cannot fingerprint image: " + where.data_path.string());
+        File f = open_binary(file);
+        if (!f) return fail(error, "cannot fingerprint image: " + file.string());
         // Not zeroed first: only what fread fills is hashed.
         const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
         for (;;) {
@@ -126,7 +130,7 @@ bool sha256_file(const fs::path& path, std::string& out, std::string* error) {
             if (n < kChunk) break;
         }
         if (ferror(f.get()) || !feof(f.get()))
-            return fail(error, "cannot finish fingerprinting image: " + where.data_path.string());
+            return fail(error, "cannot finish fingerprinting image: " + file.string());
     }
     out = digest_text(ctx);
     return true;

@@ -18,6 +18,10 @@ namespace BrantovexV4 {
 // path is an empty hash. `out` is emptied first.
 bool sha256_file(const std::filesystem::path& path, std::string& out, std::string* error);
 
+// The file whose bytes sha256_file reads for `path`: a CHD image itself, else
+// the data file behind the path.
+std::filesystem::path fingerprinted_file(const std::filesystem::path& path);
+
 // SHA-256 of [offset, offset + length) of the stock disc: disc_raw reads the
 // 2,352-byte-sector stream, any other target the 2,048-byte user stream.
 bool sha256_disc_range(const std::filesystem::path& stock, ModPatchTarget target, uint64_t offset,
