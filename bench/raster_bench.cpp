@@ -18,7 +18,7 @@ void BM_TexturedTriangle(benchmark::State& state) {
     // road 2: AVX2 with the AVX-512 passes off, where the CPU has them.
     const int road = static_cast<int>(state.range(4));
     if (!set_road(state, road != 0)) return;
-    raster_set_avx512(road != 2);
+    const bool avx512_before = raster_set_avx512(road != 2);
     const int page = texpage_of_depth(static_cast<int>(state.range(0)));
     sw_set_texture_filter(static_cast<int>(state.range(1)));
     // Neutral colour (128) or a real modulation, which costs a lookup per channel.
@@ -34,7 +34,7 @@ void BM_TexturedTriangle(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     teardown();
-    raster_set_avx512(true);
+    raster_set_avx512(avx512_before);
     report_fill(state, kQuad * kQuad);
 }
 // Each case on both roads of the span stages (avx2 0: SSE2, 1: AVX2 and

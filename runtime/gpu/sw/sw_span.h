@@ -431,8 +431,7 @@ struct TexAddress {
           or_v(_mm_set1_epi32(s.or_v)),
           base_x(_mm_set1_epi32(s.base_x)),
           base_y(_mm_set1_epi32(s.base_y)) {}
-    // The VRAM offsets of texels u, v, and below 15 bits the index shifts.
-    __m128i offset(__m128i u, __m128i v, __m128i* shift) const {
+    void at(__m128i u, __m128i v, int32_t* off, int32_t* shift) const {
         u = _mm_or_si128(_mm_and_si128(u, and_u), or_u);
         v = _mm_or_si128(_mm_and_si128(v, and_v), or_v);
         const __m128i row =
@@ -441,20 +440,15 @@ struct TexAddress {
         __m128i col;
         if constexpr (DEPTH == 2) {
             col = _mm_and_si128(_mm_add_epi32(base_x, u), m1023);
-            *shift = _mm_setzero_si128();
         } else {
             const __m128i uu = _mm_and_si128(u, _mm_set1_epi32(255));
             constexpr int kShift = DEPTH == 1 ? 1 : 2;
             col = _mm_and_si128(_mm_add_epi32(base_x, _mm_srli_epi32(uu, kShift)), m1023);
-            *shift = _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
-                                    DEPTH == 1 ? 3 : 2);
+            _mm_store_si128(reinterpret_cast<__m128i*>(shift),
+                            _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                           DEPTH == 1 ? 3 : 2));
         }
-        return _mm_add_epi32(row, col);
-    }
-    void at(__m128i u, __m128i v, int32_t* off, int32_t* shift) const {
-        __m128i sh;
-        _mm_store_si128(reinterpret_cast<__m128i*>(off), offset(u, v, &sh));
-        if constexpr (DEPTH != 2) _mm_store_si128(reinterpret_cast<__m128i*>(shift), sh);
+        _mm_store_si128(reinterpret_cast<__m128i*>(off), _mm_add_epi32(row, col));
     }
 };
 

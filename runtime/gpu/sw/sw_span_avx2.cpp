@@ -260,8 +260,7 @@ SW_AVX2 inline __m256i bilinear_sum8(__m256i top, __m256i bottom, __m256i wx, __
     return _mm256_madd_epi16(rows, wy);
 }
 
-// bilinear_mix_pairs4 on eight pixels whose texels sit in the low halves of
-// their lanes.
+// The bilinear mix of eight pixels, each texel in the low half of its lane.
 SW_AVX2 inline __m256i bilinear_mix8(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i dx,
                                      __m256i dy) {
     const __m256i k256 = _mm256_set1_epi32(256);

@@ -215,20 +215,42 @@ SW_AVX512_INLINE __m512i bilinear_mix16_down(__m512i top, __m512i bottom, __m512
     return near;
 }
 
-SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i b) {
+// Where the texels at offsets a and b lie against the 32 texels from the
+// lowest of them: the pair indices into that window, its start, and the
+// lanes that fall outside it.
+struct PairWindow {
+    __m512i index;
+    uint32_t at;
+    __mmask16 far;
+};
+
+SW_AVX512_INLINE PairWindow pair_window(__m512i a, __m512i b) {
     const __m512i low = _mm512_min_epu32(a, b);
     // The lowest offset is at one end when the row runs either way.
     const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), low),
                                            _mm512_permutexvar_epi32(_mm512_set1_epi32(15), low));
     const __m512i ia = _mm512_sub_epi32(a, first), ib = _mm512_sub_epi32(b, first);
-    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
-    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT - 32;
-    const __mmask16 far = _mm512_test_epi32_mask(_mm512_or_si512(ia, ib), _mm512_set1_epi32(~31));
-    if (at <= kLast && __builtin_popcount(far) <= 2) {
-        const __m512i near = _mm512_permutexvar_epi16(
-            _mm512_or_si512(ia, _mm512_slli_epi32(ib, 16)), _mm512_loadu_si512(vram + at));
-        return far == 0 ? near : far_pairs16(vram, near, far, a, b);
-    }
+    return {_mm512_or_si512(ia, _mm512_slli_epi32(ib, 16)),
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first))),
+            _mm512_test_epi32_mask(_mm512_or_si512(ia, ib), _mm512_set1_epi32(~31))};
+}
+
+// A window that one load covers, all but two lanes at most.
+constexpr uint32_t kLastWindow = SW_VRAM_WIDTH * SW_VRAM_HEIGHT - 32;
+SW_AVX512_INLINE bool window_serves(const PairWindow& w, uint32_t at) {
+    return at <= kLastWindow && __builtin_popcount(w.far) <= 2;
+}
+
+// The pairs of a window loaded from `at`; a and b give the far lanes.
+SW_AVX512_INLINE __m512i window_pairs16(const uint16_t* vram, const PairWindow& w, uint32_t at,
+                                        __m512i a, __m512i b) {
+    const __m512i near = _mm512_permutexvar_epi16(w.index, _mm512_loadu_si512(vram + at));
+    return w.far == 0 ? near : far_pairs16(vram, near, w.far, a, b);
+}
+
+SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i b) {
+    const PairWindow w = pair_window(a, b);
+    if (window_serves(w, w.at)) return window_pairs16(vram, w, w.at, a, b);
     const __m512i low16 = _mm512_set1_epi32(0xFFFF);
     return _mm512_or_si512(_mm512_and_si512(vram_values16(vram, a), low16),
                            _mm512_slli_epi32(vram_values16(vram, b), 16));
@@ -236,26 +258,20 @@ SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i 
 
 // texel_pairs16 for the texels at offsets a and b (top) and those delta
 // further on (bottom), as the two rows of a sample whose texel rows are the
-// same in every lane: one set of indices serves both loads.
+// same in every lane: one window serves both loads.
 SW_AVX512_INLINE void texel_row_pairs16(const uint16_t* vram, __m512i a, __m512i b, int32_t delta,
                                         __m512i* top, __m512i* bottom) {
-    const __m512i low = _mm512_min_epu32(a, b);
-    const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), low),
-                                           _mm512_permutexvar_epi32(_mm512_set1_epi32(15), low));
-    const __m512i ia = _mm512_sub_epi32(a, first), ib = _mm512_sub_epi32(b, first);
-    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
-    const uint32_t below = at + static_cast<uint32_t>(delta);
-    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT - 32;
-    const __mmask16 far = _mm512_test_epi32_mask(_mm512_or_si512(ia, ib), _mm512_set1_epi32(~31));
+    const PairWindow w = pair_window(a, b);
+    const uint32_t below = w.at + static_cast<uint32_t>(delta);
     const __m512i d = _mm512_set1_epi32(delta);
-    if (at <= kLast && below <= kLast && far == 0) {
-        const __m512i index = _mm512_or_si512(ia, _mm512_slli_epi32(ib, 16));
-        *top = _mm512_permutexvar_epi16(index, _mm512_loadu_si512(vram + at));
-        *bottom = _mm512_permutexvar_epi16(index, _mm512_loadu_si512(vram + below));
+    const __m512i a2 = _mm512_add_epi32(a, d), b2 = _mm512_add_epi32(b, d);
+    if (window_serves(w, w.at) && window_serves(w, below)) {
+        *top = window_pairs16(vram, w, w.at, a, b);
+        *bottom = window_pairs16(vram, w, below, a2, b2);
         return;
     }
     *top = texel_pairs16(vram, a, b);
-    *bottom = texel_pairs16(vram, _mm512_add_epi32(a, d), _mm512_add_epi32(b, d));
+    *bottom = texel_pairs16(vram, a2, b2);
 }
 
 // The taken-in CLUT entries of thirty-two indices in 16-bit lanes.
