@@ -494,6 +494,11 @@ constexpr uint32_t row_bit(std::string_view name) {
 }
 constexpr uint32_t kEveryRow = ~0u;
 constexpr uint32_t kDmaRow = row_bit("dma");
+// Worked out once: the port routes below run on every polled read.
+constexpr uint32_t kCdromRow = row_bit("cdrom");
+constexpr uint32_t kTimersRow = row_bit("timers");
+constexpr uint32_t kSioRow = row_bit("sio");
+constexpr uint32_t kInterruptsRow = row_bit("interrupts");
 
 // Reads look at the drive's registers and queues, which only its own events
 // and the DMA's CD-ROM channel change between events. The status and the
@@ -503,7 +508,7 @@ constexpr uint32_t kDmaRow = row_bit("dma");
 uint32_t cdrom_rows(uint32_t address, int write) {
     if (write) return kEveryRow;
     if (address == 0x1F801800u || address == 0x1F801803u) return kDmaRow;
-    return row_bit("cdrom") | kDmaRow;
+    return kCdromRow | kDmaRow;
 }
 
 uint32_t dma_rows(uint32_t, int write) { return write ? kEveryRow : kDmaRow; }
@@ -522,7 +527,7 @@ uint32_t gpu_rows(uint32_t address, int write) {
 // by its writes, so its read leaves the row behind.
 uint32_t timers_rows(uint32_t address, int write) {
     if (write) return kEveryRow;
-    return (address & 0xCu) == 0x8u ? kDmaRow : row_bit("timers") | kDmaRow;
+    return (address & 0xCu) == 0x8u ? kDmaRow : kTimersRow | kDmaRow;
 }
 
 // I_MASK changes only by its writes, and a row raises its interrupt only at
@@ -549,7 +554,7 @@ uint32_t spu_rows(uint32_t address, int write) {
 uint32_t sio_rows(uint32_t address, int write) {
     if (write) return kEveryRow;
     if (address >= 0x1F801044u) return kDmaRow;
-    return row_bit("sio") | row_bit("interrupts") | kDmaRow;
+    return kSioRow | kInterruptsRow | kDmaRow;
 }
 }  // namespace
 
