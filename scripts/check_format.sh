@@ -28,8 +28,16 @@ if ((fix)); then
   echo "format: ${#files[@]} file(s) laid out"
   exit 0
 fi
-report=$(printf '%s\0' "${files[@]}" | xargs -0 -n100 clang-format-14 --dry-run 2>&1 || true)
+status=0
+report=$(printf '%s\0' "${files[@]}" | xargs -0 -n100 clang-format-14 --dry-run --Werror 2>&1) ||
+  status=$?
 bad=$(grep -oE '^[^:]+:[0-9]+:[0-9]+: (warning|error)' <<<"$report" | cut -d: -f1 | sort -u || true)
+if [[ -z $bad ]] && ((status != 0)); then
+  # Not a layout finding: the formatter is missing, failed or refused its style.
+  echo "$report"
+  echo "format check: clang-format-14 failed (status $status)"
+  exit 1
+fi
 if [[ -n $bad ]]; then
   echo "$bad" | sed 's/^/not formatted: /'
   echo "format check: $(wc -l <<<"$bad") file(s) differ from .clang-format;" \

@@ -23,12 +23,12 @@ run_one() {
   # rare-feature list for each of them and runs the target up to three times
   # slower.
   case "$name" in game_config | manifest | translation_table | disc_identity) extra=(-entropic=0) ;; esac
+  # A save state that loads prints its timing line on standard error.
+  [[ $name == savestate ]] && extra+=(-close_fd_mask=2)
   # These two free large buffers on every input (inflated sections, whole
   # disc images); ASan's quarantine holds them back and each new one faults
   # in fresh pages, which halves the rate. Freed memory is still poisoned.
   local asan=${ASAN_OPTIONS:-}
-  # A load that takes prints its timing line on standard error.
-  [[ $name == savestate ]] && extra=(-close_fd_mask=2)
   case "$name" in disc_identity | savestate) asan=quarantine_size_mb=0${asan:+:$asan} ;; esac
   rm -rf "$work/corpus" && mkdir -p "$work/corpus"
   cp -r tests/fuzz/corpus/"$name"/. "$work/corpus/" 2>/dev/null || true
