@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "generated/psx_runtime.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
@@ -74,6 +75,26 @@ void BM_WriteWordIoImask(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_WriteWordIoImask);
+
+// A CPU-to-VRAM upload as the guest's store loop makes it: a few cycles of
+// loop, then a word store to GP0, each through the write queue.
+void BM_WriteWordGp0Upload(benchmark::State& state) {
+    console_power_on(nullptr);
+    psx_cycles_reset_for_boot();
+    constexpr uint32_t kGp0 = 0x1F801810u, kWords = 1024u * 512u / 2u;
+    uint32_t left = 0, i = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            for (uint32_t w : {0xA0000000u, 0u, 0x02000400u}) psx_write_word(kGp0, w);
+            left = kWords;
+        }
+        psx_cyc_charge(4);
+        psx_write_word(kGp0, 0x12345678u + i++);
+        left--;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_WriteWordGp0Upload);
 
 void BM_IcacheFetchHit(benchmark::State& state) {
     CPUState cpu{};

@@ -20,7 +20,7 @@ inline void pop_oldest(WriteQueueState& q) {
 
 extern "C" {
 
-void psx_write_queue_store(uint32_t bus_cycles) {
+void psx_write_queue_store_behind(uint32_t bus_cycles) {
     WriteQueueState& q = g_write_queue;
     uint64_t now = psx_cycle_count_now();
     while (q.count != 0 && q.done_at[q.head] <= now) pop_oldest(q);

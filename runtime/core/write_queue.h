@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cycles.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,9 +29,26 @@ typedef struct WriteQueueState {
 
 extern WriteQueueState g_write_queue;
 
+/* The store below when some queued store is still on its way. */
+void psx_write_queue_store_behind(uint32_t bus_cycles);
+
 /* A CPU store that reaches the bus (not RAM, not the scratchpad) and holds
- * it for `bus_cycles`: waits for room, charging the wait, then queues it. */
-void psx_write_queue_store(uint32_t bus_cycles);
+ * it for `bus_cycles`: waits for room, charging the wait, then queues it.
+ * Stores far enough apart find the queue drained (every done time lies at
+ * or before the newest's) and stand alone in it, with nothing to wait for. */
+static inline void psx_write_queue_store(uint32_t bus_cycles) {
+    WriteQueueState* q = &g_write_queue;
+    const uint64_t now = psx_cycle_count_now();
+    if (q->empty_at > now) {
+        psx_write_queue_store_behind(bus_cycles);
+        return;
+    }
+    const uint32_t at = (q->head + q->count) % PSX_WRITE_QUEUE_DEPTH;
+    q->head = at;
+    q->count = 1;
+    q->done_at[at] = now + bus_cycles;
+    q->empty_at = now + bus_cycles;
+}
 /* Forgets every queued store (boot, state load). */
 void psx_write_queue_reset(void);
 

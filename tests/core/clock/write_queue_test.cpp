@@ -95,6 +95,34 @@ TEST_F(WriteQueue, TheFifthStoreInFlightWaitsForTheOldest) {
     EXPECT_EQ(g_write_queue.count, 1u);
 }
 
+TEST_F(WriteQueue, AStoreOnceTheQueueDrainsStandsAloneWhereverTheRingStood) {
+    // A burst of stores one cycle apart moves the ring's head on; the newest
+    // is done at burst x bus time. A store made then finds the queue empty;
+    // one made a cycle earlier still queues behind the newest.
+    for (uint32_t burst = 1; burst <= PSX_WRITE_QUEUE_DEPTH; burst++) {
+        for (uint32_t early : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << burst << " stores, " << early << " cycle early");
+            SetUp();
+            for (uint32_t i = 0; i < burst; i++) {
+                psx_write_queue_store(kSpuBusCycles);
+                psx_advance_cycles(1);
+            }
+            psx_advance_cycles(burst * kSpuBusCycles - burst - early);
+            EXPECT_EQ(cost([] { psx_write_queue_store(kSpuBusCycles); }), 0u);
+            EXPECT_EQ(g_write_queue.count, early + 1);
+            EXPECT_EQ(psx_write_queue_drain_wait(psx_get_cycle_count()), kSpuBusCycles + early);
+            if (early) continue;
+            // The lone store is the oldest of the next four in flight.
+            for (uint32_t i = 1; i < PSX_WRITE_QUEUE_DEPTH; i++) {
+                psx_advance_cycles(1);
+                EXPECT_EQ(cost([] { psx_write_queue_store(kSpuBusCycles); }), 0u);
+            }
+            psx_advance_cycles(1);
+            EXPECT_EQ(cost([] { psx_write_queue_store(kSpuBusCycles); }), kSpuBusCycles - 4);
+        }
+    }
+}
+
 TEST_F(WriteQueue, TheWaitCountsWhatIsBatched) {
     // The batch is part of the store's cycle: five batched cycles leave five
     // fewer to wait, and the batch and the wait go into the clock at once.
