@@ -186,19 +186,15 @@ void apply(const SioState& s, bool with_motors) {
 
 extern "C" {
 
-uint32_t sio_snapshot_bytes(void) {
-    SioState s = stored_form();
-    Writer w{{pst_cursor(nullptr, 0)}};
-    walk(w, s, true);
-    return uint32_t(w.c.counted);
-}
+// The walk stores the same fields whatever they hold: its size is the
+// constant, and a writer that ends elsewhere fails.
+uint32_t sio_snapshot_bytes(void) { return SIO_SNAPSHOT_BYTES; }
 
 int sio_snapshot_write(void* buffer) {
-    const uint32_t size = sio_snapshot_bytes();
     SioState s = stored_form();
-    Writer w{{pst_cursor(buffer, size)}};
+    Writer w{{pst_cursor(buffer, SIO_SNAPSHOT_BYTES)}};
     walk(w, s, true);
-    return w.ok;
+    return w.ok && w.c.counted == SIO_SNAPSHOT_BYTES;
 }
 
 int sio_snapshot_validate(const void* data, size_t size) {

@@ -70,6 +70,8 @@ TEST_F(SioSnapshot, FreshPortLayoutAndPartEnds) {
     sio_snapshot_section_ends(ends);
     EXPECT_EQ(std::vector<uint32_t>(ends, ends + 5),
               (std::vector<uint32_t>{10, 34, 471, 529, 545}));
+    EXPECT_EQ(ends[SIO_SNAPSHOT_PARTS - 1], sio_snapshot_bytes())
+        << "the walk ends where the stated size does";
     sio_snapshot_section_ends(nullptr);
     EXPECT_EQ(sio_snapshot_write(nullptr), 1) << "a null buffer only counts";
 }
