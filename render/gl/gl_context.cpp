@@ -177,6 +177,11 @@ int gl_renderer_init_context(SDL_Window* window) {
     gls.s_shift_hi = 0.5f / float(gls.s_out_scale) - 0.015625f;
     const GlGeoUniforms& g = gls.geo_u;
     set_vram_uniforms(gls.s_geo_prog, g.u_shift, g.u_xscale, g.u_xcenter, g.u_xoff, g.u_xhalf);
+    // Rows are drawn only at scale 1 outside the wide and window targets,
+    // where these stay as set.
+    const GlGeoUniforms& gr = gls.geo_row_u;
+    set_vram_uniforms(gls.s_geo_row_prog, gr.u_shift, gr.u_xscale, gr.u_xcenter, gr.u_xoff,
+                      gr.u_xhalf);
     const GlTexUniforms& t = gls.tex_u;
     set_vram_uniforms(gls.s_tex_prog, t.u_shift, t.u_xscale, t.u_xcenter, t.u_xoff, t.u_xhalf);
     set_vram_uniforms(gls.s_blit_prog, gls.blit_u.u_shift, -1, -1, -1, -1);
@@ -231,7 +236,7 @@ void gl_renderer_shutdown(void) {
     gls.s_raster_ok = 0;
     gls.s_present_w = gls.s_present_h = 0;
     gls.s_up_nrects = 0;
-    gls.s_fb_n = gls.s_fbl_n = gls.s_tb_n = 0;
+    gls.s_fb_n = gls.s_fbl_n = gls.s_tb_n = gls.s_fb_rows = 0;
 }
 
 void gl_renderer_set_swap_interval(int interval) {

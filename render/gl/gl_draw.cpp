@@ -60,10 +60,11 @@ void geometry_triangle(const int* xs, const int* ys, const float* fx, const floa
     for (int i = 0; i < 3; ++i) s_fb[gls.s_fb_n++] = flat_vertex(fx[i], fy[i], cs[i]);
 }
 
-// At scale 1 the rows the software rasteriser fills, each cut where its
-// colour changes, reach the batch as rectangles, which GL covers exactly:
-// GL's own edges and interpolation would part from the console's on edge
-// pixels and by a step of colour.
+// At scale 1 the rows the software rasteriser fills reach the batch as
+// rectangles, which GL covers exactly: GL's own edges and interpolation
+// would part from the console's on edge pixels and by a step of colour. A
+// shaded row is one rectangle where the row shader gives its colours, and
+// is otherwise cut where its colour changes.
 struct RowRuns {
     int code, gate;
     uint16_t flat;  // the colour of a flat triangle
@@ -95,8 +96,58 @@ void batch_run(const RowRuns& rr, int y, int a, int b, uint16_t c) {
     for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
 }
 
+// Whether one channel (at `shift`) of a row's n colours steps from the left
+// one by d as the row shader steps it: left + sign(d) x (|d| x k / n).
+bool channel_follows(const uint16_t* colours, int n, int shift, int d) {
+    const int left = (colours[0] >> shift) & 31, sign = d < 0 ? -1 : 1, a = d < 0 ? -d : d;
+    int q = 0, rest = 0;  // |d| x k / n and what it leaves
+    for (int k = 0; k < n; ++k) {
+        if (((colours[k] >> shift) & 31) != left + sign * q) return false;
+        for (rest += a; rest >= n; rest -= n) ++q;
+    }
+    return true;
+}
+
+// The change of one channel across a row of n > 1 colours that the row
+// shader follows, or kNoChange. Its pixel n - 1 fixes |d| x (n - 1) / n,
+// which leaves a value or two of d to try.
+constexpr int kNoChange = 64;
+
+int channel_change(const uint16_t* colours, int n, int shift) {
+    const int e = ((colours[n - 1] >> shift) & 31) - ((colours[0] >> shift) & 31);
+    const int m = e < 0 ? -e : e;
+    const int lo = (m * n + n - 2) / (n - 1), hi = ((m + 1) * n + n - 2) / (n - 1) - 1;
+    for (int a = lo; a <= hi && a <= 31; ++a)
+        if (channel_follows(colours, n, shift, e < 0 ? -a : a)) return e < 0 ? -a : a;
+    return kNoChange;
+}
+
+// Columns x0 .. x1 of row y as one rectangle the row shader colours, when
+// it gives every one of their colours; false leaves the row to its runs.
+bool batch_shaded_row(const RowRuns& rr, int y, int x0, int x1, const uint16_t* colours) {
+    const int n = x1 - x0 + 1;
+    if (n < 2 || x0 < 0 || x1 > 1023) return false;
+    int d[3];
+    for (int ch = 0; ch < 3; ++ch)
+        if ((d[ch] = channel_change(colours, n, 5 * ch)) == kNoChange) return false;
+    batch_take(GL_TRIANGLES, rr.code, rr.gate, true, 6);
+    gls.s_fb_rows = 1;
+    const float left = -1.0f - float((colours[0] & 0x7FFF) | (rr.quarter ? 0x8000 : 0));
+    const float span = float(x0 | n << 10);
+    const float change = float((d[0] + 32) | (d[1] + 32) << 6 | (d[2] + 32) << 12);
+    const float mask = gls.s_mask_set ? 1.0f : 0.0f;
+    const float l = float(x0), r = float(x1 + 1), t = float(y), u = float(y + 1);
+    const GlFlatVertex q[4] = {{l, t, left, span, change, mask},
+                               {r, t, left, span, change, mask},
+                               {l, u, left, span, change, mask},
+                               {r, u, left, span, change, mask}};
+    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
+    return true;
+}
+
 void row_runs(void* ctx, int y, int x0, int x1, const uint16_t* colours) {
     const RowRuns& rr = *static_cast<const RowRuns*>(ctx);
+    if (colours && batch_shaded_row(rr, y, x0, x1, colours)) return;
     for (int a = x0; a <= x1;) {
         int b = x1 + 1;
         uint16_t c = rr.flat;
@@ -414,10 +465,12 @@ void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]) {
 void flush_flat_batch(void) {
     if (gls.s_fb_n == 0) return;
     const int n = gls.s_fb_n, nl = gls.s_fbl_n;
-    gls.s_fb_n = gls.s_fbl_n = 0;
+    const bool rows = gls.s_fb_rows != 0;
+    gls.s_fb_n = gls.s_fbl_n = gls.s_fb_rows = 0;
     wide_take_centre(gls.s_fb_gate);
     hr_begin(1);
     flat_draw_state(gls.s_fb_semi, gls.s_fb_mask);
+    if (rows) gl.p_glUseProgram(gls.s_geo_row_prog);
     if (gls.s_fb_mode == GL_LINES) gl.p_glLineWidth(float(gls.s_hr_scale));
     if (nl == 0) {
         upload_vertices(s_fb, n);

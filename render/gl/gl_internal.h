@@ -77,11 +77,13 @@ struct GlRendererState {
     /* Programs, vertex arrays and uniforms. */
     GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog,
         s_pack_prog, s_stencil_prog;
+    /* The flat program for a batch that holds rows of Gouraud colours. */
+    GLuint s_geo_row_prog;
     GLuint s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_vbo, s_present_vao,
         s_empty_vao;
     GlPresentUniforms present_u;
     GlInterpUniforms interp_u;
-    GlGeoUniforms geo_u;
+    GlGeoUniforms geo_u, geo_row_u;
     GlTexUniforms tex_u;
     GlBlitUniforms blit_u, blit_hi_u;
     GlPackUniforms pack_u;
@@ -125,6 +127,7 @@ struct GlRendererState {
     int g_wide_cur_base, s_wide_suppress, s_ws_ablate;
     /* Flat batch; its vertex store and side list sit beside the record. */
     int s_fb_n, s_fb_mode, s_fb_semi, s_fb_mask, s_fb_gate, s_fbl_n;
+    int s_fb_rows; /* the flat batch holds rows of Gouraud colours */
     /* Inputs for the next triangle. */
     int s_pc_valid, s_pq_valid, s_projected_uv_valid;
     float s_pc_x[3], s_pc_y[3], s_pq[3], s_projected_u[3], s_projected_v[3];
@@ -146,7 +149,11 @@ struct GlRendererState {
 
 extern GlRendererState gls;
 
-/* One vertex of the flat program: position in VRAM pixels, RGBA. */
+/* One vertex of the flat program: position in VRAM pixels, RGBA. A row of
+ * Gouraud colours at scale 1 holds in place of r, g and b: -1 - its left
+ * colour (bit 15: channels quartered), its first column plus 1024 x its
+ * pixel count n, and each channel's change d + 32 in 6 bits; pixel k then
+ * has left + sign(d) x (|d| x k / n), in whole numbers. */
 struct GlFlatVertex {
     float x, y, r, g, b, a;
 };
@@ -299,6 +306,7 @@ extern const char* const kGlPresentFs;
 extern const char* const kGlInterpFs;
 extern const char* const kGlGeoVs;
 extern const char* const kGlGeoFs;
+extern const char* const kGlGeoRowFs;
 extern const char* const kGlTexVs;
 extern const char* const kGlTexFs;
 extern const char* const kGlBlitVs;

@@ -54,13 +54,14 @@ int gl_build_present_programs(void) {
 
 int gl_build_drawing_programs(void) {
     gls.s_geo_prog = build_program_ex(kGlGeoVs, kGlGeoFs, 0);
+    gls.s_geo_row_prog = build_program_ex(kGlGeoVs, kGlGeoRowFs, 0);
     gls.s_tex_prog = build_program_ex(kGlTexVs, kGlTexFs, 1);
     gls.s_blit_prog = build_program_ex(kGlBlitVs, kGlBlitFs, 0);
     gls.s_blit_hi_prog = build_program_ex(kGlBlitHiVs, kGlBlitFs, 0);
     gls.s_pack_prog = build_program_ex(kGlFullscreenVs, kGlPackFs, 0);
     gls.s_stencil_prog = build_program_ex(kGlFullscreenVs, kGlStencilFs, 0);
-    return gls.s_geo_prog && gls.s_tex_prog && gls.s_blit_prog && gls.s_blit_hi_prog &&
-           gls.s_pack_prog && gls.s_stencil_prog;
+    return gls.s_geo_prog && gls.s_geo_row_prog && gls.s_tex_prog && gls.s_blit_prog &&
+           gls.s_blit_hi_prog && gls.s_pack_prog && gls.s_stencil_prog;
 }
 
 #define GL_FIND(program, record, name) (record).name = gl.p_glGetUniformLocation(program, #name)
@@ -95,13 +96,16 @@ void gl_lookup_uniforms(void) {
     GL_FIND(p, iu, u_blend_mode);
     find_finish(p, iu.finish);
 
-    p = gls.s_geo_prog;
-    GlGeoUniforms& gu = gls.geo_u;
-    GL_FIND(p, gu, u_shift);
-    GL_FIND(p, gu, u_xoff);
-    GL_FIND(p, gu, u_xhalf);
-    GL_FIND(p, gu, u_xscale);
-    GL_FIND(p, gu, u_xcenter);
+    const GLuint geos[2] = {gls.s_geo_prog, gls.s_geo_row_prog};
+    GlGeoUniforms* geo_records[2] = {&gls.geo_u, &gls.geo_row_u};
+    for (int i = 0; i < 2; ++i) {
+        GlGeoUniforms& gu = *geo_records[i];
+        GL_FIND(geos[i], gu, u_shift);
+        GL_FIND(geos[i], gu, u_xoff);
+        GL_FIND(geos[i], gu, u_xhalf);
+        GL_FIND(geos[i], gu, u_xscale);
+        GL_FIND(geos[i], gu, u_xcenter);
+    }
 
     p = gls.s_tex_prog;
     GlTexUniforms& tu = gls.tex_u;

@@ -153,9 +153,11 @@ const char* const kGlGeoVs = "#version 330 core\n" GL_VRAM_POSITION_GLSL R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_col;
 noperspective out vec4 v_col;
+flat out vec4 v_row;
 void main() {
     gl_Position = vram_position(a_pos);
     v_col = a_col;
+    v_row = a_col;
 }
 )";
 
@@ -163,6 +165,29 @@ const char* const kGlGeoFs = R"(#version 330 core
 noperspective in vec4 v_col;
 out vec4 frag;
 void main() { frag = v_col; }
+)";
+
+// The same for a batch with rows of Gouraud colours, each marked by a
+// negative red (GlFlatVertex): a row's pixel steps from the left colour by
+// its share of the change, in whole numbers. Kept apart so that the other
+// batches do not pay for the test.
+const char* const kGlGeoRowFs = R"(#version 330 core
+noperspective in vec4 v_col;
+flat in vec4 v_row;
+out vec4 frag;
+void main() {
+    if (v_row.r >= 0.0) {
+        frag = v_col;
+        return;
+    }
+    int left = -1 - int(v_row.r), span = int(v_row.g), change = int(v_row.b);
+    int k = int(gl_FragCoord.x) - (span & 1023), n = span >> 10;
+    ivec3 l = ivec3(left & 31, (left >> 5) & 31, (left >> 10) & 31);
+    ivec3 d = ivec3(change & 63, (change >> 6) & 63, (change >> 12) & 63) - 32;
+    ivec3 c = l + sign(d) * (abs(d) * k / n);
+    if ((left & 0x8000) != 0) c >>= 2;
+    frag = vec4(vec3(c) * (8.0 / 255.0), v_row.a);
+}
 )";
 
 const char* const kGlTexVs = "#version 330 core\n" GL_VRAM_POSITION_GLSL R"(

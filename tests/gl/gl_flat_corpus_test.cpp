@@ -37,6 +37,16 @@ std::vector<Shape> shapes() {
         {"gouraud quad",
          {0x38000000u | kOrange, vertex(20, 10), kBlue, vertex(140, 30), kGrey, vertex(5, 100),
           0x10F010u, vertex(130, 125)}},
+        // Rows of a few pixels across a whole colour range, channels
+        // rising and falling in one row, and rows wider than the channels'
+        // range: each row one rectangle where the row shader gives its
+        // colours, its runs otherwise.
+        {"narrow gouraud triangle, steep colours",
+         {0x30000000u | 0x0000F8u, vertex(60, 8), 0xF800F8u, vertex(66, 120), 0x00F800u,
+          vertex(52, 100)}},
+        {"gouraud triangle, channels crossing",
+         {0x30000000u | 0xF808F8u, vertex(5, 60), 0x08F808u, vertex(210, 70), 0x80F840u,
+          vertex(100, 75)}},
         {"one-colour gouraud axis-aligned quad",
          {0x38000000u | kGrey, vertex(30, 30), kGrey, vertex(100, 30), kGrey, vertex(30, 90), kGrey,
           vertex(100, 90)}},
