@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -93,6 +94,25 @@ std::string repeated_member(const std::vector<ZipEntry>& entries) {
     return {};
 }
 
+// A file member with other members inside it: extraction could make the
+// file or the folder they need, not both. The file's name, or "".
+std::string file_with_members_inside(const std::vector<ZipEntry>& entries) {
+    std::set<std::string> names;  // every member's normal name
+    std::vector<std::string> files;
+    for (const ZipEntry& e : entries) {
+        std::string normal;
+        if (!normal_archive_name(e.name, normal)) continue;  // refused by the reader
+        names.insert(normal);
+        if (!e.is_directory) files.push_back(std::move(normal));
+    }
+    for (const std::string& file : files) {
+        const std::string folder = file + '/';
+        const auto next = names.lower_bound(folder);
+        if (next != names.end() && next->compare(0, folder.size(), folder) == 0) return file;
+    }
+    return {};
+}
+
 // A symbolic link where the install creates or enters a folder would carry
 // the package outside the mods folder. The first such path, or empty.
 fs::path linked_folder(const fs::path& root, const std::string& id) {
@@ -136,6 +156,10 @@ bool install_package_archive(const fs::path& mods_root, const fs::path& archive,
     const std::string repeated = repeated_member(entries);
     if (!repeated.empty())
         return fail(error, "archive holds more than one member named " + repeated);
+    const std::string holder = file_with_members_inside(entries);
+    if (!holder.empty())
+        return fail(error,
+                    "archive holds a member named " + holder + " with other members inside it");
 
     std::error_code ec;
     const fs::path staging_root = mods_root / ".staging";

@@ -150,6 +150,19 @@ def main():
                                                  (b"d/", b"d", b"d"))):
         bad("duplicate%d.zip" % i, b"archive holds more than one member named " + normal,
             build([Member("manifest.toml", m), Member(first, b"one"), Member(second, b"two")]))
+    # A file with members inside it, whichever comes first: extraction could
+    # make the file or its folder, not both. A name that only starts with the
+    # file's is beside it.
+    for i, (first, second, normal) in enumerate(((b"a", b"a/b", b"a"),
+                                                 (b"a/b/c", b"./a", b"a"),
+                                                 (b"d/a", b"d\\a\\b", b"d/a"),
+                                                 (b"d/a", b"d/x/../a/b/c", b"d/a"))):
+        bad("inside%d.zip" % i, b"archive holds a member named " + normal +
+            b" with other members inside it",
+            build([Member("manifest.toml", m), Member(first, b"one"), Member(second, b"two")]))
+    good("beside.zip", build([Member("manifest.toml", m), Member("a", b"one"),
+                              Member("ab/c", b"two"), Member("a.b/c", b"three"),
+                              Member("sub/", b"", method=0), Member("sub/a", b"four")]))
     bad("expanded.zip", "expanded archive exceeds the size limit",
         build([Member("manifest.toml", m), Member("a", b"", usize=0x08000000),
                Member("b", b"", usize=0x08000000)]))
