@@ -90,10 +90,11 @@ def layer4_rank(path):
     return LAYER4_ORDER.index(top) if top in LAYER4_ORDER else None
 
 
-def layer4_climbing_includes(root):
-    """(file, line number, header) for every include that climbs within layer 4."""
+def layer4_climbing_includes(includes):
+    """(file, line number, header) for every include of project_includes that
+    climbs within layer 4."""
     found = []
-    for rel, number, header in project_includes(root):
+    for rel, number, header in includes:
         own, theirs = layer4_rank(rel), layer4_rank(header)
         if own is not None and theirs is not None and theirs > own:
             found.append((rel, number, header))
@@ -127,10 +128,11 @@ def read_exceptions(root):
     return allowed, bad
 
 
-def climbing_includes(root):
-    """(file, line number, header, file layer, header layer) for every climb."""
+def climbing_includes(includes):
+    """(file, line number, header, file layer, header layer) for every include
+    of project_includes that climbs a layer."""
     found = []
-    for rel, number, header in project_includes(root):
+    for rel, number, header in includes:
         own, theirs = layer_of(rel), layer_of(header)
         if own is not None and theirs is not None and theirs > own:
             found.append((rel, number, header, own, theirs))
@@ -193,13 +195,14 @@ def main():
                            os.path.join(os.path.dirname(__file__), ".."))
     allowed, problems = read_exceptions(root)
     used = set()
-    for rel, number, header, own, theirs in climbing_includes(root):
+    includes = project_includes(root)  # one walk for both checks
+    for rel, number, header, own, theirs in climbing_includes(includes):
         if (rel, header) in allowed:
             used.add((rel, header))
             continue
         problems.append(f"{rel}:{number}: includes {header}, which climbs from "
                         f"{LAYER_NAMES[own]} to {LAYER_NAMES[theirs]}")
-    for rel, number, header in layer4_climbing_includes(root):
+    for rel, number, header in layer4_climbing_includes(includes):
         if (rel, header) in allowed:
             used.add((rel, header))
             continue
