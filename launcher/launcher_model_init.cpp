@@ -102,7 +102,9 @@ void normalise(TarvoLauncherCConfig& c) {
                        &c.perspective_offered,
                        &c.bios_offered,
                        &c.deadzone_offered,
-                       &c.identity_offered})
+                       &c.identity_offered,
+                       &c.display_aspect_offered,
+                       &c.force_setup})
         *f = flag(*f);
     c.title = lm_text_or(c.title, "Unknown Game");
     c.subtitle = lm_text_or(c.subtitle, "");

@@ -2,6 +2,10 @@
 // without records, the settings checks, the disc set, the remembered media,
 // pad modes, the profile choice, card summaries, the BIOS, the wizard and
 // the tool chain, and the dormant title-password file.
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,108 @@ TEST_F(ModelInit, NoRecordsAtAll) {
     EXPECT_STREQ(m().key_label[0][11], "RShift");
     EXPECT_STREQ(m().pad_label[0][0], "(unbound)");
     EXPECT_STREQ(m().key_label[0][12], "");  // the profile has 12 inputs
+}
+
+// The whole-number fields of the host's record: the flags, which the views
+// read as 0 or 1, and the counts and values, which have checks of their own.
+#define FLAG(name) \
+    { #name, &TarvoLauncherCConfig::name }
+struct HostFlag {
+    const char* name;
+    int32_t TarvoLauncherCConfig::*field;
+};
+const HostFlag kHostFlags[] = {
+    FLAG(has_expected_crc32),
+    FLAG(widescreen_offered),
+    FLAG(msu1_offered),
+    FLAG(player_sources_offered),
+    FLAG(pad_modes_offered),
+    FLAG(controller_panel_hidden),
+    FLAG(window_size_offered),
+    FLAG(renderer_offered),
+    FLAG(internal_resolution_offered),
+    FLAG(anti_aliasing_offered),
+    FLAG(texture_filter_offered),
+    FLAG(screen_kind_offered),
+    FLAG(frame_interp_offered),
+    FLAG(spu_hq_offered),
+    FLAG(skip_fmv_offered),
+    FLAG(bios_offered),
+    FLAG(deadzone_offered),
+    FLAG(view_mode_experimental),
+    FLAG(bindings_hidden),
+    FLAG(mouse_source_offered),
+    FLAG(integer_scale_offered),
+    FLAG(hdpack_offered),
+    FLAG(zapper_offered),
+    FLAG(solar_offered),
+    FLAG(adaptive_view_offered),
+    FLAG(netplay_query),
+    FLAG(force_setup),
+    FLAG(gyro_offered),
+    FLAG(scaling_filter_offered),
+    FLAG(affine_filter_offered),
+    FLAG(generate_offered),
+    FLAG(build_after_generate),
+    FLAG(relaunch_after_build),
+    FLAG(setup_required),
+    FLAG(toolchain_offered),
+    FLAG(perspective_offered),
+    FLAG(rewind_offered),
+    FLAG(vsync_offered),
+    FLAG(setup_offered),
+    FLAG(assist_mode),
+    FLAG(shortcuts_offered),
+    FLAG(identity_offered),
+    FLAG(shader_offered),
+    FLAG(fmv_filter_offered),
+    FLAG(rom_patch_offered),
+    FLAG(virtual_stylus_offered),
+    FLAG(frame_blend_offered),
+    FLAG(run_ahead_offered),
+    FLAG(display_aspect_offered),
+    FLAG(resume_mode),
+    FLAG(open_launcher_hotkey_offered),
+    FLAG(scanlines_offered),
+    FLAG(host_persists_setup),
+};
+#undef FLAG
+// netplay_enabled holds only with the session's callbacks (NetplayStartValues).
+const std::set<std::string> kHostValues = {
+    "max_players",        "default_pad_mode",    "aspect_mask",        "language_count",
+    "view_mode_count",    "audio_device_count",  "renderer_count",     "tpak_count",
+    "password_save_size", "password_offset",     "netplay_enabled",    "display_layout_count",
+    "shortcut_count",     "fast_forward_min",    "fast_forward_max",   "disc_count",
+    "netplay_mode_count", "media_pattern_count", "bios_pattern_count", "internal_resolution_count",
+};
+
+TEST_F(ModelInit, EveryFlagOfTheHostRecordReadsZeroOrOne) {
+    for (const HostFlag& f : kHostFlags) config_.*f.field = 7;
+    build();
+    for (const HostFlag& f : kHostFlags) EXPECT_EQ(m().host.*f.field, 1) << f.name;
+
+    // A field added to the record is one or the other.
+    std::ifstream header(BRANTOVEX_LAUNCHER_RECORDS);
+    ASSERT_TRUE(header) << BRANTOVEX_LAUNCHER_RECORDS;
+    std::stringstream text;
+    text << header.rdbuf();
+    const std::string all = text.str();
+    const size_t from = all.find("typedef struct TarvoLauncherCConfig {");
+    const size_t to = all.find("} TarvoLauncherCConfig;", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string record = all.substr(from, to - from);
+    std::set<std::string> flags;
+    for (const HostFlag& f : kHostFlags) flags.insert(f.name);
+    const std::regex field(R"((?:^|\s)int32_t\s+(\w+);)");
+    size_t seen = 0;
+    for (std::sregex_iterator it(record.begin(), record.end(), field), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        ++seen;
+        EXPECT_TRUE(flags.count(name) + kHostValues.count(name) == 1)
+            << name << " is neither a flag nor a value of the test's lists";
+    }
+    EXPECT_EQ(seen, flags.size() + kHostValues.size());
 }
 
 TEST_F(ModelInit, SettingsChecksKeepChosenRewindIntervals) {
