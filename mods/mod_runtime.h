@@ -6,7 +6,6 @@
 
 #include <stdint.h>
 
-#include "render/gl/gl_texture_bank_source.h"
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus

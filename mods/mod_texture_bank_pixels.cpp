@@ -2,6 +2,7 @@
 // once per lookup of a bank it has not defined yet.
 #include "mods/mod_runtime.h"
 #include "mods/mod_texture_banks_state.h"
+#include "render/gl/gl_texture_bank_source.h"
 
 using BrantovexV4::g_texture_banks;
 

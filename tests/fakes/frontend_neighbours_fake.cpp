@@ -9,6 +9,7 @@
 #include "mods/mod_runtime.h"
 #include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
+#include "render/gl/gl_texture_bank_source.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"

@@ -1,6 +1,7 @@
 #include "tests/fakes/mod_texture_bank_fake.h"
 
 #include "mods/mod_runtime.h"
+#include "render/gl/gl_texture_bank_source.h"
 
 ModTextureBankFake g_mod_texture_bank_fake;
 

@@ -5,6 +5,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/mod_texture_banks.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_texture_bank_source.h"
 #include "render/widescreen/render_pass_sandbox.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_sites.h"

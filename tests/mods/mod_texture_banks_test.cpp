@@ -12,6 +12,7 @@
 #include "mods/mod_plugin_services.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_texture_banks_state.h"
+#include "render/gl/gl_texture_bank_source.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 
