@@ -112,25 +112,21 @@ int icache_read(const uint8_t* data, uint64_t, CPUState*) {
 
 // The dirty bitmap word by word: the writer stores a word for every 32 pages
 // of RAM, the reader takes as many words as the section holds.
-template <class IO>
-int dirty_walk(IO& io, uint32_t* words, uint32_t n) {
-    for (uint32_t i = 0; i < n; i++) io.u32(words[i]);
-    return io.ok;
-}
 uint64_t dirty_bytes() { return 4ull * dirty_ram_get_bitmap_word_count(); }
 int dirty_write(uint8_t* out, const CPUState*) {
     const uint32_t n = dirty_ram_get_bitmap_word_count();
-    std::vector<uint32_t> words(n);
-    for (uint32_t i = 0; i < n; i++) words[i] = dirty_ram_get_bitmap_word(i);
-    SnapshotWriteIO w{pst_cursor(out, 4ull * n)};
-    return dirty_walk(w, words.data(), n);
+    SnapshotCursor c = pst_cursor(out, 4ull * n);
+    for (uint32_t i = 0; i < n; i++)
+        if (!pst_w_u32(&c, dirty_ram_get_bitmap_word(i))) return 0;
+    return 1;
 }
 int dirty_read(const uint8_t* data, uint64_t size, CPUState*) {
     uint32_t words[PSX_DIRTY_WORDS];
     const uint32_t n = uint32_t(size / 4);
     if (n > PSX_DIRTY_WORDS) return 0;
     SnapshotReadIO r{pst_cursor(const_cast<uint8_t*>(data), 4ull * n)};
-    if (!dirty_walk(r, words, n)) return 0;
+    for (uint32_t i = 0; i < n; i++) r.u32(words[i]);
+    if (!r.ok) return 0;
     dirty_ram_set_bitmap_words(words, n);
     return 1;
 }
