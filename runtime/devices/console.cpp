@@ -324,9 +324,6 @@ int mdec_state_read(const void* data, uint32_t size) { return mdec_snapshot_read
 int mdec_state_validate(const void* data, uint32_t size) {
     return mdec_snapshot_validate(data, size);
 }
-// The most a valid section holds: the fixed part, the largest input queue
-// and the largest output buffer the decoder accepts.
-uint32_t mdec_state_max_size() { return 340u + 2u * 0x400000u + 0x800000u; }
 int sio_state_read(const void* data, uint32_t size) { return sio_snapshot_read(data, size); }
 int sio_state_validate(const void* data, uint32_t size) {
     return sio_snapshot_validate(data, size);
@@ -472,7 +469,7 @@ constexpr MachineDevice kDevices[] = {
       .id = 15,
       .validate = mdec_state_validate,
       .sized_by_validator = 1,
-      .max_size = mdec_state_max_size},
+      .max_size = mdec_snapshot_max_bytes},
      MACHINE_PASS_HASHED},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];

@@ -69,6 +69,7 @@ int gpu_snapshot_validate(const void*, uint32_t) { return 0; }
 
 void mdec_init(void) {}
 uint32_t mdec_snapshot_bytes(void) { return 0; }
+uint32_t mdec_snapshot_max_bytes(void) { return 0; }
 void mdec_snapshot_write(void*) {}
 int mdec_snapshot_read(const void*, size_t) { return 0; }
 int mdec_snapshot_validate(const void*, size_t) { return 0; }

@@ -49,6 +49,9 @@ void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
 
 /* Save-state section 15. */
 uint32_t mdec_snapshot_bytes(void);
+/* The most a section the reader accepts holds: the fixed part, the largest
+ * input queue and the largest output buffer. */
+uint32_t mdec_snapshot_max_bytes(void);
 void mdec_snapshot_write(void* buffer);
 int mdec_snapshot_validate(const void* data, size_t size);
 int mdec_snapshot_read(const void* data, size_t size);

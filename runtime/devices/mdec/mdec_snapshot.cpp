@@ -93,6 +93,10 @@ extern "C" uint32_t mdec_snapshot_bytes(void) {
     return size > 0xFFFFFFFFu ? 0 : uint32_t(size);
 }
 
+extern "C" uint32_t mdec_snapshot_max_bytes(void) {
+    return fixed_bytes() + 2 * kMaxInputHalfwords + kMaxOutputBytes;
+}
+
 extern "C" void mdec_snapshot_write(void* buffer) {
     if (!buffer || section_size() > 0xFFFFFFFFu) return;
     Stored v{};

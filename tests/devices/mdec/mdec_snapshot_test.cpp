@@ -178,6 +178,15 @@ TEST_F(MdecSnapshot, RefusedSectionsLeaveTheDecoderUntouched) {
     put_le32(big, 8, 0x400000);
     big[64] = 1;
     EXPECT_EQ(1, mdec_snapshot_validate(big.data(), big.size()));
+    // A section with the largest queues of all is read, and is the most a
+    // state file keeps room for.
+    mdec_init();
+    std::vector<uint8_t> largest = snapshot();
+    put_le32(largest, 324, 0x400000);
+    put_le32(largest, 328, 0x800000);
+    largest.resize(340 + 2 * 0x400000 + 0x800000);
+    EXPECT_EQ(1, mdec_snapshot_validate(largest.data(), largest.size()));
+    EXPECT_EQ(mdec_snapshot_max_bytes(), largest.size());
 }
 
 TEST_F(MdecSnapshot, ExpectedCountSizesTheInputBuffer) {
