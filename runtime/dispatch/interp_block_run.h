@@ -338,14 +338,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
     for (; i < branch; i++, pc += 4) {
-        if (__builtin_expect(!look, 1) && b.insns[i].kind == kBlockPlain) {
-            // Nothing to compare: the run of plain instructions as a row. It
-            // stops at a plain record only where its handler refused.
+        if (__builtin_expect(!look, 1) && block_in_row(b.insns[i])) {
+            // Nothing to compare: the run of plain instructions and
+            // multiply/divides as a row. It stops at one of them only where
+            // it refused.
             const uint32_t j = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
             pc += 4 * (j - i);
             i = j;
             if (i == branch) goto ran;
-            if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
+            if (__builtin_expect(block_in_row(b.insns[i]), 0)) goto hand_over;
         }
         const BlockInsn& in = b.insns[i];
         if (look) {
@@ -568,18 +569,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         }
     } else {
         for (; i < branch; i++) {
-            if (b.insns[i].kind == kBlockPlain) {
-                // The plain ones up to the next other record, as a row.
+            if (block_in_row(b.insns[i])) {
+                // The plain ones and multiply/divides up to the next other
+                // record, as a row.
                 i = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
                 if (i == branch) break;
-                if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
+                if (__builtin_expect(block_in_row(b.insns[i]), 0)) goto hand_over;
             }
             const BlockInsn& in = b.insns[i];
             if (in.kind == kBlockNone) continue;
-            if (in.kind == kBlockMulDiv) {
-                if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
-                continue;
-            }
             const uint32_t pc = b.entry + 4 * i;
             const BlockSync& sync = b.syncs[in.sync];
             uint32_t next = pc + 4;
