@@ -521,9 +521,8 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.carry_fit = b.sync_count == 1;
     for (uint32_t i = 0; i < b.count; i++)
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
-    b.quick = ends_in_transfer;
     // A barrier in the delay slot leaves the block more than one sync.
-    b.simple = b.quick && b.quiet_end && b.carry_fit;
+    b.simple = b.quick() && b.quiet_end && b.carry_fit;
     set_rows(b);
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;

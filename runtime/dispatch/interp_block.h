@@ -126,8 +126,6 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Left by a transfer.
-    bool quick;
     // Quick, quiet (so no call), with no multiply/divide: each of its words
     // runs by its block handler (the slot's may have none at all).
     bool simple;
@@ -170,6 +168,9 @@ struct Block {
     // block is made again with such reads as barriers. Kept for the pc
     // through every making again.
     bool reads_wait;
+
+    // Left by a transfer.
+    bool quick() const { return branch != count; }
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

@@ -267,6 +267,26 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
     return block_barrier(ctx, in, pc, next);
 }
 
+// A store or the like in the delay slot of the block's transfer at pc, the
+// transfer counted at `count`: its sync (which notes the words up to it),
+// its own effect, then the end's timing (whose note is left empty). False
+// when it raised an exception, which keeps its vector: the block then
+// leaves the line at the slot.
+template <bool kCover>
+INTERP_ALWAYS_INLINE inline bool block_slot_barrier(CPUState* ctx, const Block& b, const Line& line,
+                                                    uint64_t count, uint32_t pc,
+                                                    const TimingSync& end) {
+    const BlockInsn& slot = b.insns[b.branch + 1];
+    uint32_t next = pc + 8;
+    const int result =
+        block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync], count, pc + 4, &next);
+    ctx->gpr[0] = 0;
+    g_dirty_ram.g_dirty_ram_insns_run = count + 1;
+    if (result != 0) return false;
+    block_commit(ctx, end);
+    return true;
+}
+
 // A multiply/divide or HI/LO read in the block, as the exact road's own
 // in-line clock work does it with the clock at `in.sync` cycles past what the
 // runtime holds. A stall moves the clock on; the slot's credit it would take
@@ -447,14 +467,8 @@ ran:
                 slot_done = true;
             }
         } else {
-            uint32_t next = slot_pc + 4;
-            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
-                                                          base + i, slot_pc, &next);
-            r[0] = 0;
-            g_dirty_ram.g_dirty_ram_insns_run = base + i + 1;
-            // An exception the slot raised keeps its vector.
-            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
-            block_commit(ctx, end_sync()->timing);
+            if (!block_slot_barrier<kCover>(ctx, b, line, base + i, pc, end_sync()->timing))
+                return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             slot_done = true;
         }
         const bool on_block = slot_done;
@@ -631,16 +645,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
         if (slot.kind == kBlockBarrier) {
-            // A store or the like in the slot, as the comparing road runs it:
-            // its sync notes the words up to it, the end's notes none.
-            uint32_t next = pc + 8;
-            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
-                                                          base + branch, pc + 4, &next);
-            r[0] = 0;
-            g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
-            // An exception the slot raised keeps its vector.
-            if (result != 0) return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
-            block_commit(ctx, end_sync()->timing);
+            if (!block_slot_barrier<kCover>(ctx, b, line, base + branch, pc, end_sync()->timing))
+                return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
         } else {
             const bool ran =
                 slot.kind == kBlockNone ||
