@@ -267,10 +267,19 @@ template <BlockHandler kRun>
 constexpr std::array<BlockRow, 4> kRowsOf = {&block_row<kRun, 1, false>, &block_row<kRun, 2, false>,
                                              &block_row<kRun, 1, true>, &block_row<kRun, 2, true>};
 
-// A multiply/divide or HI/LO read in a row, as the block road runs it; it
-// refuses where that road hands it to the exact one.
+// A multiply/divide or HI/LO read (function kFn) in a row, as the block
+// road runs it; it refuses where that road hands it to the exact one.
+template <uint32_t kFn>
 int block_run_muldiv(CPUState* ctx, const BlockInsn& in) {
-    return block_muldiv(ctx, in, in.sync, in.total) ? 1 : 0;
+    return block_muldiv_of<kFn>(ctx, in, in.sync, in.total) ? 1 : 0;
+}
+// Their rows by function, 16 to 27 (MFHI, MFLO, then the operations).
+const std::array<BlockRow, 4>* muldiv_rows(uint32_t fn) {
+    static constexpr const std::array<BlockRow, 4>* kRows[6] = {
+        &kRowsOf<&block_run_muldiv<16>>, &kRowsOf<&block_run_muldiv<18>>,
+        &kRowsOf<&block_run_muldiv<24>>, &kRowsOf<&block_run_muldiv<25>>,
+        &kRowsOf<&block_run_muldiv<26>>, &kRowsOf<&block_run_muldiv<27>>};
+    return kRows[fn == 16 ? 0 : fn == 18 ? 1 : fn - 22];
 }
 
 // Barriers: instructions whose own handler needs the exact clock or may
@@ -445,7 +454,7 @@ void set_rows(Block& b) {
         const int on = (past ? kRowPast : kRowNext) + (in_row(i + (past ? 2 : 1)) ? 0 : kRowLast);
         if (in.kind == kBlockMulDiv) {
             in.total = b.total;
-            in.row = kRowsOf<&block_run_muldiv>[on];
+            in.row = (*muldiv_rows(fn_of(in.word)))[on];
         } else {
             BlockInsn again;
             describe(in.word, again, on);

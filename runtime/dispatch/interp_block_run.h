@@ -294,45 +294,49 @@ INTERP_ALWAYS_INLINE inline bool block_slot_barrier(CPUState* ctx, const Block& 
 // when the stall would bring a device due before the block's end (`total`
 // bounds what the block still charges), or would take from the slot's
 // credit: the exact road then runs it.
-INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
-                                              uint32_t total) {
+// kFn: the function field (16 MFHI, 18 MFLO, 24-27 the operations).
+template <uint32_t kFn>
+INTERP_ALWAYS_INLINE inline bool block_muldiv_of(CPUState* ctx, const BlockInsn& in, uint32_t at,
+                                                 uint32_t total) {
     uint32_t* r = ctx->gpr;
-    const uint32_t w = in.word;
-    const uint32_t s = r[in.rs], t = r[in.rt];
     const uint64_t held = psx_cycle_count + g_psx_cyc_batch;
     const uint64_t now = held + at;
-    switch (fn_of(w)) {
-        case 16:
-        case 18: {
-            const uint64_t ready = ctx->muldiv_ready;
-            if (ready > now + 1) {
-                const uint64_t left = ready - now;
-                if (left > 0xFFFFFFFFu || in.forget != 0 ||
-                    held + left + total >= psx_next_service_cycle)
-                    return true;
-                psx_cycle_count = held + left;
-                g_psx_cyc_batch = 0;
-                g_psx_cyc_batch_limit = 0;
-            } else if (ready == now + 1) {
-                // A wait of one cycle is the read's own.
-                ctx->muldiv_ready = now;
-            }
-            const uint32_t d = in.rd;
-            if (d != 0) r[d] = fn_of(w) == 16 ? ctx->hi : ctx->lo;
-            return false;
+    if (kFn == 16 || kFn == 18) {
+        const uint64_t ready = ctx->muldiv_ready;
+        if (ready > now + 1) {
+            const uint64_t left = ready - now;
+            if (left > 0xFFFFFFFFu || in.forget != 0 ||
+                held + left + total >= psx_next_service_cycle)
+                return true;
+            psx_cycle_count = held + left;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        } else if (ready == now + 1) {
+            // A wait of one cycle is the read's own.
+            ctx->muldiv_ready = now;
         }
+        const uint32_t d = in.rd;
+        if (d != 0) r[d] = kFn == 16 ? ctx->hi : ctx->lo;
+        return false;
+    }
+    ctx->muldiv_ready = now + muldiv_results(ctx, kFn, r[in.rs], r[in.rt]);
+    return false;
+}
+INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
+                                              uint32_t total) {
+    switch (fn_of(in.word)) {
+        case 16:
+            return block_muldiv_of<16>(ctx, in, at, total);
+        case 18:
+            return block_muldiv_of<18>(ctx, in, at, total);
         case 24:
-            ctx->muldiv_ready = now + muldiv_results(ctx, 24, s, t);
-            return false;
+            return block_muldiv_of<24>(ctx, in, at, total);
         case 25:
-            ctx->muldiv_ready = now + muldiv_results(ctx, 25, s, t);
-            return false;
+            return block_muldiv_of<25>(ctx, in, at, total);
         case 26:
-            ctx->muldiv_ready = now + muldiv_results(ctx, 26, s, t);
-            return false;
+            return block_muldiv_of<26>(ctx, in, at, total);
         default:  // DIVU
-            ctx->muldiv_ready = now + muldiv_results(ctx, 27, s, t);
-            return false;
+            return block_muldiv_of<27>(ctx, in, at, total);
     }
 }
 
