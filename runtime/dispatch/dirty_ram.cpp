@@ -392,7 +392,7 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
     if (c == nullptr || !interp::block_room(c->total)) return {nullptr, cur};
     const uint64_t count = chain_transfer(cur);
     // A quick block checked whole under the current key compares nothing.
-    if (next->quick && next->checked == interp::g_block_check_key)
+    if (next->quick() && next->checked == interp::g_block_check_key)
         return {next, interp::run_quick<kTags, kCover, true>(ctx, *next, ln, count, c)};
     return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
 }
@@ -400,7 +400,7 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
 // Whether the block may run as a quick one: checked whole under the
 // current key, so that it compares nothing.
 INTERP_ALWAYS_INLINE inline bool quick_now(const interp::Block& b) {
-    return b.quick && b.checked == interp::g_block_check_key;
+    return b.quick() && b.checked == interp::g_block_check_key;
 }
 
 // run_block apart from the chain's loop, which keeps its registers for the
@@ -615,7 +615,7 @@ __attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
             b = s.run.block;
             count = s.count;
         }
-        if (__builtin_expect(!quick_now(*b), 0) && b->quick) recheck_quick<kTags>(*b, ln);
+        if (__builtin_expect(!quick_now(*b), 0) && b->quick()) recheck_quick<kTags>(*b, ln);
         interp::BlockOutcome out = quick_now(*b)
                                        ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
                                        : run_block_apart<kTags, kCover>(ctx, *b, ln, count);

@@ -13,6 +13,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/dispatch/interp_block_run.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
 
@@ -266,6 +267,21 @@ template <BlockHandler kRun>
 constexpr std::array<BlockRow, 4> kRowsOf = {&block_row<kRun, 1, false>, &block_row<kRun, 2, false>,
                                              &block_row<kRun, 1, true>, &block_row<kRun, 2, true>};
 
+// A multiply/divide or HI/LO read (function kFn) in a row, as the block
+// road runs it; it refuses where that road hands it to the exact one.
+template <uint32_t kFn>
+int block_run_muldiv(CPUState* ctx, const BlockInsn& in) {
+    return block_muldiv_of<kFn>(ctx, in, in.sync, in.total) ? 1 : 0;
+}
+// Their rows by function, 16 to 27 (MFHI, MFLO, then the operations).
+const std::array<BlockRow, 4>* muldiv_rows(uint32_t fn) {
+    static constexpr const std::array<BlockRow, 4>* kRows[6] = {
+        &kRowsOf<&block_run_muldiv<16>>, &kRowsOf<&block_run_muldiv<18>>,
+        &kRowsOf<&block_run_muldiv<24>>, &kRowsOf<&block_run_muldiv<25>>,
+        &kRowsOf<&block_run_muldiv<26>>, &kRowsOf<&block_run_muldiv<27>>};
+    return kRows[fn == 16 ? 0 : fn == 18 ? 1 : fn - 22];
+}
+
 // Barriers: instructions whose own handler needs the exact clock or may
 // reach devices (stores, multiply/divide and their HI/LO reads).
 bool barrier(uint32_t w) {
@@ -425,6 +441,28 @@ void decode_transfer(Block& b, uint32_t w, uint32_t pc) {
     }
 }
 
+// How each record before the transfer goes on in its row: to the next
+// one, past the next where that one does nothing, and ending where the
+// record it goes on to is of another kind or is the transfer (the block's
+// end when it has none), which the caller then runs.
+void set_rows(Block& b) {
+    const auto in_row = [&b](uint32_t k) { return k < b.branch && block_in_row(b.insns[k]); };
+    for (uint32_t i = 0; i < b.branch; i++) {
+        BlockInsn& in = b.insns[i];
+        if (!in_row(i)) continue;
+        const bool past = in_row(i + 1) && b.insns[i + 1].run == &block_none;
+        const int on = (past ? kRowPast : kRowNext) + (in_row(i + (past ? 2 : 1)) ? 0 : kRowLast);
+        if (in.kind == kBlockMulDiv) {
+            in.total = b.total;
+            in.row = (*muldiv_rows(fn_of(in.word)))[on];
+        } else {
+            BlockInsn again;
+            describe(in.word, again, on);
+            in.row = again.row;
+        }
+    }
+}
+
 uint32_t page_word(const uint8_t* words, uint32_t pc) {
     uint32_t w;
     std::memcpy(&w, words + (pc & 0xFFCu), 4);
@@ -456,32 +494,14 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
             decode_transfer(b, w, p);
             take(b, timing, branch);
             take(b, timing, slot);
-            // The row ends at the transfer in the record that goes on to it.
-            const uint32_t t = b.branch;
-            BlockInsn last;
-            if (t >= 1 && b.insns[t - 1].kind == kBlockPlain) {
-                describe(b.insns[t - 1].word, last, kRowLast);
-                b.insns[t - 1].row = last.row;
-            }
-            if (t >= 2 && b.insns[t - 2].kind == kBlockPlain && b.insns[t - 1].run == &block_none) {
-                describe(b.insns[t - 2].word, last, kRowPastLast);
-                b.insns[t - 2].row = last.row;
-            }
             ends_in_transfer = true;
             break;
         }
         if (!describe(w, in) || !take(b, timing, in)) break;
-        // In a row of plain instructions its empty handler costs less than
-        // leaving the row, and the row before it passes over it; a delay
-        // slot keeps the kind and runs nothing.
-        if (b.insns[b.count - 1].kind == kBlockNone) {
-            b.insns[b.count - 1].kind = kBlockPlain;
-            if (b.count >= 2 && b.insns[b.count - 2].kind == kBlockPlain) {
-                BlockInsn past;
-                describe(b.insns[b.count - 2].word, past, kRowPast);
-                b.insns[b.count - 2].row = past.row;
-            }
-        }
+        // In a row its empty handler costs less than leaving the row, and
+        // the row before it passes over it (set_rows); a delay slot keeps
+        // the kind and runs nothing.
+        if (b.insns[b.count - 1].kind == kBlockNone) b.insns[b.count - 1].kind = kBlockPlain;
     }
     if (!ends_in_transfer) b.branch = b.count;
     b.ends_usual = timing.usual();
@@ -510,20 +530,9 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.carry_fit = b.sync_count == 1;
     for (uint32_t i = 0; i < b.count; i++)
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
-    b.quick = ends_in_transfer;
     // A barrier in the delay slot leaves the block more than one sync.
-    b.simple = b.quick && b.quiet_end && b.carry_fit;
-    if (!b.simple) {
-        // Rows of plain instructions between the others: each ends at the
-        // record after its last plain one, which the caller then runs.
-        for (uint32_t i = 0; i < b.branch; i++) {
-            if (b.insns[i].kind != kBlockPlain) continue;
-            const bool last = i + 1 == b.branch || b.insns[i + 1].kind != kBlockPlain;
-            BlockInsn again;
-            describe(b.insns[i].word, again, last ? kRowLast : kRowNext);
-            b.insns[i].row = again.row;
-        }
-    }
+    b.simple = b.quick() && b.quiet_end && b.carry_fit;
+    set_rows(b);
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;
     const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;

@@ -23,14 +23,12 @@ struct BlockInsn;
  * changed nothing, when it must take the exact road instead: a trap, an
  * unaligned or non-RAM load. */
 using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
-/* Runs the row of plain instructions from this one on up to the block's
- * transfer, each as its block handler does, the next one entered by a jump
- * rather than a return to a loop. Returns the record the row stopped at:
- * the transfer (it ran whole), or a plain one its handler refused, which
- * changed nothing. In a block whose every word before its transfer is
- * plain (Block::simple) a row runs up to the transfer; in any other, a row
- * also ends at the first record that is not plain, which it returns, not
- * run. */
+/* Runs the row of plain instructions and multiply/divides from this one on
+ * up to the block's transfer (its end when it has none), each as the block
+ * road runs it, the next one entered by a jump rather than a return to a
+ * loop. Returns the record the row stopped at: the transfer (it ran
+ * whole), the first record of another kind (not run), or one of its own
+ * that refused, which changed nothing (block_in_row tells them apart). */
 using BlockRow = const BlockInsn* (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {
@@ -57,15 +55,26 @@ struct BlockInsn {
     // the shift amount and the immediate sign-extended (its low half is the
     // zero-extended one).
     uint8_t rs, rt, rd, sa;
-    int32_t simm;
+    union {
+        int32_t simm;
+        // kBlockMulDiv: Block::total, which bounds what its stall may bring
+        // due before the block's end.
+        uint32_t total;
+    };
     BlockHandler run;
     union {
         Handler exact;  // kBlockBarrier
-        BlockRow row;   // kBlockPlain and the transfer
+        BlockRow row;   // kBlockPlain, kBlockMulDiv and the transfer
     };
 };
 
 constexpr uint32_t kBlockMax = 32;
+
+// Whether a record is run by a row (BlockRow): a row stopping at one that
+// is means the record refused.
+__attribute__((always_inline)) inline bool block_in_row(const BlockInsn& in) {
+    return in.kind == kBlockPlain || in.kind == kBlockMulDiv;
+}
 
 // How a block's transfer decides and where it goes.
 enum : uint8_t {
@@ -117,8 +126,6 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Left by a transfer.
-    bool quick;
     // Quick, quiet (so no call), with no multiply/divide: each of its words
     // runs by its block handler (the slot's may have none at all).
     bool simple;
@@ -161,6 +168,9 @@ struct Block {
     // block is made again with such reads as barriers. Kept for the pc
     // through every making again.
     bool reads_wait;
+
+    // Left by a transfer.
+    bool quick() const { return branch != count; }
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

@@ -267,6 +267,26 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
     return block_barrier(ctx, in, pc, next);
 }
 
+// A store or the like in the delay slot of the block's transfer at pc, the
+// transfer counted at `count`: its sync (which notes the words up to it),
+// its own effect, then the end's timing (whose note is left empty). False
+// when it raised an exception, which keeps its vector: the block then
+// leaves the line at the slot.
+template <bool kCover>
+INTERP_ALWAYS_INLINE inline bool block_slot_barrier(CPUState* ctx, const Block& b, const Line& line,
+                                                    uint64_t count, uint32_t pc,
+                                                    const TimingSync& end) {
+    const BlockInsn& slot = b.insns[b.branch + 1];
+    uint32_t next = pc + 8;
+    const int result =
+        block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync], count, pc + 4, &next);
+    ctx->gpr[0] = 0;
+    g_dirty_ram.g_dirty_ram_insns_run = count + 1;
+    if (result != 0) return false;
+    block_commit(ctx, end);
+    return true;
+}
+
 // A multiply/divide or HI/LO read in the block, as the exact road's own
 // in-line clock work does it with the clock at `in.sync` cycles past what the
 // runtime holds. A stall moves the clock on; the slot's credit it would take
@@ -274,45 +294,49 @@ INTERP_ALWAYS_INLINE inline int block_sync_barrier(CPUState* ctx, const Block& b
 // when the stall would bring a device due before the block's end (`total`
 // bounds what the block still charges), or would take from the slot's
 // credit: the exact road then runs it.
-INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
-                                              uint32_t total) {
+// kFn: the function field (16 MFHI, 18 MFLO, 24-27 the operations).
+template <uint32_t kFn>
+INTERP_ALWAYS_INLINE inline bool block_muldiv_of(CPUState* ctx, const BlockInsn& in, uint32_t at,
+                                                 uint32_t total) {
     uint32_t* r = ctx->gpr;
-    const uint32_t w = in.word;
-    const uint32_t s = r[in.rs], t = r[in.rt];
     const uint64_t held = psx_cycle_count + g_psx_cyc_batch;
     const uint64_t now = held + at;
-    switch (fn_of(w)) {
-        case 16:
-        case 18: {
-            const uint64_t ready = ctx->muldiv_ready;
-            if (ready > now + 1) {
-                const uint64_t left = ready - now;
-                if (left > 0xFFFFFFFFu || in.forget != 0 ||
-                    held + left + total >= psx_next_service_cycle)
-                    return true;
-                psx_cycle_count = held + left;
-                g_psx_cyc_batch = 0;
-                g_psx_cyc_batch_limit = 0;
-            } else if (ready == now + 1) {
-                // A wait of one cycle is the read's own.
-                ctx->muldiv_ready = now;
-            }
-            const uint32_t d = in.rd;
-            if (d != 0) r[d] = fn_of(w) == 16 ? ctx->hi : ctx->lo;
-            return false;
+    if (kFn == 16 || kFn == 18) {
+        const uint64_t ready = ctx->muldiv_ready;
+        if (ready > now + 1) {
+            const uint64_t left = ready - now;
+            if (left > 0xFFFFFFFFu || in.forget != 0 ||
+                held + left + total >= psx_next_service_cycle)
+                return true;
+            psx_cycle_count = held + left;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        } else if (ready == now + 1) {
+            // A wait of one cycle is the read's own.
+            ctx->muldiv_ready = now;
         }
+        const uint32_t d = in.rd;
+        if (d != 0) r[d] = kFn == 16 ? ctx->hi : ctx->lo;
+        return false;
+    }
+    ctx->muldiv_ready = now + muldiv_results(ctx, kFn, r[in.rs], r[in.rt]);
+    return false;
+}
+INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
+                                              uint32_t total) {
+    switch (fn_of(in.word)) {
+        case 16:
+            return block_muldiv_of<16>(ctx, in, at, total);
+        case 18:
+            return block_muldiv_of<18>(ctx, in, at, total);
         case 24:
-            ctx->muldiv_ready = now + muldiv_results(ctx, 24, s, t);
-            return false;
+            return block_muldiv_of<24>(ctx, in, at, total);
         case 25:
-            ctx->muldiv_ready = now + muldiv_results(ctx, 25, s, t);
-            return false;
+            return block_muldiv_of<25>(ctx, in, at, total);
         case 26:
-            ctx->muldiv_ready = now + muldiv_results(ctx, 26, s, t);
-            return false;
+            return block_muldiv_of<26>(ctx, in, at, total);
         default:  // DIVU
-            ctx->muldiv_ready = now + muldiv_results(ctx, 27, s, t);
-            return false;
+            return block_muldiv_of<27>(ctx, in, at, total);
     }
 }
 
@@ -338,14 +362,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
     for (; i < branch; i++, pc += 4) {
-        if (__builtin_expect(!look, 1) && b.insns[i].kind == kBlockPlain) {
-            // Nothing to compare: the run of plain instructions as a row. It
-            // stops at a plain record only where its handler refused.
+        if (__builtin_expect(!look, 1) && block_in_row(b.insns[i])) {
+            // Nothing to compare: the run of plain instructions and
+            // multiply/divides as a row. It stops at one of them only where
+            // it refused.
             const uint32_t j = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
             pc += 4 * (j - i);
             i = j;
             if (i == branch) goto ran;
-            if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
+            if (__builtin_expect(block_in_row(b.insns[i]), 0)) goto hand_over;
         }
         const BlockInsn& in = b.insns[i];
         if (look) {
@@ -446,14 +471,8 @@ ran:
                 slot_done = true;
             }
         } else {
-            uint32_t next = slot_pc + 4;
-            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
-                                                          base + i, slot_pc, &next);
-            r[0] = 0;
-            g_dirty_ram.g_dirty_ram_insns_run = base + i + 1;
-            // An exception the slot raised keeps its vector.
-            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
-            block_commit(ctx, end_sync()->timing);
+            if (!block_slot_barrier<kCover>(ctx, b, line, base + i, pc, end_sync()->timing))
+                return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             slot_done = true;
         }
         const bool on_block = slot_done;
@@ -568,18 +587,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         }
     } else {
         for (; i < branch; i++) {
-            if (b.insns[i].kind == kBlockPlain) {
-                // The plain ones up to the next other record, as a row.
+            if (block_in_row(b.insns[i])) {
+                // The plain ones and multiply/divides up to the next other
+                // record, as a row.
                 i = uint32_t(b.insns[i].row(ctx, b.insns[i]) - b.insns);
                 if (i == branch) break;
-                if (__builtin_expect(b.insns[i].kind == kBlockPlain, 0)) goto hand_over;
+                if (__builtin_expect(block_in_row(b.insns[i]), 0)) goto hand_over;
             }
             const BlockInsn& in = b.insns[i];
             if (in.kind == kBlockNone) continue;
-            if (in.kind == kBlockMulDiv) {
-                if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
-                continue;
-            }
             const uint32_t pc = b.entry + 4 * i;
             const BlockSync& sync = b.syncs[in.sync];
             uint32_t next = pc + 4;
@@ -633,16 +649,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
         if (slot.kind == kBlockBarrier) {
-            // A store or the like in the slot, as the comparing road runs it:
-            // its sync notes the words up to it, the end's notes none.
-            uint32_t next = pc + 8;
-            const int result = block_sync_barrier<kCover>(ctx, b, line, slot, b.syncs[slot.sync],
-                                                          base + branch, pc + 4, &next);
-            r[0] = 0;
-            g_dirty_ram.g_dirty_ram_insns_run = base + branch + 1;
-            // An exception the slot raised keeps its vector.
-            if (result != 0) return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
-            block_commit(ctx, end_sync()->timing);
+            if (!block_slot_barrier<kCover>(ctx, b, line, base + branch, pc, end_sync()->timing))
+                return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
         } else {
             const bool ran =
                 slot.kind == kBlockNone ||

@@ -97,13 +97,13 @@ __attribute__((always_inline)) inline uint32_t muldiv_results(CPUState* ctx, uin
             const int64_t p = int64_t(int32_t(s)) * int64_t(int32_t(t));
             ctx->lo = uint32_t(p);
             ctx->hi = uint32_t(uint64_t(p) >> 32);
-            return psx_mult_latency_s(int32_t(t));
+            return psx_rt_mult_latency_s(int32_t(t));
         }
         case 25: {
             const uint64_t p = uint64_t(s) * uint64_t(t);
             ctx->lo = uint32_t(p);
             ctx->hi = uint32_t(p >> 32);
-            return psx_mult_latency_u(t);
+            return psx_rt_mult_latency_u(t);
         }
         case 26: {
             const int32_t n = int32_t(s), d = int32_t(t);

@@ -321,6 +321,14 @@ TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
           nop},
          {},
          6},
+        // Rows pass over results to r0 on their way into a multiply, up to a
+        // store and from it into a HI/LO read; a result to r0 fills the slot.
+        {"rows past results to r0, through multiplies, up to stores",
+         {addiu(a0, a0, 1), addu(zero, a0, a1), mult(a0, a3), addiu(t1, t1, 1), addu(zero, t1, a0),
+          sw(t1, a2, 0), addu(zero, a1, a1), mflo(v0), addu(v1, v1, v0), addiu(a1, a1, -1),
+          bne(a1, zero, -11), addu(zero, v1, a0), jr(s0), nop},
+         {},
+         10},
         // Stores in loops' delay slots: one to data, one that rewrites a word
         // of its own block with the word already there.
         {"stores in delay slots",
