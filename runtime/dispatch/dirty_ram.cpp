@@ -1010,6 +1010,7 @@ namespace {
 int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     if (!s_rec_guard && g_psx_dispatch_depth > dirty_ram_recursion_limit()) {
         s_rec_guard = 1;
+        g_dirty_ram.g_psx_recursion_func = pc;
         psx_fatal_halt(
             "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
             "dirty_block cycle for the recursing PC)");
