@@ -13,6 +13,7 @@
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/dispatch/game_dispatch.h"
+#include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/core/code_watch.h"
 
@@ -71,6 +72,8 @@ __attribute__((noinline, cold)) int direct_enter_bios_tested(CPUState* ctx, uint
 
 // The depth below which the recursion guard cannot trip: its lowest limit.
 constexpr int32_t kGuardFloor = 32;
+// The address the dirty-RAM dispatch never runs.
+constexpr uint32_t kSentinel = 0x80000048u;
 
 // The dirty-RAM dispatch of clean game text under the loop's token where it
 // would only run the routine there: no recursion guard near, no watched
@@ -82,7 +85,8 @@ constexpr int32_t kGuardFloor = 32;
 int dispatch_game_quick(CPUState* ctx, uint32_t pc, uint32_t stop) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
     if (g_psx_dispatch_depth > kGuardFloor || g_dirty_ram.s_span_hi != 0 || g_ls_func_busy != 0 ||
-        phys == PSX_SITE_A954_PHYS || phys == PSX_SITE_46264_PHYS || pc == g_vsync_query_offer_key)
+        phys == PSX_SITE_A954_PHYS || phys == PSX_SITE_46264_PHYS ||
+        pc == g_vsync_query_offer_key || pc == kSentinel || !interp_pc_in_ram(pc))
         return -1;
     const GameDispatchEntry* e = psx_game_dispatch_lookup(pc);
     if (e == nullptr || !psx_game_verdict_kept(uint32_t(e - k_psx_game_dispatch))) return -1;
