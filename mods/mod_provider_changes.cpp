@@ -20,7 +20,7 @@ int settle(bool ok, const std::string& message) {
     }
     s.preview = s.stock_disc_path.empty()
                     ? ModResolution()
-                    : s.manager.resolve(s.game_id, s.exe_sha256, s.disc_sha256);
+                    : s.manager.resolve(s.game_id, s.exe_sha256, mod_runtime_disc_digest(s));
     s.error.clear();
     return 1;
 }

@@ -103,7 +103,28 @@ void drop_plan(RuntimeMods& s) {
     s.effective_disc_path.clear();
 }
 
+// Whether any installed package names a disc digest in a target: only then
+// does resolving compare the disc's fingerprint, which hashes the whole image.
+bool catalog_names_disc(const ModPackageManager& manager) {
+    for (const auto& versions : manager.catalog)
+        for (const auto& entry : versions.second)
+            for (const ModTarget& target : entry.second.targets)
+                if (!target.disc_sha256.empty()) return true;
+    return false;
+}
+
 }  // namespace
+
+const std::string& mod_runtime_disc_digest(RuntimeMods& s) {
+    if (s.disc_sha256_known || s.stock_disc_path.empty() || !catalog_names_disc(s.manager))
+        return s.disc_sha256;
+    std::string fingerprint;  // unreadable: none
+    cached_disc_fingerprint(s.stock_disc_path, s.manager.root / kDiscFingerprintCacheName,
+                            fingerprint);
+    s.disc_sha256 = fingerprint;
+    s.disc_sha256_known = true;
+    return s.disc_sha256;
+}
 
 RuntimeMods& state() {
     static RuntimeMods mods;
@@ -120,6 +141,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.error.clear();
     s.exe_sha256.clear();
     s.disc_sha256.clear();
+    s.disc_sha256_known = false;
     s.stock_disc_path.clear();
     s.boot_pc = 0;
     s.initialized = s.boot_checked = s.boot_rejected = s.disc_patches_enabled =
@@ -152,12 +174,11 @@ bool mod_runtime_commit(const fs::path& disc, std::string* error) {
     RuntimeMods& s = state();
     if (!s.initialized) return true;
     if (disc != s.stock_disc_path) {
-        std::string fingerprint;  // unreadable: none
-        cached_disc_fingerprint(disc, s.manager.root / kDiscFingerprintCacheName, fingerprint);
         s.stock_disc_path = disc;
-        s.disc_sha256 = fingerprint;
+        s.disc_sha256.clear();
+        s.disc_sha256_known = false;
     }
-    ModResolution next = s.manager.resolve(s.game_id, s.exe_sha256, s.disc_sha256);
+    ModResolution next = s.manager.resolve(s.game_id, s.exe_sha256, mod_runtime_disc_digest(s));
     s.preview = next;
     for (const ModResolution::ImplicitFeature& f : next.implicit_features)
         printf("brantovex: mod feature %s/%s activated implicitly (required by %s/%s)\n",

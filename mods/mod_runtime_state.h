@@ -42,7 +42,10 @@ struct RuntimeMods {
     std::string game_id;
     std::string error;
     std::string exe_sha256;
+    // The stock disc's fingerprint, worked out on first need (see
+    // mod_runtime_disc_digest); `disc_sha256_known` says it was.
     std::string disc_sha256;
+    bool disc_sha256_known = false;
     std::filesystem::path stock_disc_path;
     std::filesystem::path effective_disc_path;
     uint32_t boot_pc = 0;
@@ -65,6 +68,11 @@ RuntimeMods& state();
 // the runtime waits for; call after every change to `initialized` or
 // `boot_checked`.
 void mod_publish_boot_wait(const RuntimeMods& s);
+
+// The stock disc's fingerprint as resolving compares it: hashed (once per
+// disc path, through the fingerprint cache) only while an installed package
+// names a disc digest; empty otherwise or when the disc cannot be read.
+const std::string& mod_runtime_disc_digest(RuntimeMods& s);
 
 // Whether plugins of a committed resolution are in force.
 inline bool mods_in_force(const RuntimeMods& s) { return s.initialized && s.committed.ok; }

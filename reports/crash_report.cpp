@@ -26,6 +26,7 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_miss.h"
 #include "runtime/dispatch/dispatch_records.h"
+#include "runtime/dispatch/fntrace.h"
 
 #ifndef BRANTOVEX_RELEASE_CHANNEL
 #define BRANTOVEX_RELEASE_CHANNEL "nightly"
@@ -407,7 +408,7 @@ void append_overlay_loader(ReportText& t) {
 }
 
 void append_recent(ReportText& t) {
-    const uint32_t total = g_dirty_ram.g_psx_recent_fn_i;
+    const uint32_t total = g_psx_recent_fn_i;
     const uint32_t count = total < 64 ? total : 64;
     t.begin();
     key(t, "recursion_func");
@@ -416,7 +417,7 @@ void append_recent(ReportText& t) {
     t.s("{\"total\": ").u(total).s(", \"count\": ").u(count).s(", \"addrs\": [");
     for (uint32_t i = 0; i < count; ++i) {
         if (i) t.c(',');
-        t.a32(g_dirty_ram.g_psx_recent_fn[(total - count + i) & 63]);
+        t.a32(g_psx_recent_fn[(total - count + i) & (PSX_RECENT_FN_SIZE - 1u)]);
     }
     t.s("]},\n");
     t.end();

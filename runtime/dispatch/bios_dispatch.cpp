@@ -58,9 +58,16 @@ inline bool charges_stay_batched(uint32_t n) {
 // first step has handed its load over nothing is pending, so each later
 // step only uses the current slot's credit or owes its cycle, clears its
 // sources and hands over no load. The cycles owed then go in together.
+//
+// Outside a routine, with nothing batched before, the stub's cycles are
+// then put into the clock: they stay below the room to the next device
+// event, so committing them services nothing and the clock reads the same,
+// but the routine the stub leads to finds nothing batched and may run its
+// static copy instead of stepping its first block.
 inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_t n) {
     if (g_psx_cyc_regime != 0 || ctx->credit_slot >= PSX_NO_REG || !charges_stay_batched(n))
         return 0;
+    const bool commit = g_psx_cyc_batch == 0 && g_psx_cyc_bb_defer <= 0;
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t a = pc + 4 * k;
         if (g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != a) return 0;
@@ -78,6 +85,7 @@ inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_
     ctx->load_credit[PSX_NO_REG] = (uint8_t)ctx->pending_load_wait;
     ctx->last_load_slot = PSX_NO_REG;
     if (owed != 0) psx_cyc_charge(owed);
+    if (commit) psx_cyc_batch_flush();
     return 1;
 }
 

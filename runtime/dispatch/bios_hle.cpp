@@ -48,7 +48,10 @@ uint32_t current_thread(CPUState* ctx) {
 struct CallKey {
     uint64_t vf, a01, a23, rr;  // vector|function, a0|a1, a2|a3, ra|result
     uint32_t thread;
-    uint8_t outcome, in_exception;
+    // outcome | in_exception << 8, made in one piece: compared as one
+    // half-word, a key kept as two bytes would be read back through two
+    // stores the load cannot take its value from.
+    uint32_t oe;
 };
 
 uint64_t pair(uint32_t lo, uint32_t hi) { return uint64_t(lo) | uint64_t(hi) << 32; }
@@ -64,7 +67,7 @@ bool same_call(const HleCallRecord& r, const CallKey& k) {
            record_pair(r, offsetof(HleCallRecord, a2)) == k.a23 &&
            record_pair(r, offsetof(HleCallRecord, ra)) == k.rr &&
            record_pair(r, offsetof(HleCallRecord, vector)) == k.vf && r.thread == k.thread &&
-           r.outcome == k.outcome && r.in_exception == k.in_exception;
+           (r.outcome | uint32_t(r.in_exception) << 8) == k.oe;
 }
 
 static_assert(offsetof(HleCallRecord, function) == offsetof(HleCallRecord, vector) + 4 &&
@@ -72,6 +75,20 @@ static_assert(offsetof(HleCallRecord, function) == offsetof(HleCallRecord, vecto
                   offsetof(HleCallRecord, a3) == offsetof(HleCallRecord, a2) + 4 &&
                   offsetof(HleCallRecord, result) == offsetof(HleCallRecord, ra) + 4,
               "each pair a call is compared by lies in one word");
+
+// Where each call's record was last found or made, plus 1 (0: none), by a
+// hash of the call. Within the window at most one record matches a call: a
+// second is made only where none does, and a record in the window now was
+// in it then. So a hinted record still in the window that matches is the
+// one the walk below would find, and its branches are not taken.
+constexpr uint32_t kHintBits = 6;
+uint64_t s_hint[1u << kHintBits];
+
+uint64_t& hint_of(const CallKey& k) {
+    const uint64_t mix =
+        (k.vf ^ k.a01 ^ k.a23 ^ k.rr ^ k.thread ^ uint64_t(k.oe) << 40) * 0x9E3779B97F4A7C15ull;
+    return s_hint[mix >> (64 - kHintBits)];
+}
 
 [[gnu::noinline]] void new_record(const CallKey& k, uint64_t now) {
     HleCallRecord& c = s_ring[s_ring_seq % PSX_HLE_RING_SIZE];
@@ -88,8 +105,8 @@ static_assert(offsetof(HleCallRecord, function) == offsetof(HleCallRecord, vecto
     c.result = uint32_t(k.rr >> 32);
     c.repeats = 1;
     c.thread = k.thread;
-    c.outcome = k.outcome;
-    c.in_exception = k.in_exception;
+    c.outcome = uint8_t(k.oe);
+    c.in_exception = uint8_t(k.oe >> 8);
     s_ring_seq++;
 }
 
@@ -101,19 +118,29 @@ void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t resu
     k.a23 = pair(ctx->gpr[6], ctx->gpr[7]);
     k.rr = pair(ctx->gpr[31], result);
     k.thread = current_thread(ctx);
-    k.outcome = outcome;
-    k.in_exception = psx_get_in_exception() ? 1 : 0;
+    k.oe = outcome | (psx_get_in_exception() ? 0x100u : 0u);
     const uint64_t now = psx_get_cycle_count();
     const uint64_t window = s_ring_seq < kRepeatWindow ? s_ring_seq : kRepeatWindow;
-    for (uint64_t i = 1; i <= window; i++) {
-        HleCallRecord& r = s_ring[(s_ring_seq - i) % PSX_HLE_RING_SIZE];
+    uint64_t& hint = hint_of(k);
+    if (hint != 0 && s_ring_seq - (hint - 1) <= window) {
+        HleCallRecord& r = s_ring[(hint - 1) % PSX_HLE_RING_SIZE];
         if (same_call(r, k)) {
             r.repeats++;
             r.last_cycle = now;
             return;
         }
     }
+    for (uint64_t i = 1; i <= window; i++) {
+        HleCallRecord& r = s_ring[(s_ring_seq - i) % PSX_HLE_RING_SIZE];
+        if (same_call(r, k)) {
+            r.repeats++;
+            r.last_cycle = now;
+            hint = s_ring_seq - i + 1;
+            return;
+        }
+    }
     new_record(k, now);
+    hint = s_ring_seq;
 }
 
 int shell_skip(CPUState* ctx, uint32_t phys) {

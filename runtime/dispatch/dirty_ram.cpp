@@ -958,8 +958,12 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     }
 }
 
+}  // namespace
+
+extern "C" {
+
 // Bookkeeping of every handled dispatch.
-int finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
+int dirty_ram_dispatch_finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
     if (ctx->pc == 0) {
         g_dirty_ram.g_pczero_count++;
         if (!g_dirty_ram.g_pczero_latched) {
@@ -984,10 +988,6 @@ int finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
     return 1;
 }
 
-}  // namespace
-
-extern "C" {
-
 int dirty_ram_parse_recursion_limit(const char* value) {
     if (value == nullptr || value[0] == '\0') return 256;
     const long v = std::strtol(value, nullptr, 10);
@@ -1010,6 +1010,7 @@ namespace {
 int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     if (!s_rec_guard && g_psx_dispatch_depth > dirty_ram_recursion_limit()) {
         s_rec_guard = 1;
+        g_dirty_ram.g_psx_recursion_func = pc;
         psx_fatal_halt(
             "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
             "dirty_block cycle for the recursing PC)");
@@ -1038,7 +1039,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
             g_async_rfe_fire_count++;
             ctx->pc = g_async_rfe_resume_pc;
         }
-        return finish(ctx, pc, saved_active, saved_phase);
+        return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
     }
 
     // Only RAM may be masked into the RAM buffer and run; any other address
@@ -1065,7 +1066,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
             ls_func_exit(pc, ctx, ran);
             g_exec_phase = 1;
             g_dirty_ram.g_mixed_depth--;
-            if (ran) return finish(ctx, pc, saved_active, saved_phase);
+            if (ran) return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
         }
         const bool in_text = psx_game_address_in_text(pc) != 0;
         allow_reentry = in_text;
@@ -1073,7 +1074,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
             ++g_dirty_ram.g_insn_freeze_count >= g_dirty_ram.g_insn_freeze_nth)
             g_dirty_ram.g_insn_freeze_reached = 1;
         if (g_dispatch_overlay_hooks.dispatch(ctx, pc))
-            return finish(ctx, pc, saved_active, saved_phase);
+            return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {
             const bool window =
@@ -1091,7 +1092,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
             g_dirty_ram.g_dirty_window_dispatches++;
         g_dirty_ram.g_unsupported_seen = 0;
         if (g_psx_mod_function_entry_hooks != 0 && g_dispatch_mod_hooks.function_entry(ctx, pc))
-            return finish(ctx, pc, saved_active, saved_phase);
+            return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
         rec = pc_table_record(ctx, pc);
 
         g_dirty_ram.g_dirty_interp_chain_target = 0;
@@ -1106,7 +1107,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
                 } else if (ctx->pc != pc) {
                     interp_ld_flush(ctx);
                     g_dirty_ram.g_dirty_interp_chain_target = ctx->pc;
-                    return finish(ctx, pc, saved_active, saved_phase);
+                    return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
                 }
             }
         }
@@ -1120,7 +1121,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
         g_exec_phase = saved_phase;
         return 0;
     }
-    return finish(ctx, pc, saved_active, saved_phase);
+    return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ extern "C" {
 /* dirty_ram_dispatch, running clean game text under the BIOS loop's token. */
 int dirty_ram_dispatch_token(CPUState* ctx, uint32_t pc, uint32_t stop);
 
+/* What every handled dispatch does last: the note of a continuation of 0,
+ * the interrupt pump when interpretation ran long, and the activity flag
+ * and phase saved at its start put back. Answers 1. */
+int dirty_ram_dispatch_finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase);
+
 /* Host stack in use by this thread, in bytes (0 when its bounds are unknown). */
 uintptr_t dirty_ram_host_stack_used(void);
 

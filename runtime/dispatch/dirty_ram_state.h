@@ -48,10 +48,8 @@ typedef struct DirtyRamState {
 
     uint64_t g_dirty_ram_block_log_seq;
     DirtyRamBlockLog g_dirty_ram_block_log;
-    /* Read by the crash report; nothing in this runtime records into them. */
+    /* For the crash report: the address the recursion guard tripped at. */
     uint32_t g_psx_recursion_func;
-    uint32_t g_psx_recent_fn[64];
-    uint32_t g_psx_recent_fn_i;
 
     /* Settings and state shared with the program entry and code-write
      * watching; dirty_ram_set_text_image_lo and

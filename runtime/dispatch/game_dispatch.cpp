@@ -140,8 +140,7 @@ int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
 }
 
 int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
-    return dispatch_game(
-        ctx, address, uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | PSX_DIRECT_BIOS_LOOP | stop);
+    return dispatch_game(ctx, address, psx_direct_bios_loop_token(stop));
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {

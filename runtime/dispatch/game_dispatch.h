@@ -112,6 +112,12 @@ static inline int psx_direct_left_usual(uint64_t left) {
     return left != 0 && (left >> PSX_DIRECT_HELD_STATE_SHIFT) == 0;
 }
 
+/* The token the BIOS loop's game fallback hands a routine, for a loop that
+ * stops at `stop`. */
+static inline uint64_t psx_direct_bios_loop_token(uint32_t stop) {
+    return (uint64_t)PSX_DIRECT_LEVELS * PSX_DIRECT_LEVEL | PSX_DIRECT_BIOS_LOOP | stop;
+}
+
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */
 int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);

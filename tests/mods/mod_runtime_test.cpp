@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "mods/disc_fingerprint_cache.h"
 #include "mods/mod_image_hash.h"
 #include "mods/mod_runtime_state.h"
 #include "package_builders.h"
@@ -191,6 +192,12 @@ TEST_F(ModRuntime, OverlaySectorsPastTheLbaRangeAreNotIndexed) {
 }
 
 TEST_F(ModRuntime, TheSameDiscPathIsHashedOnce) {
+    // A package naming the disc makes resolving ask for its fingerprint;
+    // nothing enabled, so it refuses no image.
+    spit(root_ / "mods" / "installed" / "named" / "1.0.0" / "manifest.toml",
+         "format_version = 8\nid = \"named\"\nversion = \"1.0.0\"\nname = \"Named\"\n"
+         "[[target]]\ngame_id = \"BXTEST\"\ndisc_sha256 = \"" +
+             disc_sha_ + "\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n");
     ASSERT_TRUE(initialize());
     const fs::path copy = root_ / "copy.bin";
     fs::copy_file(disc_dir_ / "disc.bin", copy);
@@ -204,6 +211,24 @@ TEST_F(ModRuntime, TheSameDiscPathIsHashedOnce) {
     ASSERT_TRUE(mod_runtime_commit(root_ / "gone.bin", nullptr));
     EXPECT_EQ(state().disc_sha256, "");
     EXPECT_EQ(state().stock_disc_path, root_ / "gone.bin");
+}
+
+// Hashing the whole image is start-up's largest cost: without a package
+// that names a disc digest nothing asks for it, and the fingerprint cache is
+// neither read nor written. Installing one later brings it in.
+TEST_F(ModRuntime, TheDiscIsFingerprintedOnlyWhenAPackageNamesIt) {
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(mod_runtime_commit(disc_dir_ / "disc.cue", nullptr));
+    EXPECT_EQ(state().disc_sha256, "");
+    EXPECT_FALSE(fs::exists(root_ / "mods" / kDiscFingerprintCacheName));
+    EXPECT_TRUE(state().committed.ok);
+
+    overlay_package(stock_user_sha(2000, 2501));
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(mod_runtime_commit(disc_dir_ / "disc.cue", nullptr));
+    EXPECT_EQ(state().disc_sha256, disc_sha_);
+    EXPECT_TRUE(fs::exists(root_ / "mods" / kDiscFingerprintCacheName));
+    EXPECT_TRUE(state().committed.ok);
 }
 
 TEST_F(ModRuntime, AFailedCommitLeavesThePlanInForce) {

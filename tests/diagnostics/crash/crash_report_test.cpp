@@ -15,6 +15,7 @@
 #include "platform/proc_maps.h"
 #include "report_check.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/fntrace.h"
 
 namespace {
 
@@ -170,6 +171,21 @@ TEST_F(Report, UnknownDispatchesAreListedNewestLast) {
     EXPECT_EQ(got[1], "50");
     EXPECT_EQ(got[2], "59");
     EXPECT_EQ(got[3], "\"0x0000000A\"");
+}
+
+// The ring the dispatch recorder feeds, listed oldest first once it wrapped.
+TEST_F(Report, RecentDispatchesAreTheLast64RecordedOldestFirst) {
+    g_psx_recent_fn_i = 0;
+    for (uint32_t i = 0; i < 70; i++) fntrace_note_recent(0x80040000u + i * 4);
+    auto got = dump_and_query(
+        "x", {"d['recent_fn']['total']", "d['recent_fn']['count']", "d['recent_fn']['addrs'][0]",
+              "d['recent_fn']['addrs'][-1]", "len(d['recent_fn']['addrs'])"});
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], "70");
+    EXPECT_EQ(got[1], "64");
+    EXPECT_EQ(got[2], "\"0x80040018\"");
+    EXPECT_EQ(got[3], "\"0x80040114\"");
+    EXPECT_EQ(got[4], "64");
 }
 
 TEST_F(Report, ExitOriginKeepsTheLastWordAndIgnoresNull) {

@@ -235,13 +235,15 @@ TEST_F(BiosDispatch, AStubWordTheCacheHoldsIsChargedWithoutAskingTheCache) {
 }
 
 // The loop may charge a stub's instructions at once; whatever the timing
-// state, the cycles, the batch and the load fields it leaves are those of
-// the instructions stepped one by one.
+// state, the cycles (clock and batch together) and the load fields it
+// leaves are those of the instructions stepped one by one. Outside a
+// routine with nothing batched before, the stub's cycles are in the clock,
+// so that the routine at the target finds nothing batched.
 TEST_F(BiosDispatch, AStubChargedAtOnceLeavesWhatItsStepsWould) {
     struct Timing {
         uint8_t credit[33], slot, last, pending;
-        uint32_t wait, batch;
-        uint64_t clock;
+        uint32_t wait;
+        uint64_t cycles;
         bool operator==(const Timing&) const = default;
     };
     const auto timing = [&] {
@@ -251,8 +253,7 @@ TEST_F(BiosDispatch, AStubChargedAtOnceLeavesWhatItsStepsWould) {
         t.last = ctx.last_load_slot;
         t.pending = ctx.pending_load_reg;
         t.wait = ctx.pending_load_wait;
-        t.batch = g_psx_cyc_batch;
-        t.clock = psx_cycle_count;
+        t.cycles = psx_cycle_count + g_psx_cyc_batch;
         return t;
     };
     struct Stub {
@@ -269,20 +270,22 @@ TEST_F(BiosDispatch, AStubChargedAtOnceLeavesWhatItsStepsWould) {
         uint8_t pending;       // the load handed over by the first step
         uint8_t slot, credit;  // the current slot and its credit
         uint32_t batch, room;  // cycles batched, and to the next service
+        bool committed;        // the stub's cycles end in the clock
     } cases[] = {
-        {"usual state, four words", lui, 1, 4, PSX_NO_REG, 0, 0, 5, 1000},
-        {"usual state, three words", addiu, 2, 4, PSX_NO_REG, 0, 0, 5, 1000},
-        {"last word not cached", lui, 1, 3, PSX_NO_REG, 0, 0, 5, 1000},
-        {"a load pending", lui, 1, 4, 3, 0, 0, 5, 1000},
-        {"a load into t0 pending", lui, 1, 4, 8, 0, 0, 5, 1000},
-        {"credit in the slot", addiu, 1, 4, PSX_NO_REG, 3, 2, 5, 1000},
-        {"credit in t0's slot", lui, 1, 4, PSX_NO_REG, 8, 3, 5, 1000},
-        {"credit beside a pending load", lui, 1, 4, 5, 2, 1, 5, 1000},
-        {"outside any routine", lui, 0, 4, PSX_NO_REG, 0, 0, 0, 1000},
-        {"outside, a batch open", lui, 0, 4, PSX_NO_REG, 0, 0, 5, 1000},
-        {"outside, the limit reached", lui, 0, 4, PSX_NO_REG, 0, 0, 61, 1000},
-        {"outside, a service due", lui, 0, 4, PSX_NO_REG, 0, 0, 0, 2},
-        {"inside, a service due", lui, 1, 4, PSX_NO_REG, 0, 0, 0, 2},
+        {"usual state, four words", lui, 1, 4, PSX_NO_REG, 0, 0, 5, 1000, false},
+        {"usual state, three words", addiu, 2, 4, PSX_NO_REG, 0, 0, 5, 1000, false},
+        {"last word not cached", lui, 1, 3, PSX_NO_REG, 0, 0, 5, 1000, false},
+        {"a load pending", lui, 1, 4, 3, 0, 0, 5, 1000, false},
+        {"a load into t0 pending", lui, 1, 4, 8, 0, 0, 5, 1000, false},
+        {"credit in the slot", addiu, 1, 4, PSX_NO_REG, 3, 2, 5, 1000, false},
+        {"credit in t0's slot", lui, 1, 4, PSX_NO_REG, 8, 3, 5, 1000, false},
+        {"credit beside a pending load", lui, 1, 4, 5, 2, 1, 5, 1000, false},
+        {"outside any routine", lui, 0, 4, PSX_NO_REG, 0, 0, 0, 1000, true},
+        {"outside, three words", addiu, 0, 4, PSX_NO_REG, 3, 2, 0, 1000, true},
+        {"outside, a batch open", lui, 0, 4, PSX_NO_REG, 0, 0, 5, 1000, false},
+        {"outside, the limit reached", lui, 0, 4, PSX_NO_REG, 0, 0, 61, 1000, false},
+        {"outside, a service due", lui, 0, 4, PSX_NO_REG, 0, 0, 0, 2, false},
+        {"inside, a service due", lui, 1, 4, PSX_NO_REG, 0, 0, 0, 2, false},
     };
     const int32_t defer0 = g_psx_cyc_bb_defer;
     const int32_t delay0 = g_psx_load_delay;
@@ -317,18 +320,23 @@ TEST_F(BiosDispatch, AStubChargedAtOnceLeavesWhatItsStepsWould) {
             psx_cyc_step(&ctx, c.stub.masks[k]);
         }
         const Timing stepped = timing();
+        const uint32_t stepped_batch = g_psx_cyc_batch;
         const std::vector<uint32_t> fetched = state().fetches;
         state().fetches.clear();
 
         arrange();
         // The routine at the target sees the timing the stub left.
         Timing seen{};
+        uint32_t batch_seen = 0;
         g_actions[0x5C4u] = [&](CPUState* x) {
             seen = timing();
+            batch_seen = g_psx_cyc_batch;
             x->pc = 0;
         };
         psx_dispatch_impl(&kImage, &ctx, 0xB0u, 0);
         EXPECT_TRUE(seen == stepped) << c.name;
+        if (c.committed) EXPECT_EQ(batch_seen, 0u) << c.name;
+        if (!c.committed) EXPECT_EQ(batch_seen, stepped_batch) << c.name;
         EXPECT_EQ(state().fetches, fetched) << c.name;
         EXPECT_EQ(g_ran, std::vector<uint32_t>{0x5C4u}) << c.name;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "fakes/fntrace_neighbours_fake.h"
 #include "runtime/core/cycles.h"
@@ -371,6 +372,46 @@ TEST_F(BiosHle, RepeatedCallsShareOneRecord) {
     call(0xA0, 0x100);
     EXPECT_EQ(psx_hle_ring_seq(), seq + 19);
     EXPECT_EQ(newest()->repeats, 1u);
+}
+
+// Calls interleaved as a wait loop and an interrupt handler make them, and
+// enough distinct calls that some share a hint: the records are those of a
+// plain search of the newest 8, by the same rule.
+TEST_F(BiosHle, InterleavedCallsKeepTheRecordsOfTheWindowsSearch) {
+    psx_bios_hle_configure(0, 0);
+    struct Model {
+        uint32_t fn, a0, repeats;
+    };
+    std::vector<Model> model;
+    const uint64_t seq = psx_hle_ring_seq();
+    uint32_t lcg = 12345;
+    for (int n = 0; n < 4000; n++) {
+        lcg = lcg * 1103515245u + 12345u;
+        const uint32_t pick = (lcg >> 16) % 10;
+        // Mostly three calls in turn; else one of 150 others.
+        const uint32_t fn = pick < 7 ? 0x40u + n % 3 : 0x100u + (lcg >> 8) % 150;
+        const uint32_t a0 = fn & 7;
+        call(0xA0, fn, a0);
+        size_t k = model.size(), seen = 0;
+        bool found = false;
+        while (k > 0 && seen < 8) {
+            --k, ++seen;
+            if (model[k].fn == fn && model[k].a0 == a0) {
+                model[k].repeats++;
+                found = true;
+                break;
+            }
+        }
+        if (!found) model.push_back({fn, a0, 1});
+        ASSERT_EQ(psx_hle_ring_seq() - seq, model.size()) << "call " << n;
+    }
+    for (size_t k = 0; k < model.size(); k++) {
+        const HleCallRecord* r = psx_hle_ring_entry(seq + k);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->function, model[k].fn) << k;
+        EXPECT_EQ(r->a0, model[k].a0) << k;
+        EXPECT_EQ(r->repeats, model[k].repeats) << k;
+    }
 }
 
 // Every part of a call counts: changing any one of them makes a new record,

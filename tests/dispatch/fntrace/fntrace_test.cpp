@@ -130,6 +130,7 @@ TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
     };
     struct Result {
         std::vector<uint64_t> tail, spdom;
+        std::vector<uint32_t> recent;
         uint64_t fntrace_seq;
         uint32_t frozen;
         std::vector<uint32_t> bails, parity;
@@ -141,6 +142,7 @@ TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
         fntrace_arm(0);
         fntrace_clear();
         g_disp_tail_seq = g_spdom_seq = 0;
+        g_psx_recent_fn_i = 0;
         g_fntrace_prev_sp = 0x801FFF00u;
         g_fntrace_last_flat = g_psx_bail_flattened;
         EXPECT_EQ(g_fntrace_wanted, 0u);
@@ -167,6 +169,7 @@ TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
             const PsxSpDomainEntry& e = g_spdom_ring[i];
             r.spdom.insert(r.spdom.end(), {e.seq, e.cycle, e.prev_sp, e.new_sp, e.address});
         }
+        for (uint32_t i = 0; i < g_psx_recent_fn_i; i++) r.recent.push_back(g_psx_recent_fn[i]);
         r.fntrace_seq = g_fntrace_seq;
         r.frozen = g_insn_log_frozen;
         r.bails = fake_fntrace::state().bail_wild_pcs;
@@ -177,12 +180,15 @@ TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
     const Result full = run(false), fast = run(true);
     EXPECT_EQ(fast.tail, full.tail);
     EXPECT_EQ(fast.spdom, full.spdom);
+    EXPECT_EQ(fast.recent, full.recent);
     EXPECT_EQ(fast.fntrace_seq, full.fntrace_seq);
     EXPECT_EQ(fast.frozen, full.frozen);
     EXPECT_EQ(fast.bails, full.bails);
     EXPECT_EQ(fast.parity, full.parity);
     EXPECT_EQ(fast.log, full.log);
     EXPECT_EQ(full.tail.size(), 4 * std::size(steps));
+    ASSERT_EQ(full.recent.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); i++) EXPECT_EQ(full.recent[i], steps[i].address);
     EXPECT_EQ(full.spdom.size(), 5u * 2);  // there and back again
     EXPECT_EQ(full.fntrace_seq, 1u);       // the second armed entry comes after the freeze
     EXPECT_EQ(full.frozen, 1u);

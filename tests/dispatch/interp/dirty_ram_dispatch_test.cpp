@@ -262,6 +262,8 @@ TEST_F(InterpTest, RunawayRecursionStopsTheProgramOnce) {
                   "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
                   "dirty_block cycle for the recursing PC)");
     }
+    // The crash report names where it tripped.
+    EXPECT_EQ(g_dirty_ram.g_psx_recursion_func, 0x80030000u);
     // The guard trips once; later dispatches go on.
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, kStop), 1);
 }
