@@ -144,21 +144,30 @@ SW_AVX512_INLINE __m512i pair_weights16(__m512i d) {
 
 // The mixed colour of sixteen pixels from their channels' sums (each below
 // 32 << 16, the channel in the high half): each shifted into place and
-// masked free of the bits below is or-ed in by one ternary op (a | (b & c)),
-// and bit 15 where the weights of the texels with it make half or more.
-SW_AVX512_INLINE __m512i mixed16(__m512i r, __m512i g, __m512i b, __m512i top, __m512i bottom,
-                                 __m512i wx, __m512i wy) {
+// masked free of the bits below is or-ed in by one ternary op (a | (b & c)).
+SW_AVX512_INLINE __m512i channels16(__m512i r, __m512i g, __m512i b) {
     __m512i out = _mm512_srli_epi32(r, 16);
     out =
         _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(g, 11), _mm512_set1_epi32(31 << 5), 0xF8);
-    out =
-        _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(b, 6), _mm512_set1_epi32(31 << 10), 0xF8);
+    return _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(b, 6), _mm512_set1_epi32(31 << 10),
+                                     0xF8);
+}
+
+// A bit-15 sum as bit 15 of the mixed colour: half the weight or more.
+SW_AVX512_INLINE __m512i with_bit15(__m512i out, __m512i mask) {
+    return _mm512_mask_or_epi32(out, _mm512_cmpgt_epi32_mask(mask, _mm512_set1_epi32(32767)), out,
+                                _mm512_set1_epi32(0x8000));
+}
+
+// channels16 with bit 15 where the weights of the texels with it (in top
+// and bottom) make half or more.
+SW_AVX512_INLINE __m512i mixed16(__m512i r, __m512i g, __m512i b, __m512i top, __m512i bottom,
+                                 __m512i wx, __m512i wy) {
+    const __m512i out = channels16(r, g, b);
     // Many textures have no texel with bit 15: their weights need no sum.
     const __m512i bit15 = _mm512_set1_epi32(static_cast<int>(0x80008000u));
     if (_mm512_test_epi32_mask(_mm512_or_si512(top, bottom), bit15) == 0) return out;
-    const __m512i mask = bilinear_sum16<15, 1>(top, bottom, wx, wy);
-    return _mm512_mask_or_epi32(out, _mm512_cmpgt_epi32_mask(mask, _mm512_set1_epi32(32767)), out,
-                                _mm512_set1_epi32(0x8000));
+    return with_bit15(out, bilinear_sum16<15, 1>(top, bottom, wx, wy));
 }
 
 // bilinear_mix8 on sixteen pixels whose texels come in pairs: c00 in the
@@ -325,6 +334,63 @@ SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, 
     return _mm512_load_si512(out);
 }
 
+// A row made from one v, its texel columns mixed down once: for each column
+// u (0-255) its pixels can sample, each channel's and bit 15's
+// (256 - dy) * top + dy * bottom in a 16-bit word, so that a pixel mixes
+// only across, from two words of each. The four products of a pixel's sum
+// are the same, only added up in another order. The words past 255 are
+// room for a window's load.
+struct DownMixed16 {
+    alignas(64) uint16_t sum[4][256 + 32];
+    bool bit15;  // some column has a texel with bit 15
+};
+
+// The columns that samples from f0 to f1 (after the offset, either way
+// round) can take, as at most two spans lo[k]..hi[k] of 0-255; 0 where a
+// sample is too far out for its cell to be told here. A sample takes its
+// cell and a neighbour, wrapped to the page, clamped where the clamp is on
+// (lim_lo..lim_hi), and anywhere through a window. The cell of every
+// sample between lies between, the fraction growing with the offset.
+inline int sampled_columns(float f0, float f1, bool clamp, bool window, int lim_lo, int lim_hi,
+                           int lo[2], int hi[2]) {
+    constexpr float kReach = 4194304.0f;  // 2^22: cells and fractions exact
+    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return 0;
+    // A column more each way than the neighbour: room for an end sample
+    // a rounding apart.
+    const int c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    if (window || c1 - c0 >= 255 || (clamp && lim_lo > lim_hi)) {
+        lo[0] = 0, hi[0] = 255;
+        return 1;
+    }
+    int count = 1;
+    lo[0] = c0 & 255, hi[0] = c1 & 255;
+    if (lo[0] > hi[0]) lo[1] = 0, hi[1] = hi[0], hi[0] = 255, count = 2;
+    if (clamp)
+        for (int k = 0; k < count; ++k)
+            lo[k] = texel_clamp(lo[k], lim_lo, lim_hi), hi[k] = texel_clamp(hi[k], lim_lo, lim_hi);
+    return count;
+}
+
+// The mixed-down words of columns a and b of sixteen pixels as pairs, a's
+// in the low half of each lane (texel_pairs16 on a table of 0-255).
+SW_AVX512_INLINE __m512i column_pairs16(const uint16_t* sums, const PairWindow& w, __m512i a,
+                                        __m512i b) {
+    const __m512i near = _mm512_permutexvar_epi16(w.index, _mm512_loadu_si512(sums + w.at));
+    return w.far == 0 ? near : far_pairs16(sums, near, w.far, a, b);
+}
+
+// The filtered texels of sixteen pixels at columns a and b (0-255) of t,
+// the distances across dx; none of t's texels is transparent.
+SW_AVX512_INLINE __m512i mixed_across16(const DownMixed16& t, __m512i a, __m512i b, __m512i dx) {
+    const PairWindow w = pair_window(a, b);
+    const __m512i wx = pair_weights16(dx);
+    const __m512i out = channels16(_mm512_madd_epi16(column_pairs16(t.sum[0], w, a, b), wx),
+                                   _mm512_madd_epi16(column_pairs16(t.sum[1], w, a, b), wx),
+                                   _mm512_madd_epi16(column_pairs16(t.sum[2], w, a, b), wx));
+    if (!t.bit15) return out;
+    return with_bit15(out, _mm512_madd_epi16(column_pairs16(t.sum[3], w, a, b), wx));
+}
+
 // tex_bilinear8 sixteen pixels at a time: what a primitive's rows share,
 // broadcast once, and the texels of sixteen lanes.
 template <int DEPTH, bool LOOKUP>
@@ -332,6 +398,7 @@ struct Bilinear16 {
     Clut16<DEPTH, LOOKUP> entries;
     Window16 win;
     const uint16_t* vram;
+    int32_t base_x;
     bool clamp;
     __m512i lo_u, lo_v, hi_u, hi_v;
     __m512 o16;
@@ -339,6 +406,7 @@ struct Bilinear16 {
         : entries(s, clut),
           win(window16(s)),
           vram(s.vram),
+          base_x(s.base_x),
           clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
           lo_u(_mm512_set1_epi32(g_uv_lim[0])),
           lo_v(_mm512_set1_epi32(g_uv_lim[1])),
@@ -369,6 +437,113 @@ struct Bilinear16 {
         bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &r.dy);
         r.a = tex_row16(win, va), r.b = tex_row16(win, vb);
         return r;
+    }
+    // Whether a page row's texels lie side by side in VRAM, unwrapped and
+    // through no window, with their CLUT taken in: thirty-two of them are
+    // then one load away.
+    SW_AVX512 bool plain_columns() const {
+        constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
+        return (DEPTH == 2 || LOOKUP) && g_tw_mask_x == 0 && base_x + kWords <= SW_VRAM_WIDTH;
+    }
+    // The thirty-two texels u0 .. u0 + 31 of a page row (VRAM offset of its
+    // first column at) in 16-bit lanes, where plain_columns().
+    SW_AVX512 __attribute__((always_inline)) __m512i texels32(int32_t at, int u0) const {
+        if constexpr (DEPTH == 2) {
+            return _mm512_loadu_si512(vram + at + u0);
+        } else if constexpr (LOOKUP && DEPTH == 1) {
+            return clut_words32<1>(entries,
+                                   _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                       reinterpret_cast<const __m256i*>(vram + at + u0 / 2))));
+        } else if constexpr (LOOKUP) {
+            // Texel u is nibble u & 1 of byte u / 2.
+            const __m512i bytes = _mm512_zextsi256_si512(_mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + at + u0 / 4))));
+            const __m512i half =
+                _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7,
+                                 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+            const __m512i nibble = _mm512_set1_epi32(4 << 16);
+            const __m512i index =
+                _mm512_and_si512(_mm512_srlv_epi16(_mm512_permutexvar_epi16(half, bytes), nibble),
+                                 _mm512_set1_epi16(15));
+            return clut_words32<0>(entries, index);
+        } else {
+            (void)at, (void)u0;
+            return _mm512_setzero_si512();
+        }
+    }
+    // Mixes the columns lo..hi of texel rows r down into t; false where a
+    // texel there is transparent, which takes the one-pixel mix.
+    SW_AVX512 bool mix_down(const Rows& r, int lo, int hi, DownMixed16& t) const {
+        if (plain_columns()) return mix_down32(r, lo, hi, t);
+        const __m512i wy = pair_weights16(r.dy);
+        const __m512i m = _mm512_set1_epi32(0x001F001F);
+        const __m512i lane =
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m512i any = _mm512_setzero_si512();
+        for (int u0 = lo & ~15; u0 <= hi; u0 += 16) {
+            const __m512i u = _mm512_add_epi32(_mm512_set1_epi32(u0), lane);
+            // The window again leaves a column through it as it is.
+            __m512i shift;
+            const __m512i col = tex_col16<DEPTH>(win, u, &shift);
+            const __m512i top = texels16(vram, entries, _mm512_add_epi32(r.a, col), shift);
+            const __m512i bottom = texels16(vram, entries, _mm512_add_epi32(r.b, col), shift);
+            const __m512i pair = _mm512_or_si512(top, _mm512_slli_epi32(bottom, 16));
+            const __mmask16 in = _mm512_cmple_epi32_mask(_mm512_set1_epi32(lo), u) &
+                                 _mm512_cmple_epi32_mask(u, _mm512_set1_epi32(hi));
+            if ((_mm512_mask_testn_epi32_mask(in, top, top) |
+                 _mm512_mask_testn_epi32_mask(in, bottom, bottom)) != 0)
+                return false;
+            any = _mm512_or_si512(any, pair);
+            const __m512i c[4] = {
+                _mm512_and_si512(pair, m), _mm512_and_si512(_mm512_srli_epi16(pair, 5), m),
+                _mm512_and_si512(_mm512_srli_epi16(pair, 10), m), _mm512_srli_epi16(pair, 15)};
+            for (int k = 0; k < 4; ++k)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(t.sum[k] + u0),
+                                   _mm512_cvtepi32_epi16(_mm512_madd_epi16(c[k], wy)));
+        }
+        t.bit15 |=
+            _mm512_test_epi32_mask(any, _mm512_set1_epi32(static_cast<int>(0x80008000u))) != 0;
+        return true;
+    }
+    // mix_down thirty-two columns at a time, where plain_columns(): the
+    // texels of both rows side by side in pairs, each channel's sums of
+    // sixteen pairs, packed back into column order.
+    SW_AVX512 bool mix_down32(const Rows& r, int lo, int hi, DownMixed16& t) const {
+        const __m512i wy = pair_weights16(r.dy);
+        const __m512i m = _mm512_set1_epi32(0x001F001F);
+        const int32_t top_at = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.a)) + base_x;
+        const int32_t bottom_at = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.b)) + base_x;
+        __m512i any = _mm512_setzero_si512();
+        for (int u0 = lo & ~31; u0 <= hi; u0 += 32) {
+            const __m512i top = texels32(top_at, u0), bottom = texels32(bottom_at, u0);
+            const int first = lo > u0 ? lo - u0 : 0, last = hi - u0 < 31 ? hi - u0 : 31;
+            const __mmask32 in = static_cast<__mmask32>((~0u >> (31 - last)) & (~0u << first));
+            if ((_mm512_mask_testn_epi16_mask(in, top, top) |
+                 _mm512_mask_testn_epi16_mask(in, bottom, bottom)) != 0)
+                return false;
+            any = _mm512_ternarylogic_epi32(any, top, bottom, 0xFE);
+            const __m512i pl = _mm512_unpacklo_epi16(top, bottom);
+            const __m512i ph = _mm512_unpackhi_epi16(top, bottom);
+            for (int k = 0; k < 4; ++k) {
+                const int shift = 5 * k;
+                __m512i cl = _mm512_srli_epi16(pl, shift), ch = _mm512_srli_epi16(ph, shift);
+                if (k < 3) cl = _mm512_and_si512(cl, m), ch = _mm512_and_si512(ch, m);
+                _mm512_store_si512(t.sum[k] + u0, _mm512_packus_epi32(_mm512_madd_epi16(cl, wy),
+                                                                      _mm512_madd_epi16(ch, wy)));
+            }
+        }
+        t.bit15 |=
+            _mm512_test_epi16_mask(any, _mm512_set1_epi16(static_cast<int16_t>(0x8000))) != 0;
+        return true;
+    }
+    // The filtered texels at fu (before the offset) along a row whose
+    // columns are mixed down in t.
+    SW_AVX512 __attribute__((always_inline)) __m512i across(const DownMixed16& t, __m512 fu) const {
+        __m512i ua, ub, dx;
+        bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
+        ua = _mm512_or_si512(_mm512_and_si512(ua, win.and_u), win.or_u);
+        ub = _mm512_or_si512(_mm512_and_si512(ub, win.and_u), win.or_u);
+        return mixed_across16(t, ua, ub, dx);
     }
     // The filtered texels at fu and fv (before the offset), each in the low
     // half of its lane; the first count lanes (all from 16) exactly, the
