@@ -334,61 +334,55 @@ SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, 
     return _mm512_load_si512(out);
 }
 
-// A row made from one v, its texel columns mixed down once: for each column
-// u (0-255) its pixels can sample, each channel's and bit 15's
-// (256 - dy) * top + dy * bottom in a 16-bit word, so that a pixel mixes
-// only across, from two words of each. The four products of a pixel's sum
-// are the same, only added up in another order. The words past 255 are
-// room for a window's load.
+// A row made from one v, its texel columns mixed down once: for each cell
+// c0 + e its pixels can sample (its column wrapped to the page, then
+// clamped or through the window, as the fetch takes it), each channel's
+// and bit 15's (256 - dy) * top + dy * bottom in a 16-bit word, so that a
+// pixel mixes only across, from two words of each. The four products of a
+// pixel's sum are the same, only added up in another order. Laid out by
+// cell, a pixel's two columns stay neighbours where they wrap or clamp.
+// The words past the last cell are room for a window's load.
+constexpr int kMixedCells = 512;
 struct DownMixed16 {
-    alignas(64) uint16_t sum[4][256 + 32];
+    alignas(64) uint16_t sum[4][kMixedCells + 32];
+    int32_t c0;
     bool bit15;  // some column has a texel with bit 15
 };
 
-// The columns that samples from f0 to f1 (after the offset, either way
-// round) can take, as at most two spans lo[k]..hi[k] of 0-255; 0 where a
-// sample is too far out for its cell to be told here. A sample takes its
-// cell and a neighbour, wrapped to the page, clamped where the clamp is on
-// (lim_lo..lim_hi), and anywhere through a window. The cell of every
-// sample between lies between, the fraction growing with the offset.
-inline int sampled_columns(float f0, float f1, bool clamp, bool window, int lim_lo, int lim_hi,
-                           int lo[2], int hi[2]) {
+// The cells c0..c1 that samples from f0 to f1 (after the offset, either
+// way round) and their neighbours can take, with one to spare each way
+// for an end sample a rounding apart: the sample grows or falls steadily
+// along a row, so every cell between lies between. False where a sample
+// is too far out for the quick cell (below) or the cells are too many.
+inline bool sampled_cells(float f0, float f1, int* c0, int* c1) {
     constexpr float kReach = 4194304.0f;  // 2^22: cells and fractions exact
-    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return 0;
-    // A column more each way than the neighbour: room for an end sample
-    // a rounding apart.
-    const int c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
-    if (window || c1 - c0 >= 255 || (clamp && lim_lo > lim_hi)) {
-        lo[0] = 0, hi[0] = 255;
-        return 1;
-    }
-    int count = 1;
-    lo[0] = c0 & 255, hi[0] = c1 & 255;
-    if (lo[0] > hi[0]) lo[1] = 0, hi[1] = hi[0], hi[0] = 255, count = 2;
-    if (clamp)
-        for (int k = 0; k < count; ++k)
-            lo[k] = texel_clamp(lo[k], lim_lo, lim_hi), hi[k] = texel_clamp(hi[k], lim_lo, lim_hi);
-    return count;
+    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return false;
+    *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    return *c1 - *c0 < kMixedCells;
 }
 
-// The mixed-down words of columns a and b of sixteen pixels as pairs, a's
-// in the low half of each lane (texel_pairs16 on a table of 0-255).
-SW_AVX512_INLINE __m512i column_pairs16(const uint16_t* sums, const PairWindow& w, __m512i a,
-                                        __m512i b) {
+// The mixed-down words of sixteen pixels' cells a and b (from t.c0) as
+// pairs, a's in the low half of each lane, through w as pair_window has it.
+SW_AVX512_INLINE __m512i cell_pairs16(const uint16_t* sums, const PairWindow& w, __m512i a,
+                                      __m512i b) {
     const __m512i near = _mm512_permutexvar_epi16(w.index, _mm512_loadu_si512(sums + w.at));
-    return w.far == 0 ? near : far_pairs16(sums, near, w.far, a, b);
+    if (w.far == 0) return near;
+    if (__builtin_popcount(w.far) <= 2) return far_pairs16(sums, near, w.far, a, b);
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+    return _mm512_or_si512(_mm512_and_si512(_mm512_i32gather_epi32(a, sums, 2), low16),
+                           _mm512_slli_epi32(_mm512_i32gather_epi32(b, sums, 2), 16));
 }
 
-// The filtered texels of sixteen pixels at columns a and b (0-255) of t,
-// the distances across dx; none of t's texels is transparent.
+// The filtered texels of sixteen pixels at cells a and b (from t.c0) of
+// t, the distances across dx; none of t's texels is transparent.
 SW_AVX512_INLINE __m512i mixed_across16(const DownMixed16& t, __m512i a, __m512i b, __m512i dx) {
     const PairWindow w = pair_window(a, b);
     const __m512i wx = pair_weights16(dx);
-    const __m512i out = channels16(_mm512_madd_epi16(column_pairs16(t.sum[0], w, a, b), wx),
-                                   _mm512_madd_epi16(column_pairs16(t.sum[1], w, a, b), wx),
-                                   _mm512_madd_epi16(column_pairs16(t.sum[2], w, a, b), wx));
+    const __m512i out = channels16(_mm512_madd_epi16(cell_pairs16(t.sum[0], w, a, b), wx),
+                                   _mm512_madd_epi16(cell_pairs16(t.sum[1], w, a, b), wx),
+                                   _mm512_madd_epi16(cell_pairs16(t.sum[2], w, a, b), wx));
     if (!t.bit15) return out;
-    return with_bit15(out, _mm512_madd_epi16(column_pairs16(t.sum[3], w, a, b), wx));
+    return with_bit15(out, _mm512_madd_epi16(cell_pairs16(t.sum[3], w, a, b), wx));
 }
 
 // tex_bilinear8 sixteen pixels at a time: what a primitive's rows share,
@@ -400,6 +394,7 @@ struct Bilinear16 {
     const uint16_t* vram;
     int32_t base_x;
     bool clamp;
+    int lim_lo, lim_hi;  // the clamp's columns
     __m512i lo_u, lo_v, hi_u, hi_v;
     __m512 o16;
     SW_AVX512 Bilinear16(const TexSampler& s, const ClutSampler* clut, float o)
@@ -408,6 +403,8 @@ struct Bilinear16 {
           vram(s.vram),
           base_x(s.base_x),
           clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
+          lim_lo(g_uv_lim[0]),
+          lim_hi(g_uv_lim[2]),
           lo_u(_mm512_set1_epi32(g_uv_lim[0])),
           lo_v(_mm512_set1_epi32(g_uv_lim[1])),
           hi_u(_mm512_set1_epi32(g_uv_lim[2])),
@@ -438,112 +435,133 @@ struct Bilinear16 {
         r.a = tex_row16(win, va), r.b = tex_row16(win, vb);
         return r;
     }
-    // Whether a page row's texels lie side by side in VRAM, unwrapped and
-    // through no window, with their CLUT taken in: thirty-two of them are
-    // then one load away.
+    // Whether a page row's texels lie side by side in VRAM, unwrapped,
+    // through no window and a little room after, with their CLUT taken in:
+    // thirty-two of them are then one load away.
     SW_AVX512 bool plain_columns() const {
-        constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
+        constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 72;
         return (DEPTH == 2 || LOOKUP) && g_tw_mask_x == 0 && base_x + kWords <= SW_VRAM_WIDTH;
     }
-    // The thirty-two texels u0 .. u0 + 31 of a page row (VRAM offset of its
-    // first column at) in 16-bit lanes, where plain_columns().
-    SW_AVX512 __attribute__((always_inline)) __m512i texels32(int32_t at, int u0) const {
+    // The thirty-two texels u .. u + 31 (u at most 224) of a page row (VRAM
+    // offset of its first column at) in 16-bit lanes, where plain_columns().
+    SW_AVX512 __attribute__((always_inline)) __m512i texels32(int32_t at, int u) const {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(vram + at);
         if constexpr (DEPTH == 2) {
-            return _mm512_loadu_si512(vram + at + u0);
+            return _mm512_loadu_si512(vram + at + u);
         } else if constexpr (LOOKUP && DEPTH == 1) {
-            return clut_words32<1>(entries,
-                                   _mm512_cvtepu8_epi16(_mm256_loadu_si256(
-                                       reinterpret_cast<const __m256i*>(vram + at + u0 / 2))));
+            return clut_words32<1>(entries, _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                reinterpret_cast<const __m256i*>(bytes + u))));
         } else if constexpr (LOOKUP) {
             // Texel u is nibble u & 1 of byte u / 2.
-            const __m512i bytes = _mm512_zextsi256_si512(_mm256_cvtepu8_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + at + u0 / 4))));
-            const __m512i half =
-                _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7,
-                                 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
-            const __m512i nibble = _mm512_set1_epi32(4 << 16);
-            const __m512i index =
-                _mm512_and_si512(_mm512_srlv_epi16(_mm512_permutexvar_epi16(half, bytes), nibble),
-                                 _mm512_set1_epi16(15));
+            const __m512i words = _mm512_cvtepu8_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + u / 2)));
+            const __m512i lane =
+                _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+            const __m512i nibble =
+                _mm512_add_epi16(lane, _mm512_set1_epi16(static_cast<int16_t>(u & 1)));
+            const __m512i index = _mm512_and_si512(
+                _mm512_srlv_epi16(
+                    _mm512_permutexvar_epi16(_mm512_srli_epi16(nibble, 1), words),
+                    _mm512_slli_epi16(_mm512_and_si512(nibble, _mm512_set1_epi16(1)), 2)),
+                _mm512_set1_epi16(15));
             return clut_words32<0>(entries, index);
         } else {
-            (void)at, (void)u0;
+            (void)bytes, (void)u;
             return _mm512_setzero_si512();
         }
     }
-    // Mixes the columns lo..hi of texel rows r down into t; false where a
-    // texel there is transparent, which takes the one-pixel mix.
-    SW_AVX512 bool mix_down(const Rows& r, int lo, int hi, DownMixed16& t) const {
-        if (plain_columns()) return mix_down32(r, lo, hi, t);
-        const __m512i wy = pair_weights16(r.dy);
-        const __m512i m = _mm512_set1_epi32(0x001F001F);
-        const __m512i lane =
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        __m512i any = _mm512_setzero_si512();
-        for (int u0 = lo & ~15; u0 <= hi; u0 += 16) {
-            const __m512i u = _mm512_add_epi32(_mm512_set1_epi32(u0), lane);
-            // The window again leaves a column through it as it is.
-            __m512i shift;
-            const __m512i col = tex_col16<DEPTH>(win, u, &shift);
-            const __m512i top = texels16(vram, entries, _mm512_add_epi32(r.a, col), shift);
-            const __m512i bottom = texels16(vram, entries, _mm512_add_epi32(r.b, col), shift);
-            const __m512i pair = _mm512_or_si512(top, _mm512_slli_epi32(bottom, 16));
-            const __mmask16 in = _mm512_cmple_epi32_mask(_mm512_set1_epi32(lo), u) &
-                                 _mm512_cmple_epi32_mask(u, _mm512_set1_epi32(hi));
-            if ((_mm512_mask_testn_epi32_mask(in, top, top) |
-                 _mm512_mask_testn_epi32_mask(in, bottom, bottom)) != 0)
-                return false;
-            any = _mm512_or_si512(any, pair);
-            const __m512i c[4] = {
-                _mm512_and_si512(pair, m), _mm512_and_si512(_mm512_srli_epi16(pair, 5), m),
-                _mm512_and_si512(_mm512_srli_epi16(pair, 10), m), _mm512_srli_epi16(pair, 15)};
-            for (int k = 0; k < 4; ++k)
-                _mm256_store_si256(reinterpret_cast<__m256i*>(t.sum[k] + u0),
-                                   _mm512_cvtepi32_epi16(_mm512_madd_epi16(c[k], wy)));
-        }
-        t.bit15 |=
-            _mm512_test_epi32_mask(any, _mm512_set1_epi32(static_cast<int>(0x80008000u))) != 0;
-        return true;
+    // The column of cell c as the fetch takes it (the window left to
+    // tex_col16, where a column through it stays as it is).
+    int column(int c) const {
+        c &= 255;
+        return clamp ? texel_clamp(c, lim_lo, lim_hi) : c;
     }
-    // mix_down thirty-two columns at a time, where plain_columns(): the
-    // texels of both rows side by side in pairs, each channel's sums of
-    // sixteen pairs, packed back into column order.
-    SW_AVX512 bool mix_down32(const Rows& r, int lo, int hi, DownMixed16& t) const {
+    // The texel pairs (top in the low half) of sixteen cells c, any way
+    // they lie.
+    SW_AVX512 __attribute__((always_inline)) __m512i cell_texels16(const Rows& r, __m512i c) const {
+        __m512i u = _mm512_and_si512(c, _mm512_set1_epi32(255));
+        if (clamp)
+            u = _mm512_mask_mov_epi32(_mm512_min_epi32(u, hi_u), _mm512_cmpgt_epi32_mask(lo_u, u),
+                                      lo_u);
+        __m512i shift;
+        const __m512i col = tex_col16<DEPTH>(win, u, &shift);
+        return _mm512_or_si512(
+            texels16(vram, entries, _mm512_add_epi32(r.a, col), shift),
+            _mm512_slli_epi32(texels16(vram, entries, _mm512_add_epi32(r.b, col), shift), 16));
+    }
+    // Mixes the cells c0..c1 of texel rows r down into t, thirty-two at a
+    // time: where their columns run side by side, both rows' texels in
+    // pairs, each channel's sums of sixteen pairs packed back into cell
+    // order; else sixteen pairs at a time. False where a texel there is
+    // transparent, which takes the one-pixel mix.
+    SW_AVX512 bool mix_down(const Rows& r, int c0, int c1, DownMixed16& t) const {
         const __m512i wy = pair_weights16(r.dy);
         const __m512i m = _mm512_set1_epi32(0x001F001F);
+        const bool plain = plain_columns();
         const int32_t top_at = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.a)) + base_x;
         const int32_t bottom_at = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.b)) + base_x;
+        const int count = c1 - c0 + 1;
         __m512i any = _mm512_setzero_si512();
-        for (int u0 = lo & ~31; u0 <= hi; u0 += 32) {
-            const __m512i top = texels32(top_at, u0), bottom = texels32(bottom_at, u0);
-            const int first = lo > u0 ? lo - u0 : 0, last = hi - u0 < 31 ? hi - u0 : 31;
-            const __mmask32 in = static_cast<__mmask32>((~0u >> (31 - last)) & (~0u << first));
-            if ((_mm512_mask_testn_epi16_mask(in, top, top) |
-                 _mm512_mask_testn_epi16_mask(in, bottom, bottom)) != 0)
-                return false;
-            any = _mm512_ternarylogic_epi32(any, top, bottom, 0xFE);
-            const __m512i pl = _mm512_unpacklo_epi16(top, bottom);
-            const __m512i ph = _mm512_unpackhi_epi16(top, bottom);
-            for (int k = 0; k < 4; ++k) {
-                const int shift = 5 * k;
-                __m512i cl = _mm512_srli_epi16(pl, shift), ch = _mm512_srli_epi16(ph, shift);
-                if (k < 3) cl = _mm512_and_si512(cl, m), ch = _mm512_and_si512(ch, m);
-                _mm512_store_si512(t.sum[k] + u0, _mm512_packus_epi32(_mm512_madd_epi16(cl, wy),
-                                                                      _mm512_madd_epi16(ch, wy)));
+        t.c0 = c0;
+        for (int e = 0; e < count; e += 32) {
+            const int c = c0 + e, u = column(c);
+            const __mmask32 in =
+                count - e >= 32 ? ~__mmask32{0} : (__mmask32{1} << (count - e)) - 1;
+            if (plain && (c & 255) <= 224 && column(c + 31) == u + 31) {
+                const __m512i top = texels32(top_at, u), bottom = texels32(bottom_at, u);
+                if ((_mm512_mask_testn_epi16_mask(in, top, top) |
+                     _mm512_mask_testn_epi16_mask(in, bottom, bottom)) != 0)
+                    return false;
+                any = _mm512_ternarylogic_epi32(any, top, bottom, 0xFE);
+                const __m512i pl = _mm512_unpacklo_epi16(top, bottom);
+                const __m512i ph = _mm512_unpackhi_epi16(top, bottom);
+                for (int k = 0; k < 4; ++k) {
+                    __m512i cl = _mm512_srli_epi16(pl, 5 * k), ch = _mm512_srli_epi16(ph, 5 * k);
+                    if (k < 3) cl = _mm512_and_si512(cl, m), ch = _mm512_and_si512(ch, m);
+                    _mm512_store_si512(
+                        t.sum[k] + e,
+                        _mm512_packus_epi32(_mm512_madd_epi16(cl, wy), _mm512_madd_epi16(ch, wy)));
+                }
+                continue;
+            }
+            for (int h = 0; h < 2; ++h) {
+                const __m512i cells = _mm512_add_epi32(
+                    _mm512_set1_epi32(c + 16 * h),
+                    _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+                const __m512i pair = cell_texels16(r, cells);
+                const __mmask16 lanes = static_cast<__mmask16>(in >> (16 * h));
+                if ((_mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(0xFFFF)) |
+                     _mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(~0xFFFF))) != 0)
+                    return false;
+                any = _mm512_or_si512(any, pair);
+                const __m512i ch[4] = {
+                    _mm512_and_si512(pair, m), _mm512_and_si512(_mm512_srli_epi16(pair, 5), m),
+                    _mm512_and_si512(_mm512_srli_epi16(pair, 10), m), _mm512_srli_epi16(pair, 15)};
+                for (int k = 0; k < 4; ++k)
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(t.sum[k] + e + 16 * h),
+                                       _mm512_cvtepi32_epi16(_mm512_madd_epi16(ch[k], wy)));
             }
         }
-        t.bit15 |=
-            _mm512_test_epi16_mask(any, _mm512_set1_epi16(static_cast<int16_t>(0x8000))) != 0;
+        t.bit15 = _mm512_test_epi16_mask(any, _mm512_set1_epi16(static_cast<int16_t>(0x8000))) != 0;
         return true;
     }
     // The filtered texels at fu (before the offset) along a row whose
-    // columns are mixed down in t.
+    // cells are mixed down in t, each in the low half of its lane. Within
+    // the reach sampled_cells checks, the cell is the rounding down and
+    // the fraction needs no lower clamp.
     SW_AVX512 __attribute__((always_inline)) __m512i across(const DownMixed16& t, __m512 fu) const {
-        __m512i ua, ub, dx;
-        bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
-        ua = _mm512_or_si512(_mm512_and_si512(ua, win.and_u), win.or_u);
-        ub = _mm512_or_si512(_mm512_and_si512(ub, win.and_u), win.or_u);
-        return mixed_across16(t, ua, ub, dx);
+        const __m512 f = _mm512_add_ps(fu, o16);
+        const __m512i cell = _mm512_cvt_roundps_epi32(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512i frac = _mm512_min_epi32(
+            _mm512_cvttps_epi32(
+                _mm512_mul_ps(_mm512_sub_ps(f, _mm512_cvtepi32_ps(cell)), _mm512_set1_ps(256.0f))),
+            _mm512_set1_epi32(255));
+        const __m512i one = _mm512_set1_epi32(1), k128 = _mm512_set1_epi32(128);
+        const __m512i a = _mm512_sub_epi32(cell, _mm512_set1_epi32(t.c0));
+        const __m512i b = _mm512_mask_sub_epi32(_mm512_add_epi32(a, one),
+                                                _mm512_cmpgt_epi32_mask(k128, frac), a, one);
+        return mixed_across16(t, a, b, _mm512_abs_epi32(_mm512_sub_epi32(frac, k128)));
     }
     // The filtered texels at fu and fv (before the offset), each in the low
     // half of its lane; the first count lanes (all from 16) exactly, the

@@ -115,14 +115,11 @@ SW_AVX512_INLINE int mixed_down_row32(const SpanTexRowJob& j,
          shade);
     alignas(64) float ends[16];
     _mm512_store_ps(ends, _mm512_add_ps(u, texels.o16));
-    int lo[2], hi[2];
-    const int spans = sampled_columns(ends[0], ends[1], texels.clamp, g_tw_mask_x != 0, g_uv_lim[0],
-                                      g_uv_lim[2], lo, hi);
-    if (spans == 0) return -1;
-    const auto rows = texels.rows(_mm512_set1_ps(j.tr.vl));
-    t.bit15 = false;
-    for (int k = 0; k < spans; ++k)
-        if (!texels.mix_down(rows, lo[k], hi[k], t)) return -1;
+    int c0, c1;
+    // Rows that sample many more cells than they have pixels (a texture
+    // drawn small) keep the per-pixel road.
+    if (!sampled_cells(ends[0], ends[1], &c0, &c1) || c1 - c0 > 2 * n + 8) return -1;
+    if (!texels.mix_down(texels.rows(_mm512_set1_ps(j.tr.vl)), c0, c1, t)) return -1;
     __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
     __m512i kv =
         _mm512_add_epi32(_mm512_set1_epi32(k0),
