@@ -342,24 +342,11 @@ SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, 
 // pixel's sum are the same, only added up in another order. Laid out by
 // cell, a pixel's two columns stay neighbours where they wrap or clamp.
 // The words past the last cell are room for a window's load.
-constexpr int kMixedCells = 512;
 struct DownMixed16 {
     alignas(64) uint16_t sum[4][kMixedCells + 32];
     int32_t c0;
     bool bit15;  // some column has a texel with bit 15
 };
-
-// The cells c0..c1 that samples from f0 to f1 (after the offset, either
-// way round) and their neighbours can take, with one to spare each way
-// for an end sample a rounding apart: the sample grows or falls steadily
-// along a row, so every cell between lies between. False where a sample
-// is too far out for the quick cell (below) or the cells are too many.
-inline bool sampled_cells(float f0, float f1, int* c0, int* c1) {
-    constexpr float kReach = 4194304.0f;  // 2^22: cells and fractions exact
-    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return false;
-    *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
-    return *c1 - *c0 < kMixedCells;
-}
 
 // The mixed-down words of sixteen pixels' cells a and b (from t.c0) as
 // pairs, a's in the low half of each lane, through w as pair_window has it.

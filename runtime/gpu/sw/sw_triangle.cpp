@@ -485,7 +485,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                             span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
                     } else {
                         span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                        span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                        // Along a row of one v, its texel columns mixed down once.
+                        if (PERSPECTIVE || tr.dv != 0.0f || row.width == 0.0f || n < 16 ||
+                            !span_tex_bilinear_down<DEPTH>(s, &tc, n, o))
+                            span_tex_bilinear<DEPTH>(s, &tc, n, o);
                     }
                     for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
                     if (avx2 && chunk > 1) {
