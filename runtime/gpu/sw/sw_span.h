@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -771,6 +772,30 @@ inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, flo
     for (; i < n; ++i) tc->texel[i] = texel_bilinear_depth<DEPTH>(s, tc->fu[i] + o, tc->fv[i] + o);
 }
 
+#if defined(__SSE2__)
+// The eight texels u .. u + 7 of VRAM row `row` into out, where their
+// columns lie side by side, unwrapped, and their CLUT entries too.
+template <int DEPTH>
+inline void plain_texels8(const TexSampler& s, const uint16_t* row, int u, uint16_t* out) {
+    const uint16_t* page = row + s.base_x;
+    if constexpr (DEPTH == 2) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + u)));
+    } else {
+        const uint16_t* clut = s.vram + (s.clut_y << 10) + s.clut_x;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(page);
+        uint64_t q;
+        memcpy(&q, bytes + (DEPTH == 1 ? u : u / 2), 8);
+        if constexpr (DEPTH == 1) {
+            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (8 * k)) & 255];
+        } else {
+            q >>= (u & 1) * 4;
+            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (4 * k)) & 15];
+        }
+    }
+}
+#endif
+
 // span_tex_bilinear for n pixels (16 or more) of one v, every tc.fv alike:
 // the row's texel columns mixed down once per cell, as the AVX-512 rows
 // do, each into four 16-bit words (each channel's and bit 15's
@@ -802,14 +827,39 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     const int cells = c1 - c0 + 1;
     alignas(16) uint16_t top[kMixedCells + 8], bottom[kMixedCells + 8];
     alignas(16) uint16_t words[(kMixedCells + 8) * 4];
-    for (int e = 0; e < cells; ++e) {
-        int u = (c0 + e) & 255;
-        if (clamp) u = texel_clamp(u, g_uv_lim[0], g_uv_lim[2]);
-        top[e] = texel_in_row<DEPTH>(s, top_row, u);
-        bottom[e] = texel_in_row<DEPTH>(s, bottom_row, u);
-        if (top[e] == 0 || bottom[e] == 0) return false;
+    // Eight cells whose columns lie side by side in VRAM, unwrapped,
+    // through no window, their CLUT entries unwrapped too, are read as a
+    // run; others one by one.
+    constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 68;
+    const bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH &&
+                       (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
+    const int lim_lo = clamp ? g_uv_lim[0] : 0, lim_hi = clamp ? g_uv_lim[2] : 255;
+    for (int e = 0; e < cells; e += 8) {
+        const int u = (c0 + e) & 255;
+        if (plain && u <= 248 && u >= lim_lo && u + 7 <= lim_hi) {
+            plain_texels8<DEPTH>(s, top_row, u, top + e);
+            plain_texels8<DEPTH>(s, bottom_row, u, bottom + e);
+            continue;
+        }
+        for (int k = e; k < e + 8; ++k) {
+            int uk = (c0 + k) & 255;
+            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
+            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
+        }
     }
+    // The cells past the last are never read.
     for (int e = cells; e < cells + 8; ++e) top[e] = bottom[e] = 1;
+    {
+        __m128i zero = _mm_setzero_si128();
+        for (int e = 0; e < cells; e += 8) {
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+            zero = _mm_or_si128(zero, _mm_or_si128(_mm_cmpeq_epi16(t, _mm_setzero_si128()),
+                                                   _mm_cmpeq_epi16(b, _mm_setzero_si128())));
+        }
+        if (_mm_movemask_epi8(zero) != 0) return false;
+    }
     const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
     const __m128i m31 = _mm_set1_epi16(31);
@@ -832,8 +882,12 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         _mm_store_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
         _mm_store_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
     }
-    bool bit15 = false;
-    for (int e = 0; e < cells; ++e) bit15 |= ((top[e] | bottom[e]) & 0x8000) != 0;
+    __m128i high = _mm_setzero_si128();
+    for (int e = 0; e < cells; e += 8)
+        high = _mm_or_si128(
+            high, _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(top + e)),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e))));
+    const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp).
     const __m128 o4 = _mm_set1_ps(o);
