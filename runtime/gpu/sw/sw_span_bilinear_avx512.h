@@ -423,14 +423,16 @@ struct Bilinear16 {
         return r;
     }
     // Whether a page row's texels lie side by side in VRAM, unwrapped,
-    // through no window and a little room after, with their CLUT taken in:
-    // thirty-two of them are then one load away.
+    // through no window and with thirty-one columns' room after (a run
+    // from the last column reads past it), their CLUT taken in: thirty-two
+    // of them are then one load away.
     SW_AVX512 bool plain_columns() const {
-        constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 72;
+        constexpr int kWords = DEPTH == 2 ? 288 : DEPTH == 1 ? 144 : 80;
         return (DEPTH == 2 || LOOKUP) && g_tw_mask_x == 0 && base_x + kWords <= SW_VRAM_WIDTH;
     }
-    // The thirty-two texels u .. u + 31 (u at most 224) of a page row (VRAM
-    // offset of its first column at) in 16-bit lanes, where plain_columns().
+    // The thirty-two texels u .. u + 31 of a page row (VRAM offset of its
+    // first column at; those past the page's end are another page's) in
+    // 16-bit lanes, where plain_columns().
     SW_AVX512 __attribute__((always_inline)) __m512i texels32(int32_t at, int u) const {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(vram + at);
         if constexpr (DEPTH == 2) {
@@ -491,44 +493,61 @@ struct Bilinear16 {
         const int count = c1 - c0 + 1;
         __m512i any = _mm512_setzero_si512();
         t.c0 = c0;
-        for (int e = 0; e < count; e += 32) {
-            const int c = c0 + e, u = column(c);
-            const __mmask32 in =
-                count - e >= 32 ? ~__mmask32{0} : (__mmask32{1} << (count - e)) - 1;
-            if (plain && (c & 255) <= 224 && column(c + 31) == u + 31) {
-                const __m512i top = texels32(top_at, u), bottom = texels32(bottom_at, u);
+        for (int e = 0; e < count;) {
+            const int c = c0 + e, u = c & 255;
+            int len = count - e < 32 ? count - e : 32;
+            // A run of columns side by side ends where they wrap or meet
+            // the clamp, and so does a run of clamped cells.
+            const bool clamped = clamp && (u < lim_lo || u > lim_hi);
+            const int edge = clamped ? (u < lim_lo ? lim_lo - u : 256 - u)
+                                     : (clamp && lim_hi < 255 ? lim_hi - u + 1 : 256 - u);
+            if (plain && edge < len) len = edge;
+            if (plain) {
+                const __mmask32 in = len >= 32 ? ~__mmask32{0} : (__mmask32{1} << len) - 1;
+                __m512i top, bottom;
+                if (clamped) {
+                    // Every cell of the run takes the clamp's column.
+                    const int col = u < lim_lo ? lim_lo : lim_hi;
+                    const __m512i first = _mm512_setzero_si512();
+                    top = _mm512_permutexvar_epi16(first, texels32(top_at, col));
+                    bottom = _mm512_permutexvar_epi16(first, texels32(bottom_at, col));
+                } else {
+                    top = texels32(top_at, u), bottom = texels32(bottom_at, u);
+                }
                 if ((_mm512_mask_testn_epi16_mask(in, top, top) |
                      _mm512_mask_testn_epi16_mask(in, bottom, bottom)) != 0)
                     return false;
-                any = _mm512_ternarylogic_epi32(any, top, bottom, 0xFE);
+                any =
+                    _mm512_or_si512(any, _mm512_maskz_mov_epi16(in, _mm512_or_si512(top, bottom)));
                 const __m512i pl = _mm512_unpacklo_epi16(top, bottom);
                 const __m512i ph = _mm512_unpackhi_epi16(top, bottom);
                 for (int k = 0; k < 4; ++k) {
                     __m512i cl = _mm512_srli_epi16(pl, 5 * k), ch = _mm512_srli_epi16(ph, 5 * k);
                     if (k < 3) cl = _mm512_and_si512(cl, m), ch = _mm512_and_si512(ch, m);
-                    _mm512_store_si512(
-                        t.sum[k] + e,
+                    _mm512_mask_storeu_epi16(
+                        t.sum[k] + e, in,
                         _mm512_packus_epi32(_mm512_madd_epi16(cl, wy), _mm512_madd_epi16(ch, wy)));
                 }
+                e += len;
                 continue;
             }
-            for (int h = 0; h < 2; ++h) {
-                const __m512i cells = _mm512_add_epi32(
-                    _mm512_set1_epi32(c + 16 * h),
-                    _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-                const __m512i pair = cell_texels16(r, cells);
-                const __mmask16 lanes = static_cast<__mmask16>(in >> (16 * h));
-                if ((_mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(0xFFFF)) |
-                     _mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(~0xFFFF))) != 0)
-                    return false;
-                any = _mm512_or_si512(any, pair);
-                const __m512i ch[4] = {
-                    _mm512_and_si512(pair, m), _mm512_and_si512(_mm512_srli_epi16(pair, 5), m),
-                    _mm512_and_si512(_mm512_srli_epi16(pair, 10), m), _mm512_srli_epi16(pair, 15)};
-                for (int k = 0; k < 4; ++k)
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(t.sum[k] + e + 16 * h),
-                                       _mm512_cvtepi32_epi16(_mm512_madd_epi16(ch[k], wy)));
-            }
+            if (len > 16) len = 16;
+            const __mmask16 lanes = static_cast<__mmask16>((1u << len) - 1);
+            const __m512i cells = _mm512_add_epi32(
+                _mm512_set1_epi32(c),
+                _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+            const __m512i pair = cell_texels16(r, cells);
+            if ((_mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(0xFFFF)) |
+                 _mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(~0xFFFF))) != 0)
+                return false;
+            any = _mm512_mask_or_epi32(any, lanes, any, pair);
+            const __m512i ch[4] = {
+                _mm512_and_si512(pair, m), _mm512_and_si512(_mm512_srli_epi16(pair, 5), m),
+                _mm512_and_si512(_mm512_srli_epi16(pair, 10), m), _mm512_srli_epi16(pair, 15)};
+            for (int k = 0; k < 4; ++k)
+                _mm512_mask_cvtepi32_storeu_epi16(t.sum[k] + e, lanes,
+                                                  _mm512_madd_epi16(ch[k], wy));
+            e += len;
         }
         t.bit15 = _mm512_test_epi16_mask(any, _mm512_set1_epi16(static_cast<int16_t>(0x8000))) != 0;
         return true;
