@@ -325,6 +325,18 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
     }
 }
 
+// The span stages on one road for its life (0 SSE2, 1 AVX2 with AVX-512
+// where the CPU has it, 2 AVX2 alone), the road before after it.
+struct OnRoad {
+    bool avx2, avx512;
+    explicit OnRoad(int road)
+        : avx2(raster_set_avx2(road != 0)), avx512(raster_set_avx512(road == 1)) {}
+    ~OnRoad() {
+        raster_set_avx512(avx512);
+        raster_set_avx2(avx2);
+    }
+};
+
 // Filtered quads square to the texture (v alike along each row, u running
 // either way and across the page's end) over texels that are never
 // transparent, where the AVX-512 road mixes each row's texel columns down
@@ -370,8 +382,7 @@ TEST_F(Texturing, FilteredRowsOfOneVDrawTheSamePicturesOnEveryRoad) {
         std::vector<uint16_t> pictures[3];
         for (int road = 0; road < 3; ++road) {
             vram_ = start;
-            const bool before = raster_set_avx2(road != 0);
-            const bool before512 = raster_set_avx512(road == 1);
+            const OnRoad on(road);
             sw_set_texture_window(m.window);
             sw_set_texture_filter(1);
             sw_set_semi_transparency(m.semi != 0, m.semi > 0 ? m.semi - 1 : 0);
@@ -395,13 +406,10 @@ TEST_F(Texturing, FilteredRowsOfOneVDrawTheSamePicturesOnEveryRoad) {
             sw_set_texture_window(0);
             sw_set_texture_filter(0);
             sw_set_semi_transparency(0, 0);
-            raster_set_avx512(before512);
-            raster_set_avx2(before);
             pictures[road] = vram_;
         }
         EXPECT_NE(pictures[0], start);
-        EXPECT_TRUE(pictures[0] == pictures[1]);
-        EXPECT_TRUE(pictures[0] == pictures[2]);
+        EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
     }
 }
 

@@ -576,6 +576,21 @@ inline __m128i bilinear_mix_pairs4(__m128i top, __m128i bottom, __m128i wx, __m1
         out, _mm_and_si128(_mm_cmpgt_epi32(mask, _mm_set1_epi32(32767)), _mm_set1_epi32(0x8000)));
 }
 
+// The first count (1-4) of four texels, each in the low half of its lane,
+// stored at out.
+inline void store_texels4(uint16_t* out, int count, __m128i texels) {
+    // Sign-extended, the 16-bit results pack without saturating.
+    texels = _mm_srai_epi32(_mm_slli_epi32(texels, 16), 16);
+    texels = _mm_packs_epi32(texels, texels);
+    if (count == 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), texels);
+    } else {
+        alignas(16) uint16_t last[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(last), texels);
+        for (int k = 0; k < count; ++k) out[k] = last[k];
+    }
+}
+
 // Both axes of four bilinear samples as texel_bilinear_depth works them
 // out (the texel a sample lies in, its neighbour on the sample's side, both
 // clamped where the clamp is on, and the distance from the first one's
@@ -757,16 +772,7 @@ inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, flo
                         dx[2 * k + 1], dy[2 * k + 1]);
             mixed = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
         }
-        // Sign-extended, the 16-bit results pack without saturating.
-        mixed = _mm_srai_epi32(_mm_slli_epi32(mixed, 16), 16);
-        mixed = _mm_packs_epi32(mixed, mixed);
-        if (count == 4) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tc->texel + i), mixed);
-        } else {
-            alignas(16) uint16_t last[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), mixed);
-            for (int k = 0; k < count; ++k) tc->texel[i + k] = last[k];
-        }
+        store_texels4(tc->texel + i, count, mixed);
     }
 #endif
     for (; i < n; ++i) tc->texel[i] = texel_bilinear_depth<DEPTH>(s, tc->fu[i] + o, tc->fv[i] + o);
@@ -937,16 +943,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
             out = _mm_or_si128(out, _mm_and_si128(_mm_cmpgt_epi32(_mm_unpackhi_epi64(t2, t3),
                                                                   _mm_set1_epi32(32767)),
                                                   _mm_set1_epi32(0x8000)));
-        // Sign-extended, the 16-bit results pack without saturating.
-        out = _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
-        out = _mm_packs_epi32(out, out);
-        if (count == 4) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tc->texel + i), out);
-        } else {
-            alignas(16) uint16_t last[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), out);
-            for (int k = 0; k < count; ++k) tc->texel[i + k] = last[k];
-        }
+        store_texels4(tc->texel + i, count, out);
     }
     return true;
 #else

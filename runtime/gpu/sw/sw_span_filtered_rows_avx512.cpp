@@ -55,14 +55,12 @@ SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
     return texels(u, v, count);
 }
 
-// One row of filtered_rows32: whether it stored a pixel.
-template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
-SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
-                                     const Bilinear16<DEPTH, LOOKUP>& texels,
-                                     const Paint32& paint) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
-    typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
-    if constexpr (FLAT_V) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
+// The pixels of a filtered row thirty-two at a time, the texels of each
+// sixteen from fetch(k, count, shade) (offsets k from the row's left end,
+// count of them in the row, their shades to shade): whether it stored one.
+template <bool SHADED, bool RAW, int MODE, class Fetch>
+SW_AVX512_INLINE bool filtered_pixels32(const SpanTexRowJob& j, const Paint32& paint,
+                                        const Fetch& fetch) {
     const int n = j.n;
     __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
     __m512i k =
@@ -73,11 +71,9 @@ SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
         const __m512i zero = _mm512_setzero_si512();
         __m512i sa[3], sb[3] = {zero, zero, zero};
-        const __m512i ta = filtered16<FLAT_V>(l, texels, flat, k, n - i, sa);
+        const __m512i ta = fetch(k, n - i, sa);
         __m512i tb = zero;
-        if (i + 16 < n)
-            tb = filtered16<FLAT_V>(l, texels, flat, _mm512_add_epi32(k, _mm512_set1_epi32(16)),
-                                    n - i - 16, sb);
+        if (i + 16 < n) tb = fetch(_mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
         if constexpr (SHADED && !RAW)
             for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
         any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, j.dst + i);
@@ -85,18 +81,46 @@ SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
     return any != 0;
 }
 
+// filtered16 as filtered_pixels32 takes it.
+template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+struct Filtered16 {
+    const RowLanes16<SHADED, PERSPECTIVE>& l;
+    const Bilinear16<DEPTH, LOOKUP>& texels;
+    typename Bilinear16<DEPTH, LOOKUP>::Rows flat;
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512i k, int count,
+                                                                __m512i shade[3]) const {
+        return filtered16<FLAT_V>(l, texels, flat, k, count, shade);
+    }
+};
+
+// One row of filtered_rows32: whether it stored a pixel.
+template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
+                                     const Bilinear16<DEPTH, LOOKUP>& texels,
+                                     const Paint32& paint) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
+    typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
+    if constexpr (FLAT_V) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
+    return filtered_pixels32<SHADED, RAW, MODE>(
+        j, paint, Filtered16<FLAT_V, DEPTH, SHADED, PERSPECTIVE, LOOKUP>{l, texels, flat});
+}
+
 // filtered16 for a row whose texel columns are mixed down in t.
 template <int DEPTH, bool SHADED, bool LOOKUP>
-SW_AVX512_INLINE __m512i across16(const RowLanes16<SHADED, false>& l,
-                                  const Bilinear16<DEPTH, LOOKUP>& texels, const DownMixed16& t,
-                                  __m512i k, int count, __m512i shade[3]) {
-    __m512 u, v;
-    l.at(k, u, v, shade);
-    if (count < 16)
-        u = _mm512_mask_blend_ps(__mmask16((1u << count) - 1),
-                                 _mm512_permutexvar_ps(_mm512_set1_epi32(count - 1), u), u);
-    return texels.across(t, u);
-}
+struct Across16 {
+    const RowLanes16<SHADED, false>& l;
+    const Bilinear16<DEPTH, LOOKUP>& texels;
+    const DownMixed16& t;
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512i k, int count,
+                                                                __m512i shade[3]) const {
+        __m512 u, v;
+        l.at(k, u, v, shade);
+        if (count < 16)
+            u = _mm512_mask_blend_ps(__mmask16((1u << count) - 1),
+                                     _mm512_permutexvar_ps(_mm512_set1_epi32(count - 1), u), u);
+        return texels.across(t, u);
+    }
+};
 
 // filtered_row32 for a row along which v does not change, its texel
 // columns mixed down once into t where none of them is transparent:
@@ -120,25 +144,8 @@ SW_AVX512_INLINE int mixed_down_row32(const SpanTexRowJob& j,
     // drawn small) keep the per-pixel road.
     if (!sampled_cells(ends[0], ends[1], &c0, &c1) || c1 - c0 > 2 * n + 8) return -1;
     if (!texels.mix_down(texels.rows(_mm512_set1_ps(j.tr.vl)), c0, c1, t)) return -1;
-    __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
-    __m512i kv =
-        _mm512_add_epi32(_mm512_set1_epi32(k0),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    __mmask32 any = 0;
-    for (int i = 0; i < n; i += 32, kv = _mm512_add_epi32(kv, _mm512_set1_epi32(32))) {
-        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-        const __m512i zero = _mm512_setzero_si512();
-        __m512i sa[3], sb[3] = {zero, zero, zero};
-        const __m512i ta = across16(l, texels, t, kv, n - i, sa);
-        __m512i tb = zero;
-        if (i + 16 < n)
-            tb =
-                across16(l, texels, t, _mm512_add_epi32(kv, _mm512_set1_epi32(16)), n - i - 16, sb);
-        if constexpr (SHADED && !RAW)
-            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, j.dst + i);
-    }
-    return any != 0;
+    return filtered_pixels32<SHADED, RAW, MODE>(j, paint,
+                                                Across16<DEPTH, SHADED, LOOKUP>{l, texels, t});
 }
 
 // Rows at least this long mix their texel columns down first.
