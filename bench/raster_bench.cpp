@@ -4,6 +4,10 @@
 // same primitives at scales 2 to 4.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "bench/raster_fixture.h"
@@ -12,6 +16,20 @@
 namespace {
 
 using namespace raster_bench;
+
+// With RASTER_BENCH_DUMP set to a folder, each filtered case leaves its
+// VRAM there (one file per case, named for it), so that two builds'
+// pictures can be compared byte for byte.
+void dump_vram(const char* what, std::initializer_list<int64_t> args) {
+    const char* folder = std::getenv("RASTER_BENCH_DUMP");
+    if (folder == nullptr) return;
+    std::string path = std::string(folder) + "/" + what;
+    for (const int64_t a : args) path += "_" + std::to_string(a);
+    if (FILE* f = std::fopen((path + ".vram").c_str(), "wb")) {
+        std::fwrite(vram().data(), 2, vram().size(), f);
+        std::fclose(f);
+    }
+}
 
 void BM_TexturedTriangle(benchmark::State& state) {
     setup(1);
@@ -33,6 +51,7 @@ void BM_TexturedTriangle(benchmark::State& state) {
         textured_quad(page);
         benchmark::ClobberMemory();
     }
+    dump_vram("textured", {state.range(0), state.range(1), state.range(2), state.range(3), road});
     teardown();
     raster_set_avx512(avx512_before);
     report_fill(state, kQuad * kQuad);
@@ -80,6 +99,7 @@ void BM_SmallFilteredQuads(benchmark::State& state) {
     setup(1);
     sw_set_texture_filter(1);
     small_textured_quads(state);
+    dump_vram("small_filtered", {});
     teardown();
 }
 BENCHMARK(BM_SmallFilteredQuads);
@@ -123,6 +143,7 @@ void BM_Sprite(benchmark::State& state) {
         sprites(4);
         benchmark::ClobberMemory();
     }
+    dump_vram("sprite", {state.range(0)});
     teardown();
     report_fill(state, kQuad * kQuad);
 }
@@ -137,6 +158,7 @@ void BM_BlendedSprite(benchmark::State& state) {
         sprites(4);
         benchmark::ClobberMemory();
     }
+    dump_vram("blended_sprite", {state.range(0)});
     teardown();
     report_fill(state, kQuad * kQuad);
 }

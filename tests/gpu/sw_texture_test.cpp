@@ -325,6 +325,94 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
     }
 }
 
+// The span stages on one road for its life (0 SSE2, 1 AVX2 with AVX-512
+// where the CPU has it, 2 AVX2 alone), the road before after it.
+struct OnRoad {
+    bool avx2, avx512;
+    explicit OnRoad(int road)
+        : avx2(raster_set_avx2(road != 0)), avx512(raster_set_avx512(road == 1)) {}
+    ~OnRoad() {
+        raster_set_avx512(avx512);
+        raster_set_avx2(avx2);
+    }
+};
+
+// Filtered quads square to the texture (v alike along each row, u running
+// either way and across the page's end) over texels that are never
+// transparent, where the AVX-512 road mixes each row's texel columns down
+// once: every road must leave the same VRAM. The modes take pages at VRAM's
+// right edge (whose columns wrap), windows, texels with and without bit 15,
+// a few transparent ones (the rows that meet them mix one pixel at a time),
+// shading and blending.
+TEST_F(Texturing, FilteredRowsOfOneVDrawTheSamePicturesOnEveryRoad) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    struct Mode {
+        int texpage, window, bit15, zeros, shaded, semi;
+    };
+    const Mode modes[] = {
+        {kTex15, 0, 0, 0, 0, 0},        {kTex15, 0, 1, 0, 1, 2},
+        {15 | (2 << 7), 0, 1, 0, 0, 0}, {kTex15, 0x2108, 1, 0, 0, 0},
+        {kTex15, 0, 0, 1, 0, 0},        {kTex8, 0, 1, 0, 0, 0},
+        {kTex8, 0, 0, 0, 1, 4},         {15 | (1 << 7), 0, 1, 0, 0, 0},
+        {kTex8, 0x4A52, 1, 0, 0, 0},    {kTex4, 0, 1, 0, 0, 0},
+        {kTex4, 0, 0, 0, 1, 0},         {15 | (0 << 7), 0, 1, 1, 0, 1},
+        {kTex4, 0x2108, 0, 0, 0, 0},
+    };
+    std::mt19937 rng(4345);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), pos(-20, 400), tex(-10, 270),
+        width(24, 260), height(1, 40), pick(0, 255);
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(testing::Message()
+                     << "texpage " << m.texpage << " window " << m.window << " zeros " << m.zeros);
+        std::vector<uint16_t> start(1024 * 512);
+        for (uint16_t& w : start) {
+            w = static_cast<uint16_t>(word(rng) | 1);
+            if (!m.bit15) w &= 0x7FFF;
+            if (m.zeros && pick(rng) == 0) w = 0;
+        }
+        struct Quad {
+            int x, y, w, h, u, v, u1, v1;
+            uint32_t c;
+        };
+        std::vector<Quad> quads(24);
+        for (Quad& q : quads)
+            q = Quad{pos(rng),    256 + pos(rng) / 2, width(rng),
+                     height(rng), tex(rng),           tex(rng),
+                     tex(rng),    tex(rng),           static_cast<uint32_t>(word(rng) * 257)};
+        std::vector<uint16_t> pictures[3];
+        for (int road = 0; road < 3; ++road) {
+            vram_ = start;
+            const OnRoad on(road);
+            sw_set_texture_window(m.window);
+            sw_set_texture_filter(1);
+            sw_set_semi_transparency(m.semi != 0, m.semi > 0 ? m.semi - 1 : 0);
+            sw_set_color_modulation(200, 100, 160, 0);
+            for (const Quad& q : quads) {
+                const int x1 = q.x + q.w, y1 = q.y + q.h;
+                if (m.shaded) {
+                    sw_draw_shaded_textured_triangle(q.x, q.y, q.u, q.v, q.c, x1, q.y, q.u1, q.v,
+                                                     q.c >> 3, q.x, y1, q.u, q.v1, q.c, 0, kClut8Y,
+                                                     m.texpage, 0);
+                    sw_draw_shaded_textured_triangle(x1, q.y, q.u1, q.v, q.c >> 3, x1, y1, q.u1,
+                                                     q.v1, q.c, q.x, y1, q.u, q.v1, q.c, 0, kClut8Y,
+                                                     m.texpage, 0);
+                } else {
+                    sw_draw_textured_triangle(q.x, q.y, q.u, q.v, x1, q.y, q.u1, q.v, q.x, y1, q.u,
+                                              q.v1, 0, kClut8Y, m.texpage);
+                    sw_draw_textured_triangle(x1, q.y, q.u1, q.v, x1, y1, q.u1, q.v1, q.x, y1, q.u,
+                                              q.v1, 0, kClut8Y, m.texpage);
+                }
+            }
+            sw_set_texture_window(0);
+            sw_set_texture_filter(0);
+            sw_set_semi_transparency(0, 0);
+            pictures[road] = vram_;
+        }
+        EXPECT_NE(pictures[0], start);
+        EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
+    }
+}
+
 // Sprites, plain and stretched, over random pages, windows, CLUT columns
 // (some wrapping past the last one) and scales of stretch: each pixel is the
 // texel the one-pixel fetch gives, modulated, or left alone where that is 0;

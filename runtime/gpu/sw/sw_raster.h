@@ -128,11 +128,16 @@ TexSampler texel_sampler(int texpage, int clut_x, int clut_y);
 
 // One texel of a page of the given depth (0 4-bit, 1 8-bit, 2 15-bit); u and
 // v are texel coordinates 0-255, so halving and quartering u are shifts.
-template <int DEPTH>
-inline uint16_t texel_at_depth(const TexSampler& s, int u, int v) {
-    u = (u & s.and_u) | s.or_u;
+// The VRAM row that holds texel row v.
+inline const uint16_t* texel_row(const TexSampler& s, int v) {
     v = (v & s.and_v) | s.or_v;
-    const uint16_t* row = s.vram + (((v + s.base_y) & 511) << 10);
+    return s.vram + (((v + s.base_y) & 511) << 10);
+}
+
+// Texel u of the VRAM row texel_row gives.
+template <int DEPTH>
+inline uint16_t texel_in_row(const TexSampler& s, const uint16_t* row, int u) {
+    u = (u & s.and_u) | s.or_u;
     if constexpr (DEPTH == 2) {
         return row[(s.base_x + u) & 1023];
     } else {
@@ -144,6 +149,11 @@ inline uint16_t texel_at_depth(const TexSampler& s, int u, int v) {
             index = (row[(s.base_x + (uu >> 2)) & 1023] >> ((uu & 3) * 4)) & 15;
         return s.vram[(s.clut_y << 10) + ((s.clut_x + index) & 1023)];
     }
+}
+
+template <int DEPTH>
+inline uint16_t texel_at_depth(const TexSampler& s, int u, int v) {
+    return texel_in_row<DEPTH>(s, texel_row(s, v), u);
 }
 
 inline uint16_t texel_at(const TexSampler& s, int u, int v) {

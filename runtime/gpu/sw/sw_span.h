@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -527,6 +528,22 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
     }
 }
 
+// Cells a row whose texel columns are mixed down once (each cell's
+// column at both of its texel rows, weighed down) can hold.
+constexpr int kMixedCells = 512;
+
+// The cells c0..c1 that samples from f0 to f1 (after the offset, either
+// way round) and their neighbours can take, with one to spare each way
+// for an end sample a rounding apart: the sample grows or falls steadily
+// along a row, so every cell between lies between. False where a sample
+// is too far out for the quick cell (below) or the cells are too many.
+inline bool sampled_cells(float f0, float f1, int* c0, int* c1) {
+    constexpr float kReach = 4194304.0f;  // 2^22: cells and fractions exact
+    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return false;
+    *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    return *c1 - *c0 < kMixedCells;
+}
+
 #if defined(__SSE2__)
 namespace span_detail {
 
@@ -557,6 +574,21 @@ inline __m128i bilinear_mix_pairs4(__m128i top, __m128i bottom, __m128i wx, __m1
     const __m128i mask = sum(_mm_srli_epi16(top, 15), _mm_srli_epi16(bottom, 15));
     return _mm_or_si128(
         out, _mm_and_si128(_mm_cmpgt_epi32(mask, _mm_set1_epi32(32767)), _mm_set1_epi32(0x8000)));
+}
+
+// The first count (1-4) of four texels, each in the low half of its lane,
+// stored at out.
+inline void store_texels4(uint16_t* out, int count, __m128i texels) {
+    // Sign-extended, the 16-bit results pack without saturating.
+    texels = _mm_srai_epi32(_mm_slli_epi32(texels, 16), 16);
+    texels = _mm_packs_epi32(texels, texels);
+    if (count == 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), texels);
+    } else {
+        alignas(16) uint16_t last[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(last), texels);
+        for (int k = 0; k < count; ++k) out[k] = last[k];
+    }
 }
 
 // Both axes of four bilinear samples as texel_bilinear_depth works them
@@ -740,17 +772,182 @@ inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, flo
                         dx[2 * k + 1], dy[2 * k + 1]);
             mixed = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
         }
-        // Sign-extended, the 16-bit results pack without saturating.
-        mixed = _mm_srai_epi32(_mm_slli_epi32(mixed, 16), 16);
-        mixed = _mm_packs_epi32(mixed, mixed);
-        if (count == 4) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tc->texel + i), mixed);
-        } else {
-            alignas(16) uint16_t last[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), mixed);
-            for (int k = 0; k < count; ++k) tc->texel[i + k] = last[k];
-        }
+        store_texels4(tc->texel + i, count, mixed);
     }
 #endif
     for (; i < n; ++i) tc->texel[i] = texel_bilinear_depth<DEPTH>(s, tc->fu[i] + o, tc->fv[i] + o);
+}
+
+#if defined(__SSE2__)
+// The eight texels u .. u + 7 of VRAM row `row` into out, where their
+// columns lie side by side, unwrapped, and their CLUT entries too.
+template <int DEPTH>
+inline void plain_texels8(const TexSampler& s, const uint16_t* row, int u, uint16_t* out) {
+    const uint16_t* page = row + s.base_x;
+    if constexpr (DEPTH == 2) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + u)));
+    } else {
+        const uint16_t* clut = s.vram + (s.clut_y << 10) + s.clut_x;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(page);
+        uint64_t q;
+        memcpy(&q, bytes + (DEPTH == 1 ? u : u / 2), 8);
+        if constexpr (DEPTH == 1) {
+            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (8 * k)) & 255];
+        } else {
+            q >>= (u & 1) * 4;
+            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (4 * k)) & 15];
+        }
+    }
+}
+#endif
+
+// span_tex_bilinear for n pixels (16 or more) of one v, every tc.fv alike:
+// the row's texel columns mixed down once per cell, as the AVX-512 rows
+// do, each into four 16-bit words (each channel's and bit 15's
+// (256 - dy) * top + dy * bottom), so that a pixel mixes only across, its
+// two cells' words paired by one unpack and weighed by one madd. False,
+// nothing stored, where a texel is transparent, a sample is out of reach
+// or the cells are many more than the pixels.
+template <int DEPTH>
+inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+#if defined(__SSE2__)
+    using namespace span_detail;
+    int c0, c1;
+    if (!sampled_cells(tc->fu[0] + o, tc->fu[n - 1] + o, &c0, &c1) || c1 - c0 > 2 * n + 8)
+        return false;
+    // The v axis as texel_bilinear_depth takes it.
+    const float fv = tc->fv[0] + o;
+    const int iv = texel_floor(fv);
+    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
+    const int dy = frac_v < 128 ? 128 - frac_v : frac_v - 128;
+    int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
+    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
+    if (clamp)
+        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),
+        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
+    const uint16_t* top_row = texel_row(s, va);
+    const uint16_t* bottom_row = texel_row(s, vb);
+    // Each cell's texels, then eight cells at a time weighed down and laid
+    // out r, g, b, bit 15 per cell.
+    const int cells = c1 - c0 + 1;
+    alignas(16) uint16_t top[kMixedCells + 8], bottom[kMixedCells + 8];
+    alignas(16) uint16_t words[(kMixedCells + 8) * 4];
+    // Eight cells whose columns lie side by side in VRAM, unwrapped,
+    // through no window, their CLUT entries unwrapped too, are read as a
+    // run; others one by one.
+    constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 68;
+    const bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH &&
+                       (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
+    const int lim_lo = clamp ? g_uv_lim[0] : 0, lim_hi = clamp ? g_uv_lim[2] : 255;
+    for (int e = 0; e < cells; e += 8) {
+        const int u = (c0 + e) & 255;
+        if (plain && u <= 248 && u >= lim_lo && u + 7 <= lim_hi) {
+            plain_texels8<DEPTH>(s, top_row, u, top + e);
+            plain_texels8<DEPTH>(s, bottom_row, u, bottom + e);
+            continue;
+        }
+        for (int k = e; k < e + 8; ++k) {
+            int uk = (c0 + k) & 255;
+            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
+            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
+        }
+    }
+    // The cells past the last are never read.
+    for (int e = cells; e < cells + 8; ++e) top[e] = bottom[e] = 1;
+    {
+        __m128i zero = _mm_setzero_si128();
+        for (int e = 0; e < cells; e += 8) {
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+            zero = _mm_or_si128(zero, _mm_or_si128(_mm_cmpeq_epi16(t, _mm_setzero_si128()),
+                                                   _mm_cmpeq_epi16(b, _mm_setzero_si128())));
+        }
+        if (_mm_movemask_epi8(zero) != 0) return false;
+    }
+    const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
+    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
+    const __m128i m31 = _mm_set1_epi16(31);
+    for (int e = 0; e < cells; e += 8) {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+        __m128i ch[4];
+        for (int k = 0; k < 4; ++k) {
+            __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
+            if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
+            ch[k] = _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down));
+        }
+        const __m128i rg_lo = _mm_unpacklo_epi16(ch[0], ch[1]),
+                      rg_hi = _mm_unpackhi_epi16(ch[0], ch[1]);
+        const __m128i bm_lo = _mm_unpacklo_epi16(ch[2], ch[3]),
+                      bm_hi = _mm_unpackhi_epi16(ch[2], ch[3]);
+        __m128i* out = reinterpret_cast<__m128i*>(words + 4 * e);
+        _mm_store_si128(out, _mm_unpacklo_epi32(rg_lo, bm_lo));
+        _mm_store_si128(out + 1, _mm_unpackhi_epi32(rg_lo, bm_lo));
+        _mm_store_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
+        _mm_store_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
+    }
+    __m128i high = _mm_setzero_si128();
+    for (int e = 0; e < cells; e += 8)
+        high = _mm_or_si128(
+            high, _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(top + e)),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e))));
+    const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
+    // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
+    // (within reach, the fraction is at most 256 and needs no lower clamp).
+    const __m128 o4 = _mm_set1_ps(o);
+    const __m128i one = _mm_set1_epi32(1), k128 = _mm_set1_epi32(128);
+    const __m128i first = _mm_set1_epi32(c0);
+    for (int i = 0; i < n; i += 4) {
+        // The last group takes its last sample again in the lanes past n.
+        alignas(16) float fu[4];
+        const float* pu = tc->fu + i;
+        const int count = n - i < 4 ? n - i : 4;
+        if (count < 4) {
+            for (int k = 0; k < 4; ++k) fu[k] = tc->fu[i + (k < count ? k : count - 1)];
+            pu = fu;
+        }
+        const __m128 f = _mm_add_ps(_mm_loadu_ps(pu), o4);
+        __m128i c = _mm_cvttps_epi32(f);
+        c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
+        __m128i frac =
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(c)), _mm_set1_ps(256.0f)));
+        frac = _mm_add_epi32(frac, _mm_cmpgt_epi32(frac, _mm_set1_epi32(255)));
+        const __m128i below = _mm_cmplt_epi32(frac, k128);
+        const __m128i a = _mm_sub_epi32(c, first);
+        const __m128i b = _mm_add_epi32(_mm_add_epi32(a, one), _mm_add_epi32(below, below));
+        const __m128i diff = _mm_sub_epi32(frac, k128);
+        const __m128i dist = _mm_sub_epi32(_mm_xor_si128(diff, below), below);
+        const __m128i w =
+            _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), dist), _mm_slli_epi32(dist, 16));
+        alignas(16) int32_t ia[4], ib[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ia), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ib), b);
+        auto sums = [&](int k, __m128i wk) {
+            const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 4 * ia[k]));
+            const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 4 * ib[k]));
+            return _mm_madd_epi16(_mm_unpacklo_epi16(pa, pb), wk);
+        };
+        const __m128i s0 = sums(0, _mm_shuffle_epi32(w, 0x00)),
+                      s1 = sums(1, _mm_shuffle_epi32(w, 0x55));
+        const __m128i s2 = sums(2, _mm_shuffle_epi32(w, 0xAA)),
+                      s3 = sums(3, _mm_shuffle_epi32(w, 0xFF));
+        // Channels across the four pixels: r, g, b and bit 15's sums.
+        const __m128i t0 = _mm_unpacklo_epi32(s0, s1), t1 = _mm_unpacklo_epi32(s2, s3);
+        const __m128i t2 = _mm_unpackhi_epi32(s0, s1), t3 = _mm_unpackhi_epi32(s2, s3);
+        __m128i out = _mm_srli_epi32(_mm_unpacklo_epi64(t0, t1), 16);
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(_mm_unpackhi_epi64(t0, t1), 16), 5));
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(_mm_unpacklo_epi64(t2, t3), 16), 10));
+        if (bit15)
+            out = _mm_or_si128(out, _mm_and_si128(_mm_cmpgt_epi32(_mm_unpackhi_epi64(t2, t3),
+                                                                  _mm_set1_epi32(32767)),
+                                                  _mm_set1_epi32(0x8000)));
+        store_texels4(tc->texel + i, count, out);
+    }
+    return true;
+#else
+    (void)s, (void)tc, (void)n, (void)o;
+    return false;
+#endif
 }

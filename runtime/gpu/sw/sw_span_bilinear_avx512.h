@@ -144,21 +144,30 @@ SW_AVX512_INLINE __m512i pair_weights16(__m512i d) {
 
 // The mixed colour of sixteen pixels from their channels' sums (each below
 // 32 << 16, the channel in the high half): each shifted into place and
-// masked free of the bits below is or-ed in by one ternary op (a | (b & c)),
-// and bit 15 where the weights of the texels with it make half or more.
-SW_AVX512_INLINE __m512i mixed16(__m512i r, __m512i g, __m512i b, __m512i top, __m512i bottom,
-                                 __m512i wx, __m512i wy) {
+// masked free of the bits below is or-ed in by one ternary op (a | (b & c)).
+SW_AVX512_INLINE __m512i channels16(__m512i r, __m512i g, __m512i b) {
     __m512i out = _mm512_srli_epi32(r, 16);
     out =
         _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(g, 11), _mm512_set1_epi32(31 << 5), 0xF8);
-    out =
-        _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(b, 6), _mm512_set1_epi32(31 << 10), 0xF8);
+    return _mm512_ternarylogic_epi32(out, _mm512_srli_epi32(b, 6), _mm512_set1_epi32(31 << 10),
+                                     0xF8);
+}
+
+// A bit-15 sum as bit 15 of the mixed colour: half the weight or more.
+SW_AVX512_INLINE __m512i with_bit15(__m512i out, __m512i mask) {
+    return _mm512_mask_or_epi32(out, _mm512_cmpgt_epi32_mask(mask, _mm512_set1_epi32(32767)), out,
+                                _mm512_set1_epi32(0x8000));
+}
+
+// channels16 with bit 15 where the weights of the texels with it (in top
+// and bottom) make half or more.
+SW_AVX512_INLINE __m512i mixed16(__m512i r, __m512i g, __m512i b, __m512i top, __m512i bottom,
+                                 __m512i wx, __m512i wy) {
+    const __m512i out = channels16(r, g, b);
     // Many textures have no texel with bit 15: their weights need no sum.
     const __m512i bit15 = _mm512_set1_epi32(static_cast<int>(0x80008000u));
     if (_mm512_test_epi32_mask(_mm512_or_si512(top, bottom), bit15) == 0) return out;
-    const __m512i mask = bilinear_sum16<15, 1>(top, bottom, wx, wy);
-    return _mm512_mask_or_epi32(out, _mm512_cmpgt_epi32_mask(mask, _mm512_set1_epi32(32767)), out,
-                                _mm512_set1_epi32(0x8000));
+    return with_bit15(out, bilinear_sum16<15, 1>(top, bottom, wx, wy));
 }
 
 // bilinear_mix8 on sixteen pixels whose texels come in pairs: c00 in the
@@ -325,6 +334,44 @@ SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, 
     return _mm512_load_si512(out);
 }
 
+// A row made from one v, its texel columns mixed down once: for each cell
+// c0 + e its pixels can sample (its column wrapped to the page, then
+// clamped or through the window, as the fetch takes it), each channel's
+// and bit 15's (256 - dy) * top + dy * bottom in a 16-bit word, so that a
+// pixel mixes only across, from two words of each. The four products of a
+// pixel's sum are the same, only added up in another order. Laid out by
+// cell, a pixel's two columns stay neighbours where they wrap or clamp.
+// The words past the last cell are room for a window's load.
+struct DownMixed16 {
+    alignas(64) uint16_t sum[4][kMixedCells + 32];
+    int32_t c0;
+    bool bit15;  // some column has a texel with bit 15
+};
+
+// The mixed-down words of sixteen pixels' cells a and b (from t.c0) as
+// pairs, a's in the low half of each lane, through w as pair_window has it.
+SW_AVX512_INLINE __m512i cell_pairs16(const uint16_t* sums, const PairWindow& w, __m512i a,
+                                      __m512i b) {
+    const __m512i near = _mm512_permutexvar_epi16(w.index, _mm512_loadu_si512(sums + w.at));
+    if (w.far == 0) return near;
+    if (__builtin_popcount(w.far) <= 2) return far_pairs16(sums, near, w.far, a, b);
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+    return _mm512_or_si512(_mm512_and_si512(_mm512_i32gather_epi32(a, sums, 2), low16),
+                           _mm512_slli_epi32(_mm512_i32gather_epi32(b, sums, 2), 16));
+}
+
+// The filtered texels of sixteen pixels at cells a and b (from t.c0) of
+// t, the distances across dx; none of t's texels is transparent.
+SW_AVX512_INLINE __m512i mixed_across16(const DownMixed16& t, __m512i a, __m512i b, __m512i dx) {
+    const PairWindow w = pair_window(a, b);
+    const __m512i wx = pair_weights16(dx);
+    const __m512i out = channels16(_mm512_madd_epi16(cell_pairs16(t.sum[0], w, a, b), wx),
+                                   _mm512_madd_epi16(cell_pairs16(t.sum[1], w, a, b), wx),
+                                   _mm512_madd_epi16(cell_pairs16(t.sum[2], w, a, b), wx));
+    if (!t.bit15) return out;
+    return with_bit15(out, _mm512_madd_epi16(cell_pairs16(t.sum[3], w, a, b), wx));
+}
+
 // tex_bilinear8 sixteen pixels at a time: what a primitive's rows share,
 // broadcast once, and the texels of sixteen lanes.
 template <int DEPTH, bool LOOKUP>
@@ -332,14 +379,19 @@ struct Bilinear16 {
     Clut16<DEPTH, LOOKUP> entries;
     Window16 win;
     const uint16_t* vram;
+    int32_t base_x;
     bool clamp;
+    int lim_lo, lim_hi;  // the clamp's columns
     __m512i lo_u, lo_v, hi_u, hi_v;
     __m512 o16;
     SW_AVX512 Bilinear16(const TexSampler& s, const ClutSampler* clut, float o)
         : entries(s, clut),
           win(window16(s)),
           vram(s.vram),
+          base_x(s.base_x),
           clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
+          lim_lo(g_uv_lim[0]),
+          lim_hi(g_uv_lim[2]),
           lo_u(_mm512_set1_epi32(g_uv_lim[0])),
           lo_v(_mm512_set1_epi32(g_uv_lim[1])),
           hi_u(_mm512_set1_epi32(g_uv_lim[2])),
@@ -369,6 +421,153 @@ struct Bilinear16 {
         bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &r.dy);
         r.a = tex_row16(win, va), r.b = tex_row16(win, vb);
         return r;
+    }
+    // Whether a page row's texels lie side by side in VRAM, unwrapped,
+    // through no window and with thirty-one columns' room after (a run
+    // from the last column reads past it), their CLUT taken in: thirty-two
+    // of them are then one load away.
+    SW_AVX512 bool plain_columns() const {
+        constexpr int kWords = DEPTH == 2 ? 288 : DEPTH == 1 ? 144 : 80;
+        return (DEPTH == 2 || LOOKUP) && g_tw_mask_x == 0 && base_x + kWords <= SW_VRAM_WIDTH;
+    }
+    // The thirty-two texels u .. u + 31 of a page row (VRAM offset of its
+    // first column at; those past the page's end are another page's) in
+    // 16-bit lanes, where plain_columns().
+    SW_AVX512 __attribute__((always_inline)) __m512i texels32(int32_t at, int u) const {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(vram + at);
+        if constexpr (DEPTH == 2) {
+            return _mm512_loadu_si512(vram + at + u);
+        } else if constexpr (LOOKUP && DEPTH == 1) {
+            return clut_words32<1>(entries, _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                reinterpret_cast<const __m256i*>(bytes + u))));
+        } else if constexpr (LOOKUP) {
+            // Texel u is nibble u & 1 of byte u / 2.
+            const __m512i words = _mm512_cvtepu8_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + u / 2)));
+            const __m512i lane =
+                _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+            const __m512i nibble =
+                _mm512_add_epi16(lane, _mm512_set1_epi16(static_cast<int16_t>(u & 1)));
+            const __m512i index = _mm512_and_si512(
+                _mm512_srlv_epi16(
+                    _mm512_permutexvar_epi16(_mm512_srli_epi16(nibble, 1), words),
+                    _mm512_slli_epi16(_mm512_and_si512(nibble, _mm512_set1_epi16(1)), 2)),
+                _mm512_set1_epi16(15));
+            return clut_words32<0>(entries, index);
+        } else {
+            (void)bytes, (void)u;
+            return _mm512_setzero_si512();
+        }
+    }
+    // The column of cell c as the fetch takes it (the window left to
+    // tex_col16, where a column through it stays as it is).
+    int column(int c) const {
+        c &= 255;
+        return clamp ? texel_clamp(c, lim_lo, lim_hi) : c;
+    }
+    // The texel pairs (top in the low half) of sixteen cells c, any way
+    // they lie.
+    SW_AVX512 __attribute__((always_inline)) __m512i cell_texels16(const Rows& r, __m512i c) const {
+        __m512i u = _mm512_and_si512(c, _mm512_set1_epi32(255));
+        if (clamp)
+            u = _mm512_mask_mov_epi32(_mm512_min_epi32(u, hi_u), _mm512_cmpgt_epi32_mask(lo_u, u),
+                                      lo_u);
+        __m512i shift;
+        const __m512i col = tex_col16<DEPTH>(win, u, &shift);
+        return _mm512_or_si512(
+            texels16(vram, entries, _mm512_add_epi32(r.a, col), shift),
+            _mm512_slli_epi32(texels16(vram, entries, _mm512_add_epi32(r.b, col), shift), 16));
+    }
+    // Mixes the cells c0..c1 of texel rows r down into t, thirty-two at a
+    // time: where their columns run side by side, both rows' texels in
+    // pairs, each channel's sums of sixteen pairs packed back into cell
+    // order; else sixteen pairs at a time. False where a texel there is
+    // transparent, which takes the one-pixel mix.
+    SW_AVX512 bool mix_down(const Rows& r, int c0, int c1, DownMixed16& t) const {
+        const __m512i wy = pair_weights16(r.dy);
+        const __m512i m = _mm512_set1_epi32(0x001F001F);
+        const bool plain = plain_columns();
+        const int32_t top_at = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.a)) + base_x;
+        const int32_t bottom_at = _mm_cvtsi128_si32(_mm512_castsi512_si128(r.b)) + base_x;
+        const int count = c1 - c0 + 1;
+        __m512i any = _mm512_setzero_si512();
+        t.c0 = c0;
+        for (int e = 0; e < count;) {
+            const int c = c0 + e, u = c & 255;
+            int len = count - e < 32 ? count - e : 32;
+            // A run of columns side by side ends where they wrap or meet
+            // the clamp, and so does a run of clamped cells.
+            const bool clamped = clamp && (u < lim_lo || u > lim_hi);
+            const int edge = clamped ? (u < lim_lo ? lim_lo - u : 256 - u)
+                                     : (clamp && lim_hi < 255 ? lim_hi - u + 1 : 256 - u);
+            if (plain && edge < len) len = edge;
+            if (plain) {
+                const __mmask32 in = len >= 32 ? ~__mmask32{0} : (__mmask32{1} << len) - 1;
+                __m512i top, bottom;
+                if (clamped) {
+                    // Every cell of the run takes the clamp's column.
+                    const int col = u < lim_lo ? lim_lo : lim_hi;
+                    const __m512i first = _mm512_setzero_si512();
+                    top = _mm512_permutexvar_epi16(first, texels32(top_at, col));
+                    bottom = _mm512_permutexvar_epi16(first, texels32(bottom_at, col));
+                } else {
+                    top = texels32(top_at, u), bottom = texels32(bottom_at, u);
+                }
+                if ((_mm512_mask_testn_epi16_mask(in, top, top) |
+                     _mm512_mask_testn_epi16_mask(in, bottom, bottom)) != 0)
+                    return false;
+                any =
+                    _mm512_or_si512(any, _mm512_maskz_mov_epi16(in, _mm512_or_si512(top, bottom)));
+                const __m512i pl = _mm512_unpacklo_epi16(top, bottom);
+                const __m512i ph = _mm512_unpackhi_epi16(top, bottom);
+                for (int k = 0; k < 4; ++k) {
+                    __m512i cl = _mm512_srli_epi16(pl, 5 * k), ch = _mm512_srli_epi16(ph, 5 * k);
+                    if (k < 3) cl = _mm512_and_si512(cl, m), ch = _mm512_and_si512(ch, m);
+                    _mm512_mask_storeu_epi16(
+                        t.sum[k] + e, in,
+                        _mm512_packus_epi32(_mm512_madd_epi16(cl, wy), _mm512_madd_epi16(ch, wy)));
+                }
+                e += len;
+                continue;
+            }
+            if (len > 16) len = 16;
+            const __mmask16 lanes = static_cast<__mmask16>((1u << len) - 1);
+            const __m512i cells = _mm512_add_epi32(
+                _mm512_set1_epi32(c),
+                _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+            const __m512i pair = cell_texels16(r, cells);
+            if ((_mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(0xFFFF)) |
+                 _mm512_mask_testn_epi32_mask(lanes, pair, _mm512_set1_epi32(~0xFFFF))) != 0)
+                return false;
+            any = _mm512_mask_or_epi32(any, lanes, any, pair);
+            const __m512i ch[4] = {
+                _mm512_and_si512(pair, m), _mm512_and_si512(_mm512_srli_epi16(pair, 5), m),
+                _mm512_and_si512(_mm512_srli_epi16(pair, 10), m), _mm512_srli_epi16(pair, 15)};
+            for (int k = 0; k < 4; ++k)
+                _mm512_mask_cvtepi32_storeu_epi16(t.sum[k] + e, lanes,
+                                                  _mm512_madd_epi16(ch[k], wy));
+            e += len;
+        }
+        t.bit15 = _mm512_test_epi16_mask(any, _mm512_set1_epi16(static_cast<int16_t>(0x8000))) != 0;
+        return true;
+    }
+    // The filtered texels at fu (before the offset) along a row whose
+    // cells are mixed down in t, each in the low half of its lane. Within
+    // the reach sampled_cells checks, the cell is the rounding down and
+    // the fraction needs no lower clamp.
+    SW_AVX512 __attribute__((always_inline)) __m512i across(const DownMixed16& t, __m512 fu) const {
+        const __m512 f = _mm512_add_ps(fu, o16);
+        const __m512i cell = _mm512_cvt_roundps_epi32(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512i frac = _mm512_min_epi32(
+            _mm512_cvttps_epi32(
+                _mm512_mul_ps(_mm512_sub_ps(f, _mm512_cvtepi32_ps(cell)), _mm512_set1_ps(256.0f))),
+            _mm512_set1_epi32(255));
+        const __m512i one = _mm512_set1_epi32(1), k128 = _mm512_set1_epi32(128);
+        const __m512i a = _mm512_sub_epi32(cell, _mm512_set1_epi32(t.c0));
+        const __m512i b = _mm512_mask_sub_epi32(_mm512_add_epi32(a, one),
+                                                _mm512_cmpgt_epi32_mask(k128, frac), a, one);
+        return mixed_across16(t, a, b, _mm512_abs_epi32(_mm512_sub_epi32(frac, k128)));
     }
     // The filtered texels at fu and fv (before the offset), each in the low
     // half of its lane; the first count lanes (all from 16) exactly, the

@@ -55,14 +55,12 @@ SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
     return texels(u, v, count);
 }
 
-// One row of filtered_rows32: whether it stored a pixel.
-template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
-SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
-                                     const Bilinear16<DEPTH, LOOKUP>& texels,
-                                     const Paint32& paint) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
-    typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
-    if constexpr (FLAT_V) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
+// The pixels of a filtered row thirty-two at a time, the texels of each
+// sixteen from fetch(k, count, shade) (offsets k from the row's left end,
+// count of them in the row, their shades to shade): whether it stored one.
+template <bool SHADED, bool RAW, int MODE, class Fetch>
+SW_AVX512_INLINE bool filtered_pixels32(const SpanTexRowJob& j, const Paint32& paint,
+                                        const Fetch& fetch) {
     const int n = j.n;
     __m512i m[3] = {paint.m[0], paint.m[1], paint.m[2]};
     __m512i k =
@@ -73,17 +71,85 @@ SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
         const __m512i zero = _mm512_setzero_si512();
         __m512i sa[3], sb[3] = {zero, zero, zero};
-        const __m512i ta = filtered16<FLAT_V>(l, texels, flat, k, n - i, sa);
+        const __m512i ta = fetch(k, n - i, sa);
         __m512i tb = zero;
-        if (i + 16 < n)
-            tb = filtered16<FLAT_V>(l, texels, flat, _mm512_add_epi32(k, _mm512_set1_epi32(16)),
-                                    n - i - 16, sb);
+        if (i + 16 < n) tb = fetch(_mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
         if constexpr (SHADED && !RAW)
             for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
         any |= put32<RAW, MODE>(pack32(ta, tb), m, paint, in, j.dst + i);
     }
     return any != 0;
 }
+
+// filtered16 as filtered_pixels32 takes it.
+template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+struct Filtered16 {
+    const RowLanes16<SHADED, PERSPECTIVE>& l;
+    const Bilinear16<DEPTH, LOOKUP>& texels;
+    typename Bilinear16<DEPTH, LOOKUP>::Rows flat;
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512i k, int count,
+                                                                __m512i shade[3]) const {
+        return filtered16<FLAT_V>(l, texels, flat, k, count, shade);
+    }
+};
+
+// One row of filtered_rows32: whether it stored a pixel.
+template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
+                                     const Bilinear16<DEPTH, LOOKUP>& texels,
+                                     const Paint32& paint) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
+    typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
+    if constexpr (FLAT_V) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
+    return filtered_pixels32<SHADED, RAW, MODE>(
+        j, paint, Filtered16<FLAT_V, DEPTH, SHADED, PERSPECTIVE, LOOKUP>{l, texels, flat});
+}
+
+// filtered16 for a row whose texel columns are mixed down in t.
+template <int DEPTH, bool SHADED, bool LOOKUP>
+struct Across16 {
+    const RowLanes16<SHADED, false>& l;
+    const Bilinear16<DEPTH, LOOKUP>& texels;
+    const DownMixed16& t;
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512i k, int count,
+                                                                __m512i shade[3]) const {
+        __m512 u, v;
+        l.at(k, u, v, shade);
+        if (count < 16)
+            u = _mm512_mask_blend_ps(__mmask16((1u << count) - 1),
+                                     _mm512_permutexvar_ps(_mm512_set1_epi32(count - 1), u), u);
+        return texels.across(t, u);
+    }
+};
+
+// filtered_row32 for a row along which v does not change, its texel
+// columns mixed down once into t where none of them is transparent:
+// whether it stored a pixel, or -1 where it took no pixel.
+template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE int mixed_down_row32(const SpanTexRowJob& j,
+                                      const Bilinear16<DEPTH, LOOKUP>& texels, const Paint32& paint,
+                                      DownMixed16& t) {
+    const RowLanes16<SHADED, false> l(j.row, j.tr);
+    const int n = j.n;
+    const int32_t k0 = static_cast<int32_t>(j.x0 - j.row.x_left);
+    // The samples of the row's two ends, worked out as its lanes are.
+    __m512 u, v;
+    __m512i shade[3];
+    l.at(_mm512_mask_mov_epi32(_mm512_set1_epi32(k0), 2, _mm512_set1_epi32(k0 + n - 1)), u, v,
+         shade);
+    alignas(64) float ends[16];
+    _mm512_store_ps(ends, _mm512_add_ps(u, texels.o16));
+    int c0, c1;
+    // Rows that sample many more cells than they have pixels (a texture
+    // drawn small) keep the per-pixel road.
+    if (!sampled_cells(ends[0], ends[1], &c0, &c1) || c1 - c0 > 2 * n + 8) return -1;
+    if (!texels.mix_down(texels.rows(_mm512_set1_ps(j.tr.vl)), c0, c1, t)) return -1;
+    return filtered_pixels32<SHADED, RAW, MODE>(j, paint,
+                                                Across16<DEPTH, SHADED, LOOKUP>{l, texels, t});
+}
+
+// Rows at least this long mix their texel columns down first.
+constexpr int kMixedDownRow = 32;
 
 // span_filtered_rows_avx512 with the CLUT entries through clut where
 // LOOKUP, raw texels where RAW, blending in MODE (-1: none). Each kind a
@@ -95,6 +161,7 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
                                                  const SpanPaint& p, float o) {
     const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
     const Paint32 paint(p);
+    DownMixed16 table;
     for (int r = 0; r < count; ++r) {
         const SpanTexRowJob& j = jobs[r];
         // A row along which v does not change (a quad square to the
@@ -102,8 +169,17 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
         // once, and its two rows' texels share their indices: v = vl + 0 * f
         // is vl for any finite f, and the fraction f is finite where the row
         // has a width. Rows of one group of sixteen measured no faster so.
+        // Longer ones mix their texel columns down first, where none is
+        // transparent.
         bool wrote;
-        if (!PERSPECTIVE && j.n > 16 && j.tr.dv == 0.0f && j.row.width != 0.0f)
+        const bool flat_v = !PERSPECTIVE && j.n > 16 && j.tr.dv == 0.0f && j.row.width != 0.0f;
+        const int mixed =
+            flat_v && j.n >= kMixedDownRow
+                ? mixed_down_row32<DEPTH, SHADED, LOOKUP, RAW, MODE>(j, texels, paint, table)
+                : -1;
+        if (mixed >= 0)
+            wrote = mixed != 0;
+        else if (flat_v)
             wrote = filtered_row32<true, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(j, texels,
                                                                                         paint);
         else

@@ -477,15 +477,22 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
                 const int lanes = span_lanes(n);
                 if (BILINEAR) {
+                    // Along a row of one v, its texel columns mixed down once.
+                    const bool one_v =
+                        !PERSPECTIVE && tr.dv == 0.0f && row.width != 0.0f && n >= 16;
                     if (avx2) {
                         span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
-                        if (DEPTH != 2 && clut_in)
+                        if (one_v && span_tex_bilinear_down<DEPTH>(s, &tc, n, o)) {
+                            // the mixed-down columns gave the texels
+                        } else if (DEPTH != 2 && clut_in) {
                             span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
-                        else
+                        } else {
                             span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
+                        }
                     } else {
                         span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                        span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                        if (!one_v || !span_tex_bilinear_down<DEPTH>(s, &tc, n, o))
+                            span_tex_bilinear<DEPTH>(s, &tc, n, o);
                     }
                     for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
                     if (avx2 && chunk > 1) {
