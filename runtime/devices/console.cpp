@@ -197,9 +197,10 @@ uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
     return cdrom_read(address);
 }
 
-// The poll loops' read of the interrupt flags goes straight to the drive.
+// The poll loops' reads of the interrupt flags and the status go straight
+// to the drive.
 uint32_t cdrom_port_read_byte(uint32_t address) {
-    if (address == 0x1F801803u) [[likely]]
+    if (address == 0x1F801803u || address == 0x1F801800u) [[likely]]
         return cdrom_read(address);
     return cdrom_port_read(address, 1);
 }
