@@ -193,10 +193,7 @@ int native_wide_projective_draw(uint32_t) {
     if (!needed) return 0;
     const uint32_t page = g_gpu.gp0.gp0_cmd_buf[gouraud ? 5 : 4] >> 16;
     const uint32_t clut = g_gpu.gp0.gp0_cmd_buf[2] >> 16;
-    bx_gpu::g_gpu.draw.texpage_x = page & 0xF;
-    bx_gpu::g_gpu.draw.texpage_y = (page >> 4) & 1;
-    bx_gpu::g_gpu.draw.semi_transparency = (page >> 5) & 3;
-    bx_gpu::g_gpu.draw.texpage_colors = (page >> 7) & 3;
+    bx_gpu::gpu_set_texpage(page);
     const int blend = (cmd & 2) ? int(bx_gpu::g_gpu.draw.semi_transparency) : -1;
     const int clut_x = int((clut << 4) & 0x3F0), clut_y = int((clut >> 6) & 0x1FF);
     const int correction = int(bx_gpu::g_gpu.correction.s_texture_correction_enabled);

@@ -121,7 +121,8 @@ const bool kAlwaysMoving = true;
 
 // What port accesses read in line (port_sync.h): where the devices stand,
 // their next event as last asked (horizon_at below), the rows, the quiet row.
-extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &s_row_pos[0], &kAlwaysMoving, 0, nullptr, 0, 0};
+extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &s_row_pos[0], &kAlwaysMoving, 0, nullptr,
+                                          0, 0, s_row_pos};
 
 namespace {
 

@@ -104,6 +104,9 @@ constexpr std::array<PortByteRead, kLines> kNoLineByteReads = [] {
     return reads;
 }();
 std::array<PortByteRead, kLines> s_line_read_byte = kNoLineByteReads;
+// Per line, the port's read that takes a row its sync left (NULL: none).
+using PortReadLeft = uint32_t (*)(uint32_t address, uint32_t width, uint32_t row);
+std::array<PortReadLeft, kLines> s_line_read_left{};
 
 // A read of `width` bytes inside the port page, the prologue's sync in line;
 // `timed`: a timed load's, in the plain regime with nothing batched and the
@@ -131,12 +134,24 @@ template <uint32_t width>
     return v;
 }
 
-// A read whose sync leaves rows to step (the DMA polled while a transfer
-// may move), the trace off.
+// A read whose sync leaves rows to step (a counter's count or mode, the DMA
+// polled while a transfer may move), the trace off. One row other than the
+// quiet one goes to the port where it takes such reads itself.
 template <uint32_t width>
-[[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
+[[gnu::noinline]] uint32_t page_read_rows_stepped(uint32_t address, uint32_t rows) {
     psx_port_step_left(rows);
     return page_port_read<width>(address);
+}
+
+template <uint32_t width>
+[[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
+    const PortReadLeft left = s_line_read_left[(address - kPortBase) >> kLineShift];
+    if (left != nullptr && (rows & (rows - 1)) == 0 && rows != g_psx_port_lazy.quiet_row) {
+        g_mmio_access_count++;
+        g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
+        return left(address, width, rows);
+    }
+    return page_read_rows_stepped<width>(address, rows);
 }
 
 // The usual read keeps nothing across its call into the port.
@@ -207,6 +222,7 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
         s_line_read_byte[i] = lines[i] != 0 && ports[lines[i] - 1].read_byte != nullptr
                                   ? ports[lines[i] - 1].read_byte
                                   : page_byte_by_handler;
+        s_line_read_left[i] = lines[i] != 0 ? ports[lines[i] - 1].read_left : nullptr;
     }
     for (uint32_t b = 0; b < kPortBytes; b++) {
         const uint32_t address = kPortBase + b;

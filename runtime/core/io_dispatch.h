@@ -55,6 +55,15 @@ typedef struct PsxIoPort {
      * in the low 8 bits and the rest 0; for a port whose byte reads come by
      * the million. NULL: the read handler takes every read. */
     uint32_t (*read_byte)(uint32_t address);
+    /* Takes a read (width 4, 2 or 1) whose sync has brought up every row it
+     * looks at but one, `row` (one bit, not the quiet row), and left the
+     * clock at the access with nothing batched: the port reads ahead of the
+     * row where its step would only owe the cycles, which it then owes
+     * still (psx_port_row_lag, psx_port_sync_leave_rows), else steps it
+     * (psx_devices_port_step_rows) and reads as `read` does; the value in
+     * the access's width. NULL: the dispatch steps the row and `read` takes
+     * the read. */
+    uint32_t (*read_left)(uint32_t address, uint32_t width, uint32_t row);
 } PsxIoPort;
 
 #define PSX_IO_PORTS_MAX 32u

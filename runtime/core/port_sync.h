@@ -26,6 +26,7 @@ typedef struct PsxPortLazy {
     void (*quiet_step)(uint32_t cycles); /* its advance while the flag reads true */
     uint32_t all_rows;                   /* one bit per attached row */
     uint32_t lag_rows;                   /* the same, or 0 while no row may stay behind */
+    const uint64_t* row_pos;             /* where each row stands while they are apart */
 } PsxPortLazy;
 extern PsxPortLazy g_psx_port_lazy;
 /* The out-of-line ends of the sync below: a port access between two events
@@ -108,6 +109,23 @@ static inline void psx_port_step_quiet(void) {
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
     psx_in_device_service = 0;
     g_psx_cyc_regime = 0;
+}
+
+/* For a row psx_port_sync_try_in_line has left (one bit): the cycles it
+ * owes up to the clock. */
+static inline uint32_t psx_port_row_lag(uint32_t row) {
+    return (uint32_t)(psx_cycle_count - g_psx_port_lazy.row_pos[__builtin_ctz(row)]);
+}
+
+/* The end of psx_devices_port_step_rows for an access that has made its
+ * read without stepping the rows psx_port_sync_try_in_line left: they owe
+ * their cycles still, and the devices stand at the clock. */
+static inline void psx_port_sync_leave_rows(void) {
+    const uint64_t now = psx_cycle_count;
+    g_psx_port_lazy.synced = now;
+    const uint64_t ahead = g_psx_port_lazy.kept - now;
+    psx_next_service_cycle =
+        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
 }
 
 /* The rows psx_port_sync_try_in_line leaves (not 0, not the full sync)

@@ -5,6 +5,7 @@
 #include "diagnostics/event_ring.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/port_sync.h"
 
 extern "C" {
 int32_t g_psx_vblank_cycles = 564480;
@@ -197,12 +198,41 @@ void project_owed(int i, RootCounter& t, uint32_t& frac) {
     }
 }
 
-// Counter i's count alone as the owed cycles would leave it, for a read.
-uint16_t count_after_owed(int i) {
+// Counter i's count alone as `owed` cycles owed would leave it, for a read.
+uint16_t count_after(int i, uint32_t owed) {
     const RootCounter& t = st.timers[i];
-    if (st.owed == 0) return t.count;
-    if (!divided(i)) return uint16_t(t.count + st.owed);
-    return uint16_t(t.count + (uint64_t(st.timer_frac[i]) + st.owed) / cycles_per_tick(i));
+    if (owed == 0) return t.count;
+    if (!divided(i)) return uint16_t(t.count + owed);
+    return uint16_t(t.count + (uint64_t(st.timer_frac[i]) + owed) / cycles_per_tick(i));
+}
+
+// A register read with `owed` cycles owed, short of the quiet spell: the
+// count as they would leave it, the mode (its reached flags cleared) and
+// the target as they stand.
+uint32_t read_owing(uint32_t address, uint32_t owed) {
+    if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
+    const int i = int((address - PSX_TIMERS_BASE) >> 4);
+    RootCounter& t = st.timers[i];
+    switch (address & 0xFu) {
+        case 0:
+            return count_after(i, owed);
+        case 4: {
+            uint32_t mode = t.mode;
+            t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);
+            return mode;
+        }
+        case 8:
+            return t.target;
+        default:
+            return 0;
+    }
+}
+
+// The read of timers_read_left whose row's step would reach a target or a
+// wrap: the row stepped first.
+[[gnu::noinline]] uint32_t read_after_step(uint32_t address, uint32_t row) {
+    psx_devices_port_step_rows(row, psx_cycle_count);
+    return timers_read(address);
 }
 
 uint32_t irq_horizon(uint32_t interrupt_mask) {
@@ -263,23 +293,18 @@ void timers_init(void) {
 // A read changes nothing the quiet spell depends on, and the owed cycles
 // are short of it: they only count, so the count is read as they would
 // leave it, and the mode and target as they stand, the cycles still owed.
-uint32_t timers_read(uint32_t address) {
-    if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
-    const int i = int((address - PSX_TIMERS_BASE) >> 4);
-    RootCounter& t = st.timers[i];
-    switch (address & 0xFu) {
-        case 0:
-            return count_after_owed(i);
-        case 4: {
-            uint32_t mode = t.mode;
-            t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);
-            return mode;
-        }
-        case 8:
-            return t.target;
-        default:
-            return 0;
-    }
+uint32_t timers_read(uint32_t address) { return read_owing(address, st.owed); }
+
+// Where the row's step of its lag would only owe the cycles (as
+// timers_advance decides), the read is the one after it, the step still to
+// come.
+uint32_t timers_read_left(uint32_t address, uint32_t row) {
+    const uint64_t owed = uint64_t(st.owed) + psx_port_row_lag(row);
+    if (owed >= st.quiet) [[unlikely]]
+        return read_after_step(address, row);
+    const uint32_t v = read_owing(address, uint32_t(owed));
+    psx_port_sync_leave_rows();
+    return v;
 }
 
 void timers_write(uint32_t address, uint32_t value) {

@@ -32,6 +32,10 @@ extern uint64_t g_timer_irq_fired[3];
 
 void timers_init(void);
 uint32_t timers_read(uint32_t address);
+/* timers_read for a port access whose sync left the counters' row (one
+ * bit) behind (PsxIoPort.read_left): read ahead of the row where its step
+ * would only owe the cycles, else after stepping it. */
+uint32_t timers_read_left(uint32_t address, uint32_t row);
 void timers_write(uint32_t address, uint32_t value);
 void timers_advance(uint32_t cycles);
 uint32_t timers_cycles_to_irq(uint32_t interrupt_mask);

@@ -12,6 +12,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/machine/compiled_clock.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_sync.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma.h"
@@ -163,6 +164,15 @@ uint32_t timers_port_read(uint32_t address, uint32_t width) {
     return width == 1 ? open_read() : timers_read(address);
 }
 
+// A read whose sync left the counters' row behind: the counters read
+// ahead of it where they can; a byte steps it and reads open bus.
+uint32_t timers_port_read_left(uint32_t address, uint32_t width, uint32_t row) {
+    if (width != 1) [[likely]]
+        return timers_read_left(address, row);
+    psx_devices_port_step_rows(row, psx_cycle_count);
+    return open_read();
+}
+
 void timers_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width != 1) return timers_write(address, value);
     const uint32_t a = aligned(address), sh = lane_shift(address, 1);
@@ -187,9 +197,10 @@ uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
     return cdrom_read(address);
 }
 
-// The poll loops' read of the interrupt flags goes straight to the drive.
+// The poll loops' reads of the interrupt flags and the status go straight
+// to the drive.
 uint32_t cdrom_port_read_byte(uint32_t address) {
-    if (address == 0x1F801803u) [[likely]]
+    if (address == 0x1F801803u || address == 0x1F801800u) [[likely]]
         return cdrom_read(address);
     return cdrom_port_read(address, 1);
 }
@@ -341,7 +352,7 @@ constexpr MachineDevice kDevices[] = {
      nullptr,
      nullptr,
      {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write, nullptr, nullptr,
-      nullptr},
+      nullptr, nullptr},
      0,
      kNotClocked,
      kNoState,
@@ -349,7 +360,7 @@ constexpr MachineDevice kDevices[] = {
     {"ram size",
      nullptr,
      nullptr,
-     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write, nullptr, nullptr, nullptr},
+     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write, nullptr, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
      kNoState,
@@ -357,7 +368,8 @@ constexpr MachineDevice kDevices[] = {
     {"gpu",
      gpu_power_on,
      nullptr,
-     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write, gpu_rows, gpu_gp0_store, nullptr},
+     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write, gpu_rows, gpu_gp0_store, nullptr,
+      nullptr},
      0,
      kNotClocked,
      {.size = gpu_snapshot_bytes,
@@ -369,7 +381,7 @@ constexpr MachineDevice kDevices[] = {
     {"sio",
      sio_power_on,
      nullptr,
-     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write, sio_rows, nullptr, nullptr},
+     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write, sio_rows, nullptr, nullptr, nullptr},
      1,
      {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
      {.size = sio_snapshot_bytes,
@@ -383,7 +395,7 @@ constexpr MachineDevice kDevices[] = {
      cdrom_power_on,
      nullptr,
      {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write, cdrom_rows, nullptr,
-      cdrom_port_read_byte},
+      cdrom_port_read_byte, nullptr},
      1,
      {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
      {.size = cdrom_snapshot_bytes,
@@ -395,7 +407,7 @@ constexpr MachineDevice kDevices[] = {
     {"dma",
      dma_power_on,
      nullptr,
-     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write, dma_rows, nullptr, nullptr},
+     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write, dma_rows, nullptr, nullptr, nullptr},
      1,
      {dma_clock_advance, dma_cycles_to_internal_event, dma_cycles_to_irq,
       dma_cycles_to_deliverable_irq},
@@ -408,7 +420,8 @@ constexpr MachineDevice kDevices[] = {
     {"timers",
      timers_power_on,
      nullptr,
-     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, timers_rows, nullptr, nullptr},
+     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, timers_rows, nullptr, nullptr,
+      timers_port_read_left},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
      {.size = timers_snapshot_bytes,
@@ -420,7 +433,7 @@ constexpr MachineDevice kDevices[] = {
      interrupts_power_on,
      nullptr,
      {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, interrupts_rows, nullptr,
-      nullptr},
+      nullptr, nullptr},
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
@@ -433,7 +446,7 @@ constexpr MachineDevice kDevices[] = {
     {"spu",
      spu_power_on,
      nullptr,
-     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, spu_rows, nullptr, nullptr},
+     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, spu_rows, nullptr, nullptr, nullptr},
      1,
      {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
@@ -448,7 +461,7 @@ constexpr MachineDevice kDevices[] = {
     {"sound ram",
      nullptr,
      nullptr,
-     {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+     {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
      {.size = spu_ram_snapshot_bytes,
@@ -460,7 +473,8 @@ constexpr MachineDevice kDevices[] = {
     {"mdec",
      mdec_power_on,
      nullptr,
-     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write, nullptr, nullptr, nullptr},
+     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write, nullptr, nullptr, nullptr,
+      nullptr},
      0,
      kNotClocked,
      {.size = mdec_snapshot_bytes,

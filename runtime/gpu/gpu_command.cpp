@@ -386,10 +386,7 @@ void draw_area_changed() {
 void environment(uint32_t op, uint32_t w) {
     switch (op) {
         case 0xE1:
-            g_gpu.draw.texpage_x = w & 0xF;
-            g_gpu.draw.texpage_y = (w >> 4) & 1;
-            g_gpu.draw.semi_transparency = (w >> 5) & 3;
-            g_gpu.draw.texpage_colors = (w >> 7) & 3;
+            gpu_set_texpage(w);
             g_gpu.draw.dither_enabled = (w >> 9) & 1;
             g_gpu.draw.draw_to_display = (w >> 10) & 1;
             g_gpu.draw.texture_disable = (w >> 11) & 1;

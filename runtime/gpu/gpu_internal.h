@@ -69,9 +69,10 @@ struct DisplayControl {
     uint32_t display_disabled = 1, irq1_flag = 0, dma_direction = 0, lcf = 0, gpuread_latch = 0;
     uint32_t s_power_on_video_mode = 0;
     uint32_t gpustat_poll_count = 0;
-    // The GPUSTAT bits only GP0 E1 and E6, GP1, a reset and a restore
-    // change, kept by gpu_note_status_settings so that the polled read does
-    // not rebuild them (the defaults': display disabled).
+    // The GPUSTAT bits only GP0 E1 and E6, GP1, a reset, a restore and a
+    // textured primitive's page change, kept by gpu_note_status_settings and
+    // gpu_set_texpage so that the polled read does not rebuild them (the
+    // defaults': display disabled).
     uint32_t status_settings = 1u << 23;
 };
 
@@ -237,6 +238,15 @@ void gp0_commit_cpu_to_vram();
 void gpu_reset_state(int clear_vram);
 // After any change to the fields status_settings shows.
 void gpu_note_status_settings();
+// A textured primitive's texture page (its nine low bits, laid out as
+// GPUSTAT's bits 0-8): the drawing fields and the status bits that show it.
+inline void gpu_set_texpage(uint32_t page) {
+    g_gpu.draw.texpage_x = page & 0xF;
+    g_gpu.draw.texpage_y = (page >> 4) & 1;
+    g_gpu.draw.semi_transparency = (page >> 5) & 3;
+    g_gpu.draw.texpage_colors = (page >> 7) & 3;
+    g_gpu.display.status_settings = (g_gpu.display.status_settings & ~0x1FFu) | (page & 0x1FFu);
+}
 void reset_widescreen_trackers();
 
 // Primitives (gpu_polygon.cpp, gpu_rect_line.cpp).

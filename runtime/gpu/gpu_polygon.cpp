@@ -314,10 +314,7 @@ void gp0_polygon(Gp0Command cmd) {
         p.clut_x = int((clut & 0x3F) << 4);
         p.clut_y = int((clut >> 6) & 0x1FF);
         p.texpage = int(page);
-        g_gpu.draw.texpage_x = page & 0xF;
-        g_gpu.draw.texpage_y = (page >> 4) & 1;
-        g_gpu.draw.semi_transparency = (page >> 5) & 3;
-        g_gpu.draw.texpage_colors = (page >> 7) & 3;
+        gpu_set_texpage(page);
     }
 
     p.drop_a = triangle_too_large(engaged, p, 0, 1, 2);

@@ -347,10 +347,12 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
 
 }  // namespace
 
-// Everything in GPUSTAT but the texture page (which textured polygons set
-// too), the interlace field, the interrupt, the VRAM read and the line flag.
+// Everything in GPUSTAT but the interlace field, the interrupt, the VRAM
+// read and the line flag.
 void bx_gpu::gpu_note_status_settings() {
     g_gpu.display.status_settings =
+        (g_gpu.draw.texpage_x & 0xF) | (g_gpu.draw.texpage_y & 1) << 4 |
+        (g_gpu.draw.semi_transparency & 3) << 5 | (g_gpu.draw.texpage_colors & 3) << 7 |
         (g_gpu.draw.dither_enabled & 1) << 9 | (g_gpu.draw.draw_to_display & 1) << 10 |
         (g_gpu.draw.set_mask_bit & 1) << 11 | (g_gpu.draw.check_mask_bit & 1) << 12 |
         (g_gpu.draw.reverse_flag & 1) << 14 | (g_gpu.draw.texture_disable & 1) << 15 |
@@ -482,9 +484,7 @@ uint32_t gpu_read_gpustat(void) {
             event_ring_record_aux(10, 16, -1);
         }
     }
-    uint32_t s = g_gpu.display.status_settings | (g_gpu.draw.texpage_x & 0xF) |
-                 (g_gpu.draw.texpage_y & 1) << 4 | (g_gpu.draw.semi_transparency & 3) << 5 |
-                 (g_gpu.draw.texpage_colors & 3) << 7 | (g_gpu.draw.interlace_field & 1) << 13 |
+    uint32_t s = g_gpu.display.status_settings | (g_gpu.draw.interlace_field & 1) << 13 |
                  (g_gpu.display.irq1_flag & 1) << 24 | (g_gpu.display.lcf & 1) << 31;
     s |= 1u << 26;
     if (g_gpu.transfer.vram_read_active) s |= 1u << 27;

@@ -135,6 +135,8 @@ uint32_t timers_read(uint32_t address) {
     note("timers_read", address);
     return reg(g_fake_dev.timers, address);
 }
+// No row is left behind here: every read takes timers_read.
+uint32_t timers_read_left(uint32_t, uint32_t) { return 0; }
 void timers_write(uint32_t address, uint32_t value) {
     note("timers_write", address, value);
     g_fake_dev.timers[address] = value;

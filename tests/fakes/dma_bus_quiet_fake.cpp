@@ -24,6 +24,7 @@ void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
 uint32_t timers_read(uint32_t) { return 0; }
+uint32_t timers_read_left(uint32_t, uint32_t) { return 0; }
 void timers_write(uint32_t, uint32_t) {}
 
 }  // extern "C"

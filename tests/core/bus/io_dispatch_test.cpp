@@ -479,9 +479,10 @@ TEST_F(IoDispatch, Gp0WordStoresWithoutThePortsOwnStoreTakeItsHandler) {
                                     },
                                     nullptr,
                                     nullptr,
+                                    nullptr,
                                     nullptr};
-    const PsxIoPort elsewhere = {
-        0x1F801820u, 0x1F80182Fu, handler_only.read, handler_only.write, nullptr, nullptr, nullptr};
+    const PsxIoPort elsewhere = {0x1F801820u, 0x1F80182Fu, handler_only.read, handler_only.write,
+                                 nullptr,     nullptr,     nullptr,           nullptr};
     const struct {
         const char* what;
         const PsxIoPort* port;
@@ -525,9 +526,10 @@ TEST_F(IoDispatch, ByteReadsTakeThePortsOwnByteReadWhereItOffersOne) {
         return 0x5Au;
     };
     const auto write = [](uint32_t, uint32_t, uint32_t) {};
-    const PsxIoPort with_byte = {0x1F801800u, 0x1F80181Fu, read,     write,
-                                 nullptr,     nullptr,     read_byte};
-    const PsxIoPort without = {0x1F801800u, 0x1F80181Fu, read, write, nullptr, nullptr, nullptr};
+    const PsxIoPort with_byte = {0x1F801800u, 0x1F80181Fu, read,      write,
+                                 nullptr,     nullptr,     read_byte, nullptr};
+    const PsxIoPort without = {0x1F801800u, 0x1F80181Fu, read,    write,
+                               nullptr,     nullptr,     nullptr, nullptr};
     const struct {
         const PsxIoPort* port;
         uint32_t width, address;

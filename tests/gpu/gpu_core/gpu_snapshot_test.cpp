@@ -71,11 +71,12 @@ TEST_F(Snap, ValidatorAnswersAsTheReaderAndRestoresNothing) {
 // fields: every way they change (GP0 E1 and E6, GP1, a reset, a restore and a
 // refused or validated file) must leave the status read as the fields say.
 TEST_F(Snap, StatusFollowsTheSettingsThroughAResetAndARestore) {
-    gp0({0xE1000E00u, 0xE6000003u});  // dither, draw to display, texture off; both mask bits
-    gpu_write_gp1(0x03000000u);       // display on
-    gpu_write_gp1(0x04000002u);       // DMA to the GPU
-    gpu_write_gp1(0x08000077u);       // hres 3 and 368, 480 lines, 24-bit, interlaced
-    constexpr uint32_t kSet = 0x566F9E00u;
+    // A texture page; dither, draw to display, texture off; both mask bits.
+    gp0({0xE1000E00u | 0x1A5u, 0xE6000003u});
+    gpu_write_gp1(0x03000000u);  // display on
+    gpu_write_gp1(0x04000002u);  // DMA to the GPU
+    gpu_write_gp1(0x08000077u);  // hres 3 and 368, 480 lines, 24-bit, interlaced
+    constexpr uint32_t kSet = 0x566F9FA5u;
     ASSERT_EQ(gpu_read_gpustat(), kSet);
     const std::vector<uint8_t> set = save();
     gpu_write_gp1(0x00000000u);
@@ -91,7 +92,7 @@ TEST_F(Snap, StatusFollowsTheSettingsThroughAResetAndARestore) {
     ASSERT_EQ(gpu_snapshot_read(set.data(), 288), 1);
     EXPECT_EQ(gpu_read_gpustat(), kSet);
     gp0({0xE1000000u, 0xE6000000u});
-    EXPECT_EQ(gpu_read_gpustat(), kSet & ~0x9E00u);
+    EXPECT_EQ(gpu_read_gpustat(), kSet & ~0x9FFFu);
 }
 
 TEST_F(Snap, RoundTripInTheMiddleOfAnUploadGivesTheSameVram) {
