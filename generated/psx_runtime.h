@@ -796,6 +796,37 @@ static inline int64_t psx_rt_loop_budget(uint32_t cycles, uint32_t exits, uint32
     return (int64_t)(room < by_exits ? room : by_exits);
 }
 
+/* A loop's copies keep what their edges back spend in one C local, so that
+ * no counter of theirs lives in memory their stores might alias: the
+ * budget's cycles left less one above PSX_RT_LOOP_SHIFT, the exits spent
+ * below it, counted down from all ones. An edge back takes
+ * (cycles << PSX_RT_LOOP_SHIFT) + exits off, one constant that fits an
+ * instruction's immediate; the next iteration runs while the local stays
+ * at or above zero. The budget is held to PSX_RT_LOOP_MOST, so the exits
+ * spent (no more than the cycles, the last edge's included) never borrow
+ * from the cycles; a loop that runs longer goes round its usual copies
+ * once and is entered again. The clock is charged the whole budget at the
+ * entry and given back what is left on every way out, which also takes
+ * the exits spent off the countdown: wherever the runtime may look, both
+ * read as though each edge back had counted them. */
+#define PSX_RT_LOOP_SHIFT 18u
+#define PSX_RT_LOOP_MOST ((int64_t)1 << 17)
+
+static inline int64_t psx_rt_loop_open(uint32_t cycles, uint32_t exits, uint32_t shift) {
+    int64_t budget = psx_rt_loop_budget(cycles, exits, shift);
+    if (budget > PSX_RT_LOOP_MOST) budget = PSX_RT_LOOP_MOST;
+    psx_cycle_count += (uint64_t)budget;
+    return (budget - 1) * ((int64_t)1 << PSX_RT_LOOP_SHIFT) +
+           (((int64_t)1 << PSX_RT_LOOP_SHIFT) - 1);
+}
+
+static inline void psx_rt_loop_close(int64_t room) {
+    const int64_t field = (int64_t)1 << PSX_RT_LOOP_SHIFT;
+    const int64_t exits_left = room & (field - 1);
+    psx_cycle_count -= (uint64_t)((room - exits_left) / field + 1);
+    g_psx_exit_countdown -= (uint32_t)(field - 1 - exits_left);
+}
+
 /* LW. */
 static inline uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t address, uint32_t d,
                                          uint32_t mask) {

@@ -105,31 +105,27 @@ std::string loop_entry_test(const LoopPlan& plan) {
     return s;
 }
 
-std::string loop_locals_decl() {
-    return "    int64_t lp_room = 0, lp_room0 = 0;\n    (void)lp_room;\n    (void)lp_room0;\n";
-}
+std::string loop_locals_decl() { return "    int64_t lp_room = 0;\n    (void)lp_room;\n"; }
 
 std::string loop_locals_load(const std::string& indent, uint32_t head) {
-    return indent + fmt("lp_room = lp_room0 = psx_rt_loop_budget(%s, %s, %s);\n",
-                        loop_bound(head, 'C').c_str(), loop_bound(head, 'X').c_str(),
-                        loop_bound(head, 'S').c_str());
+    return indent + fmt("lp_room = psx_rt_loop_open(%s, %s, %s);\n", loop_bound(head, 'C').c_str(),
+                        loop_bound(head, 'X').c_str(), loop_bound(head, 'S').c_str());
 }
 
 std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,
                       uint32_t exits, uint32_t instrs, const std::string& usual) {
     std::string s;
-    if (cycles != 0) s += indent + fmt("lp_room -= %u;\n", cycles);
-    if (exits != 0) s += indent + fmt("g_psx_exit_countdown -= %uu;\n", exits);
+    // Both fields of the local at once (see psx_rt_loop_open).
+    s += indent + fmt("lp_room -= %u;\n", (cycles << kLoopShift) + exits);
     if (instrs != 0) s += indent + fmt("g_psx_translated_instructions += %uu;\n", instrs);
-    s += indent + fmt("if (PSX_RT_LIKELY(lp_room > 0)) goto %s;\n", again.c_str());
+    s += indent + fmt("if (PSX_RT_LIKELY(lp_room >= 0)) goto %s;\n", again.c_str());
     s += loop_settle_spent(indent, 0, 0);
     s += indent + "goto " + usual + ";\n";
     return s;
 }
 
 std::string loop_settle_spent(const std::string& indent, uint32_t exits, uint32_t instrs) {
-    return indent + "psx_cycle_count += (uint64_t)(lp_room0 - lp_room);\n" +
-           loop_settle(indent, exits, instrs);
+    return indent + "psx_rt_loop_close(lp_room);\n" + loop_settle(indent, exits, instrs);
 }
 
 std::string loop_settle(const std::string& indent, uint32_t exits, uint32_t instrs) {

@@ -65,13 +65,15 @@ std::string loop_again_label(uint32_t head);
 // which nothing inside the copies changes.
 std::string loop_entry_test(const LoopPlan& plan);
 
-// Inside the copies a budget of cycles (lp_room, from lp_room0 at the
-// entry) counts down in a C local while the clock stands as the entry found
-// it; every way out adds what was spent. The budget is the room before the
+// Inside the copies a budget of cycles and the exits the edges back spend
+// count in one C local (lp_room, see psx_rt_loop_open): the entry charges
+// the clock the whole budget, every way out gives back what is left and
+// takes the exits off the countdown. The budget is the room before the
 // deadline and no more than the exits left shifted by the loop's shift, so
-// that while it lasts the exit countdown, which the edges back count down
-// as before, stays above its bound too. The locals' declarations, and their
-// loads at the entry.
+// that while it lasts the exit countdown stays above its bound too. The
+// local's declaration, and its load at the entry.
+// Where the cycles start in the local: the runtime's PSX_RT_LOOP_SHIFT.
+constexpr uint32_t kLoopShift = 18;
 std::string loop_locals_decl();
 std::string loop_locals_load(const std::string& indent, uint32_t head);
 
@@ -83,8 +85,8 @@ std::string loop_back(const std::string& indent, const std::string& again, uint3
 
 // Statements that put what an iteration owes so far (exits and
 // instructions; its cycles ride in the timing's charge) where the runtime
-// looks, indented by `indent`; loop_settle_spent first adds the cycles the
-// loop copies spent since their entry.
+// looks, indented by `indent`; loop_settle_spent first puts the cycles and
+// exits the loop copies spent since their entry.
 std::string loop_settle(const std::string& indent, uint32_t exits, uint32_t instrs);
 std::string loop_settle_spent(const std::string& indent, uint32_t exits, uint32_t instrs);
 

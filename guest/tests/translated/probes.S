@@ -333,3 +333,20 @@ reg_call_probe:                     # v0 = 5 after a call through a0
         addiu   $v0, $v0, 5         # 0x170C: the call's resume point
         jr      $t7
         nop
+
+        .org    0x1780
+long_loop_probe:                    # v0 = a1 rounds (a1 > 0) of the sum of the four words
+        move    $v0, $zero          # at a0: many cycles to each exit, so that one entry's
+1:      lw      $t0, 0($a0)         # budget runs out long before the loop ends
+        lw      $t1, 4($a0)
+        lw      $t2, 8($a0)
+        lw      $t3, 12($a0)
+        addu    $v0, $v0, $t0
+        addu    $v0, $v0, $t1
+        addu    $v0, $v0, $t2
+        addu    $v0, $v0, $t3
+        addiu   $a1, $a1, -1
+        bne     $a1, $zero, 1b
+        nop
+        jr      $ra
+        nop

@@ -33,6 +33,23 @@ enum Reg : uint32_t {
     RA = 31
 };
 
+// A loop probe's start: `ahead` quiet exits before the maintenance exit, the
+// usual timing state with a load's wait open, a0 and a1 as given and v0
+// clear.
+void loop_start(TranslatedMachine& m, uint32_t ahead, uint32_t a0, uint32_t a1) {
+    translator_fake::reset();
+    psx_exit_attention_store(0);
+    psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
+    std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+    m.ctx.load_credit[PSX_NO_REG] = 5;
+    m.ctx.credit_slot = 0;
+    m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
+    m.ctx.pending_load_wait = 5;
+    m.ctx.gpr[A0] = a0;
+    m.ctx.gpr[A1] = a1;
+    m.ctx.gpr[V0] = 0;
+}
+
 class ProbesTest : public ::testing::Test {
 protected:
     TranslatedMachine m;
@@ -773,17 +790,7 @@ TEST_F(ProbesTest, LoopCopiesMeetTheMaintenanceExitAndDeadlinesWhereTheBlocksDo)
         std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
         g_ram_store_lines[(kData & 0x1FFFFFu) >> PSX_LINE_SHIFT] = PSX_LINE_QUIET;
         for (uint32_t i = 0; i < kWords; i++) m.set_word(kData + 4 * i, words[i]);
-        translator_fake::reset();
-        psx_exit_attention_store(0);
-        psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
-        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
-        m.ctx.load_credit[PSX_NO_REG] = 5;
-        m.ctx.credit_slot = 0;
-        m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
-        m.ctx.pending_load_wait = 5;
-        m.ctx.gpr[A0] = kData;
-        m.ctx.gpr[A1] = kWords;
-        m.ctx.gpr[V0] = 0;
+        loop_start(m, ahead, kData, kWords);
         const uint64_t before = psx_get_cycle_count();
         g_psx_port_lazy.synced = before;
         psx_next_service_cycle = due == 0 ? ~0ull : before + due;
@@ -801,6 +808,56 @@ TEST_F(ProbesTest, LoopCopiesMeetTheMaintenanceExitAndDeadlinesWhereTheBlocksDo)
             EXPECT_TRUE(fast == run(ahead, due, false));
             EXPECT_EQ(fast.v0, 6u);
             EXPECT_EQ(fast.zeroed, 7u);
+        }
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    g_psx_load_delay = -1;
+}
+
+// A loop whose iterations spend many cycles to each exit runs on in its loop
+// copies until their budget, held to a bound of its own, runs out, then
+// round its usual copies and into the loop copies again: however often that
+// happens before the loop ends, the maintenance exit or a deadline, the run
+// leaves the clock, the quiet exits and the checks the exact copies leave.
+// (Past the first deadline the devices are serviced at least every
+// PSX_SERVICE_HORIZON_CAP cycles from where the last service stood, which
+// the copies need not meet on the same block exit.)
+TEST_F(ProbesTest, LongLoopsRunningPastTheirBudgetLeaveWhatTheExactCopiesLeave) {
+    constexpr uint32_t kLongLoop = 0x80011780u, kRounds = 12000u;
+    struct Seen {
+        uint64_t cycles, quiet;
+        std::vector<uint32_t> targets;
+        uint32_t v0;
+        bool operator==(const Seen& o) const {
+            return cycles == o.cycles && quiet == o.quiet && targets == o.targets && v0 == o.v0;
+        }
+    };
+    g_psx_load_delay = 1;
+    for (uint32_t i = 0; i < 4; i++) m.set_word(kData + 4 * i, i + 1);
+    auto run = [&](uint32_t ahead, uint64_t due, bool hits) {
+        for (uint32_t a = kLongLoop; a < kLongLoop + 0x40u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
+        loop_start(m, ahead, kData, kRounds);
+        const uint64_t before = psx_get_cycle_count();
+        psx_next_service_cycle = due == 0 ? ~0ull : before + due;
+        EXPECT_EQ(dispatch_once(kLongLoop), 1);
+        Seen s{psx_get_cycle_count() - before, psx_quiet_exits(), fake().check_targets,
+               m.ctx.gpr[V0]};
+        psx_next_service_cycle = ~0ull;
+        return s;
+    };
+    // The most exits before the maintenance exit, a few, one; no deadline, a
+    // deadline inside the first budget, past it and past two.
+    for (uint32_t ahead : {PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u, 3000u, 1u}) {
+        for (uint64_t due : {0ull, 70000ull, 150000ull, 300000ull}) {
+            SCOPED_TRACE(testing::Message() << "maintenance exit " << ahead << ", due " << due);
+            const Seen fast = run(ahead, due, true), exact = run(ahead, due, false);
+            EXPECT_TRUE(fast == exact)
+                << fast.cycles << "/" << exact.cycles << " cycles, " << fast.quiet << "/"
+                << exact.quiet << " quiet exits, " << fast.targets.size() << "/"
+                << exact.targets.size() << " checks";
+            EXPECT_EQ(fast.v0, 10u * kRounds);
+            EXPECT_GT(fast.cycles, 2u * (1u << 17));
         }
     }
     for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
@@ -872,19 +929,9 @@ TEST_F(ProbesTest, RegionCopiesMeetTheMaintenanceExitDeadlinesAndMissesWhereTheB
             m.set_word(a2 + 4, 0);
             m.set_word(a2 + 8, 7);
         }
-        translator_fake::reset();
-        psx_exit_attention_store(0);
-        psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
+        loop_start(m, ahead, kData, 2);
         psx_precise_slice_set(sliced ? 1 : 0);
-        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
-        m.ctx.load_credit[PSX_NO_REG] = 5;
-        m.ctx.credit_slot = 0;
-        m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
-        m.ctx.pending_load_wait = 5;
-        m.ctx.gpr[A0] = kData;
-        m.ctx.gpr[A1] = 2;
         m.ctx.gpr[A2] = a2;
-        m.ctx.gpr[V0] = 0;
         m.ctx.lo = 0;
         g_debug_last_store_pc = 0;
         const uint64_t before = psx_get_cycle_count(), stores = g_guest_store_count;
@@ -979,17 +1026,7 @@ CopyLoopSeen run_copy_loop(TranslatedMachine& m, uint32_t n, uint32_t src, uint3
     }
     if (src != 0) m.set_word(kData + 8 * n, src);
     if (dst != 0) m.set_word(kData + 8 * n + 4, dst);
-    translator_fake::reset();
-    psx_exit_attention_store(0);
-    psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
-    std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
-    m.ctx.load_credit[PSX_NO_REG] = 5;
-    m.ctx.credit_slot = 0;
-    m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
-    m.ctx.pending_load_wait = 5;
-    m.ctx.gpr[A0] = kData;
-    m.ctx.gpr[A1] = kCopyRecords;
-    m.ctx.gpr[V0] = 0;
+    loop_start(m, ahead, kData, kCopyRecords);
     const uint64_t before = psx_get_cycle_count(), stores = g_guest_store_count;
     m.ctx.gpr[RA] = kHarnessReturn;
     translator_fake::arrive(kCopyLoop);
