@@ -112,7 +112,7 @@ void RoutineWriter::write_quick_road(const Insn& in) {
              "(uint32_t)direct != 0x%08Xu && psx_game_direct_moved_entry(ctx, %uu))) {",
              ret, ret, direct_->at(ret)),
          2);
-    write_return_to(ret, true);
+    write_return_to(ret);
     line("}", 2);
     line(fmt("goto DR_%08X;", in.addr), 2);
     line("}");
@@ -324,15 +324,15 @@ void RoutineWriter::write_direct_callee(uint32_t target, const std::string& toke
 }
 
 // Back at `ret` after a direct call: into its static copy (through a
-// region copy there when `regions`) while the cache holds the block, else
+// region copy where one starts there) while the cache holds the block, else
 // into its leader.
-void RoutineWriter::write_return_to(uint32_t ret, bool regions) {
+void RoutineWriter::write_return_to(uint32_t ret) {
     if (!uncached(ret)) {
         line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) {", (ret >> 2) & 1023u, ret), 3);
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
         load_locals(4);
-        if (regions) region_enter(ret, 4);
+        region_enter(ret, 4);
         line(fmt("goto S_%08X;", ret), 4);
         line("}", 3);
     }
@@ -349,7 +349,7 @@ void RoutineWriter::write_held_return(uint32_t ret) {
          2);
     line(fmt("psx_game_direct_return_quick(ctx, 0x%08Xu, %uu, direct))) {", ret, direct_->at(ret)),
          3);
-    write_return_to(ret, true);
+    write_return_to(ret);
     line("}", 2);
 }
 

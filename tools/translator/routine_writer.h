@@ -355,7 +355,7 @@ private:
     void write_self_returns(const std::function<void()>& drain);
     bool variant_callee(uint32_t target) const;
     void write_direct_callee(uint32_t target, const std::string& token, int indent);
-    void write_return_to(uint32_t ret, bool regions);
+    void write_return_to(uint32_t ret);
     void write_held_return(uint32_t ret);
     void write_leave_unusual(int indent);
     void write_variant_tail(const char* attr);
