@@ -169,9 +169,12 @@ void RoutineWriter::put(uint32_t r, const std::string& value, int indent, bool t
         stretch_written_ |= 1u << r;
 }
 
+// The locals loaded owe nothing, in a static copy or not: a goto from
+// here into a static copy's label (a call's return, a routine's usual
+// entry) brings that label no registers of the copy written last.
 void RoutineWriter::load_locals(int indent) {
     line(kLoadLocals, indent);
-    if (in_locals()) begin_stretch();
+    begin_stretch();
 }
 
 // In a static copy: the owed locals into ctx->gpr. `goes_on`: the copy
