@@ -92,7 +92,9 @@ void RoutineWriter::write_usual_direct_block(const Insn& in) {
 
 // The DQ_ block's usual case on a road of its own, where every copy's
 // call moved the clock (else it is dropped): the token's tests made at
-// the entry, the callee's entry and its held return counted without a
+// the entry (the loop's stop is not in this routine's code, where the
+// return address and a call to itself go), the callee's entry and its
+// held return counted without a
 // look at the last check (see psx_game_direct_moved_entry), and the
 // callee's own call, so that what the road knows holds after it. Any
 // other answer joins the block after its call. Back at the return
@@ -103,14 +105,14 @@ void RoutineWriter::write_usual_direct_block(const Insn& in) {
 // entry takes this one.
 void RoutineWriter::write_quick_road(const Insn& in) {
     const uint32_t ret = in.addr + 8;
-    line(
-        fmt("if (PSX_RT_LIKELY(quick_direct && (uint32_t)direct != 0x%08Xu && "
-            "psx_game_direct_moved_entry(ctx, %uu))) {",
-            in.target, direct_->at(in.target)));
+    const std::string stop =
+        in_own_code(in.target) ? std::string() : fmt("(uint32_t)direct != 0x%08Xu && ", in.target);
+    line(fmt("if (PSX_RT_LIKELY(quick_direct && %spsx_game_direct_moved_entry(ctx, %uu))) {",
+             stop.c_str(), direct_->at(in.target)));
     write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
     line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
-             "(uint32_t)direct != 0x%08Xu && psx_game_direct_moved_entry(ctx, %uu))) {",
-             ret, ret, direct_->at(ret)),
+             "psx_game_direct_moved_entry(ctx, %uu))) {",
+             ret, direct_->at(ret)),
          2);
     write_return_to(ret);
     line("}", 2);

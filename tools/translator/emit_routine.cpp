@@ -278,7 +278,14 @@ void RoutineWriter::write_entry(bool alias) {
         // the variant is handed it.
         if (!own_variant_) line("const uint64_t token = g_psx_direct_token;");
         line("const uint64_t direct = token & ~PSX_DIRECT_USUAL;");
-        line("const int quick_direct = psx_game_direct_token_quick(direct);");
+        // The quick roads also need the loop's stop outside this routine's
+        // code (see in_own_code): asked once here, not at each return.
+        const std::string outside =
+            r_.code.empty() ? std::string()
+                            : fmt(" && (uint32_t)direct - 0x%08Xu > 0x%Xu", *r_.code.begin(),
+                                  *r_.code.rbegin() - *r_.code.begin());
+        line(fmt("const int quick_direct = psx_game_direct_token_quick(direct)%s;",
+                 outside.c_str()));
         line("int entered = 0;");
         line("uint64_t left = 0;");
         if (!own_variant_) line("g_psx_direct_token = 0;");

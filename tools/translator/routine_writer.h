@@ -342,6 +342,12 @@ private:
     void write_system(const Insn& in);
 
     // Direct calls (emit_direct_calls.cpp).
+    // Whether `a` lies in this routine's code, where every return address of
+    // its calls does: the quick roads' token test rules out the loop's stop
+    // there once, at the entry.
+    bool in_own_code(uint32_t a) const {
+        return !r_.code.empty() && a >= *r_.code.begin() && a <= *r_.code.rbegin();
+    }
     void static_direct_leave(const Insn& in, const std::string& next);
     void write_usual_direct_block(const Insn& in);
     void write_quick_road(const Insn& in);
