@@ -9,7 +9,10 @@
 // must print the same result. The program runs long enough (over a second
 // translated) that start-up is a small share; the share is reported, from a
 // translated run stopped after its first frame. The qemu twin is the same source built for
-// Linux and is counted the same. Each speed is also given as a multiple of the
+// Linux and is counted the same. The interpreted run, many times slower, stops
+// after the program's first frames instead, with the count of the counting
+// twin stopped there too: its speed is a ratio, the same over any stretch of
+// the program's uniform rounds. Each speed is also given as a multiple of the
 // console's clock.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +29,9 @@ using bench::ChildRun;
 using bench::run_child;
 
 constexpr double kConsoleHz = 33868800.0;
+// The interpreted runs' stretch of the program: about a second interpreted,
+// so that they too are the best of three.
+constexpr const char* kInterpretedFrames = "2000";
 
 // Guest instructions of one run: the count the counting runner prints.
 uint64_t translated_instructions(const std::string& err) {
@@ -67,8 +73,9 @@ void report(benchmark::State& state, const char* name, double insns, const Timin
 }
 
 // One run of each way of running the program. The guest instruction count is
-// the counting run's, applied to all three: the same source, the twin built
-// without position-independent code so its loop bodies match the guest's.
+// the counting run's, applied to the translated and the qemu run: the same
+// source, the twin built without position-independent code so its loop bodies
+// match the guest's. The interpreted stretch has its own count.
 // The machine may be shared: the figures by CPU time (_cpu) are the steadier.
 void BM_RunnerCpuSpeed(benchmark::State& state) {
     for (auto _ : state) {
@@ -89,9 +96,18 @@ void BM_RunnerCpuSpeed(benchmark::State& state) {
             state.SkipWithError(("the counting run printed no count: " + err).c_str());
             return;
         }
-        const Timing i = best_of({BENCH_RUNNER, "--interp", BENCH_PROGRAM}, 1, result);
-        if (i.wall == 0) {
-            state.SkipWithError("the interpreted run failed or printed another result");
+        std::string stretch;
+        if (best_of({BENCH_COUNTED_RUNNER, "--frames", kInterpretedFrames, BENCH_PROGRAM}, 1, "",
+                    &stretch, &err)
+                .wall == 0) {
+            state.SkipWithError("the counting run of the interpreted stretch failed");
+            return;
+        }
+        const uint64_t interp_insns = translated_instructions(err);
+        const Timing i = best_of(
+            {BENCH_RUNNER, "--interp", "--frames", kInterpretedFrames, BENCH_PROGRAM}, 3, stretch);
+        if (i.wall == 0 || interp_insns == 0) {
+            state.SkipWithError("the interpreted run failed or printed another output");
             return;
         }
         Timing q;
@@ -106,8 +122,10 @@ void BM_RunnerCpuSpeed(benchmark::State& state) {
         const double n = double(insns);
         state.counters["guest_insn"] = n;
         report(state, "translated", n, t);
-        report(state, "interpreted", n, i);
-        state.counters["interpreted_over_translated"] = t.wall / i.wall;
+        report(state, "interpreted", double(interp_insns), i);
+        state.counters["interpreted_guest_insn"] = double(interp_insns);
+        state.counters["interpreted_over_translated"] =
+            double(interp_insns) / i.wall / (n / t.wall);
         if (q.wall != 0) {
             report(state, "qemu", n, q);
             state.counters["translated_over_qemu"] = q.wall / t.wall;

@@ -92,7 +92,9 @@ void RoutineWriter::write_usual_direct_block(const Insn& in) {
 
 // The DQ_ block's usual case on a road of its own, where every copy's
 // call moved the clock (else it is dropped): the token's tests made at
-// the entry, the callee's entry and its held return counted without a
+// the entry (the loop's stop is not in this routine's code, where the
+// return address and a call to itself go), the callee's entry and its
+// held return counted without a
 // look at the last check (see psx_game_direct_moved_entry), and the
 // callee's own call, so that what the road knows holds after it. Any
 // other answer joins the block after its call. Back at the return
@@ -103,16 +105,16 @@ void RoutineWriter::write_usual_direct_block(const Insn& in) {
 // entry takes this one.
 void RoutineWriter::write_quick_road(const Insn& in) {
     const uint32_t ret = in.addr + 8;
-    line(
-        fmt("if (PSX_RT_LIKELY(quick_direct && (uint32_t)direct != 0x%08Xu && "
-            "psx_game_direct_moved_entry(ctx, %uu))) {",
-            in.target, direct_->at(in.target)));
+    const std::string stop =
+        in_own_code(in.target) ? std::string() : fmt("(uint32_t)direct != 0x%08Xu && ", in.target);
+    line(fmt("if (PSX_RT_LIKELY(quick_direct && %spsx_game_direct_moved_entry(ctx, %uu))) {",
+             stop.c_str(), direct_->at(in.target)));
     write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
     line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
-             "(uint32_t)direct != 0x%08Xu && psx_game_direct_moved_entry(ctx, %uu))) {",
-             ret, ret, direct_->at(ret)),
+             "psx_game_direct_moved_entry(ctx, %uu))) {",
+             ret, direct_->at(ret)),
          2);
-    write_return_to(ret, true);
+    write_return_to(ret);
     line("}", 2);
     line(fmt("goto DR_%08X;", in.addr), 2);
     line("}");
@@ -324,15 +326,15 @@ void RoutineWriter::write_direct_callee(uint32_t target, const std::string& toke
 }
 
 // Back at `ret` after a direct call: into its static copy (through a
-// region copy there when `regions`) while the cache holds the block, else
+// region copy where one starts there) while the cache holds the block, else
 // into its leader.
-void RoutineWriter::write_return_to(uint32_t ret, bool regions) {
+void RoutineWriter::write_return_to(uint32_t ret) {
     if (!uncached(ret)) {
         line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) {", (ret >> 2) & 1023u, ret), 3);
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
         load_locals(4);
-        if (regions) region_enter(ret, 4);
+        region_enter(ret, 4);
         line(fmt("goto S_%08X;", ret), 4);
         line("}", 3);
     }
@@ -349,7 +351,7 @@ void RoutineWriter::write_held_return(uint32_t ret) {
          2);
     line(fmt("psx_game_direct_return_quick(ctx, 0x%08Xu, %uu, direct))) {", ret, direct_->at(ret)),
          3);
-    write_return_to(ret, true);
+    write_return_to(ret);
     line("}", 2);
 }
 

@@ -169,9 +169,12 @@ void RoutineWriter::put(uint32_t r, const std::string& value, int indent, bool t
         stretch_written_ |= 1u << r;
 }
 
+// The locals loaded owe nothing, in a static copy or not: a goto from
+// here into a static copy's label (a call's return, a routine's usual
+// entry) brings that label no registers of the copy written last.
 void RoutineWriter::load_locals(int indent) {
     line(kLoadLocals, indent);
-    if (in_locals()) begin_stretch();
+    begin_stretch();
 }
 
 // In a static copy: the owed locals into ctx->gpr. `goes_on`: the copy
@@ -275,7 +278,14 @@ void RoutineWriter::write_entry(bool alias) {
         // the variant is handed it.
         if (!own_variant_) line("const uint64_t token = g_psx_direct_token;");
         line("const uint64_t direct = token & ~PSX_DIRECT_USUAL;");
-        line("const int quick_direct = psx_game_direct_token_quick(direct);");
+        // The quick roads also need the loop's stop outside this routine's
+        // code (see in_own_code): asked once here, not at each return.
+        const std::string outside =
+            r_.code.empty() ? std::string()
+                            : fmt(" && (uint32_t)direct - 0x%08Xu > 0x%Xu", *r_.code.begin(),
+                                  *r_.code.rbegin() - *r_.code.begin());
+        line(fmt("const int quick_direct = psx_game_direct_token_quick(direct)%s;",
+                 outside.c_str()));
         line("int entered = 0;");
         line("uint64_t left = 0;");
         if (!own_variant_) line("g_psx_direct_token = 0;");

@@ -342,6 +342,12 @@ private:
     void write_system(const Insn& in);
 
     // Direct calls (emit_direct_calls.cpp).
+    // Whether `a` lies in this routine's code, where every return address of
+    // its calls does: the quick roads' token test rules out the loop's stop
+    // there once, at the entry.
+    bool in_own_code(uint32_t a) const {
+        return !r_.code.empty() && a >= *r_.code.begin() && a <= *r_.code.rbegin();
+    }
     void static_direct_leave(const Insn& in, const std::string& next);
     void write_usual_direct_block(const Insn& in);
     void write_quick_road(const Insn& in);
@@ -355,7 +361,7 @@ private:
     void write_self_returns(const std::function<void()>& drain);
     bool variant_callee(uint32_t target) const;
     void write_direct_callee(uint32_t target, const std::string& token, int indent);
-    void write_return_to(uint32_t ret, bool regions);
+    void write_return_to(uint32_t ret);
     void write_held_return(uint32_t ret);
     void write_leave_unusual(int indent);
     void write_variant_tail(const char* attr);

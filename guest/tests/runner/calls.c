@@ -19,6 +19,7 @@ __attribute__((returns_twice)) u32 calls_setjmp(u32* buf);
 __attribute__((noreturn)) void calls_longjmp(u32* buf, u32 value);
 u32 calls_rewritten_caller(void);
 u32 calls_cop0_moves(const u32* word);
+u32 calls_loop_reads_setup(u32 base);
 
 static volatile u32 s_never;
 static volatile u32 s_sink;
@@ -67,6 +68,10 @@ static void run_all(const char* when) {
     }
     check_eq("a callee that never returns lands at the setjmp", landed, 20);
     check_eq("calls through a table", through_table(500), 0x9EE4FE6Cu);
+    /* 2 * (0 + ... + 199) + 200 * (base + 100), with two bases: the second
+     * call runs with its lines in the cache. */
+    check_eq("a loop's callee reads what its caller set",
+             calls_loop_reads_setup(3) + calls_loop_reads_setup(7), 121600u);
 }
 
 int main(void) {

@@ -1,5 +1,6 @@
 # The calls program's corners written by hand: a setjmp and longjmp of its
-# own, and a caller whose callee rewrites the caller's next instruction.
+# own, a caller whose callee rewrites the caller's next instruction, and a
+# loop whose callee reads what the caller set before the loop and in it.
         .set    noreorder
         .set    noat
         .text
@@ -91,3 +92,42 @@ calls_cop0_moves:
         jr      $ra
         addu    $v0, $t0, $t3
         .end    calls_cop0_moves
+
+# v0 = the sum over i < 200 of i + a1 + a2: a1 is set to a0 once before the
+# loop and a2 grows after each call, so every call must find both in place.
+# The loop's way back from a return runs with the caller's registers
+# reloaded, not as the first round did, which set them.
+        .globl  calls_loop_reads_setup
+        .ent    calls_loop_reads_setup
+        .align  4
+calls_loop_reads_setup:
+        addiu   $sp, $sp, -16
+        sw      $ra, 0($sp)
+        sw      $s0, 4($sp)
+        sw      $s1, 8($sp)
+        move    $a1, $a0
+        li      $a2, 100
+        move    $s0, $zero
+        move    $s1, $zero
+1:      jal     calls_add_setup
+        move    $a0, $s0
+        addu    $s1, $s1, $v0
+        addiu   $a2, $a2, 1
+        addiu   $s0, $s0, 1
+        slti    $t0, $s0, 200
+        bnez    $t0, 1b
+        nop
+        move    $v0, $s1
+        lw      $ra, 0($sp)
+        lw      $s0, 4($sp)
+        lw      $s1, 8($sp)
+        jr      $ra
+        addiu   $sp, $sp, 16
+        .end    calls_loop_reads_setup
+
+        .ent    calls_add_setup
+calls_add_setup:
+        addu    $v0, $a0, $a1
+        jr      $ra
+        addu    $v0, $v0, $a2
+        .end    calls_add_setup
