@@ -273,13 +273,21 @@ template <uint32_t kFn>
 int block_run_muldiv(CPUState* ctx, const BlockInsn& in) {
     return block_muldiv_of<kFn>(ctx, in, in.sync, in.total) ? 1 : 0;
 }
-// Their rows by function, 16 to 27 (MFHI, MFLO, then the operations).
+// Their handlers and rows by function, 16 to 27 (MFHI, MFLO, then the
+// operations).
+constexpr uint32_t muldiv_index(uint32_t fn) { return fn == 16 ? 0 : fn == 18 ? 1 : fn - 22; }
+BlockHandler muldiv_run(uint32_t fn) {
+    static constexpr BlockHandler kRun[6] = {&block_run_muldiv<16>, &block_run_muldiv<18>,
+                                             &block_run_muldiv<24>, &block_run_muldiv<25>,
+                                             &block_run_muldiv<26>, &block_run_muldiv<27>};
+    return kRun[muldiv_index(fn)];
+}
 const std::array<BlockRow, 4>* muldiv_rows(uint32_t fn) {
     static constexpr const std::array<BlockRow, 4>* kRows[6] = {
         &kRowsOf<&block_run_muldiv<16>>, &kRowsOf<&block_run_muldiv<18>>,
         &kRowsOf<&block_run_muldiv<24>>, &kRowsOf<&block_run_muldiv<25>>,
         &kRowsOf<&block_run_muldiv<26>>, &kRowsOf<&block_run_muldiv<27>>};
-    return kRows[fn == 16 ? 0 : fn == 18 ? 1 : fn - 22];
+    return kRows[muldiv_index(fn)];
 }
 
 // Barriers: instructions whose own handler needs the exact clock or may
@@ -441,11 +449,19 @@ void decode_transfer(Block& b, uint32_t w, uint32_t pc) {
     }
 }
 
+// A multiply/divide record runs by its own handler, in a row or alone.
+void set_muldiv(const Block& b, BlockInsn& in) {
+    in.total = b.total;
+    in.run = muldiv_run(fn_of(in.word));
+}
+
 // How each record before the transfer goes on in its row: to the next
 // one, past the next where that one does nothing, and ending where the
 // record it goes on to is of another kind or is the transfer (the block's
 // end when it has none), which the caller then runs.
 void set_rows(Block& b) {
+    if (b.branch < b.count && b.insns[b.branch + 1].kind == kBlockMulDiv)
+        set_muldiv(b, b.insns[b.branch + 1]);
     const auto in_row = [&b](uint32_t k) { return k < b.branch && block_in_row(b.insns[k]); };
     for (uint32_t i = 0; i < b.branch; i++) {
         BlockInsn& in = b.insns[i];
@@ -453,7 +469,7 @@ void set_rows(Block& b) {
         const bool past = in_row(i + 1) && b.insns[i + 1].run == &block_none;
         const int on = (past ? kRowPast : kRowNext) + (in_row(i + (past ? 2 : 1)) ? 0 : kRowLast);
         if (in.kind == kBlockMulDiv) {
-            in.total = b.total;
+            set_muldiv(b, in);
             in.row = (*muldiv_rows(fn_of(in.word)))[on];
         } else {
             BlockInsn again;
