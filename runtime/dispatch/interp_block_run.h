@@ -367,7 +367,6 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
             if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
             continue;
         }
-        if (in.kind == kBlockNone) continue;
         {
             uint32_t next = pc + 4;
             const int result =
@@ -570,7 +569,6 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                 if (__builtin_expect(block_in_row(b.insns[i]), 0)) goto hand_over;
             }
             const BlockInsn& in = b.insns[i];
-            if (in.kind == kBlockNone) continue;
             const uint32_t pc = b.entry + 4 * i;
             const BlockSync& sync = b.syncs[in.sync];
             uint32_t next = pc + 4;
