@@ -327,9 +327,31 @@ BlockInsn record_of(uint32_t w, uint8_t kind) {
                      nullptr};
 }
 
-// Fills the block's record for w; false when a block cannot hold it. on:
-// how its row goes on (kRowNext and the rest).
-bool describe(uint32_t w, BlockInsn& in, int on = kRowNext) {
+// Whether w's result goes to r0, which block handlers never write (a
+// HI/LO move writes HI or LO).
+bool writes_none(uint32_t w) {
+    const uint32_t op = op_of(w);
+    const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
+    return (op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo;
+}
+
+// The row of a record describe took as plain (or as doing nothing); on:
+// how it goes on (kRowNext and the rest).
+BlockRow row_of(uint32_t w, int on) {
+    const uint32_t op = op_of(w);
+    if (writes_none(w)) {
+        static constexpr const std::array<BlockRow, 4>* kLoadNoneRow[7] = {
+            &kRowsOf<&block_load_none<32>>, &kRowsOf<&block_load_none<33>>,
+            &kRowsOf<&block_load_none<34>>, &kRowsOf<&block_load_none<35>>,
+            &kRowsOf<&block_load_none<36>>, &kRowsOf<&block_load_none<37>>,
+            &kRowsOf<&block_load_none<38>>};
+        return load_op(op) ? (*kLoadNoneRow[op - 32])[on] : kRowsOf<&block_none>[on];
+    }
+    return op == 0 ? kSpecialRow[on][fn_of(w)] : kPrimaryRow[on][op];
+}
+
+// Fills the block's record for w; false when a block cannot hold it.
+bool describe(uint32_t w, BlockInsn& in) {
     in = record_of(w, kBlockPlain);
     const uint32_t op = op_of(w);
     if (barrier(w)) {
@@ -341,34 +363,25 @@ bool describe(uint32_t w, BlockInsn& in, int on = kRowNext) {
     // Of the COP0 operations only the moves to a GPR.
     if (op == 16 && (rs_of(w) & ~2u) != 0) return false;
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
-    in.row = op == 0 ? kSpecialRow[on][fn_of(w)] : kPrimaryRow[on][op];
     in.load = load_op(op);
     if (in.run == nullptr) return false;
     // A byte load goes through the runtime's timed load, which matches the
     // fast load's timing only without the poll-proof charge.
     if ((op == 32 || op == 36) && loads_charge_extra()) return false;
-    // Block handlers never write r0.
-    const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
-    if ((op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo) {
+    if (writes_none(w)) {
         const bool traps = op == 8 || (op == 0 && (fn_of(w) == 32 || fn_of(w) == 34));
         if (traps) return false;
         static constexpr BlockHandler kLoadNone[7] = {
             &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
             &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
-        static constexpr const std::array<BlockRow, 4>* kLoadNoneRow[7] = {
-            &kRowsOf<&block_load_none<32>>, &kRowsOf<&block_load_none<33>>,
-            &kRowsOf<&block_load_none<34>>, &kRowsOf<&block_load_none<35>>,
-            &kRowsOf<&block_load_none<36>>, &kRowsOf<&block_load_none<37>>,
-            &kRowsOf<&block_load_none<38>>};
         if (load_op(op)) {
             in.run = kLoadNone[op - 32];
-            in.row = (*kLoadNoneRow[op - 32])[on];
         } else {
             in.kind = kBlockNone;
             in.run = &block_none;
-            in.row = kRowsOf<&block_none>[on];
         }
     }
+    in.row = row_of(w, kRowNext);
     return true;
 }
 
@@ -472,9 +485,7 @@ void set_rows(Block& b) {
             set_muldiv(b, in);
             in.row = (*muldiv_rows(fn_of(in.word)))[on];
         } else {
-            BlockInsn again;
-            describe(in.word, again, on);
-            in.row = again.row;
+            in.row = row_of(in.word, on);
         }
     }
 }
