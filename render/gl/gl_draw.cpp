@@ -303,13 +303,13 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
 
 }  // namespace
 
-void flat_draw_state(int code, int set_mask) {
+void flat_draw_state(int code, int set_mask, GLuint program) {
     if (code < 0)
         gl.p_glDisable(GL_BLEND);
     else
         apply_psx_blend(code);
     apply_mask_stencil(set_mask, gls.s_mask_check);
-    gl.p_glUseProgram(gls.s_geo_prog);
+    gl.p_glUseProgram(program);
     gl.p_glBindVertexArray(gls.s_geo_vao);
 }
 
@@ -472,8 +472,7 @@ void flush_flat_batch(void) {
     gls.s_fb_n = gls.s_fbl_n = gls.s_fb_rows = 0;
     wide_take_centre(gls.s_fb_gate);
     hr_begin(1);
-    flat_draw_state(gls.s_fb_semi, gls.s_fb_mask);
-    if (rows) gl.p_glUseProgram(gls.s_geo_row_prog);
+    flat_draw_state(gls.s_fb_semi, gls.s_fb_mask, rows ? gls.s_geo_row_prog : gls.s_geo_prog);
     if (gls.s_fb_mode == GL_LINES) gl.p_glLineWidth(float(gls.s_hr_scale));
     if (nl == 0) {
         upload_vertices(s_fb, n);
