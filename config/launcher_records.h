@@ -365,6 +365,62 @@ typedef struct TarvoLauncherCConfig {
     const char* bios_prepare_done;
 } TarvoLauncherCConfig;
 
+/* The host record's flags, read as 0 or 1: X(field) for each. */
+#define TARVO_LAUNCHER_HOST_FLAGS(X) \
+    X(widescreen_offered)            \
+    X(msu1_offered)                  \
+    X(solar_offered)                 \
+    X(resume_mode)                   \
+    X(open_launcher_hotkey_offered)  \
+    X(integer_scale_offered)         \
+    X(hdpack_offered)                \
+    X(zapper_offered)                \
+    X(host_persists_setup)           \
+    X(setup_offered)                 \
+    X(generate_offered)              \
+    X(build_after_generate)          \
+    X(relaunch_after_build)          \
+    X(setup_required)                \
+    X(toolchain_offered)             \
+    X(bindings_hidden)               \
+    X(mouse_source_offered)          \
+    X(gyro_offered)                  \
+    X(scaling_filter_offered)        \
+    X(affine_filter_offered)         \
+    X(frame_blend_offered)           \
+    X(run_ahead_offered)             \
+    X(shader_offered)                \
+    X(netplay_query)                 \
+    X(rom_patch_offered)             \
+    X(view_mode_experimental)        \
+    X(adaptive_view_offered)         \
+    X(assist_mode)                   \
+    X(virtual_stylus_offered)        \
+    X(shortcuts_offered)             \
+    X(has_expected_crc32)            \
+    X(player_sources_offered)        \
+    X(pad_modes_offered)             \
+    X(controller_panel_hidden)       \
+    X(window_size_offered)           \
+    X(renderer_offered)              \
+    X(internal_resolution_offered)   \
+    X(anti_aliasing_offered)         \
+    X(texture_filter_offered)        \
+    X(fmv_filter_offered)            \
+    X(screen_kind_offered)           \
+    X(scanlines_offered)             \
+    X(frame_interp_offered)          \
+    X(spu_hq_offered)                \
+    X(rewind_offered)                \
+    X(vsync_offered)                 \
+    X(skip_fmv_offered)              \
+    X(perspective_offered)           \
+    X(bios_offered)                  \
+    X(deadzone_offered)              \
+    X(identity_offered)              \
+    X(display_aspect_offered)        \
+    X(force_setup)
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(TarvoLauncherCNetplayLaunch) == 244, "the hand-off block is 244 bytes");

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -80,11 +79,13 @@ bool extract_all(const std::vector<uint8_t>& archive, const std::vector<ZipEntry
     return true;
 }
 
+// Every member's normal name, true for a folder.
+using MemberNames = std::map<std::string, bool>;
+
 // Two members that land on one file: the later would silently replace the
 // earlier. Folders may be listed more than once. The first repeated name,
-// or "".
-std::string repeated_member(const std::vector<ZipEntry>& entries) {
-    std::map<std::string, bool> seen;  // normal name -> is a folder
+// or "", with `seen` holding the names read so far.
+std::string repeated_member(const std::vector<ZipEntry>& entries, MemberNames& seen) {
     for (const ZipEntry& e : entries) {
         std::string normal;
         if (!normal_archive_name(e.name, normal)) continue;  // refused by the reader
@@ -95,20 +96,14 @@ std::string repeated_member(const std::vector<ZipEntry>& entries) {
 }
 
 // A file member with other members inside it: extraction could make the
-// file or the folder they need, not both. The file's name, or "".
-std::string file_with_members_inside(const std::vector<ZipEntry>& entries) {
-    std::set<std::string> names;  // every member's normal name
-    std::vector<std::string> files;
-    for (const ZipEntry& e : entries) {
-        std::string normal;
-        if (!normal_archive_name(e.name, normal)) continue;  // refused by the reader
-        names.insert(normal);
-        if (!e.is_directory) files.push_back(std::move(normal));
-    }
-    for (const std::string& file : files) {
-        const std::string folder = file + '/';
+// file or the folder they need, not both. The file's name, or "". `names`
+// holds no repeated file.
+std::string file_with_members_inside(const MemberNames& names) {
+    for (const auto& [name, is_folder] : names) {
+        if (is_folder) continue;
+        const std::string folder = name + '/';
         const auto next = names.lower_bound(folder);
-        if (next != names.end() && next->compare(0, folder.size(), folder) == 0) return file;
+        if (next != names.end() && next->first.compare(0, folder.size(), folder) == 0) return name;
     }
     return {};
 }
@@ -153,10 +148,11 @@ bool install_package_archive(const fs::path& mods_root, const fs::path& archive,
     for (const ZipEntry& e : entries)
         if (!e.is_directory && e.name == "manifest.toml") has_manifest = true;
     if (!has_manifest) return fail(error, "archive root does not contain manifest.toml");
-    const std::string repeated = repeated_member(entries);
+    MemberNames names;
+    const std::string repeated = repeated_member(entries, names);
     if (!repeated.empty())
         return fail(error, "archive holds more than one member named " + repeated);
-    const std::string holder = file_with_members_inside(entries);
+    const std::string holder = file_with_members_inside(names);
     if (!holder.empty())
         return fail(error,
                     "archive holds a member named " + holder + " with other members inside it");

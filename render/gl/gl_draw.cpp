@@ -21,14 +21,16 @@ namespace {
 // Ways a line reaches the target.
 enum LineWay { kLineBatch, kLineAtOnce, kQuadBatch };
 
+// The vertex alpha carries the mask bit the primitive sets.
+float mask_alpha() { return gls.s_mask_set ? 1.0f : 0.0f; }
+
 GlFlatVertex flat_vertex(float x, float y, uint16_t c) {
-    const float a = gls.s_mask_set ? 1.0f : 0.0f;
     return {x,
             y,
             float((c & 31) << 3) / 255.0f,
             float(((c >> 5) & 31) << 3) / 255.0f,
             float(((c >> 10) & 31) << 3) / 255.0f,
-            a};
+            mask_alpha()};
 }
 
 void flush_queued_uploads(void) {
@@ -86,14 +88,21 @@ uint16_t quartered(uint16_t c) {
     return uint16_t(r | g << 5 | b << 10);
 }
 
+// The rectangle l .. r by t .. u as two triangles in the batch, every
+// corner with the same three values after its position.
+void emit_rect(float l, float r, float t, float u, float c0, float c1, float c2) {
+    const float a = mask_alpha();
+    const GlFlatVertex q[4] = {
+        {l, t, c0, c1, c2, a}, {r, t, c0, c1, c2, a}, {l, u, c0, c1, c2, a}, {r, u, c0, c1, c2, a}};
+    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
+}
+
 // Columns a .. b - 1 of row y in one colour as a rectangle in the batch.
 void batch_run(const RowRuns& rr, int y, int a, int b, uint16_t c) {
     if (rr.quarter) c = quartered(c);
     batch_take(GL_TRIANGLES, rr.code, rr.gate, true, 6);
-    const float l = float(a), r = float(b), t = float(y), u = float(y + 1);
-    const GlFlatVertex q[4] = {flat_vertex(l, t, c), flat_vertex(r, t, c), flat_vertex(l, u, c),
-                               flat_vertex(r, u, c)};
-    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
+    const GlFlatVertex v = flat_vertex(0.0f, 0.0f, c);
+    emit_rect(float(a), float(b), float(y), float(y + 1), v.r, v.g, v.b);
 }
 
 // Whether one channel (at `shift`) of a row's n colours steps from the left
@@ -135,13 +144,7 @@ bool batch_shaded_row(const RowRuns& rr, int y, int x0, int x1, const uint16_t* 
     const float left = -1.0f - float((colours[0] & 0x7FFF) | (rr.quarter ? 0x8000 : 0));
     const float span = float(x0 | n << 10);
     const float change = float((d[0] + 32) | (d[1] + 32) << 6 | (d[2] + 32) << 12);
-    const float mask = gls.s_mask_set ? 1.0f : 0.0f;
-    const float l = float(x0), r = float(x1 + 1), t = float(y), u = float(y + 1);
-    const GlFlatVertex q[4] = {{l, t, left, span, change, mask},
-                               {r, t, left, span, change, mask},
-                               {l, u, left, span, change, mask},
-                               {r, u, left, span, change, mask}};
-    for (int k : {0, 1, 2, 1, 2, 3}) s_fb[gls.s_fb_n++] = q[k];
+    emit_rect(float(x0), float(x1 + 1), float(y), float(y + 1), left, span, change);
     return true;
 }
 
@@ -300,13 +303,13 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
 
 }  // namespace
 
-void flat_draw_state(int code, int set_mask) {
+void flat_draw_state(int code, int set_mask, GLuint program) {
     if (code < 0)
         gl.p_glDisable(GL_BLEND);
     else
         apply_psx_blend(code);
     apply_mask_stencil(set_mask, gls.s_mask_check);
-    gl.p_glUseProgram(gls.s_geo_prog);
+    gl.p_glUseProgram(program);
     gl.p_glBindVertexArray(gls.s_geo_vao);
 }
 
@@ -469,8 +472,7 @@ void flush_flat_batch(void) {
     gls.s_fb_n = gls.s_fbl_n = gls.s_fb_rows = 0;
     wide_take_centre(gls.s_fb_gate);
     hr_begin(1);
-    flat_draw_state(gls.s_fb_semi, gls.s_fb_mask);
-    if (rows) gl.p_glUseProgram(gls.s_geo_row_prog);
+    flat_draw_state(gls.s_fb_semi, gls.s_fb_mask, rows ? gls.s_geo_row_prog : gls.s_geo_prog);
     if (gls.s_fb_mode == GL_LINES) gl.p_glLineWidth(float(gls.s_hr_scale));
     if (nl == 0) {
         upload_vertices(s_fb, n);

@@ -247,8 +247,8 @@ bool software_draws_too(void);
 int blend_code(void);
 void clear_triangle_inputs(void);
 /* Blend, stencil, program and vertex array of a flat draw into the bound
- * target. */
-void flat_draw_state(int code, int set_mask);
+ * target; the row program draws shaded rows. */
+void flat_draw_state(int code, int set_mask, GLuint program = gls.s_geo_prog);
 /* The backdrop gate of a primitive's vertex x values. */
 int bd_prim_gate(const int* xs, int n, int skip_flat);
 /* Notes the guest source of the packet being drawn for the frame's stretch

@@ -599,14 +599,9 @@ void psx_advance_cycles_slow(uint32_t n) {
     advance_conservative(n);
 }
 
-uint32_t psx_mult_latency_u(uint32_t operand) {
-    return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)];
-}
+uint32_t psx_mult_latency_u(uint32_t operand) { return psx_rt_mult_latency_u(operand); }
 
-uint32_t psx_mult_latency_s(int32_t operand) {
-    uint32_t u = uint32_t(operand);
-    return psx_mult_latency_u(u ^ uint32_t(operand >> 31));
-}
+uint32_t psx_mult_latency_s(int32_t operand) { return psx_rt_mult_latency_s(operand); }
 
 uint64_t psx_muldiv_set(CPUState* cpu, uint32_t latency) {
     psx_cyc_batch_flush();

@@ -20,9 +20,8 @@ inline void pop_oldest(WriteQueueState& q) {
 
 extern "C" {
 
-void psx_write_queue_store_behind(uint32_t bus_cycles) {
+void psx_write_queue_store_behind(uint32_t bus_cycles, uint64_t now) {
     WriteQueueState& q = g_write_queue;
-    uint64_t now = psx_cycle_count_now();
     while (q.count != 0 && q.done_at[q.head] <= now) pop_oldest(q);
     if (q.count == PSX_WRITE_QUEUE_DEPTH) {
         // Full: the store waits for the oldest to be done, at once, so that
@@ -33,8 +32,9 @@ void psx_write_queue_store_behind(uint32_t bus_cycles) {
         now = oldest;
         pop_oldest(q);
     }
-    const uint64_t start = q.count != 0 && q.empty_at > now ? q.empty_at : now;
-    const uint64_t done = start + bus_cycles;
+    // The newest store is never popped above (it is done after `now`), so
+    // this store follows it on the bus.
+    const uint64_t done = q.empty_at + bus_cycles;
     q.done_at[(q.head + q.count) % PSX_WRITE_QUEUE_DEPTH] = done;
     q.count++;
     q.empty_at = done;

@@ -29,8 +29,9 @@ typedef struct WriteQueueState {
 
 extern WriteQueueState g_write_queue;
 
-/* The store below when some queued store is still on its way. */
-void psx_write_queue_store_behind(uint32_t bus_cycles);
+/* The store below when some queued store is still on its way at `now`:
+ * the newest one is, so the store starts when the queue empties. */
+void psx_write_queue_store_behind(uint32_t bus_cycles, uint64_t now);
 
 /* A CPU store that reaches the bus (not RAM, not the scratchpad) and holds
  * it for `bus_cycles`: waits for room, charging the wait, then queues it.
@@ -40,7 +41,7 @@ static inline void psx_write_queue_store(uint32_t bus_cycles) {
     WriteQueueState* q = &g_write_queue;
     const uint64_t now = psx_cycle_count_now();
     if (q->empty_at > now) {
-        psx_write_queue_store_behind(bus_cycles);
+        psx_write_queue_store_behind(bus_cycles, now);
         return;
     }
     const uint32_t at = (q->head + q->count) % PSX_WRITE_QUEUE_DEPTH;

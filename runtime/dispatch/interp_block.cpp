@@ -273,13 +273,21 @@ template <uint32_t kFn>
 int block_run_muldiv(CPUState* ctx, const BlockInsn& in) {
     return block_muldiv_of<kFn>(ctx, in, in.sync, in.total) ? 1 : 0;
 }
-// Their rows by function, 16 to 27 (MFHI, MFLO, then the operations).
+// Their handlers and rows by function, 16 to 27 (MFHI, MFLO, then the
+// operations).
+constexpr uint32_t muldiv_index(uint32_t fn) { return fn == 16 ? 0 : fn == 18 ? 1 : fn - 22; }
+BlockHandler muldiv_run(uint32_t fn) {
+    static constexpr BlockHandler kRun[6] = {&block_run_muldiv<16>, &block_run_muldiv<18>,
+                                             &block_run_muldiv<24>, &block_run_muldiv<25>,
+                                             &block_run_muldiv<26>, &block_run_muldiv<27>};
+    return kRun[muldiv_index(fn)];
+}
 const std::array<BlockRow, 4>* muldiv_rows(uint32_t fn) {
     static constexpr const std::array<BlockRow, 4>* kRows[6] = {
         &kRowsOf<&block_run_muldiv<16>>, &kRowsOf<&block_run_muldiv<18>>,
         &kRowsOf<&block_run_muldiv<24>>, &kRowsOf<&block_run_muldiv<25>>,
         &kRowsOf<&block_run_muldiv<26>>, &kRowsOf<&block_run_muldiv<27>>};
-    return kRows[fn == 16 ? 0 : fn == 18 ? 1 : fn - 22];
+    return kRows[muldiv_index(fn)];
 }
 
 // Barriers: instructions whose own handler needs the exact clock or may
@@ -319,9 +327,31 @@ BlockInsn record_of(uint32_t w, uint8_t kind) {
                      nullptr};
 }
 
-// Fills the block's record for w; false when a block cannot hold it. on:
-// how its row goes on (kRowNext and the rest).
-bool describe(uint32_t w, BlockInsn& in, int on = kRowNext) {
+// Whether w's result goes to r0, which block handlers never write (a
+// HI/LO move writes HI or LO).
+bool writes_none(uint32_t w) {
+    const uint32_t op = op_of(w);
+    const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
+    return (op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo;
+}
+
+// The row of a record describe took as plain (or as doing nothing); on:
+// how it goes on (kRowNext and the rest).
+BlockRow row_of(uint32_t w, int on) {
+    const uint32_t op = op_of(w);
+    if (writes_none(w)) {
+        static constexpr const std::array<BlockRow, 4>* kLoadNoneRow[7] = {
+            &kRowsOf<&block_load_none<32>>, &kRowsOf<&block_load_none<33>>,
+            &kRowsOf<&block_load_none<34>>, &kRowsOf<&block_load_none<35>>,
+            &kRowsOf<&block_load_none<36>>, &kRowsOf<&block_load_none<37>>,
+            &kRowsOf<&block_load_none<38>>};
+        return load_op(op) ? (*kLoadNoneRow[op - 32])[on] : kRowsOf<&block_none>[on];
+    }
+    return op == 0 ? kSpecialRow[on][fn_of(w)] : kPrimaryRow[on][op];
+}
+
+// Fills the block's record for w; false when a block cannot hold it.
+bool describe(uint32_t w, BlockInsn& in) {
     in = record_of(w, kBlockPlain);
     const uint32_t op = op_of(w);
     if (barrier(w)) {
@@ -333,34 +363,25 @@ bool describe(uint32_t w, BlockInsn& in, int on = kRowNext) {
     // Of the COP0 operations only the moves to a GPR.
     if (op == 16 && (rs_of(w) & ~2u) != 0) return false;
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
-    in.row = op == 0 ? kSpecialRow[on][fn_of(w)] : kPrimaryRow[on][op];
     in.load = load_op(op);
     if (in.run == nullptr) return false;
     // A byte load goes through the runtime's timed load, which matches the
     // fast load's timing only without the poll-proof charge.
     if ((op == 32 || op == 36) && loads_charge_extra()) return false;
-    // Block handlers never write r0.
-    const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
-    if ((op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo) {
+    if (writes_none(w)) {
         const bool traps = op == 8 || (op == 0 && (fn_of(w) == 32 || fn_of(w) == 34));
         if (traps) return false;
         static constexpr BlockHandler kLoadNone[7] = {
             &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
             &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
-        static constexpr const std::array<BlockRow, 4>* kLoadNoneRow[7] = {
-            &kRowsOf<&block_load_none<32>>, &kRowsOf<&block_load_none<33>>,
-            &kRowsOf<&block_load_none<34>>, &kRowsOf<&block_load_none<35>>,
-            &kRowsOf<&block_load_none<36>>, &kRowsOf<&block_load_none<37>>,
-            &kRowsOf<&block_load_none<38>>};
         if (load_op(op)) {
             in.run = kLoadNone[op - 32];
-            in.row = (*kLoadNoneRow[op - 32])[on];
         } else {
             in.kind = kBlockNone;
             in.run = &block_none;
-            in.row = kRowsOf<&block_none>[on];
         }
     }
+    in.row = row_of(w, kRowNext);
     return true;
 }
 
@@ -441,11 +462,19 @@ void decode_transfer(Block& b, uint32_t w, uint32_t pc) {
     }
 }
 
+// A multiply/divide record runs by its own handler, in a row or alone.
+void set_muldiv(const Block& b, BlockInsn& in) {
+    in.total = b.total;
+    in.run = muldiv_run(fn_of(in.word));
+}
+
 // How each record before the transfer goes on in its row: to the next
 // one, past the next where that one does nothing, and ending where the
 // record it goes on to is of another kind or is the transfer (the block's
 // end when it has none), which the caller then runs.
 void set_rows(Block& b) {
+    if (b.branch < b.count && b.insns[b.branch + 1].kind == kBlockMulDiv)
+        set_muldiv(b, b.insns[b.branch + 1]);
     const auto in_row = [&b](uint32_t k) { return k < b.branch && block_in_row(b.insns[k]); };
     for (uint32_t i = 0; i < b.branch; i++) {
         BlockInsn& in = b.insns[i];
@@ -453,12 +482,10 @@ void set_rows(Block& b) {
         const bool past = in_row(i + 1) && b.insns[i + 1].run == &block_none;
         const int on = (past ? kRowPast : kRowNext) + (in_row(i + (past ? 2 : 1)) ? 0 : kRowLast);
         if (in.kind == kBlockMulDiv) {
-            in.total = b.total;
+            set_muldiv(b, in);
             in.row = (*muldiv_rows(fn_of(in.word)))[on];
         } else {
-            BlockInsn again;
-            describe(in.word, again, on);
-            in.row = again.row;
+            in.row = row_of(in.word, on);
         }
     }
 }

@@ -322,24 +322,6 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv_of(CPUState* ctx, const BlockInsn&
     ctx->muldiv_ready = now + muldiv_results(ctx, kFn, r[in.rs], r[in.rt]);
     return false;
 }
-INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
-                                              uint32_t total) {
-    switch (fn_of(in.word)) {
-        case 16:
-            return block_muldiv_of<16>(ctx, in, at, total);
-        case 18:
-            return block_muldiv_of<18>(ctx, in, at, total);
-        case 24:
-            return block_muldiv_of<24>(ctx, in, at, total);
-        case 25:
-            return block_muldiv_of<25>(ctx, in, at, total);
-        case 26:
-            return block_muldiv_of<26>(ctx, in, at, total);
-        default:  // DIVU
-            return block_muldiv_of<27>(ctx, in, at, total);
-    }
-}
-
 // kTags false: the model is off and every fetch hits. The tag is found
 // from pc where it is compared, so that a checked block pays nothing for it.
 template <bool kTags>
@@ -381,13 +363,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
             }
             if (__builtin_expect(!block_fetch_hits<kTags>(pc), 0)) goto hand_over;
         }
-        if (__builtin_expect(in.kind == kBlockPlain, 1)) {
+        if (__builtin_expect(block_in_row(in), 1)) {
             if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
-            continue;
-        }
-        if (in.kind == kBlockNone) continue;
-        if (in.kind == kBlockMulDiv) {
-            if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
             continue;
         }
         {
@@ -461,10 +438,7 @@ ran:
         }
         bool slot_done = false;
         if (__builtin_expect(slot.kind != kBlockBarrier, 1)) {
-            const bool ran =
-                slot.kind == kBlockNone ||
-                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
-                                           : slot.run(ctx, slot) == 0);
+            const bool ran = slot.kind == kBlockNone || slot.run(ctx, slot) == 0;
             if (__builtin_expect(ran, 1)) {
                 block_note<kCover>(line, b, end_sync()->cover);
                 block_commit(ctx, end_sync()->timing);
@@ -595,7 +569,6 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                 if (__builtin_expect(block_in_row(b.insns[i]), 0)) goto hand_over;
             }
             const BlockInsn& in = b.insns[i];
-            if (in.kind == kBlockNone) continue;
             const uint32_t pc = b.entry + 4 * i;
             const BlockSync& sync = b.syncs[in.sync];
             uint32_t next = pc + 4;
@@ -652,10 +625,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             if (!block_slot_barrier<kCover>(ctx, b, line, base + branch, pc, end_sync()->timing))
                 return {kRoadLeft, 1, pc, pc + 4, base + branch, false};
         } else {
-            const bool ran =
-                slot.kind == kBlockNone ||
-                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
-                                           : slot.run(ctx, slot) == 0);
+            const bool ran = slot.kind == kBlockNone || slot.run(ctx, slot) == 0;
             if (__builtin_expect(!ran, 0))
                 return quick_slot_exact(ctx, b, line, base, pc, to, call, link, carried());
             block_note<kCover>(line, b, end_sync()->cover);

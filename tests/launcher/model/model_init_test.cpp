@@ -47,67 +47,13 @@ TEST_F(ModelInit, NoRecordsAtAll) {
 
 // The whole-number fields of the host's record: the flags, which the views
 // read as 0 or 1, and the counts and values, which have checks of their own.
-#define FLAG(name) \
-    { #name, &TarvoLauncherCConfig::name }
+// The same list normalise() reads.
+#define FLAG(name) {#name, &TarvoLauncherCConfig::name},
 struct HostFlag {
     const char* name;
     int32_t TarvoLauncherCConfig::*field;
 };
-const HostFlag kHostFlags[] = {
-    FLAG(has_expected_crc32),
-    FLAG(widescreen_offered),
-    FLAG(msu1_offered),
-    FLAG(player_sources_offered),
-    FLAG(pad_modes_offered),
-    FLAG(controller_panel_hidden),
-    FLAG(window_size_offered),
-    FLAG(renderer_offered),
-    FLAG(internal_resolution_offered),
-    FLAG(anti_aliasing_offered),
-    FLAG(texture_filter_offered),
-    FLAG(screen_kind_offered),
-    FLAG(frame_interp_offered),
-    FLAG(spu_hq_offered),
-    FLAG(skip_fmv_offered),
-    FLAG(bios_offered),
-    FLAG(deadzone_offered),
-    FLAG(view_mode_experimental),
-    FLAG(bindings_hidden),
-    FLAG(mouse_source_offered),
-    FLAG(integer_scale_offered),
-    FLAG(hdpack_offered),
-    FLAG(zapper_offered),
-    FLAG(solar_offered),
-    FLAG(adaptive_view_offered),
-    FLAG(netplay_query),
-    FLAG(force_setup),
-    FLAG(gyro_offered),
-    FLAG(scaling_filter_offered),
-    FLAG(affine_filter_offered),
-    FLAG(generate_offered),
-    FLAG(build_after_generate),
-    FLAG(relaunch_after_build),
-    FLAG(setup_required),
-    FLAG(toolchain_offered),
-    FLAG(perspective_offered),
-    FLAG(rewind_offered),
-    FLAG(vsync_offered),
-    FLAG(setup_offered),
-    FLAG(assist_mode),
-    FLAG(shortcuts_offered),
-    FLAG(identity_offered),
-    FLAG(shader_offered),
-    FLAG(fmv_filter_offered),
-    FLAG(rom_patch_offered),
-    FLAG(virtual_stylus_offered),
-    FLAG(frame_blend_offered),
-    FLAG(run_ahead_offered),
-    FLAG(display_aspect_offered),
-    FLAG(resume_mode),
-    FLAG(open_launcher_hotkey_offered),
-    FLAG(scanlines_offered),
-    FLAG(host_persists_setup),
-};
+const HostFlag kHostFlags[] = {TARVO_LAUNCHER_HOST_FLAGS(FLAG)};
 #undef FLAG
 // netplay_enabled holds only with the session's callbacks (NetplayStartValues).
 const std::set<std::string> kHostValues = {
