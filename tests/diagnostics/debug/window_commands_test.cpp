@@ -6,13 +6,26 @@
 #include "host/frontend/frontend.h"
 #include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
+#include "platform/exe_dir.h"
 #include "tests/diagnostics/debug/command_runner.h"
 #include "tests/diagnostics/debug/temp_folder.h"
 
 namespace {
 
-// In a folder of its own: the window leaves its key bindings file behind.
-class WindowCommands : public InTempFolder {};
+// In a folder of its own: the window leaves its key bindings files behind,
+// in the working folder and in the program folder, which is pinned inside
+// the scratch folder so nothing lands beside the shared test binaries.
+class WindowCommands : public InTempFolder {
+protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        runtime_paths_set_module_path_for_test(work_ / "brantovex");
+    }
+    void TearDown() override {
+        runtime_paths_set_module_path_for_test({});
+        InTempFolder::TearDown();
+    }
+};
 
 TEST_F(WindowCommands, WindowSizeTakes64To16384) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);

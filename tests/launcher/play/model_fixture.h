@@ -1,5 +1,7 @@
 // A launcher model of the faked PlayStation host, with a scratch folder and
-// a disc file whose check the fake accepts.
+// a disc file whose check the fake accepts. The working folder and the
+// program folder are pinned inside the scratch folder, so no remembered disc
+// left by a test running alongside is restored.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_init.h"
+#include "platform/exe_dir.h"
 
 class PlayModel : public ::testing::Test {
 protected:
@@ -22,6 +25,9 @@ protected:
         char tmpl[] = "/tmp/bx_play_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(root);
+        runtime_paths_set_module_path_for_test(root / "brantovex");
         launcher_host_fake_reset();
         g_launcher_host_fake.disc_default.record.verdict = 1;
         g_launcher_host_fake.bios_record.usable = 1;
@@ -36,10 +42,14 @@ protected:
         disc = (root / "Game.cue").string();
         std::ofstream(disc) << "FILE \"Game.bin\" BINARY\n";
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override {
+        runtime_paths_set_module_path_for_test({});
+        std::filesystem::current_path(old_cwd);
+        std::filesystem::remove_all(root);
+    }
     void choose_disc() { launcher_model_set_rom(model.get(), disc.c_str()); }
 
-    std::filesystem::path root;
+    std::filesystem::path root, old_cwd;
     std::string config_ini, keybinds, disc;
     TarvoLauncherCSettings settings{};
     TarvoLauncherCConfig config{};

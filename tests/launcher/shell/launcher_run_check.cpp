@@ -26,6 +26,7 @@
 #include "launcher/launcher_setup.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_backend.h"
+#include "platform/exe_dir.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ int main() {
 
     char tmpl[] = "/tmp/bx-launcher-run-XXXXXX";
     const std::filesystem::path dir = mkdtemp(tmpl);
+    // The setup sidecars land in the scratch folder, not beside this binary
+    // where tests running alongside would read them as a remembered disc.
+    runtime_paths_set_module_path_for_test(dir / "brantovex");
     const std::string config_ini = (dir / "config.ini").string();
     const std::string keybinds = (dir / "keybinds.ini").string();
     TarvoLauncherCSettings settings{};
@@ -62,6 +66,7 @@ int main() {
     std::printf("run result %d\n", result);
     if (result == 2) {
         std::fprintf(stderr, "skipped: no launcher window\n");
+        runtime_paths_set_module_path_for_test({});
         std::filesystem::remove_all(dir);
         return 77;
     }
@@ -133,6 +138,7 @@ int main() {
     }
     launcher_platform_close(&p);
     std::filesystem::current_path(old_cwd);
+    runtime_paths_set_module_path_for_test({});
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;
 }
