@@ -17,12 +17,19 @@ namespace {
 
 using namespace raster_bench;
 
-// With RASTER_BENCH_DUMP set to a folder, each filtered case leaves its
-// VRAM there (one file per case, named for it), so that two builds'
-// pictures can be compared byte for byte.
-void dump_vram(const char* what, std::initializer_list<int64_t> args) {
+// With RASTER_BENCH_DUMP set to a folder, each case that calls this draws
+// once more from a fresh set-up (configure, then draw) and leaves that VRAM
+// there (one file per case, named for it), so that two builds' pictures can
+// be compared byte for byte. The timed loop's VRAM would not do: blended
+// cases depend on how many iterations the library chose.
+template <class Configure, class Draw>
+void dump_vram(const char* what, std::initializer_list<int64_t> args, Configure configure,
+               Draw draw) {
     const char* folder = std::getenv("RASTER_BENCH_DUMP");
     if (folder == nullptr) return;
+    setup(1);
+    configure();
+    draw();
     std::string path = std::string(folder) + "/" + what;
     for (const int64_t a : args) path += "_" + std::to_string(a);
     if (FILE* f = std::fopen((path + ".vram").c_str(), "wb")) {
@@ -38,20 +45,24 @@ void BM_TexturedTriangle(benchmark::State& state) {
     if (!set_road(state, road != 0)) return;
     const bool avx512_before = raster_set_avx512(road != 2);
     const int page = texpage_of_depth(static_cast<int>(state.range(0)));
-    sw_set_texture_filter(static_cast<int>(state.range(1)));
-    // Neutral colour (128) or a real modulation, which costs a lookup per channel.
-    if (state.range(2))
-        sw_set_color_modulation(200, 100, 160, 0);
-    else
-        sw_set_color_modulation(128, 128, 128, 0);
-    // semi: 0 no blending, 1-4 blending modes 0-3.
-    const int semi = static_cast<int>(state.range(3));
-    sw_set_semi_transparency(semi != 0, semi > 0 ? semi - 1 : 0);
+    const auto configure = [&] {
+        sw_set_texture_filter(static_cast<int>(state.range(1)));
+        // Neutral colour (128) or a real modulation, which costs a lookup per channel.
+        if (state.range(2))
+            sw_set_color_modulation(200, 100, 160, 0);
+        else
+            sw_set_color_modulation(128, 128, 128, 0);
+        // semi: 0 no blending, 1-4 blending modes 0-3.
+        const int semi = static_cast<int>(state.range(3));
+        sw_set_semi_transparency(semi != 0, semi > 0 ? semi - 1 : 0);
+    };
+    configure();
     for (auto _ : state) {
         textured_quad(page);
         benchmark::ClobberMemory();
     }
-    dump_vram("textured", {state.range(0), state.range(1), state.range(2), state.range(3), road});
+    dump_vram("textured", {state.range(0), state.range(1), state.range(2), state.range(3), road},
+              configure, [&] { textured_quad(page); });
     teardown();
     raster_set_avx512(avx512_before);
     report_fill(state, kQuad * kQuad);
@@ -72,16 +83,20 @@ BENCHMARK(BM_TexturedTriangle)
 // Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
 // per frame, so the per-triangle set-up counts too.
 // A 240 x 240 field of 16 x 16 quads of a 4-bit page, as two triangles each.
-void small_textured_quads(benchmark::State& state) {
+void draw_small_quads() {
     const int page = 4;
+    for (int i = 0; i < 225; ++i) {
+        const int x = (i % 15) * 16, y = (i / 15) * 16;
+        sw_draw_textured_triangle(x, y, 0, 0, x + 16, y, 16, 0, x, y + 16, 0, 16, 0, 500, page);
+        sw_draw_textured_triangle(x + 16, y, 16, 0, x + 16, y + 16, 16, 16, x, y + 16, 0, 16, 0,
+                                  500, page);
+    }
+}
+
+void small_textured_quads(benchmark::State& state) {
     sw_set_color_modulation(200, 100, 160, 0);
     for (auto _ : state) {
-        for (int i = 0; i < 225; ++i) {
-            const int x = (i % 15) * 16, y = (i / 15) * 16;
-            sw_draw_textured_triangle(x, y, 0, 0, x + 16, y, 16, 0, x, y + 16, 0, 16, 0, 500, page);
-            sw_draw_textured_triangle(x + 16, y, 16, 0, x + 16, y + 16, 16, 16, x, y + 16, 0, 16, 0,
-                                      500, page);
-        }
+        draw_small_quads();
         benchmark::ClobberMemory();
     }
     report_fill(state, 225 * 256);
@@ -99,7 +114,13 @@ void BM_SmallFilteredQuads(benchmark::State& state) {
     setup(1);
     sw_set_texture_filter(1);
     small_textured_quads(state);
-    dump_vram("small_filtered", {});
+    dump_vram(
+        "small_filtered", {},
+        [] {
+            sw_set_texture_filter(1);
+            sw_set_color_modulation(200, 100, 160, 0);
+        },
+        draw_small_quads);
     teardown();
 }
 BENCHMARK(BM_SmallFilteredQuads);
@@ -143,7 +164,9 @@ void BM_Sprite(benchmark::State& state) {
         sprites(4);
         benchmark::ClobberMemory();
     }
-    dump_vram("sprite", {state.range(0)});
+    dump_vram(
+        "sprite", {state.range(0)},
+        [&] { sw_set_texture_filter(static_cast<int>(state.range(0))); }, [] { sprites(4); });
     teardown();
     report_fill(state, kQuad * kQuad);
 }
@@ -158,7 +181,13 @@ void BM_BlendedSprite(benchmark::State& state) {
         sprites(4);
         benchmark::ClobberMemory();
     }
-    dump_vram("blended_sprite", {state.range(0)});
+    dump_vram(
+        "blended_sprite", {state.range(0)},
+        [&] {
+            sw_set_texture_filter(static_cast<int>(state.range(0)));
+            sw_set_semi_transparency(1, 1);
+        },
+        [] { sprites(4); });
     teardown();
     report_fill(state, kQuad * kQuad);
 }

@@ -15,6 +15,7 @@
 #include "reports/crash_handlers.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_hooks.h"
+#include "diagnostics/debug_ring_window.h"
 #include "reports/debug_server.h"
 #include "reports/guest_report_blocks.h"
 #include "reports/report_text.h"
@@ -408,16 +409,16 @@ void append_overlay_loader(ReportText& t) {
 }
 
 void append_recent(ReportText& t) {
-    const uint32_t total = g_psx_recent_fn_i;
-    const uint32_t count = total < 64 ? total : 64;
+    const uint64_t total = g_disp_tail_seq;
+    const uint64_t count = debug_ring::newest(total, PSX_DISP_TAIL_SIZE, 64).n;
     t.begin();
     key(t, "recursion_func");
     t.a32(g_dirty_ram.g_psx_recursion_func).s(",\n");
     key(t, "recent_fn");
     t.s("{\"total\": ").u(total).s(", \"count\": ").u(count).s(", \"addrs\": [");
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         if (i) t.c(',');
-        t.a32(g_psx_recent_fn[(total - count + i) & (PSX_RECENT_FN_SIZE - 1u)]);
+        t.a32(g_disp_tail[(total - count + i) % PSX_DISP_TAIL_SIZE].address);
     }
     t.s("]},\n");
     t.end();

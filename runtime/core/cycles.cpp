@@ -106,12 +106,11 @@ constexpr PsxClockedDevice kWalkRows = {rows_advance, rows_next_event, rows_irq,
 PsxClockedDevice s_all = kWalkRows;
 
 // Rows a port access did not bring up. While s_rows_apart is set, row i
-// stands at s_row_pos[i], at or before g_psx_port_lazy.synced; else every
+// stands at g_psx_row_pos[i], at or before g_psx_port_lazy.synced; else every
 // row stands there. Between two events a row only counts time, so it may
 // take the cycles it is owed later in one step; whatever looks at every row
 // brings them up first.
 uint32_t s_rows_apart;
-uint64_t s_row_pos[PSX_CLOCKED_DEVICES_MAX];
 
 // The row whose step does nothing while *g_psx_port_lazy.quiet_moving is
 // false (quiet_row 0: none).
@@ -121,8 +120,9 @@ const bool kAlwaysMoving = true;
 
 // What port accesses read in line (port_sync.h): where the devices stand,
 // their next event as last asked (horizon_at below), the rows, the quiet row.
-extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &s_row_pos[0], &kAlwaysMoving, 0, nullptr,
-                                          0, 0, s_row_pos};
+extern "C" uint64_t g_psx_row_pos[PSX_CLOCKED_DEVICES_MAX] = {};
+extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &g_psx_row_pos[0], &kAlwaysMoving, 0, nullptr,
+                                          0, 0};
 
 namespace {
 
@@ -145,15 +145,15 @@ void port_lazy_update() {
 inline void bring_rows(uint32_t rows, uint64_t to) {
     for (uint32_t m = rows; m != 0; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
-        const uint64_t from = s_row_pos[i];
-        s_row_pos[i] = to;
+        const uint64_t from = g_psx_row_pos[i];
+        g_psx_row_pos[i] = to;
         if (to != from) s_clocked[i].advance(uint32_t(to - from));
     }
 }
 
 // Every row standing at pos starts keeping its own position.
 __attribute__((noinline)) void split_rows(uint64_t pos) {
-    for (uint32_t i = 0; i < s_clocked_count; i++) s_row_pos[i] = pos;
+    for (uint32_t i = 0; i < s_clocked_count; i++) g_psx_row_pos[i] = pos;
     s_rows_apart = 1;
     port_lazy_update();
 }
@@ -417,8 +417,8 @@ __attribute__((noinline)) void step_rows_to_synced(uint32_t m) {
     for (; m != 0; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
         const uint64_t to = g_psx_port_lazy.synced;
-        const uint32_t n = uint32_t(to - s_row_pos[i]);
-        s_row_pos[i] = to;
+        const uint32_t n = uint32_t(to - g_psx_row_pos[i]);
+        g_psx_row_pos[i] = to;
         s_clocked[i].advance(n);
     }
 }
@@ -457,8 +457,8 @@ extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m,
         // One row, the usual case (a DMA poll while a transfer may move),
         // keeps nothing across its step.
         const uint32_t i = uint32_t(__builtin_ctz(m));
-        const uint32_t n = uint32_t(now - s_row_pos[i]);
-        s_row_pos[i] = now;
+        const uint32_t n = uint32_t(now - g_psx_row_pos[i]);
+        g_psx_row_pos[i] = now;
         s_clocked[i].advance(n);
     }
     step_end();
@@ -787,7 +787,7 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     g_psx_port_lazy_until = 0;
     g_psx_port_lazy.quiet_row = 0;
     g_psx_port_lazy.quiet_step = nullptr;
-    g_psx_port_lazy.quiet_pos = &s_row_pos[0];
+    g_psx_port_lazy.quiet_pos = &g_psx_row_pos[0];
     g_psx_port_lazy.quiet_moving = &kAlwaysMoving;
     s_all = kWalkRows;
     psx_clock_events_moved();
@@ -801,7 +801,7 @@ void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving, void (*ste
         return;
     }
     g_psx_port_lazy.quiet_row = row_bit;
-    g_psx_port_lazy.quiet_pos = &s_row_pos[__builtin_ctz(row_bit)];
+    g_psx_port_lazy.quiet_pos = &g_psx_row_pos[__builtin_ctz(row_bit)];
     g_psx_port_lazy.quiet_step = step != nullptr ? step : s_clocked[__builtin_ctz(row_bit)].advance;
     g_psx_port_lazy.quiet_moving = moving;
 }

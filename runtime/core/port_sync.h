@@ -26,9 +26,10 @@ typedef struct PsxPortLazy {
     void (*quiet_step)(uint32_t cycles); /* its advance while the flag reads true */
     uint32_t all_rows;                   /* one bit per attached row */
     uint32_t lag_rows;                   /* the same, or 0 while no row may stay behind */
-    const uint64_t* row_pos;             /* where each row stands while they are apart */
 } PsxPortLazy;
 extern PsxPortLazy g_psx_port_lazy;
+/* Where each row stands while the rows are apart (cycles.cpp). */
+extern uint64_t g_psx_row_pos[PSX_CLOCKED_DEVICES_MAX];
 /* The out-of-line ends of the sync below: a port access between two events
  * stepping the rows in `m` (the quiet row taken out, the batch flushed) up to
  * `now`, and the whole sync for anything else. */
@@ -40,6 +41,22 @@ void psx_devices_port_step_end(void);
 
 /* What psx_port_sync_try_in_line leaves to its caller. */
 #define PSX_PORT_SYNC_FULL 0x80000000u
+
+/* The devices stand at `now` (the clock), their next event as last asked
+ * `kept`: the sync's usual end, which only sets the deadline. */
+static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
+    g_psx_port_lazy.synced = now;
+    const uint64_t ahead = kept - now;
+    psx_next_service_cycle =
+        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+}
+
+/* The end of psx_devices_port_step_rows for an access that has made its
+ * read without stepping the rows psx_port_sync_try_in_line left: they owe
+ * their cycles still, and the devices stand at the clock. */
+static inline void psx_port_sync_leave_rows(void) {
+    psx_port_sync_leave_rows_at(psx_cycle_count, g_psx_port_lazy.kept);
+}
 
 /* psx_devices_port_sync's usual case made in line for a port access at
  * psx_cycle_count + `batch`: between two events, short of the next hook and
@@ -78,10 +95,7 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
         *g_psx_port_lazy.quiet_pos = now;
     }
     if (m != 0) return m;
-    g_psx_port_lazy.synced = now;
-    const uint64_t ahead = kept - now;
-    psx_next_service_cycle =
-        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    psx_port_sync_leave_rows_at(now, kept);
     return 0;
 }
 
@@ -114,18 +128,7 @@ static inline void psx_port_step_quiet(void) {
 /* For a row psx_port_sync_try_in_line has left (one bit): the cycles it
  * owes up to the clock. */
 static inline uint32_t psx_port_row_lag(uint32_t row) {
-    return (uint32_t)(psx_cycle_count - g_psx_port_lazy.row_pos[__builtin_ctz(row)]);
-}
-
-/* The end of psx_devices_port_step_rows for an access that has made its
- * read without stepping the rows psx_port_sync_try_in_line left: they owe
- * their cycles still, and the devices stand at the clock. */
-static inline void psx_port_sync_leave_rows(void) {
-    const uint64_t now = psx_cycle_count;
-    g_psx_port_lazy.synced = now;
-    const uint64_t ahead = g_psx_port_lazy.kept - now;
-    psx_next_service_cycle =
-        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    return (uint32_t)(psx_cycle_count - g_psx_row_pos[__builtin_ctz(row)]);
 }
 
 /* The rows psx_port_sync_try_in_line leaves (not 0, not the full sync)

@@ -164,14 +164,7 @@ uint32_t timers_port_read(uint32_t address, uint32_t width) {
     return width == 1 ? open_read() : timers_read(address);
 }
 
-// A read whose sync left the counters' row behind: the counters read
-// ahead of it where they can; a byte steps it and reads open bus.
-uint32_t timers_port_read_left(uint32_t address, uint32_t width, uint32_t row) {
-    if (width != 1) [[likely]]
-        return timers_read_left(address, row);
-    psx_devices_port_step_rows(row, psx_cycle_count);
-    return open_read();
-}
+uint32_t timers_port_read_left(uint32_t address, uint32_t width, uint32_t row);
 
 void timers_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width != 1) return timers_write(address, value);
@@ -539,6 +532,17 @@ uint32_t gpu_rows(uint32_t address, int write) {
 uint32_t timers_rows(uint32_t address, int write) {
     if (write) return kEveryRow;
     return (address & 0xCu) == 0x8u ? kDmaRow : kTimersRow | kDmaRow;
+}
+
+// A read whose sync left one row behind. The counters' own row: they read
+// ahead of it where they can; a byte steps it and reads open bus. Any other
+// row (a target's read asks only for the DMA's) tells nothing of the
+// counters' lag: it is stepped and the read is the plain one.
+uint32_t timers_port_read_left(uint32_t address, uint32_t width, uint32_t row) {
+    if (row == kTimersRow && width != 1) [[likely]]
+        return timers_read_left(address, row);
+    psx_devices_port_step_rows(row, psx_cycle_count);
+    return timers_port_read(address, width);
 }
 
 // I_MASK changes only by its writes, and a row raises its interrupt only at

@@ -144,7 +144,6 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
     g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)] =
         PsxDispTailEntry{cycle, address, ctx->gpr[31], ctx->gpr[29]};
     g_disp_tail_seq++;
-    fntrace_note_recent(address);
     note_stack_domain(ctx, address);
     if (wanted & FNTRACE_WANT_TEXT) g_fntrace_hooks.text_dispatch(ctx, address);
     if (g_parity_trace_armed) parity_record(ctx, address);

@@ -72,17 +72,6 @@ static inline int fntrace_record_is_short(const CPUState* ctx, uint32_t address)
            ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) == 0 && (address & 0x1FFFFFC0u) != 0;
 }
 
-/* The crash report's ring of recently dispatched addresses (entry i % 64)
- * and their running count: a store and an index step, made by every record. */
-#define PSX_RECENT_FN_SIZE 64u
-extern uint32_t g_psx_recent_fn[PSX_RECENT_FN_SIZE];
-extern uint32_t g_psx_recent_fn_i;
-static inline void fntrace_note_recent(uint32_t address) {
-    const uint32_t i = g_psx_recent_fn_i;
-    g_psx_recent_fn[i & (PSX_RECENT_FN_SIZE - 1u)] = address;
-    g_psx_recent_fn_i = i + 1u;
-}
-
 /* fntrace_record where fntrace_record_is_short holds: the recent-dispatch
  * entries alone. */
 static inline void fntrace_record_short(CPUState* ctx, uint32_t address) {
@@ -98,7 +87,6 @@ static inline void fntrace_record_short(CPUState* ctx, uint32_t address) {
     e->sp = sp;
     g_disp_tail_seq++;
     g_fntrace_prev_sp = sp;
-    fntrace_note_recent(address);
 }
 
 /* fntrace_record for callers on the hot path: the usual dispatch is the

@@ -19,8 +19,6 @@ extern "C" {
 FntraceHooks g_fntrace_hooks = {no_mod_dispatch, no_text_dispatch, no_game_started};
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
 uint64_t g_disp_tail_seq;
-uint32_t g_psx_recent_fn[PSX_RECENT_FN_SIZE];
-uint32_t g_psx_recent_fn_i;
 PsxSpDomainEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
 uint64_t g_spdom_seq;
 PsxFnTraceRecord* g_fntrace_ring;

@@ -101,7 +101,7 @@ CounterReads poll_counter(uint32_t counter, uint32_t mode, uint32_t target, bool
         r.seen.push_back(psx_cyc_static_load_half(&cpu, address, 2u, pre));
         r.seen.push_back(psx_cycle_count);
         r.seen.push_back(psx_next_service_cycle);
-        if (g_psx_port_lazy.row_pos[kCountersRow] < psx_cycle_count) r.left_behind++;
+        if (g_psx_row_pos[kCountersRow] < psx_cycle_count) r.left_behind++;
         cpu.pending_load_reg = PSX_NO_REG;
     }
     return r;

@@ -35,8 +35,6 @@ uint64_t g_fntrace_last_flat;
 int g_parity_trace_armed;
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
 uint64_t g_disp_tail_seq;
-uint32_t g_psx_recent_fn[PSX_RECENT_FN_SIZE];
-uint32_t g_psx_recent_fn_i;
 void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }
 int fntrace_is_game_started(void) { return state().game_started ? 1 : 0; }
 // An empty table: every miss reaches the recording fake below.

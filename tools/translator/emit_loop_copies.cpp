@@ -3,10 +3,13 @@
 
 #include <cstring>
 
+#include "generated/psx_runtime.h"
+
 namespace bxt {
 
 // An edge back's cycles and exits fit one immediate (see loop_back).
-static_assert((uint64_t(kMaxLoopCycles) << kLoopShift) + kMaxLoopExits < (uint64_t(1) << 31));
+static_assert((uint64_t(kMaxLoopCycles) << PSX_RT_LOOP_SHIFT) + kMaxLoopExits <
+              (uint64_t(1) << 31));
 
 // Loop copies are the static copies of the loop's blocks, entered in the usual
 // timing state with nothing batched, owing the cycles of the iteration

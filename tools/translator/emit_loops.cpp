@@ -115,8 +115,9 @@ std::string loop_locals_load(const std::string& indent, uint32_t head) {
 std::string loop_back(const std::string& indent, const std::string& again, uint32_t cycles,
                       uint32_t exits, uint32_t instrs, const std::string& usual) {
     std::string s;
-    // Both fields of the local at once (see psx_rt_loop_open).
-    s += indent + fmt("lp_room -= %u;\n", (cycles << kLoopShift) + exits);
+    // Both fields of the local at once (see psx_rt_loop_open), the cycles
+    // placed by the runtime's shift.
+    s += indent + fmt("lp_room -= ((int64_t)%u << PSX_RT_LOOP_SHIFT) + %u;\n", cycles, exits);
     if (instrs != 0) s += indent + fmt("g_psx_translated_instructions += %uu;\n", instrs);
     s += indent + fmt("if (PSX_RT_LIKELY(lp_room >= 0)) goto %s;\n", again.c_str());
     s += loop_settle_spent(indent, 0, 0);

@@ -72,8 +72,6 @@ std::string loop_entry_test(const LoopPlan& plan);
 // deadline and no more than the exits left shifted by the loop's shift, so
 // that while it lasts the exit countdown stays above its bound too. The
 // local's declaration, and its load at the entry.
-// Where the cycles start in the local: the runtime's PSX_RT_LOOP_SHIFT.
-constexpr uint32_t kLoopShift = 18;
 std::string loop_locals_decl();
 std::string loop_locals_load(const std::string& indent, uint32_t head);
 

@@ -544,6 +544,13 @@ inline bool sampled_cells(float f0, float f1, int* c0, int* c1) {
     return *c1 - *c0 < kMixedCells;
 }
 
+// sampled_cells for a row of n pixels that would mix its columns down:
+// false too where the cells are many more than the pixels (a texture drawn
+// small), which keeps the per-pixel road.
+inline bool mixed_down_cells(float f0, float f1, int n, int* c0, int* c1) {
+    return sampled_cells(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
+}
+
 #if defined(__SSE2__)
 namespace span_detail {
 
@@ -814,8 +821,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
 #if defined(__SSE2__)
     using namespace span_detail;
     int c0, c1;
-    if (!sampled_cells(tc->fu[0] + o, tc->fu[n - 1] + o, &c0, &c1) || c1 - c0 > 2 * n + 8)
-        return false;
+    if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
     // The v axis as texel_bilinear_depth takes it.
     const float fv = tc->fv[0] + o;
     const int iv = texel_floor(fv);
@@ -828,8 +834,9 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
     const uint16_t* top_row = texel_row(s, va);
     const uint16_t* bottom_row = texel_row(s, vb);
-    // Each cell's texels, then eight cells at a time weighed down and laid
-    // out r, g, b, bit 15 per cell.
+    // Each cell's texels, eight at a time, each group given up on at once
+    // where it holds a transparent texel; then eight cells at a time weighed
+    // down and laid out r, g, b, bit 15 per cell.
     const int cells = c1 - c0 + 1;
     alignas(16) uint16_t top[kMixedCells + 8], bottom[kMixedCells + 8];
     alignas(16) uint16_t words[(kMixedCells + 8) * 4];
@@ -845,33 +852,31 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         if (plain && u <= 248 && u >= lim_lo && u + 7 <= lim_hi) {
             plain_texels8<DEPTH>(s, top_row, u, top + e);
             plain_texels8<DEPTH>(s, bottom_row, u, bottom + e);
-            continue;
+        } else {
+            for (int k = e; k < e + 8; ++k) {
+                int uk = (c0 + k) & 255;
+                if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+                top[k] = texel_in_row<DEPTH>(s, top_row, uk);
+                bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
+            }
         }
-        for (int k = e; k < e + 8; ++k) {
-            int uk = (c0 + k) & 255;
-            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
-            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
-        }
-    }
-    // The cells past the last are never read.
-    for (int e = cells; e < cells + 8; ++e) top[e] = bottom[e] = 1;
-    {
-        __m128i zero = _mm_setzero_si128();
-        for (int e = 0; e < cells; e += 8) {
-            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
-            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
-            zero = _mm_or_si128(zero, _mm_or_si128(_mm_cmpeq_epi16(t, _mm_setzero_si128()),
-                                                   _mm_cmpeq_epi16(b, _mm_setzero_si128())));
-        }
+        // The cells past the last are never read.
+        for (int k = cells; k < e + 8; ++k) top[k] = bottom[k] = 1;
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+        const __m128i zero = _mm_or_si128(_mm_cmpeq_epi16(t, _mm_setzero_si128()),
+                                          _mm_cmpeq_epi16(b, _mm_setzero_si128()));
         if (_mm_movemask_epi8(zero) != 0) return false;
     }
+    for (int e = cells; e < cells + 8; ++e) top[e] = bottom[e] = 1;
+    __m128i high = _mm_setzero_si128();
     const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
     const __m128i m31 = _mm_set1_epi16(31);
     for (int e = 0; e < cells; e += 8) {
         const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
         const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+        high = _mm_or_si128(high, _mm_or_si128(t, b));
         __m128i ch[4];
         for (int k = 0; k < 4; ++k) {
             __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
@@ -888,11 +893,6 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         _mm_store_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
         _mm_store_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
     }
-    __m128i high = _mm_setzero_si128();
-    for (int e = 0; e < cells; e += 8)
-        high = _mm_or_si128(
-            high, _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(top + e)),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e))));
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp).

@@ -96,11 +96,9 @@ struct Filtered16 {
 // One row of filtered_rows32: whether it stored a pixel.
 template <bool FLAT_V, int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
 SW_AVX512_INLINE bool filtered_row32(const SpanTexRowJob& j,
-                                     const Bilinear16<DEPTH, LOOKUP>& texels,
-                                     const Paint32& paint) {
+                                     const Bilinear16<DEPTH, LOOKUP>& texels, const Paint32& paint,
+                                     const typename Bilinear16<DEPTH, LOOKUP>::Rows& flat) {
     const RowLanes16<SHADED, PERSPECTIVE> l(j.row, j.tr);
-    typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
-    if constexpr (FLAT_V) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
     return filtered_pixels32<SHADED, RAW, MODE>(
         j, paint, Filtered16<FLAT_V, DEPTH, SHADED, PERSPECTIVE, LOOKUP>{l, texels, flat});
 }
@@ -122,12 +120,13 @@ struct Across16 {
     }
 };
 
-// filtered_row32 for a row along which v does not change, its texel
-// columns mixed down once into t where none of them is transparent:
-// whether it stored a pixel, or -1 where it took no pixel.
+// filtered_row32 for a row along which v does not change (its texel rows
+// flat), its texel columns mixed down once into t where none of them is
+// transparent: whether it stored a pixel, or -1 where it took no pixel.
 template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, int MODE>
 SW_AVX512_INLINE int mixed_down_row32(const SpanTexRowJob& j,
                                       const Bilinear16<DEPTH, LOOKUP>& texels, const Paint32& paint,
+                                      const typename Bilinear16<DEPTH, LOOKUP>::Rows& flat,
                                       DownMixed16& t) {
     const RowLanes16<SHADED, false> l(j.row, j.tr);
     const int n = j.n;
@@ -140,10 +139,8 @@ SW_AVX512_INLINE int mixed_down_row32(const SpanTexRowJob& j,
     alignas(64) float ends[16];
     _mm512_store_ps(ends, _mm512_add_ps(u, texels.o16));
     int c0, c1;
-    // Rows that sample many more cells than they have pixels (a texture
-    // drawn small) keep the per-pixel road.
-    if (!sampled_cells(ends[0], ends[1], &c0, &c1) || c1 - c0 > 2 * n + 8) return -1;
-    if (!texels.mix_down(texels.rows(_mm512_set1_ps(j.tr.vl)), c0, c1, t)) return -1;
+    if (!mixed_down_cells(ends[0], ends[1], n, &c0, &c1)) return -1;
+    if (!texels.mix_down(flat, c0, c1, t)) return -1;
     return filtered_pixels32<SHADED, RAW, MODE>(j, paint,
                                                 Across16<DEPTH, SHADED, LOOKUP>{l, texels, t});
 }
@@ -173,18 +170,21 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int M
         // transparent.
         bool wrote;
         const bool flat_v = !PERSPECTIVE && j.n > 16 && j.tr.dv == 0.0f && j.row.width != 0.0f;
+        // The flat row's texel rows, made once for whichever road takes it.
+        typename Bilinear16<DEPTH, LOOKUP>::Rows flat{};
+        if (flat_v) flat = texels.rows(_mm512_set1_ps(j.tr.vl));
         const int mixed =
             flat_v && j.n >= kMixedDownRow
-                ? mixed_down_row32<DEPTH, SHADED, LOOKUP, RAW, MODE>(j, texels, paint, table)
+                ? mixed_down_row32<DEPTH, SHADED, LOOKUP, RAW, MODE>(j, texels, paint, flat, table)
                 : -1;
         if (mixed >= 0)
             wrote = mixed != 0;
         else if (flat_v)
-            wrote = filtered_row32<true, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(j, texels,
-                                                                                        paint);
+            wrote = filtered_row32<true, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(
+                j, texels, paint, flat);
         else
-            wrote = filtered_row32<false, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(j, texels,
-                                                                                         paint);
+            wrote = filtered_row32<false, DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW, MODE>(
+                j, texels, paint, flat);
         if (wrote) raster_mark_row(p.rule, j.y);
     }
 }

@@ -173,10 +173,12 @@ TEST_F(Report, UnknownDispatchesAreListedNewestLast) {
     EXPECT_EQ(got[3], "\"0x0000000A\"");
 }
 
-// The ring the dispatch recorder feeds, listed oldest first once it wrapped.
+// The newest 64 entries of the ring the dispatch recorder feeds, oldest first.
 TEST_F(Report, RecentDispatchesAreTheLast64RecordedOldestFirst) {
-    g_psx_recent_fn_i = 0;
-    for (uint32_t i = 0; i < 70; i++) fntrace_note_recent(0x80040000u + i * 4);
+    g_disp_tail_seq = 0;
+    for (uint32_t i = 0; i < 70; i++)
+        g_disp_tail[g_disp_tail_seq++ % PSX_DISP_TAIL_SIZE] =
+            PsxDispTailEntry{0, 0x80040000u + i * 4, 0, 0};
     auto got = dump_and_query(
         "x", {"d['recent_fn']['total']", "d['recent_fn']['count']", "d['recent_fn']['addrs'][0]",
               "d['recent_fn']['addrs'][-1]", "len(d['recent_fn']['addrs'])"});

@@ -142,7 +142,6 @@ TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
         fntrace_arm(0);
         fntrace_clear();
         g_disp_tail_seq = g_spdom_seq = 0;
-        g_psx_recent_fn_i = 0;
         g_fntrace_prev_sp = 0x801FFF00u;
         g_fntrace_last_flat = g_psx_bail_flattened;
         EXPECT_EQ(g_fntrace_wanted, 0u);
@@ -164,12 +163,12 @@ TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
         for (uint64_t i = 0; i < g_disp_tail_seq; i++) {
             const PsxDispTailEntry& e = g_disp_tail[i];
             r.tail.insert(r.tail.end(), {e.cycle, e.address, e.r31, e.sp});
+            r.recent.push_back(e.address);
         }
         for (uint64_t i = 0; i < g_spdom_seq; i++) {
             const PsxSpDomainEntry& e = g_spdom_ring[i];
             r.spdom.insert(r.spdom.end(), {e.seq, e.cycle, e.prev_sp, e.new_sp, e.address});
         }
-        for (uint32_t i = 0; i < g_psx_recent_fn_i; i++) r.recent.push_back(g_psx_recent_fn[i]);
         r.fntrace_seq = g_fntrace_seq;
         r.frozen = g_insn_log_frozen;
         r.bails = fake_fntrace::state().bail_wild_pcs;
