@@ -33,7 +33,7 @@ DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 
 namespace {
 
-constexpr uint32_t kSentinel = 0x80000048u;
+constexpr uint32_t kSentinel = DIRTY_RAM_SENTINEL_PC;
 constexpr uint64_t kInstructionGuard = 1000000;
 constexpr uint64_t kPumpGap = DIRTY_RAM_PUMP_GAP;
 
@@ -991,7 +991,7 @@ int dirty_ram_dispatch_finish(CPUState* ctx, uint32_t pc, int saved_active, int 
 int dirty_ram_parse_recursion_limit(const char* value) {
     if (value == nullptr || value[0] == '\0') return 256;
     const long v = std::strtol(value, nullptr, 10);
-    if (v < 32) return 32;
+    if (v < DIRTY_RAM_RECURSION_FLOOR) return DIRTY_RAM_RECURSION_FLOOR;
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : int(v);
 }
 

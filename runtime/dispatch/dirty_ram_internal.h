@@ -13,6 +13,11 @@ extern "C" {
 
 /* Interpreted instructions after which a dispatch's end checks interrupts. */
 #define DIRTY_RAM_PUMP_GAP 4096u
+/* The address the dispatch never runs. */
+#define DIRTY_RAM_SENTINEL_PC 0x80000048u
+/* The lowest recursion limit a setting can ask for: below this depth the
+ * guard cannot trip. */
+#define DIRTY_RAM_RECURSION_FLOOR 32
 
 /* dirty_ram_dispatch, running clean game text under the BIOS loop's token. */
 int dirty_ram_dispatch_token(CPUState* ctx, uint32_t pc, uint32_t stop);

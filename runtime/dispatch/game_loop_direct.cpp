@@ -70,11 +70,6 @@ __attribute__((noinline, cold)) int direct_enter_bios_tested(CPUState* ctx, uint
     return direct_enter_bios_made(ctx, address);
 }
 
-// The depth below which the recursion guard cannot trip: its lowest limit.
-constexpr int32_t kGuardFloor = 32;
-// The address the dirty-RAM dispatch never runs.
-constexpr uint32_t kSentinel = 0x80000048u;
-
 // The dirty-RAM dispatch of clean game text under the loop's token where it
 // would only run the routine there: no recursion guard near, no watched
 // site, no confined span, function lockstep quiet, the code's verdict kept
@@ -84,9 +79,9 @@ constexpr uint32_t kSentinel = 0x80000048u;
 // one lookup. -1 changes nothing, and the full dispatch follows.
 int dispatch_game_quick(CPUState* ctx, uint32_t pc, uint32_t stop) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
-    if (g_psx_dispatch_depth > kGuardFloor || g_dirty_ram.s_span_hi != 0 || g_ls_func_busy != 0 ||
-        phys == PSX_SITE_A954_PHYS || phys == PSX_SITE_46264_PHYS ||
-        pc == g_vsync_query_offer_key || pc == kSentinel || !interp_pc_in_ram(pc))
+    if (g_psx_dispatch_depth > DIRTY_RAM_RECURSION_FLOOR || g_dirty_ram.s_span_hi != 0 ||
+        g_ls_func_busy != 0 || phys == PSX_SITE_A954_PHYS || phys == PSX_SITE_46264_PHYS ||
+        pc == g_vsync_query_offer_key || pc == DIRTY_RAM_SENTINEL_PC || !interp_pc_in_ram(pc))
         return -1;
     const GameDispatchEntry* e = psx_game_dispatch_lookup(pc);
     if (e == nullptr || !psx_game_verdict_kept(uint32_t(e - k_psx_game_dispatch))) return -1;
