@@ -641,7 +641,7 @@ PSX_RT_STATIC_ASSERT(
         offsetof(CPUState, last_load_slot) == offsetof(CPUState, credit_slot) + 1 &&
         offsetof(CPUState, pending_load_reg) == offsetof(CPUState, last_load_slot) + 1 &&
         offsetof(CPUState, pending_load_wait) == offsetof(CPUState, pending_load_reg) + 1,
-    "the entry test reads slot 32 through the pending wait as one word, and "
+    "the entry test reads slot 32 through the pending load as one word, and "
     "the static copies write the fields up to the pending wait as words");
 
 /* The timing fields as 8-byte words, each read with a load of its own:
@@ -668,12 +668,15 @@ static inline uint64_t psx_rt_credit_word(const CPUState* ctx, uint32_t at) {
 static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t batch) {
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    /* Slot 32's credit, the current slot, the last hand-over, the pending
-     * load and the pending wait are one word: slot 32 must hold the wait's
-     * low byte. */
-    const uint64_t t = psx_rt_credit_word(ctx, 32u);
-    const uint32_t want = ((uint32_t)(t >> 32) & 0xFFu) | PSX_NO_REG << 16 | PSX_NO_REG << 24;
-    if ((((uint32_t)t ^ want) & 0xFFFFE0FFu) != 0) return 0;
+    /* Slot 32's credit, the current slot, the last hand-over and the pending
+     * load are four adjacent bytes: one load tests them together. It and
+     * the wait's low byte are read apart, each inside any word a leave
+     * stores there (the five fields, or the first four), so each is
+     * forwarded from that store. */
+    uint32_t w;
+    memcpy(&w, &ctx->load_credit[PSX_NO_REG], sizeof w);
+    const uint32_t want = (ctx->pending_load_wait & 0xFFu) | PSX_NO_REG << 16 | PSX_NO_REG << 24;
+    if (((w ^ want) & 0xFFFFE0FFu) != 0) return 0;
 #else
     if (ctx->pending_load_reg != PSX_NO_REG || ctx->credit_slot >= 32u ||
         ctx->last_load_slot != PSX_NO_REG ||
