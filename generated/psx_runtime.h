@@ -644,6 +644,20 @@ PSX_RT_STATIC_ASSERT(
     "the entry test reads slot 32 through the pending load as one word, and "
     "the static copies write the fields up to the pending wait as words");
 
+/* The timing fields as 8-byte words, each read with a load of its own:
+ * the static copies write them as such words (psx_rt_credit_put64), so a
+ * word written just before is forwarded from the store instead of waiting
+ * for it as a wider or merged read would. */
+static inline uint64_t psx_rt_credit_word(const CPUState* ctx, uint32_t at) {
+    uint64_t w;
+    memcpy(&w, &ctx->load_credit[at], sizeof w);
+#if defined(__GNUC__) && defined(__x86_64__)
+    /* Keeps the compiler from merging the words into vector loads. */
+    __asm__("" : "+r"(w));
+#endif
+    return w;
+}
+
 /* The usual block-entry state the translator follows a block's timing
  * from: no load pending, no credit in slots 0 to 31 (only the current slot
  * ever holds one, so with none there the copies need not clear the others),
@@ -655,7 +669,10 @@ static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t 
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     /* Slot 32's credit, the current slot, the last hand-over and the pending
-     * load are four adjacent bytes: one load tests them together. */
+     * load are four adjacent bytes: one load tests them together. It and
+     * the wait's low byte are read apart, each inside any word a leave
+     * stores there (the five fields, or the first four), so each is
+     * forwarded from that store. */
     uint32_t w;
     memcpy(&w, &ctx->load_credit[PSX_NO_REG], sizeof w);
     const uint32_t want = (ctx->pending_load_wait & 0xFFu) | PSX_NO_REG << 16 | PSX_NO_REG << 24;
@@ -666,11 +683,11 @@ static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t 
         ctx->load_credit[PSX_NO_REG] != (uint8_t)ctx->pending_load_wait)
         return 0;
 #endif
-    uint64_t c[4];
-    memcpy(c, ctx->load_credit, sizeof c);
+    const uint64_t c = psx_rt_credit_word(ctx, 0u) | psx_rt_credit_word(ctx, 8u) |
+                       psx_rt_credit_word(ctx, 16u) | psx_rt_credit_word(ctx, 24u);
     /* The regime and the batch the caller asks about are one test. */
-    return (c[0] | c[1] | c[2] | c[3]) == 0 && g_psx_load_delay > 0 &&
-           (g_psx_cyc_regime | batch) == 0 && g_psx_cyc_bb_defer > 0;
+    return c == 0 && g_psx_load_delay > 0 && (g_psx_cyc_regime | batch) == 0 &&
+           g_psx_cyc_bb_defer > 0;
 }
 
 static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
@@ -690,9 +707,9 @@ static inline int psx_rt_static_entry_known(CPUState* ctx, uint32_t pc, uint64_t
                                             uint64_t k2, uint64_t k3, uint64_t k4) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
-    uint64_t c[5];
-    memcpy(c, ctx->load_credit, sizeof c);
-    return ((c[0] ^ k0) | (c[1] ^ k1) | (c[2] ^ k2) | (c[3] ^ k3) | (c[4] ^ k4)) == 0 &&
+    return ((psx_rt_credit_word(ctx, 0u) ^ k0) | (psx_rt_credit_word(ctx, 8u) ^ k1) |
+            (psx_rt_credit_word(ctx, 16u) ^ k2) | (psx_rt_credit_word(ctx, 24u) ^ k3) |
+            (psx_rt_credit_word(ctx, 32u) ^ k4)) == 0 &&
            g_psx_load_delay > 0 && (g_psx_cyc_regime | g_psx_cyc_batch) == 0 &&
            g_psx_cyc_bb_defer > 0;
 #else

@@ -246,12 +246,22 @@ std::string StaticTiming::text(const std::string& in, bool batch_empty) const {
         s += in + fmt("%s(ctx, %du, 0x%0*llXu);\n", helper, first, digits, (unsigned long long)w);
     };
     // Slot 32, the slot, the last hand-over, the pending load and the wait.
-    if (all_known(32, 5) && puts(32, 5) >= 2)
+    // A routine's entry test reads the fields as 8-byte words: a word it
+    // reads right after a leave wrote it is forwarded from a store of the
+    // same word, and stalls behind narrower ones. So a change to a word
+    // whose fields are all known here is stored as the whole word.
+    if (all_known(32, 5) && puts(32, 5) >= 1)
         word(32, 5, "psx_rt_credit_put64", 16);
     else if (all_known(32, 4) && puts(32, 4) >= 2)
         word(32, 4, "psx_rt_credit_put32", 8);
-    for (int first = 0; first < 32; first += 4)
-        if (all_known(first, 4) && puts(first, 4) >= 2) word(first, 4, "psx_rt_credit_put32", 8);
+    for (int first = 0; first < 32; first += 8) {
+        if (all_known(first, 8) && puts(first, 8) >= 1) {
+            word(first, 8, "psx_rt_credit_put64", 16);
+            continue;
+        }
+        for (int half = first; half < first + 8; half += 4)
+            if (all_known(half, 4) && puts(half, 4) >= 2) word(half, 4, "psx_rt_credit_put32", 8);
+    }
     for (int i = 0; i < kFields; i++) {
         if (!put[i]) continue;
         const unsigned v = unsigned(v_[i]);

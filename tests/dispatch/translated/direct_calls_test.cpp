@@ -567,6 +567,52 @@ TEST_F(DirectCallsTest, LevelsAndTheTokenDecideAlone) {
     EXPECT_EQ(m.ctx.pc, kHelper);
 }
 
+// The usual entry test: no credit in slots 0 to 31, slot 32 holding the
+// pending wait's low byte, any current slot below 32, no last hand-over and
+// nothing pending; it reads the fields as words, so each byte counts.
+TEST_F(DirectCallsTest, TheUsualEntryTestTellsEveryTimingFieldApart) {
+    constexpr uint32_t kPc = 0x800107D0u;
+    const auto arrange = [&] {
+        std::memset(m.ctx.load_credit, 0, sizeof m.ctx.load_credit);
+        m.ctx.load_credit[PSX_NO_REG] = 5;
+        m.ctx.credit_slot = 17;
+        m.ctx.last_load_slot = PSX_NO_REG;
+        m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = 0x105u;  // only the low byte is slot 32's
+        g_psx_icache_tv[(kPc >> 2) & 1023u] = kPc;
+    };
+    const auto enters = [&] { return psx_rt_static_entry_open(&m.ctx, kPc) != 0; };
+    const int32_t load_delay = g_psx_load_delay;
+    g_psx_load_delay = 1;
+    g_psx_cyc_bb_defer = 1;
+    ASSERT_EQ(g_psx_cyc_regime, 0u);
+    struct Case {
+        const char* what;
+        void (*change)(CPUState&);
+        bool enters;
+    };
+    const Case cases[] = {
+        {"usual", [](CPUState&) {}, true},
+        {"slot 31 current", [](CPUState& c) { c.credit_slot = 31; }, true},
+        {"credit in slot 0", [](CPUState& c) { c.load_credit[0] = 1; }, false},
+        {"credit in slot 7", [](CPUState& c) { c.load_credit[7] = 1; }, false},
+        {"credit in slot 8", [](CPUState& c) { c.load_credit[8] = 1; }, false},
+        {"credit in slot 23", [](CPUState& c) { c.load_credit[23] = 1; }, false},
+        {"credit in slot 31", [](CPUState& c) { c.load_credit[31] = 1; }, false},
+        {"slot 32 off the wait", [](CPUState& c) { c.load_credit[PSX_NO_REG] = 4; }, false},
+        {"the wait's low byte", [](CPUState& c) { c.pending_load_wait = 0x104u; }, false},
+        {"the current slot 32", [](CPUState& c) { c.credit_slot = PSX_NO_REG; }, false},
+        {"a last hand-over", [](CPUState& c) { c.last_load_slot = 17; }, false},
+        {"a pending load", [](CPUState& c) { c.pending_load_reg = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        arrange();
+        c.change(m.ctx);
+        EXPECT_EQ(enters(), c.enters) << c.what;
+    }
+    g_psx_load_delay = load_delay;
+}
+
 // A recursive routine's return enters the copy that starts from the state
 // its own leave put there: only where every credit, the slot, the last
 // hand-over, the pending load and wait are that state, and the cache line,
