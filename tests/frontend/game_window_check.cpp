@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_folder.h"
 #include "x_windows.h"
 #include "xwd_shot.h"
 
@@ -234,24 +235,18 @@ int alarming_lines(const std::string& text) {
 // The program's folder again under dir/bin, so that the files the program
 // keeps beside itself (input.ini, the mods' state.toml) land there and not
 // beside the build's own program: the program itself (a hard link, so that
-// it finds this folder as its own), its BIOS, assets and bundled mods, and
-// for the widescreen run a state.toml that turns the widescreen mod on. The
-// game.toml above the work directory is found as from the program's own
-// folder.
+// it finds this folder as its own), the files of its folder it reads
+// (link_program_files), and for the widescreen run a state.toml that turns
+// the widescreen mod on. The game.toml above the work directory is found as
+// from the program's own folder.
 std::string program_folder(const char* program, const std::string& dir, bool wide) {
     namespace fs = std::filesystem;
     const fs::path from = fs::path(program).parent_path(), bin = fs::path(dir) / "bin";
     std::error_code ec;
-    fs::create_directories(bin / "mods", ec);
+    fs::create_directories(bin, ec);
     fs::create_hard_link(program, bin / "brantovex", ec);
     if (ec) fs::copy_file(program, bin / "brantovex", ec);
-    if (!ec) fs::create_directory_symlink(fs::absolute(from / "bios"), bin / "bios", ec);
-    if (!ec)
-        fs::create_directory_symlink(fs::absolute(from / "mods" / "bundled"),
-                                     bin / "mods" / "bundled", ec);
-    // The assets hold the window's icon.
-    if (!ec && fs::exists(from / "assets"))
-        fs::create_directory_symlink(fs::absolute(from / "assets"), bin / "assets", ec);
+    if (!ec && !link_program_files(from, bin)) ec = std::make_error_code(std::errc::io_error);
     bool written = true;
     if (wide) {
         std::ofstream state(bin / "mods" / "state.toml");

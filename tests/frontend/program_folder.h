@@ -9,20 +9,27 @@
 
 #include "platform/exe_dir.h"
 
-// Makes `dir` the program's folder, with the BIOS, assets, BIOS tool chain
-// and bundled mods of the real one linked in where `links` (a run that plays
-// the game).
-inline bool pin_program_folder(const std::filesystem::path& dir, bool links) {
+// Links the BIOS, assets (the window's icon), BIOS tool chain and bundled
+// mods of the program folder `from` into `dir`.
+inline bool link_program_files(const std::filesystem::path& from,
+                               const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
-    const fs::path from = exe_dir_from_argv(nullptr);
     std::error_code ec;
     fs::create_directories(dir / "mods", ec);
-    if (ec) return false;
-    if (links) {
-        for (const char* sub : {"bios", "assets", "overlay_toolchain", "mods/bundled"})
-            if (fs::exists(from / sub)) fs::create_directory_symlink(from / sub, dir / sub, ec);
-        if (ec) return false;
+    for (const char* sub : {"bios", "assets", "overlay_toolchain", "mods/bundled"}) {
+        if (ec) break;
+        if (fs::exists(from / sub))
+            fs::create_directory_symlink(fs::absolute(from / sub), dir / sub, ec);
     }
+    return !ec;
+}
+
+// Makes `dir` the program's folder, with the files of the real one linked in
+// where `links` (a run that plays the game).
+inline bool pin_program_folder(const std::filesystem::path& dir, bool links) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || (links && !link_program_files(exe_dir_from_argv(nullptr), dir))) return false;
     runtime_paths_set_module_path_for_test(dir / "brantovex");
     return true;
 }
