@@ -148,7 +148,7 @@ int boot_state_sections_complete(void) {
 int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksum,
                        uint32_t entry_pc) {
     if (!sink || !cpu || !boot_state_sections_complete()) return 0;
-    psx_devices_settle();
+    psx_devices_settle_to_clock();
     size_t n;
     const Section* rows = sections(&n);
     uint32_t count = sink->raw ? 0 : 1;  // the closing checksum

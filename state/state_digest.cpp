@@ -31,7 +31,7 @@ ScratchBuffer s_cdrom_buf;
 // section now or the buffer cannot grow.
 const uint8_t* serialise(uint32_t id, ScratchBuffer& buf, uint64_t* len) {
     *len = 0;
-    psx_devices_settle();
+    psx_devices_settle_to_clock();
     const Section* s = section_for(id);
     if (!s || !s->writable() || s->viewed()) return nullptr;
     const uint64_t n = s->bytes();
@@ -94,7 +94,7 @@ void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* parts) {
     if (!parts) return;
     *parts = CoreDigestParts{};
     if (!cpu) return;
-    psx_devices_settle();
+    psx_devices_settle_to_clock();
     uint32_t reg = crc32_update(0xFFFFFFFFu, cpu->gpr, sizeof cpu->gpr);
     for (uint32_t v : {cpu->pc, cpu->hi, cpu->lo, cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_CAUSE],
                        cpu->cop0[PSX_COP0_EPC]})

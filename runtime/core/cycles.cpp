@@ -396,6 +396,11 @@ inline void service_to_now(bool diag = true) {
             settle_rows();
             left = step_to_now(pos, now);
         }
+        // Which exit a run's code brings the service in at (a loop's copies
+        // against its exact ones) is no part of the machine's state: the
+        // guest only reads the devices through a sync to the clock, and a
+        // save state or a digest reads them through
+        // psx_devices_settle_to_clock.
         g_psx_port_lazy.synced = now;
     }
     set_deadline_from_horizon(left);
@@ -563,6 +568,13 @@ extern "C" {
 void psx_devices_port_sync(uint32_t rows) { psx_port_sync_in_line(rows, g_psx_cyc_batch, false); }
 
 void psx_devices_settle(void) { settle_rows(); }
+
+void psx_devices_settle_to_clock(void) {
+    settle_rows();
+    if ((psx_in_device_service | g_psx_render_pass_active) == 0 &&
+        g_psx_port_lazy.synced != psx_cycle_count)
+        service_to_now();
+}
 
 void psx_devices_port_written(void) {
     if (g_psx_port_write_moves_nothing != 0) {

@@ -81,6 +81,13 @@ void psx_devices_port_sync(uint32_t rows);
  * or the clock's own queries calls it first (save states, checks, the debug
  * server). */
 void psx_devices_settle(void);
+/* The same, then every device brought up to the clock (outside a service or
+ * a render pass), for a reader that keeps what it reads: a save state or a
+ * digest. Where the last service left the devices depends on the exits the
+ * code that ran tested the deadline at (a loop's copies against its exact
+ * ones, blocks against single steps), which is no part of the machine's
+ * state; short of the devices' next event the step only lets time pass. */
+void psx_devices_settle_to_clock(void);
 /* After a port write: the write may have moved a device's event, and one
  * now nearer than the next service brings the service forward to it. */
 void psx_devices_port_written(void);

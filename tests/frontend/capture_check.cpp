@@ -19,6 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "fakes/gpu_neighbours_fake.h"
+#include "program_folder.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
@@ -70,6 +71,8 @@ void expect_at(const Png& s, int x, int y, uint32_t want, const char* what) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) return 77;
+    const ScratchProgramFolder folder("/tmp/bx_capture_program_" + std::to_string(getpid()));
+    if (!folder.ok) return 2;
     const bool gl = argc >= 3 && std::string(argv[1]) == "gl";
     // Full red or blue as each presenter widens 31.
     const uint32_t red = gl ? 0xF80000 : 0xFF0000, blue = gl ? 0x0000F8 : 0x0000FF;

@@ -8,9 +8,9 @@
 //   close   the close button: WM_DELETE_WINDOW, as a window manager sends it
 //   sigint  Ctrl+C in the terminal that started the program
 //   wide    the close button, with the widescreen mod chosen (21:9): the
-//           program runs from a copy of its folder in the work directory,
-//           whose mods/state.toml selects the mod; the window must be 21:9
-//           and the picture must fill it
+//           mods/state.toml of the program's folder (below) selects the mod;
+//           the window must be 21:9 and the picture must fill it
+// Every mode runs the program from a copy of its folder in the work directory.
 // Arguments after the mode, up to "--", are passed on to the program.
 //   stdout text  a line the program must print (a setting it was run with)
 // Exit codes: 0 pass, 77 skipped, others fail.
@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_folder.h"
 #include "x_windows.h"
 #include "xwd_shot.h"
 
@@ -231,29 +232,30 @@ int alarming_lines(const std::string& text) {
     return n;
 }
 
-// The program's folder again under dir/bin: the program itself (a hard link,
-// so that it finds this folder as its own), its BIOS, assets and bundled mods, and
-// a state.toml that turns the widescreen mod on. The game.toml above the
-// work directory is found as from the program's own folder.
-std::string wide_program_folder(const char* program, const std::string& dir) {
+// The program's folder again under dir/bin, so that the files the program
+// keeps beside itself (input.ini, the mods' state.toml) land there and not
+// beside the build's own program: the program itself (a hard link, so that
+// it finds this folder as its own), the files of its folder it reads
+// (link_program_files), and for the widescreen run a state.toml that turns
+// the widescreen mod on. The game.toml above the work directory is found as
+// from the program's own folder.
+std::string program_folder(const char* program, const std::string& dir, bool wide) {
     namespace fs = std::filesystem;
     const fs::path from = fs::path(program).parent_path(), bin = fs::path(dir) / "bin";
     std::error_code ec;
-    fs::create_directories(bin / "mods", ec);
+    fs::create_directories(bin, ec);
     fs::create_hard_link(program, bin / "brantovex", ec);
     if (ec) fs::copy_file(program, bin / "brantovex", ec);
-    if (!ec) fs::create_directory_symlink(fs::absolute(from / "bios"), bin / "bios", ec);
-    if (!ec)
-        fs::create_directory_symlink(fs::absolute(from / "mods" / "bundled"),
-                                     bin / "mods" / "bundled", ec);
-    // The assets hold the window's icon.
-    if (!ec && fs::exists(from / "assets"))
-        fs::create_directory_symlink(fs::absolute(from / "assets"), bin / "assets", ec);
-    std::ofstream state(bin / "mods" / "state.toml");
-    state << "format_version = 2\n\n[[package]]\nid = \"rivetto.enhancement.widescreen\"\n"
-             "enabled = true\n\n[[feature]]\npackage_id = \"rivetto.enhancement.widescreen\"\n"
-             "id = \"widescreen\"\nenabled = true\n";
-    if (ec || !state) {
+    if (!ec && !link_program_files(from, bin)) ec = std::make_error_code(std::errc::io_error);
+    bool written = true;
+    if (wide) {
+        std::ofstream state(bin / "mods" / "state.toml");
+        state << "format_version = 2\n\n[[package]]\nid = \"rivetto.enhancement.widescreen\"\n"
+                 "enabled = true\n\n[[feature]]\npackage_id = "
+                 "\"rivetto.enhancement.widescreen\"\nid = \"widescreen\"\nenabled = true\n";
+        written = bool(state);
+    }
+    if (ec || !written) {
         std::fprintf(stderr, "game_window_check: cannot copy the program's folder: %s\n",
                      ec.message().c_str());
         return {};
@@ -308,7 +310,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game_window_check: cannot prepare %s\n", dir.c_str());
         return 2;
     }
-    if (wide && (program = wide_program_folder(program.c_str(), dir)).empty()) return 2;
+    if ((program = program_folder(program.c_str(), dir, wide)).empty()) return 2;
     // The card files stay in the work directory; no launcher, no test stop.
     setenv("PSX_NO_LAUNCHER", "", 1);
     unsetenv("BRANTOVEX_TEST_STOP_FRAMES");

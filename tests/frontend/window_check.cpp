@@ -7,10 +7,13 @@
 // With the argument "wide" the display aspect is 16:9 and the 4:3 picture is
 // pillarboxed by the presenter itself inside the wider logical picture.
 // Exit codes: 0 pass (from inside the tick), 77 skipped, others fail.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 
@@ -21,6 +24,7 @@
 #include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
+#include "program_folder.h"
 #include "runtime/gpu/gpu.h"
 #include "xwd_shot.h"
 
@@ -76,6 +80,8 @@ int quit_through_the_tick() {
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) return 77;
+    const ScratchProgramFolder folder("/tmp/bx_window_program_" + std::to_string(getpid()));
+    if (!folder.ok) return 2;
     const bool wide = argc > 1 && std::strcmp(argv[1], "wide") == 0;
     gpu_init();
     // Display on, 320 x 240 NTSC picture at the VRAM origin.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "program/program_main.h"
+#include "program_folder.h"
 
 inline std::string window_child_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -26,10 +27,12 @@ inline std::string window_child_read(const std::string& path) {
 }
 
 // In the child: standard output and error into dir, then the entry with the
-// game configuration, cards below dir and the window title. Ends the child:
-// the stop frame ends the program with exit(0), so a return is a failure.
+// game configuration, cards below dir and the window title, the program's
+// folder pinned in dir/bin. Ends the child: the stop frame ends the program
+// with exit(0), so a return is a failure.
 [[noreturn]] inline void window_child_run_entry(const std::string& dir, const char* toml,
                                                 const char* title) {
+    if (!pin_program_folder(dir + "/bin", true)) _exit(2);
     const std::string cards = dir + "/cards";
     char program[] = "brantovex";
     char* argv[] = {program,

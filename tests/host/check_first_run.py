@@ -42,6 +42,20 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     bin_dir = os.path.dirname(program)
+    # The program runs from a folder of this check's own, which it takes as
+    # its own: the memory cards and the mods' state.toml a start makes beside
+    # the program land there, not beside the build's program where later
+    # tests and a player's first run would find them.
+    linked_dir = os.path.join(work, "bin")
+    os.makedirs(os.path.join(linked_dir, "mods"))
+    linked = os.path.join(linked_dir, "brantovex")
+    try:
+        os.link(program, linked)
+    except OSError:
+        shutil.copy2(program, linked)
+    for sub in ("bios", "assets", "overlay_toolchain", os.path.join("mods", "bundled")):
+        if os.path.exists(os.path.join(bin_dir, sub)):
+            os.symlink(os.path.join(bin_dir, sub), os.path.join(linked_dir, sub))
 
     junk = os.path.join(work, "junk.bin")
     with open(junk, "wb") as f:
@@ -60,6 +74,7 @@ def main():
     copied = os.path.join(copy, "brantovex")
 
     cards = ["--memcard-dir", os.path.join(work, "cards")]
+    program = linked
     stop = {"BRANTOVEX_TEST_STOP_FRAMES": "30"}
     e = re.escape
     cases = [

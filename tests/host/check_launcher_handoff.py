@@ -8,7 +8,8 @@ it was; PLAY boots the disc the launcher shows and remembers it in disc.cfg.
 
 Usage: check_launcher_handoff.py PROGRAM GAME_TOML OUT_DIR
 The program is linked into OUT_DIR/bin so the files it keeps beside itself
-land there, not beside the build's own program."""
+land there, not beside the build's own program, and runs with a copy of
+GAME_TOML in OUT_DIR, which the launcher's quit may write to."""
 import os
 import shutil
 import subprocess
@@ -34,6 +35,11 @@ def main():
     except OSError:
         shutil.copy2(program, exe)
     os.symlink(os.path.join(os.path.dirname(program), "bios"), os.path.join(bin_dir, "bios"))
+    # The launcher's quit writes the controller settings into the game.toml it
+    # ran with: a copy of the build's, which later tests translate and play by.
+    # Beside the build tree's game.toml its paths stay relative to the same root.
+    shutil.copy2(game_toml, os.path.join(out, "game.toml"))
+    game_toml = os.path.join(out, "game.toml")
     settings = os.path.join(bin_dir, "settings.toml")
     shot = os.path.join(out, "launcher.png")
 

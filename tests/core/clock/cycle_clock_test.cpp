@@ -199,6 +199,42 @@ TEST_F(ClockDeadline, IoSyncWithDevicesCurrentOnlyRecomputesTheDeadline) {
     EXPECT_EQ(deadline_ahead(), 40u);
 }
 
+// A save state or a digest reads the devices through
+// psx_devices_settle_to_clock: it finds them at the clock wherever the last
+// service left them, so that two runs to one cycle whose services fell apart
+// hold the same state, and a state loaded later owes its devices no cycles.
+TEST_F(ClockDeadline, AReaderOfDeviceStateFindsTheDevicesAtTheClock) {
+    const struct {
+        const char* what;
+        uint64_t serviced;  // a service on the way at this cycle (0: none)
+        bool in_pass;       // the reader runs inside a render pass
+    } cases[] = {
+        {"no service on the way", 0, false},
+        {"a service on the way", 4000, false},
+        {"inside a render pass, where no device moves", 4000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        psx_devices_service_to_now();  // at cycle 0: the deadline at the cap
+        state().record_advances = true;
+        if (c.serviced != 0) {
+            psx_advance_cycles(uint32_t(c.serviced));
+            psx_devices_service_to_now();
+        }
+        psx_advance_cycles(uint32_t(9000 - c.serviced));  // short of the cap: no service
+        ASSERT_EQ(psx_cycle_count, 9000u);
+        CycleFreezeState freeze;
+        if (c.in_pass) ASSERT_EQ(psx_cycle_freeze_begin(&freeze, 0, nullptr), 1);
+        psx_devices_settle_to_clock();
+        uint64_t moved = 0;
+        for (const Advance& a : state().advances)
+            if (a.device == 'c') moved += a.cycles;
+        EXPECT_EQ(moved, c.in_pass ? c.serviced : 9000u);
+        if (c.in_pass) psx_cycle_freeze_end(&freeze);
+    }
+}
+
 TEST_F(ClockDeadline, ChargesDuringAServiceOnlyMoveTheClock) {
     // The VBLANK tick charges cycles; in every regime they only add to the
     // clock, and the cycles still owed to the devices are not lost.

@@ -68,13 +68,14 @@ struct Program {
     bool blocks_run = true;   // blocks must run (else they may, mid-way through the loop)
     bool irq = false;         // the device event raises an interrupt line, taken to kVector
     uint32_t clean_text = 0;  // a page of game text that is not dirty (0: none)
+    uint64_t due = 0;         // the CD-ROM event this many cycles past the start (0: none)
 };
 
 struct Outcome {
     uint32_t gpr[32], hi, lo, pc, epc, cause;
     uint8_t credit[33], slot, last, pending;
     uint32_t wait;
-    uint64_t clock, insns;
+    uint64_t start, clock, insns;
     // The quiet exits counted and the count at the last interrupt check:
     // every transfer made between blocks counts as the run loop counts it.
     uint64_t quiet_exits, pumped;
@@ -147,6 +148,11 @@ protected:
             fake.clean_pages = {(p.clean_text & 0x1FFFFFFFu) >> 12};
             fake.text_lo = p.clean_text & 0x1FFFFFFFu;
             fake.text_hi = fake.text_lo + 0x1000u;
+        }
+        o.start = psx_get_cycle_count();
+        if (p.due != 0) {
+            cdrom.schedule(o.start + p.due);
+            psx_devices_mmio_sync();
         }
         // A stamp of its own for each run: no verdict outlives it.
         g_code_watch_stamp = keep_verdicts ? ++stamp : 0;
@@ -647,6 +653,39 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
     };
     for (const Program& p : programs) {
         expect_same(p);
+    }
+}
+
+// A HI/LO read that waits for its operation inside a block runs the stall
+// there only where no device falls due before the block's end: the event
+// at the cycle the block ends on, one before it and one after it. The
+// operation sits in the first block's delay slot; the adds after the read
+// mark (in a0) where the device was serviced.
+TEST_F(InterpBlockTest, AWaitingReadMeetsADeviceDueAtTheBlocksEnd) {
+    const struct {
+        const char* what;
+        uint32_t op, read;
+    } reads[] = {
+        {"a divide read from LO", div_(t0, a3), mflo(v0)},
+        {"a multiply read from HI", mult(t0, t0), mfhi(v0)},
+    };
+    for (const auto& r : reads) {
+        Program p{r.what,
+                  {lui(t0, 0x7FFF), j(kCode + 0x10), r.op, nop, r.read, addiu(a0, a0, 1),
+                   addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1),
+                   addiu(a0, a0, 1), jr(s0), nop},
+                  {},
+                  1};
+        // The block with the read ends the run.
+        const Outcome plain = run(p, false);
+        ASSERT_TRUE(plain.fires.empty());
+        const uint64_t end = plain.clock - plain.start;
+        for (const int64_t off : {-1, 0, 1}) {
+            SCOPED_TRACE(testing::Message() << "due " << off << " from the block's end");
+            p.due = uint64_t(int64_t(end) + off);
+            EXPECT_EQ(run(p, false).fires.size(), off <= 0 ? 1u : 0u);
+            expect_same(p);
+        }
     }
 }
 

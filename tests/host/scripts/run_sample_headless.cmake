@@ -2,6 +2,8 @@
 # bundled BIOS, run headless for a fixed number of frames, ended cleanly.
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/cards)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/TestProgramFolder.cmake)
+brantovex_program_folder(${PROGRAM} ${OUT_DIR}/bin PROGRAM)
 set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 520)
 set(ENV{PSX_NO_LAUNCHER} "")
 # EXTRA_ENV: NAME=VALUE pairs for a variant run; EXPECT: more lines to find.

@@ -7,6 +7,8 @@ if(NOT OUT_DIR OR NOT GAME_TOML OR NOT PROGRAM)
 endif()
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/cards)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/TestProgramFolder.cmake)
+brantovex_program_folder(${PROGRAM} ${OUT_DIR}/bin PROGRAM)
 file(READ ${GAME_TOML} toml)
 # The sample game's own text is all translated; the overlays' code is not.
 string(REPLACE "discs/sample.cue" "discs/twoovl.cue" toml "${toml}")

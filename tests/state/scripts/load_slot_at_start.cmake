@@ -1,6 +1,9 @@
 # The program loads a slot the sample game saved earlier: PSX_LOAD_SLOT=3
 # stages the load at start-up, the first safe point loads it and the game
 # runs on from it to the stop frame, ending cleanly.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/TestProgramFolder.cmake)
+file(REMOVE_RECURSE ${SLOT_DIR}/bin)
+brantovex_program_folder(${PROGRAM} ${SLOT_DIR}/bin PROGRAM)
 set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 280)
 set(ENV{PSX_NO_LAUNCHER} "")
 set(ENV{PSX_LOAD_SLOT} 3)
