@@ -809,6 +809,25 @@ inline void plain_texels8(const TexSampler& s, const uint16_t* row, int u, uint1
 }
 #endif
 
+// The texel rows and the distance down of a row of one v (fv after the
+// offset), as texel_bilinear_depth takes that axis: the sample's row, its
+// neighbour on the sample's side, both clamped where the clamp is on.
+struct OneVRows {
+    const uint16_t* top;
+    const uint16_t* bottom;
+    int dy;
+};
+
+inline OneVRows one_v_rows(const TexSampler& s, float fv) {
+    const int iv = texel_floor(fv);
+    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
+    int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
+    if (g_tw_mask_x == 0 && g_tw_mask_y == 0)
+        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),
+        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
+    return {texel_row(s, va), texel_row(s, vb), frac_v < 128 ? 128 - frac_v : frac_v - 128};
+}
+
 // span_tex_bilinear for n pixels (16 or more) of one v, every tc.fv alike:
 // the row's texel columns mixed down once per cell, as the AVX-512 rows
 // do, each into four 16-bit words (each channel's and bit 15's
@@ -822,18 +841,11 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     using namespace span_detail;
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
-    // The v axis as texel_bilinear_depth takes it.
-    const float fv = tc->fv[0] + o;
-    const int iv = texel_floor(fv);
-    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
-    const int dy = frac_v < 128 ? 128 - frac_v : frac_v - 128;
-    int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
+    const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
+    const int dy = rows.dy;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    if (clamp)
-        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),
-        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
-    const uint16_t* top_row = texel_row(s, va);
-    const uint16_t* bottom_row = texel_row(s, vb);
+    const uint16_t* top_row = rows.top;
+    const uint16_t* bottom_row = rows.bottom;
     // Each cell's texels, eight at a time, each group given up on at once
     // where it holds a transparent texel; then eight cells at a time weighed
     // down and laid out r, g, b, bit 15 per cell.
