@@ -61,13 +61,28 @@ SW_AVX2_INLINE __m256i cell_pairs8(const uint16_t* from, __m256i half, __m256 od
                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd_row, half)), odd));
 }
 
-// One channel's sums of eight pixels (the channel's value in 1/65536 in
-// the high half of each lane), as bilinear_mix_pairs4 has them: the top
-// and bottom pairs' channel weighed across, then the two down.
-SW_AVX2_INLINE __m256i channel_sums8(__m256i top, __m256i bottom, __m256i wx, __m256i wy) {
-    const __m256i rows = _mm256_or_si256(_mm256_madd_epi16(top, wx),
-                                         _mm256_slli_epi32(_mm256_madd_epi16(bottom, wx), 16));
-    return _mm256_madd_epi16(rows, wy);
+// Each of sixteen cells' channels weighed down, (256 - dy) * top +
+// dy * bottom in a word, into the rows of w (r, g, b, bit 15, kCellRoom
+// words apart) from cell `at`.
+SW_AVX2_INLINE void mix_down16(uint16_t* w, int at, __m256i t, __m256i b, __m256i up,
+                               __m256i down) {
+    const __m256i m31 = _mm256_set1_epi16(31);
+    for (int k = 0; k < 4; ++k) {
+        __m256i ct = _mm256_srli_epi16(t, 5 * k), cb = _mm256_srli_epi16(b, 5 * k);
+        if (k < 3) ct = _mm256_and_si256(ct, m31), cb = _mm256_and_si256(cb, m31);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(w + k * kCellRoom + at),
+            _mm256_add_epi16(_mm256_mullo_epi16(ct, up), _mm256_mullo_epi16(cb, down)));
+    }
+}
+
+// mix_down16 of cells from .. to - 1 (and up to fifteen past them) from
+// their texels in top and bottom.
+SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16_t* bottom,
+                                  int from, int to, __m256i up, __m256i down) {
+    for (int e = from; e < to; e += 16)
+        mix_down16(w, e, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + e)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + e)), up, down);
 }
 
 }  // namespace
@@ -81,7 +96,7 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     if constexpr (DEPTH == 0) c0 &= ~1;
     const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
     const int cells = c1 - c0 + 1;
-    alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom];
+    alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom], mixed[4 * kCellRoom];
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH;
@@ -99,6 +114,8 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         if (plain_hi - plain_lo < 16) plain_lo = plain_hi = 0;
     }
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(256 - rows.dy));
+    const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
     __m256i gone = zero, high = zero;
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
@@ -109,6 +126,7 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         high = _mm256_or_si256(high, _mm256_or_si256(t, b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
+        mix_down16(mixed, at, t, b, up, down);
     }
     // The rest one by one; given up on where a texel of the row is transparent.
     unsigned missing = 0, high_bits = 0;
@@ -126,9 +144,13 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     one_by_one(0, plain_lo);
     one_by_one(plain_hi, cells);
     if (missing != 0 || !_mm256_testz_si256(gone, gone)) return false;
-    // Words past the last cell are read by the last groups' picks, never used.
+    // Those mixed down sixteen at a time too, with the plain ones beside them
+    // again and the words past the last cell, which the last groups' picks
+    // read but never use.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + cells), zero);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + cells), zero);
+    mix_down_rows(mixed, top, bottom, 0, plain_lo, up, down);
+    mix_down_rows(mixed, top, bottom, plain_hi, cells + 1, up, down);
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
 
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
@@ -137,8 +159,6 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     // and distance texel_bilinear_depth takes, counted from the lower cell.
     const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
     const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
-    const __m256i wy = _mm256_set1_epi32((256 - rows.dy) | rows.dy << 16);
-    const __m256i m31 = _mm256_set1_epi16(31);
     const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
     // Each group's cells from its lowest: past 15 (or below 0, where the
     // samples do not grow or fall steadily) the picks miss.
@@ -171,18 +191,14 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         const int from = _mm256_cvtsi256_si32(low);
         const __m256i half = _mm256_srli_epi32(d, 1);
         const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(d, 31));
-        const __m256i tp = cell_pairs8(top + from, half, odd);
-        const __m256i bp = cell_pairs8(bottom + from, half, odd);
+        const uint16_t* w = mixed + from;
         __m256i out = zero;
-        for (int shift = 0; shift < 15; shift += 5) {
-            const __m256i sums =
-                channel_sums8(_mm256_and_si256(_mm256_srli_epi16(tp, shift), m31),
-                              _mm256_and_si256(_mm256_srli_epi16(bp, shift), m31), wx, wy);
-            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(sums, 16), shift));
+        for (int k = 0; k < 3; ++k) {
+            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + k * kCellRoom, half, odd), wx);
+            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(sums, 16), 5 * k));
         }
         if (bit15) {
-            const __m256i sums =
-                channel_sums8(_mm256_srli_epi16(tp, 15), _mm256_srli_epi16(bp, 15), wx, wy);
+            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + 3 * kCellRoom, half, odd), wx);
             out = _mm256_or_si256(
                 out, _mm256_and_si256(_mm256_cmpgt_epi32(sums, _mm256_set1_epi32(32767)),
                                       _mm256_set1_epi32(0x8000)));
