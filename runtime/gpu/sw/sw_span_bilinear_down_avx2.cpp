@@ -63,11 +63,12 @@ SW_AVX2_INLINE __m256i cell_pairs8(const uint16_t* from, __m256i half, __m256 od
 
 // Each of sixteen cells' channels weighed down, (256 - dy) * top +
 // dy * bottom in a word, into the rows of w (r, g, b, bit 15, kCellRoom
-// words apart) from cell `at`.
+// words apart) from cell `at`: the channels FIRST .. LAST.
+template <int FIRST, int LAST>
 SW_AVX2_INLINE void mix_down16(uint16_t* w, int at, __m256i t, __m256i b, __m256i up,
                                __m256i down) {
     const __m256i m31 = _mm256_set1_epi16(31);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = FIRST; k <= LAST; ++k) {
         __m256i ct = _mm256_srli_epi16(t, 5 * k), cb = _mm256_srli_epi16(b, 5 * k);
         if (k < 3) ct = _mm256_and_si256(ct, m31), cb = _mm256_and_si256(cb, m31);
         _mm256_storeu_si256(
@@ -78,11 +79,13 @@ SW_AVX2_INLINE void mix_down16(uint16_t* w, int at, __m256i t, __m256i b, __m256
 
 // mix_down16 of cells from .. to - 1 (and up to fifteen past them) from
 // their texels in top and bottom.
+template <int FIRST, int LAST>
 SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16_t* bottom,
                                   int from, int to, __m256i up, __m256i down) {
     for (int e = from; e < to; e += 16)
-        mix_down16(w, e, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + e)),
-                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + e)), up, down);
+        mix_down16<FIRST, LAST>(w, e, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + e)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + e)),
+                                up, down);
 }
 
 }  // namespace
@@ -116,17 +119,17 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const __m256i zero = _mm256_setzero_si256();
     const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(256 - rows.dy));
     const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
-    __m256i gone = zero, high = zero;
+    // Bit 15's words only where some texel has it, once all are read.
+    __m256i lowest = _mm256_set1_epi16(-1), high = zero;
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
         const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
         const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
-        gone = _mm256_or_si256(
-            gone, _mm256_or_si256(_mm256_cmpeq_epi16(t, zero), _mm256_cmpeq_epi16(b, zero)));
+        lowest = _mm256_min_epu16(lowest, _mm256_min_epu16(t, b));
         high = _mm256_or_si256(high, _mm256_or_si256(t, b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
-        mix_down16(mixed, at, t, b, up, down);
+        mix_down16<0, 2>(mixed, at, t, b, up, down);
     }
     // The rest one by one; given up on where a texel of the row is transparent.
     unsigned missing = 0, high_bits = 0;
@@ -143,15 +146,17 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     };
     one_by_one(0, plain_lo);
     one_by_one(plain_hi, cells);
+    const __m256i gone = _mm256_cmpeq_epi16(lowest, zero);
     if (missing != 0 || !_mm256_testz_si256(gone, gone)) return false;
     // Those mixed down sixteen at a time too, with the plain ones beside them
     // again and the words past the last cell, which the last groups' picks
     // read but never use.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + cells), zero);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + cells), zero);
-    mix_down_rows(mixed, top, bottom, 0, plain_lo, up, down);
-    mix_down_rows(mixed, top, bottom, plain_hi, cells + 1, up, down);
+    mix_down_rows<0, 2>(mixed, top, bottom, 0, plain_lo, up, down);
+    mix_down_rows<0, 2>(mixed, top, bottom, plain_hi, cells + 1, up, down);
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
+    if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells + 1, up, down);
 
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
@@ -159,6 +164,12 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     // and distance texel_bilinear_depth takes, counted from the lower cell.
     const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
     const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
+    // f - floor(f) is exact but for f between -1/2 and 0: elsewhere the
+    // cell and fraction are floor(256 f) whole. The samples grow or fall
+    // steadily, so the row's ends bound them.
+    const float f_lo = std::min(tc->fu[0], tc->fu[n - 1]) + o,
+                f_hi = std::max(tc->fu[0], tc->fu[n - 1]) + o;
+    const bool exact = f_lo >= 0.0f || f_hi <= -0.5f;
     const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
     // Each group's cells from its lowest: past 15 (or below 0, where the
     // samples do not grow or fall steadily) the picks miss.
@@ -171,14 +182,19 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
             for (int k = 0; k < 8; ++k) fu[k] = tc->fu[i + (k < n - i ? k : n - i - 1)];
             pu = fu;
         }
-        // The fraction as f - floor(f) rounds it (to 1 just below a
-        // whole texel), at most 255.
         const __m256 f = _mm256_add_ps(_mm256_loadu_ps(pu), o8);
-        const __m256 whole = _mm256_floor_ps(f);
-        const __m256i frac = _mm256_min_epi32(
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, whole), k256)), m255);
-        const __m256i g = _mm256_sub_epi32(
-            _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(whole), 8), frac), from_c0);
+        __m256i g;
+        if (exact) {
+            g = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(f, k256)));
+        } else {
+            // The fraction as f - floor(f) rounds it (to 1 just below a
+            // whole texel), at most 255.
+            const __m256 whole = _mm256_floor_ps(f);
+            const __m256i frac = _mm256_min_epi32(
+                _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, whole), k256)), m255);
+            g = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(whole), 8), frac);
+        }
+        g = _mm256_sub_epi32(g, from_c0);
         const __m256i cell = _mm256_srai_epi32(g, 8);
         const __m256i across = _mm256_and_si256(g, m255);
         const __m256i wx =
