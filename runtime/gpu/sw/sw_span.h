@@ -551,6 +551,14 @@ inline bool mixed_down_cells(float f0, float f1, int n, int* c0, int* c1) {
     return sampled_cells(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
 }
 
+// Whether f - floor(f) is exact for every sample of a row from f0 to f1
+// (after the offset; the samples grow or fall steadily): it is but for f
+// between -1/2 and 0. Where it is, a sample's cell and fraction are
+// floor(256 f) whole.
+inline bool fractions_exact(float f0, float f1) {
+    return (f0 < f1 ? f0 : f1) >= 0.0f || (f0 < f1 ? f1 : f0) <= -0.5f;
+}
+
 #if defined(__SSE2__)
 namespace span_detail {
 
@@ -907,10 +915,12 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     }
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
-    // (within reach, the fraction is at most 256 and needs no lower clamp).
-    const __m128 o4 = _mm_set1_ps(o);
-    const __m128i one = _mm_set1_epi32(1), k128 = _mm_set1_epi32(128);
-    const __m128i first = _mm_set1_epi32(c0);
+    // (within reach, the fraction is at most 256 and needs no lower clamp),
+    // counted as floor(256 (f - 1/2)): the lower of the two cells across
+    // and the weight of the upper one.
+    const __m128 o4 = _mm_set1_ps(o), k256 = _mm_set1_ps(256.0f);
+    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
+    const __m128i from_c0 = _mm_set1_epi32(128 + 256 * c0);
     for (int i = 0; i < n; i += 4) {
         // The last group takes its last sample again in the lanes past n.
         alignas(16) float fu[4];
@@ -921,25 +931,29 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
             pu = fu;
         }
         const __m128 f = _mm_add_ps(_mm_loadu_ps(pu), o4);
-        __m128i c = _mm_cvttps_epi32(f);
-        c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
-        __m128i frac =
-            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(c)), _mm_set1_ps(256.0f)));
-        frac = _mm_add_epi32(frac, _mm_cmpgt_epi32(frac, _mm_set1_epi32(255)));
-        const __m128i below = _mm_cmplt_epi32(frac, k128);
-        const __m128i a = _mm_sub_epi32(c, first);
-        const __m128i b = _mm_add_epi32(_mm_add_epi32(a, one), _mm_add_epi32(below, below));
-        const __m128i diff = _mm_sub_epi32(frac, k128);
-        const __m128i dist = _mm_sub_epi32(_mm_xor_si128(diff, below), below);
+        __m128i g;
+        if (exact) {
+            const __m128 x = _mm_mul_ps(f, k256);
+            g = _mm_cvttps_epi32(x);
+            g = _mm_add_epi32(g, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(g), x)));
+        } else {
+            __m128i c = _mm_cvttps_epi32(f);
+            c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
+            __m128i frac = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(c)), k256));
+            frac = _mm_add_epi32(frac, _mm_cmpgt_epi32(frac, _mm_set1_epi32(255)));
+            g = _mm_add_epi32(_mm_slli_epi32(c, 8), frac);
+        }
+        g = _mm_sub_epi32(g, from_c0);
+        const __m128i across = _mm_and_si128(g, _mm_set1_epi32(255));
         const __m128i w =
-            _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), dist), _mm_slli_epi32(dist, 16));
-        alignas(16) int32_t ia[4], ib[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ia), a);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ib), b);
+            _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), across), _mm_slli_epi32(across, 16));
+        alignas(16) int32_t lower[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_srai_epi32(g, 8));
+        // A cell's words and its neighbour's in one load, paired by channel.
         auto sums = [&](int k, __m128i wk) {
-            const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 4 * ia[k]));
-            const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 4 * ib[k]));
-            return _mm_madd_epi16(_mm_unpacklo_epi16(pa, pb), wk);
+            const __m128i x =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * lower[k]));
+            return _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), wk);
         };
         const __m128i s0 = sums(0, _mm_shuffle_epi32(w, 0x00)),
                       s1 = sums(1, _mm_shuffle_epi32(w, 0x55));

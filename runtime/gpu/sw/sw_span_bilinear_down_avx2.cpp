@@ -164,12 +164,7 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     // and distance texel_bilinear_depth takes, counted from the lower cell.
     const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
     const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
-    // f - floor(f) is exact but for f between -1/2 and 0: elsewhere the
-    // cell and fraction are floor(256 f) whole. The samples grow or fall
-    // steadily, so the row's ends bound them.
-    const float f_lo = std::min(tc->fu[0], tc->fu[n - 1]) + o,
-                f_hi = std::max(tc->fu[0], tc->fu[n - 1]) + o;
-    const bool exact = f_lo >= 0.0f || f_hi <= -0.5f;
+    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
     const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
     // Each group's cells from its lowest: past 15 (or below 0, where the
     // samples do not grow or fall steadily) the picks miss.
