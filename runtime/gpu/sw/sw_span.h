@@ -559,6 +559,23 @@ inline bool fractions_exact(float f0, float f1) {
     return (f0 < f1 ? f0 : f1) >= 0.0f || (f0 < f1 ? f1 : f0) <= -0.5f;
 }
 
+// The cells c0 + e of a row of one v (lo <= e < hi) whose columns lie side
+// by side in the page, unwrapped and inside the clamp, where the page's
+// columns can be read as runs (plain): none unless there are at least
+// `run` of them; lo and hi multiples of `align`.
+struct PlainCells {
+    int lo, hi;
+};
+
+inline PlainCells plain_cells(bool plain, bool clamp, int c0, int cells, int run, int align) {
+    if (!plain) return {0, 0};
+    const int u_lo = clamp && g_uv_lim[0] > 0 ? g_uv_lim[0] : 0;
+    const int u_hi = clamp && g_uv_lim[2] < 255 ? g_uv_lim[2] : 255;
+    int lo = u_lo - c0 > 0 ? u_lo - c0 : 0, hi = u_hi - c0 + 1 < cells ? u_hi - c0 + 1 : cells;
+    lo = (lo + align - 1) / align * align, hi -= hi % align;
+    return hi - lo >= run ? PlainCells{lo, hi} : PlainCells{0, 0};
+}
+
 #if defined(__SSE2__)
 namespace span_detail {
 
@@ -794,26 +811,51 @@ inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, flo
 }
 
 #if defined(__SSE2__)
-// The eight texels u .. u + 7 of VRAM row `row` into out, where their
-// columns lie side by side, unwrapped, and their CLUT entries too.
+// The eight texels u .. u + 7 of VRAM row `row`, where their columns lie
+// side by side, unwrapped, and their CLUT entries too.
 template <int DEPTH>
-inline void plain_texels8(const TexSampler& s, const uint16_t* row, int u, uint16_t* out) {
+inline __m128i plain_texels8(const TexSampler& s, const uint16_t* row, int u) {
     const uint16_t* page = row + s.base_x;
     if constexpr (DEPTH == 2) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + u)));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + u));
     } else {
         const uint16_t* clut = s.vram + (s.clut_y << 10) + s.clut_x;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(page);
         uint64_t q;
         memcpy(&q, bytes + (DEPTH == 1 ? u : u / 2), 8);
-        if constexpr (DEPTH == 1) {
-            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (8 * k)) & 255];
-        } else {
-            q >>= (u & 1) * 4;
-            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (4 * k)) & 15];
-        }
+        if constexpr (DEPTH == 0) q >>= (u & 1) * 4;
+        constexpr int kBits = DEPTH == 1 ? 8 : 4;
+        const auto entry = [&](int k) { return clut[(q >> (kBits * k)) & ((1u << kBits) - 1)]; };
+        __m128i out = _mm_cvtsi32_si128(entry(0));
+        out = _mm_insert_epi16(out, entry(1), 1);
+        out = _mm_insert_epi16(out, entry(2), 2);
+        out = _mm_insert_epi16(out, entry(3), 3);
+        out = _mm_insert_epi16(out, entry(4), 4);
+        out = _mm_insert_epi16(out, entry(5), 5);
+        out = _mm_insert_epi16(out, entry(6), 6);
+        return _mm_insert_epi16(out, entry(7), 7);
     }
+}
+
+// Each of eight cells' channels weighed down, (256 - dy) * top + dy * bottom
+// in a word, laid out r, g, b, bit 15 per cell from words.
+inline void mix_down8(uint16_t* words, __m128i t, __m128i b, __m128i up, __m128i down) {
+    const __m128i m31 = _mm_set1_epi16(31);
+    __m128i ch[4];
+    for (int k = 0; k < 4; ++k) {
+        __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
+        if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
+        ch[k] = _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down));
+    }
+    const __m128i rg_lo = _mm_unpacklo_epi16(ch[0], ch[1]),
+                  rg_hi = _mm_unpackhi_epi16(ch[0], ch[1]);
+    const __m128i bm_lo = _mm_unpacklo_epi16(ch[2], ch[3]),
+                  bm_hi = _mm_unpackhi_epi16(ch[2], ch[3]);
+    __m128i* out = reinterpret_cast<__m128i*>(words);
+    _mm_storeu_si128(out, _mm_unpacklo_epi32(rg_lo, bm_lo));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rg_lo, bm_lo));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
 }
 #endif
 
@@ -854,65 +896,59 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     const uint16_t* top_row = rows.top;
     const uint16_t* bottom_row = rows.bottom;
-    // Each cell's texels, eight at a time, each group given up on at once
-    // where it holds a transparent texel; then eight cells at a time weighed
-    // down and laid out r, g, b, bit 15 per cell.
+    // Each cell's texels, eight at a time where their columns lie side by
+    // side in VRAM, unwrapped, through no window, their CLUT entries
+    // unwrapped too (the last run ending at the last of them), weighed down
+    // and laid out r, g, b, bit 15 per cell; the others one by one, then
+    // weighed down eight at a time from rows of texels. Given up on where a
+    // texel of the row is transparent.
     const int cells = c1 - c0 + 1;
-    alignas(16) uint16_t top[kMixedCells + 8], bottom[kMixedCells + 8];
-    alignas(16) uint16_t words[(kMixedCells + 8) * 4];
-    // Eight cells whose columns lie side by side in VRAM, unwrapped,
-    // through no window, their CLUT entries unwrapped too, are read as a
-    // run; others one by one.
+    alignas(16) uint16_t top[kMixedCells + 16], bottom[kMixedCells + 16];
+    alignas(16) uint16_t words[(kMixedCells + 16) * 4];
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 68;
     const bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH &&
                        (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
-    const int lim_lo = clamp ? g_uv_lim[0] : 0, lim_hi = clamp ? g_uv_lim[2] : 255;
-    for (int e = 0; e < cells; e += 8) {
-        const int u = (c0 + e) & 255;
-        if (plain && u <= 248 && u >= lim_lo && u + 7 <= lim_hi) {
-            plain_texels8<DEPTH>(s, top_row, u, top + e);
-            plain_texels8<DEPTH>(s, bottom_row, u, bottom + e);
-        } else {
-            for (int k = e; k < e + 8; ++k) {
-                int uk = (c0 + k) & 255;
-                if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-                top[k] = texel_in_row<DEPTH>(s, top_row, uk);
-                bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
-            }
-        }
-        // The cells past the last are never read.
-        for (int k = cells; k < e + 8; ++k) top[k] = bottom[k] = 1;
-        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
-        const __m128i zero = _mm_or_si128(_mm_cmpeq_epi16(t, _mm_setzero_si128()),
-                                          _mm_cmpeq_epi16(b, _mm_setzero_si128()));
-        if (_mm_movemask_epi8(zero) != 0) return false;
-    }
-    for (int e = cells; e < cells + 8; ++e) top[e] = bottom[e] = 1;
-    __m128i high = _mm_setzero_si128();
+    const PlainCells run = plain_cells(plain, clamp, c0, cells, 8, 1);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
-    const __m128i m31 = _mm_set1_epi16(31);
-    for (int e = 0; e < cells; e += 8) {
-        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+    __m128i gone = zero, high = zero;
+    for (int e = run.lo; e < run.hi; e += 8) {
+        const int at = e + 8 <= run.hi ? e : run.hi - 8;
+        const __m128i t = plain_texels8<DEPTH>(s, top_row, c0 + at);
+        const __m128i b = plain_texels8<DEPTH>(s, bottom_row, c0 + at);
+        gone = _mm_or_si128(gone, _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero)));
         high = _mm_or_si128(high, _mm_or_si128(t, b));
-        __m128i ch[4];
-        for (int k = 0; k < 4; ++k) {
-            __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
-            if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
-            ch[k] = _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down));
-        }
-        const __m128i rg_lo = _mm_unpacklo_epi16(ch[0], ch[1]),
-                      rg_hi = _mm_unpackhi_epi16(ch[0], ch[1]);
-        const __m128i bm_lo = _mm_unpacklo_epi16(ch[2], ch[3]),
-                      bm_hi = _mm_unpackhi_epi16(ch[2], ch[3]);
-        __m128i* out = reinterpret_cast<__m128i*>(words + 4 * e);
-        _mm_store_si128(out, _mm_unpacklo_epi32(rg_lo, bm_lo));
-        _mm_store_si128(out + 1, _mm_unpackhi_epi32(rg_lo, bm_lo));
-        _mm_store_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
-        _mm_store_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
+        mix_down8(words + 4 * at, t, b, up, down);
     }
+    unsigned missing = 0;
+    const auto one_by_one = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            int uk = (c0 + k) & 255;
+            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
+            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
+            missing |= top[k] == 0 || bottom[k] == 0;
+        }
+    };
+    one_by_one(0, run.lo);
+    one_by_one(run.hi, cells);
+    if (missing != 0 || _mm_movemask_epi8(gone) != 0) return false;
+    // The words past the last cell are never read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);
+    const auto mix_rows = [&](int from, int to) {
+        for (int e = from; e < to; e += 8) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + e));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + e));
+            high = _mm_or_si128(high, _mm_or_si128(t, b));
+            mix_down8(words + 4 * e, t, b, up, down);
+        }
+    };
+    mix_rows(0, run.lo);
+    mix_rows(run.hi, cells + 1);
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp),

@@ -3,8 +3,6 @@
 // across picked from them by permutes.
 #include <immintrin.h>
 
-#include <algorithm>
-
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
 #define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
@@ -108,14 +106,8 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     // Cells whose columns lie side by side in the page, unwrapped and inside
     // the clamp, are read sixteen at a time (the last run ending at the last
     // of them); the few at the ends one by one.
-    int plain_lo = 0, plain_hi = 0;  // cells e with plain_lo <= e < plain_hi
-    if (plain) {
-        const int u_lo = std::max(0, clamp ? g_uv_lim[0] : 0);
-        const int u_hi = std::min(255, clamp ? g_uv_lim[2] : 255);
-        plain_lo = std::max(0, u_lo - c0), plain_hi = std::min(cells, u_hi - c0 + 1);
-        if constexpr (DEPTH == 0) plain_lo += plain_lo & 1, plain_hi -= plain_hi & 1;
-        if (plain_hi - plain_lo < 16) plain_lo = plain_hi = 0;
-    }
+    const PlainCells run = plain_cells(plain, clamp, c0, cells, 16, DEPTH == 0 ? 2 : 1);
+    const int plain_lo = run.lo, plain_hi = run.hi;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(256 - rows.dy));
     const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
