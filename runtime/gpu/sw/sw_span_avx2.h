@@ -211,9 +211,9 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o);
 
-// span_tex_bilinear_down<DEPTH> eight pixels at a time: each pixel's two
-// texels across in both texel rows picked from the row's cells by
-// permutes, the CLUT entries through clut where given (DEPTH 0 and 1).
+// span_tex_bilinear_down<DEPTH> eight pixels at a time, each pixel's two
+// cells' mixed-down words picked by permutes; the CLUT entries through
+// clut where given (DEPTH 0 and 1), else the cells one by one.
 // False where span_tex_bilinear_down gives up or a group of eight spans
 // more than sixteen cells; its texels are then to be fetched again.
 template <int DEPTH>

@@ -1,6 +1,7 @@
-// The filtered row of one v with AVX2: the row's cells read once into two
-// rows of texels, then eight pixels at a time, each pixel's two texels
-// across picked from them by permutes.
+// The filtered row of one v with AVX2: the row's cells read once, sixteen
+// at a time, each cell's texel column mixed down into a word per channel;
+// then eight pixels at a time, each pixel's two cells' words picked by
+// permutes and weighed across.
 #include <immintrin.h>
 
 #include "runtime/gpu/sw/sw_span_avx2.h"
@@ -36,15 +37,19 @@ SW_AVX2_INLINE __m256i plain_texels16(const TexSampler& s, const ClutSampler* cl
             _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi)), index);
         return _mm256_set_m128i(_mm_unpackhi_epi8(lo, hi), _mm_unpacklo_epi8(lo, hi));
     } else {
-        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + u));
-        const int* entries = reinterpret_cast<const int*>(clut->entries);
-        const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-        const __m256i e0 = _mm256_and_si256(
-            _mm256_i32gather_epi32(entries, _mm256_cvtepu8_epi32(index), 2), low16);
-        const __m256i e1 = _mm256_and_si256(
-            _mm256_i32gather_epi32(entries, _mm256_cvtepu8_epi32(_mm_srli_si128(index, 8)), 2),
-            low16);
-        return _mm256_permute4x64_epi64(_mm256_packus_epi32(e0, e1), 0xD8);
+        // Entry by entry: gathers measured slower.
+        const uint16_t* entries = clut->entries;
+        const auto eight = [&](const uint8_t* at) {
+            __m128i out = _mm_cvtsi32_si128(entries[at[0]]);
+            out = _mm_insert_epi16(out, entries[at[1]], 1);
+            out = _mm_insert_epi16(out, entries[at[2]], 2);
+            out = _mm_insert_epi16(out, entries[at[3]], 3);
+            out = _mm_insert_epi16(out, entries[at[4]], 4);
+            out = _mm_insert_epi16(out, entries[at[5]], 5);
+            out = _mm_insert_epi16(out, entries[at[6]], 6);
+            return _mm_insert_epi16(out, entries[at[7]], 7);
+        };
+        return _mm256_set_m128i(eight(bytes + u + 8), eight(bytes + u));
     }
 }
 
