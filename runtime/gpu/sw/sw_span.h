@@ -837,25 +837,20 @@ inline __m128i plain_texels8(const TexSampler& s, const uint16_t* row, int u) {
     }
 }
 
+// Rows of the channels' words of a row of one v's cells, r, g, b and bit
+// 15 kMixedRow words apart.
+constexpr int kMixedRow = kMixedCells + 16;
+
 // Each of eight cells' channels weighed down, (256 - dy) * top + dy * bottom
-// in a word, laid out r, g, b, bit 15 per cell from words.
+// in a word, into the channels' rows from words.
 inline void mix_down8(uint16_t* words, __m128i t, __m128i b, __m128i up, __m128i down) {
     const __m128i m31 = _mm_set1_epi16(31);
-    __m128i ch[4];
     for (int k = 0; k < 4; ++k) {
         __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
         if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
-        ch[k] = _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k * kMixedRow),
+                         _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down)));
     }
-    const __m128i rg_lo = _mm_unpacklo_epi16(ch[0], ch[1]),
-                  rg_hi = _mm_unpackhi_epi16(ch[0], ch[1]);
-    const __m128i bm_lo = _mm_unpacklo_epi16(ch[2], ch[3]),
-                  bm_hi = _mm_unpackhi_epi16(ch[2], ch[3]);
-    __m128i* out = reinterpret_cast<__m128i*>(words);
-    _mm_storeu_si128(out, _mm_unpacklo_epi32(rg_lo, bm_lo));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rg_lo, bm_lo));
-    _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
-    _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
 }
 #endif
 
@@ -882,7 +877,7 @@ inline OneVRows one_v_rows(const TexSampler& s, float fv) {
 // the row's texel columns mixed down once per cell, as the AVX-512 rows
 // do, each into four 16-bit words (each channel's and bit 15's
 // (256 - dy) * top + dy * bottom), so that a pixel mixes only across, its
-// two cells' words paired by one unpack and weighed by one madd. False,
+// two cells' words of a channel read as one and weighed by one madd. False,
 // nothing stored, where a texel is transparent, a sample is out of reach
 // or the cells are many more than the pixels.
 template <int DEPTH>
@@ -904,7 +899,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     // texel of the row is transparent.
     const int cells = c1 - c0 + 1;
     alignas(16) uint16_t top[kMixedCells + 16], bottom[kMixedCells + 16];
-    alignas(16) uint16_t words[(kMixedCells + 16) * 4];
+    alignas(16) uint16_t words[4 * kMixedRow];
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 68;
     const bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH &&
                        (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
@@ -921,7 +916,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         high = _mm_or_si128(high, _mm_or_si128(t, b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
-        mix_down8(words + 4 * at, t, b, up, down);
+        mix_down8(words + at, t, b, up, down);
     }
     unsigned missing = 0;
     const auto one_by_one = [&](int from, int to) {
@@ -944,7 +939,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + e));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + e));
             high = _mm_or_si128(high, _mm_or_si128(t, b));
-            mix_down8(words + 4 * e, t, b, up, down);
+            mix_down8(words + e, t, b, up, down);
         }
     };
     mix_rows(0, run.lo);
@@ -956,6 +951,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     // and the weight of the upper one.
     const __m128 o4 = _mm_set1_ps(o), k256 = _mm_set1_ps(256.0f);
     const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
+    const bool positive = tc->fu[0] + o >= 0.0f && tc->fu[n - 1] + o >= 0.0f;
     const __m128i from_c0 = _mm_set1_epi32(128 + 256 * c0);
     for (int i = 0; i < n; i += 4) {
         // The last group takes its last sample again in the lanes past n.
@@ -969,9 +965,11 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         const __m128 f = _mm_add_ps(_mm_loadu_ps(pu), o4);
         __m128i g;
         if (exact) {
+            // Truncation is the floor where no sample is negative.
             const __m128 x = _mm_mul_ps(f, k256);
             g = _mm_cvttps_epi32(x);
-            g = _mm_add_epi32(g, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(g), x)));
+            if (!positive)
+                g = _mm_add_epi32(g, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(g), x)));
         } else {
             __m128i c = _mm_cvttps_epi32(f);
             c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
@@ -985,24 +983,23 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
             _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), across), _mm_slli_epi32(across, 16));
         alignas(16) int32_t lower[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_srai_epi32(g, 8));
-        // A cell's words and its neighbour's in one load, paired by channel.
-        auto sums = [&](int k, __m128i wk) {
-            const __m128i x =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * lower[k]));
-            return _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), wk);
+        // Each pixel's cell's word and its neighbour's, one load a channel.
+        const auto sums = [&](const uint16_t* row) {
+            const auto pair = [&](int k) {
+                int32_t x;
+                memcpy(&x, row + lower[k], 4);
+                return _mm_cvtsi32_si128(x);
+            };
+            return _mm_madd_epi16(_mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)),
+                                                     _mm_unpacklo_epi32(pair(2), pair(3))),
+                                  w);
         };
-        const __m128i s0 = sums(0, _mm_shuffle_epi32(w, 0x00)),
-                      s1 = sums(1, _mm_shuffle_epi32(w, 0x55));
-        const __m128i s2 = sums(2, _mm_shuffle_epi32(w, 0xAA)),
-                      s3 = sums(3, _mm_shuffle_epi32(w, 0xFF));
-        // Channels across the four pixels: r, g, b and bit 15's sums.
-        const __m128i t0 = _mm_unpacklo_epi32(s0, s1), t1 = _mm_unpacklo_epi32(s2, s3);
-        const __m128i t2 = _mm_unpackhi_epi32(s0, s1), t3 = _mm_unpackhi_epi32(s2, s3);
-        __m128i out = _mm_srli_epi32(_mm_unpacklo_epi64(t0, t1), 16);
-        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(_mm_unpackhi_epi64(t0, t1), 16), 5));
-        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(_mm_unpacklo_epi64(t2, t3), 16), 10));
+        __m128i out = _mm_srli_epi32(sums(words), 16);
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(sums(words + kMixedRow), 16), 5));
+        out =
+            _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(sums(words + 2 * kMixedRow), 16), 10));
         if (bit15)
-            out = _mm_or_si128(out, _mm_and_si128(_mm_cmpgt_epi32(_mm_unpackhi_epi64(t2, t3),
+            out = _mm_or_si128(out, _mm_and_si128(_mm_cmpgt_epi32(sums(words + 3 * kMixedRow),
                                                                   _mm_set1_epi32(32767)),
                                                   _mm_set1_epi32(0x8000)));
         store_texels4(tc->texel + i, count, out);
