@@ -453,6 +453,33 @@ struct BilinearCase {
     bool wild;        // some coordinates huge or NaN
 };
 
+// A row of one v (16 pixels or more, u growing or falling steadily)
+// through the quick rows that mix its cells down once, SSE2 and AVX2 (with
+// and without the CLUT taken in): where they take it, texel for texel what
+// the per-pixel rule gives. Returns how many took it.
+template <int DEPTH>
+int check_one_v_row(const TexSampler& s, const SpanTexCoords& tc, int n, float o) {
+    int took = 0;
+    const auto check = [&](const SpanTexCoords& row, const char* road) {
+        ++took;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(row.texel[i], texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o))
+                << road << " " << i << " of " << n << " at " << tc.fu[i];
+    };
+    SpanTexCoords row = tc;
+    if (span_tex_bilinear_down<DEPTH>(s, &row, n, o)) check(row, "SSE2");
+    if (!raster_avx2()) return took;
+    row = tc;
+    if (span_tex_bilinear_down_avx2<DEPTH>(s, nullptr, &row, n, o)) check(row, "AVX2");
+    if constexpr (DEPTH != 2) {
+        ClutSampler cs;
+        row = tc;
+        if (clut_sampler<DEPTH>(s, &cs) && span_tex_bilinear_down_avx2<DEPTH>(s, &cs, &row, n, o))
+            check(row, "AVX2, CLUT taken in");
+    }
+    return took;
+}
+
 template <int DEPTH>
 void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
     std::mt19937 rng(seed);
@@ -484,12 +511,14 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
         const float u0 = random_float(rng, -40, 300), du = random_float(rng, -2.5f, 2.5f);
         const float v0 = iter % 8 == 0 ? 254.7f : random_float(rng, -40, 300);
         if (iter % 8 == 0) s.base_x = 960, s.base_y = 256;
+        bool tame = along;  // a row of one v whose samples are none of them wild
         for (int i = 0; i < n; ++i) {
             tc.fu[i] = random_float(rng, -40, 300), tc.fv[i] = random_float(rng, -40, 300);
             if (along) tc.fu[i] = u0 + du * static_cast<float>(i), tc.fv[i] = v0;
-            if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
-            if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
+            if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf(""), tame = false;
+            if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf(""), tame = false;
         }
+        if (tame && n >= 16) check_one_v_row<DEPTH>(s, tc, n, o);
         // AVX2 road r: 0 alone, 1 with AVX-512 where the CPU has it.
         SpanTexCoords wide[2] = {tc, tc}, taken[2] = {tc, tc};
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
@@ -519,6 +548,38 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
     }
     g_tw_mask_x = saved_mask;
     for (int k = 0; k < 4; ++k) g_uv_lim[k] = saved_lim[k];
+}
+
+// Samples just below a multiple of 1/256 between -1/2 and 0 (after the
+// offset), where f - floor(f) rounds up to the next 1/256, unlike 256 f:
+// the quick rows of one v take the fraction as the difference gives it.
+TEST(SwSpan, RowsOfOneVTakeTheFractionAsTheDifferenceRoundsIt) {
+    std::vector<uint16_t> vram(1024 * 512);
+    for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<uint16_t>((i * 2654435761u) | 1);
+    TexSampler s{};
+    s.vram = vram.data(), s.base_x = 512, s.depth = 2, s.clut_y = 500;
+    s.and_u = -1, s.and_v = -1;
+    const uint8_t saved_mask = g_tw_mask_x;
+    g_tw_mask_x = 1;  // no clamp
+    int corners = 0;
+    for (const float o : {0.484375f, 0.109375f})
+        for (const float delta : {0x1p-25f, 0x1p-24f, 0x3p-25f})
+            for (int k = 1; k < 128; ++k) {
+                const float fu = -static_cast<float>(k) / 256.0f - delta - o, f = fu + o;
+                const float whole = std::floor(f);
+                if (static_cast<int>((f - whole) * 256.0f) ==
+                    static_cast<int>(std::floor(f * 256.0f) - whole * 256.0f))
+                    continue;
+                SpanTexCoords tc;
+                const int n = 40;
+                for (int i = 0; i < n; ++i)
+                    tc.fu[i] = fu + 0.01f * static_cast<float>(i - 20), tc.fv[i] = 9.3f;
+                tc.fu[20] = fu;
+                EXPECT_EQ(check_one_v_row<2>(s, tc, n, o), raster_avx2() ? 2 : 1) << k;
+                ++corners;
+            }
+    g_tw_mask_x = saved_mask;
+    EXPECT_GE(corners, 3);
 }
 
 TEST(SwSpan, BilinearTexelsMatchThePerPixelRule) {

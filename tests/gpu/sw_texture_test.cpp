@@ -413,6 +413,51 @@ TEST_F(Texturing, FilteredRowsOfOneVDrawTheSamePicturesOnEveryRoad) {
     }
 }
 
+// The same across the corners of a row of one v drawn eight or four pixels
+// at a time from its cells: about two cells a pixel (a group of eight
+// spanning its picks' fifteen cells, or past them), u falling, samples
+// just below 0 (whose fractions round), the page's last column, and a few
+// transparent texels. Every road must leave the same VRAM.
+TEST_F(Texturing, FilteredRowsOfOneVCornersDrawTheSamePicturesOnEveryRoad) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    struct Row {
+        int u0, u1, w;
+    };
+    const Row rows[] = {{0, 255, 240}, {0, 200, 100}, {7, 230, 103},  {255, 0, 240},
+                        {-3, 40, 200}, {40, -3, 200}, {250, 300, 60}, {3, 5, 90}};
+    std::mt19937 rng(143);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), pick(0, 511);
+    for (const int texpage : {kTex15, kTex8, kTex4}) {
+        for (const bool zeros : {false, true}) {
+            std::vector<uint16_t> start(1024 * 512);
+            for (uint16_t& w : start) {
+                w = static_cast<uint16_t>(word(rng) | 1);
+                if (zeros && pick(rng) == 0) w = 0;
+            }
+            std::vector<uint16_t> pictures[3];
+            for (int road = 0; road < 3; ++road) {
+                vram_ = start;
+                const OnRoad on(road);
+                sw_set_texture_filter(1);
+                sw_set_color_modulation(200, 100, 160, 0);
+                int y = 256;
+                for (const Row& r : rows) {
+                    sw_draw_textured_triangle(0, y, r.u0, 10, r.w, y, r.u1, 10, 0, y + 24, r.u0, 60,
+                                              0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(r.w, y, r.u1, 10, r.w, y + 24, r.u1, 60, 0, y + 24,
+                                              r.u0, 60, 0, kClut8Y, texpage);
+                    y += 28;
+                }
+                sw_set_texture_filter(0);
+                pictures[road] = vram_;
+            }
+            SCOPED_TRACE(testing::Message() << "texpage " << texpage << " zeros " << zeros);
+            EXPECT_NE(pictures[0], start);
+            EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
+        }
+    }
+}
+
 // Sprites, plain and stretched, over random pages, windows, CLUT columns
 // (some wrapping past the last one) and scales of stretch: each pixel is the
 // texel the one-pixel fetch gives, modulated, or left alone where that is 0;

@@ -551,6 +551,31 @@ inline bool mixed_down_cells(float f0, float f1, int n, int* c0, int* c1) {
     return sampled_cells(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
 }
 
+// Whether f - floor(f) is exact for every sample of a row from f0 to f1
+// (after the offset; the samples grow or fall steadily): it is but for f
+// between -1/2 and 0. Where it is, a sample's cell and fraction are
+// floor(256 f) whole.
+inline bool fractions_exact(float f0, float f1) {
+    return (f0 < f1 ? f0 : f1) >= 0.0f || (f0 < f1 ? f1 : f0) <= -0.5f;
+}
+
+// The cells c0 + e of a row of one v (lo <= e < hi) whose columns lie side
+// by side in the page, unwrapped and inside the clamp, where the page's
+// columns can be read as runs (plain): none unless there are at least
+// `run` of them; lo and hi multiples of `align`.
+struct PlainCells {
+    int lo, hi;
+};
+
+inline PlainCells plain_cells(bool plain, bool clamp, int c0, int cells, int run, int align) {
+    if (!plain) return {0, 0};
+    const int u_lo = clamp && g_uv_lim[0] > 0 ? g_uv_lim[0] : 0;
+    const int u_hi = clamp && g_uv_lim[2] < 255 ? g_uv_lim[2] : 255;
+    int lo = u_lo - c0 > 0 ? u_lo - c0 : 0, hi = u_hi - c0 + 1 < cells ? u_hi - c0 + 1 : cells;
+    lo = (lo + align - 1) / align * align, hi -= hi % align;
+    return hi - lo >= run ? PlainCells{lo, hi} : PlainCells{0, 0};
+}
+
 #if defined(__SSE2__)
 namespace span_detail {
 
@@ -786,34 +811,73 @@ inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, flo
 }
 
 #if defined(__SSE2__)
-// The eight texels u .. u + 7 of VRAM row `row` into out, where their
-// columns lie side by side, unwrapped, and their CLUT entries too.
+// The eight texels u .. u + 7 of VRAM row `row`, where their columns lie
+// side by side, unwrapped, and their CLUT entries too.
 template <int DEPTH>
-inline void plain_texels8(const TexSampler& s, const uint16_t* row, int u, uint16_t* out) {
+inline __m128i plain_texels8(const TexSampler& s, const uint16_t* row, int u) {
     const uint16_t* page = row + s.base_x;
     if constexpr (DEPTH == 2) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + u)));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + u));
     } else {
         const uint16_t* clut = s.vram + (s.clut_y << 10) + s.clut_x;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(page);
         uint64_t q;
         memcpy(&q, bytes + (DEPTH == 1 ? u : u / 2), 8);
-        if constexpr (DEPTH == 1) {
-            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (8 * k)) & 255];
-        } else {
-            q >>= (u & 1) * 4;
-            for (int k = 0; k < 8; ++k) out[k] = clut[(q >> (4 * k)) & 15];
-        }
+        if constexpr (DEPTH == 0) q >>= (u & 1) * 4;
+        constexpr int kBits = DEPTH == 1 ? 8 : 4;
+        const auto entry = [&](int k) { return clut[(q >> (kBits * k)) & ((1u << kBits) - 1)]; };
+        __m128i out = _mm_cvtsi32_si128(entry(0));
+        out = _mm_insert_epi16(out, entry(1), 1);
+        out = _mm_insert_epi16(out, entry(2), 2);
+        out = _mm_insert_epi16(out, entry(3), 3);
+        out = _mm_insert_epi16(out, entry(4), 4);
+        out = _mm_insert_epi16(out, entry(5), 5);
+        out = _mm_insert_epi16(out, entry(6), 6);
+        return _mm_insert_epi16(out, entry(7), 7);
+    }
+}
+
+// Rows of the channels' words of a row of one v's cells, r, g, b and bit
+// 15 kMixedRow words apart.
+constexpr int kMixedRow = kMixedCells + 16;
+
+// Each of eight cells' channels weighed down, (256 - dy) * top + dy * bottom
+// in a word, into the channels' rows from words.
+inline void mix_down8(uint16_t* words, __m128i t, __m128i b, __m128i up, __m128i down) {
+    const __m128i m31 = _mm_set1_epi16(31);
+    for (int k = 0; k < 4; ++k) {
+        __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
+        if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k * kMixedRow),
+                         _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down)));
     }
 }
 #endif
+
+// The texel rows and the distance down of a row of one v (fv after the
+// offset), as texel_bilinear_depth takes that axis: the sample's row, its
+// neighbour on the sample's side, both clamped where the clamp is on.
+struct OneVRows {
+    const uint16_t* top;
+    const uint16_t* bottom;
+    int dy;
+};
+
+inline OneVRows one_v_rows(const TexSampler& s, float fv) {
+    const int iv = texel_floor(fv);
+    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
+    int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
+    if (g_tw_mask_x == 0 && g_tw_mask_y == 0)
+        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),
+        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
+    return {texel_row(s, va), texel_row(s, vb), frac_v < 128 ? 128 - frac_v : frac_v - 128};
+}
 
 // span_tex_bilinear for n pixels (16 or more) of one v, every tc.fv alike:
 // the row's texel columns mixed down once per cell, as the AVX-512 rows
 // do, each into four 16-bit words (each channel's and bit 15's
 // (256 - dy) * top + dy * bottom), so that a pixel mixes only across, its
-// two cells' words paired by one unpack and weighed by one madd. False,
+// two cells' words of a channel read as one and weighed by one madd. False,
 // nothing stored, where a texel is transparent, a sample is out of reach
 // or the cells are many more than the pixels.
 template <int DEPTH>
@@ -822,83 +886,73 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     using namespace span_detail;
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
-    // The v axis as texel_bilinear_depth takes it.
-    const float fv = tc->fv[0] + o;
-    const int iv = texel_floor(fv);
-    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
-    const int dy = frac_v < 128 ? 128 - frac_v : frac_v - 128;
-    int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
+    const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
+    const int dy = rows.dy;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    if (clamp)
-        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),
-        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
-    const uint16_t* top_row = texel_row(s, va);
-    const uint16_t* bottom_row = texel_row(s, vb);
-    // Each cell's texels, eight at a time, each group given up on at once
-    // where it holds a transparent texel; then eight cells at a time weighed
-    // down and laid out r, g, b, bit 15 per cell.
+    const uint16_t* top_row = rows.top;
+    const uint16_t* bottom_row = rows.bottom;
+    // Each cell's texels, eight at a time where their columns lie side by
+    // side in VRAM, unwrapped, through no window, their CLUT entries
+    // unwrapped too (the last run ending at the last of them), weighed down
+    // and laid out r, g, b, bit 15 per cell; the others one by one, then
+    // weighed down eight at a time from rows of texels. Given up on where a
+    // texel of the row is transparent.
     const int cells = c1 - c0 + 1;
-    alignas(16) uint16_t top[kMixedCells + 8], bottom[kMixedCells + 8];
-    alignas(16) uint16_t words[(kMixedCells + 8) * 4];
-    // Eight cells whose columns lie side by side in VRAM, unwrapped,
-    // through no window, their CLUT entries unwrapped too, are read as a
-    // run; others one by one.
+    alignas(16) uint16_t top[kMixedCells + 16], bottom[kMixedCells + 16];
+    alignas(16) uint16_t words[4 * kMixedRow];
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 68;
     const bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH &&
                        (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
-    const int lim_lo = clamp ? g_uv_lim[0] : 0, lim_hi = clamp ? g_uv_lim[2] : 255;
-    for (int e = 0; e < cells; e += 8) {
-        const int u = (c0 + e) & 255;
-        if (plain && u <= 248 && u >= lim_lo && u + 7 <= lim_hi) {
-            plain_texels8<DEPTH>(s, top_row, u, top + e);
-            plain_texels8<DEPTH>(s, bottom_row, u, bottom + e);
-        } else {
-            for (int k = e; k < e + 8; ++k) {
-                int uk = (c0 + k) & 255;
-                if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-                top[k] = texel_in_row<DEPTH>(s, top_row, uk);
-                bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
-            }
-        }
-        // The cells past the last are never read.
-        for (int k = cells; k < e + 8; ++k) top[k] = bottom[k] = 1;
-        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
-        const __m128i zero = _mm_or_si128(_mm_cmpeq_epi16(t, _mm_setzero_si128()),
-                                          _mm_cmpeq_epi16(b, _mm_setzero_si128()));
-        if (_mm_movemask_epi8(zero) != 0) return false;
-    }
-    for (int e = cells; e < cells + 8; ++e) top[e] = bottom[e] = 1;
-    __m128i high = _mm_setzero_si128();
+    const PlainCells run = plain_cells(plain, clamp, c0, cells, 8, 1);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
-    const __m128i m31 = _mm_set1_epi16(31);
-    for (int e = 0; e < cells; e += 8) {
-        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top + e));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + e));
+    __m128i gone = zero, high = zero;
+    for (int e = run.lo; e < run.hi; e += 8) {
+        const int at = e + 8 <= run.hi ? e : run.hi - 8;
+        const __m128i t = plain_texels8<DEPTH>(s, top_row, c0 + at);
+        const __m128i b = plain_texels8<DEPTH>(s, bottom_row, c0 + at);
+        gone = _mm_or_si128(gone, _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero)));
         high = _mm_or_si128(high, _mm_or_si128(t, b));
-        __m128i ch[4];
-        for (int k = 0; k < 4; ++k) {
-            __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
-            if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
-            ch[k] = _mm_add_epi16(_mm_mullo_epi16(ct, up), _mm_mullo_epi16(cb, down));
-        }
-        const __m128i rg_lo = _mm_unpacklo_epi16(ch[0], ch[1]),
-                      rg_hi = _mm_unpackhi_epi16(ch[0], ch[1]);
-        const __m128i bm_lo = _mm_unpacklo_epi16(ch[2], ch[3]),
-                      bm_hi = _mm_unpackhi_epi16(ch[2], ch[3]);
-        __m128i* out = reinterpret_cast<__m128i*>(words + 4 * e);
-        _mm_store_si128(out, _mm_unpacklo_epi32(rg_lo, bm_lo));
-        _mm_store_si128(out + 1, _mm_unpackhi_epi32(rg_lo, bm_lo));
-        _mm_store_si128(out + 2, _mm_unpacklo_epi32(rg_hi, bm_hi));
-        _mm_store_si128(out + 3, _mm_unpackhi_epi32(rg_hi, bm_hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
+        mix_down8(words + at, t, b, up, down);
     }
+    unsigned missing = 0;
+    const auto one_by_one = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            int uk = (c0 + k) & 255;
+            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
+            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
+            missing |= top[k] == 0 || bottom[k] == 0;
+        }
+    };
+    one_by_one(0, run.lo);
+    one_by_one(run.hi, cells);
+    if (missing != 0 || _mm_movemask_epi8(gone) != 0) return false;
+    // The words past the last cell are never read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);
+    const auto mix_rows = [&](int from, int to) {
+        for (int e = from; e < to; e += 8) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + e));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + e));
+            high = _mm_or_si128(high, _mm_or_si128(t, b));
+            mix_down8(words + e, t, b, up, down);
+        }
+    };
+    mix_rows(0, run.lo);
+    mix_rows(run.hi, cells + 1);
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
-    // (within reach, the fraction is at most 256 and needs no lower clamp).
-    const __m128 o4 = _mm_set1_ps(o);
-    const __m128i one = _mm_set1_epi32(1), k128 = _mm_set1_epi32(128);
-    const __m128i first = _mm_set1_epi32(c0);
+    // (within reach, the fraction is at most 256 and needs no lower clamp),
+    // counted as floor(256 (f - 1/2)): the lower of the two cells across
+    // and the weight of the upper one.
+    const __m128 o4 = _mm_set1_ps(o), k256 = _mm_set1_ps(256.0f);
+    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
+    const bool positive = tc->fu[0] + o >= 0.0f && tc->fu[n - 1] + o >= 0.0f;
+    const __m128i from_c0 = _mm_set1_epi32(128 + 256 * c0);
     for (int i = 0; i < n; i += 4) {
         // The last group takes its last sample again in the lanes past n.
         alignas(16) float fu[4];
@@ -909,38 +963,43 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
             pu = fu;
         }
         const __m128 f = _mm_add_ps(_mm_loadu_ps(pu), o4);
-        __m128i c = _mm_cvttps_epi32(f);
-        c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
-        __m128i frac =
-            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(c)), _mm_set1_ps(256.0f)));
-        frac = _mm_add_epi32(frac, _mm_cmpgt_epi32(frac, _mm_set1_epi32(255)));
-        const __m128i below = _mm_cmplt_epi32(frac, k128);
-        const __m128i a = _mm_sub_epi32(c, first);
-        const __m128i b = _mm_add_epi32(_mm_add_epi32(a, one), _mm_add_epi32(below, below));
-        const __m128i diff = _mm_sub_epi32(frac, k128);
-        const __m128i dist = _mm_sub_epi32(_mm_xor_si128(diff, below), below);
+        __m128i g;
+        if (exact) {
+            // Truncation is the floor where no sample is negative.
+            const __m128 x = _mm_mul_ps(f, k256);
+            g = _mm_cvttps_epi32(x);
+            if (!positive)
+                g = _mm_add_epi32(g, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(g), x)));
+        } else {
+            __m128i c = _mm_cvttps_epi32(f);
+            c = _mm_add_epi32(c, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(c), f)));
+            __m128i frac = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(c)), k256));
+            frac = _mm_add_epi32(frac, _mm_cmpgt_epi32(frac, _mm_set1_epi32(255)));
+            g = _mm_add_epi32(_mm_slli_epi32(c, 8), frac);
+        }
+        g = _mm_sub_epi32(g, from_c0);
+        const __m128i across = _mm_and_si128(g, _mm_set1_epi32(255));
         const __m128i w =
-            _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), dist), _mm_slli_epi32(dist, 16));
-        alignas(16) int32_t ia[4], ib[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ia), a);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ib), b);
-        auto sums = [&](int k, __m128i wk) {
-            const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 4 * ia[k]));
-            const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 4 * ib[k]));
-            return _mm_madd_epi16(_mm_unpacklo_epi16(pa, pb), wk);
+            _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), across), _mm_slli_epi32(across, 16));
+        alignas(16) int32_t lower[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_srai_epi32(g, 8));
+        // Each pixel's cell's word and its neighbour's, one load a channel.
+        const auto sums = [&](const uint16_t* row) {
+            const auto pair = [&](int k) {
+                int32_t x;
+                memcpy(&x, row + lower[k], 4);
+                return _mm_cvtsi32_si128(x);
+            };
+            return _mm_madd_epi16(_mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)),
+                                                     _mm_unpacklo_epi32(pair(2), pair(3))),
+                                  w);
         };
-        const __m128i s0 = sums(0, _mm_shuffle_epi32(w, 0x00)),
-                      s1 = sums(1, _mm_shuffle_epi32(w, 0x55));
-        const __m128i s2 = sums(2, _mm_shuffle_epi32(w, 0xAA)),
-                      s3 = sums(3, _mm_shuffle_epi32(w, 0xFF));
-        // Channels across the four pixels: r, g, b and bit 15's sums.
-        const __m128i t0 = _mm_unpacklo_epi32(s0, s1), t1 = _mm_unpacklo_epi32(s2, s3);
-        const __m128i t2 = _mm_unpackhi_epi32(s0, s1), t3 = _mm_unpackhi_epi32(s2, s3);
-        __m128i out = _mm_srli_epi32(_mm_unpacklo_epi64(t0, t1), 16);
-        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(_mm_unpackhi_epi64(t0, t1), 16), 5));
-        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(_mm_unpacklo_epi64(t2, t3), 16), 10));
+        __m128i out = _mm_srli_epi32(sums(words), 16);
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(sums(words + kMixedRow), 16), 5));
+        out =
+            _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(sums(words + 2 * kMixedRow), 16), 10));
         if (bit15)
-            out = _mm_or_si128(out, _mm_and_si128(_mm_cmpgt_epi32(_mm_unpackhi_epi64(t2, t3),
+            out = _mm_or_si128(out, _mm_and_si128(_mm_cmpgt_epi32(sums(words + 3 * kMixedRow),
                                                                   _mm_set1_epi32(32767)),
                                                   _mm_set1_epi32(0x8000)));
         store_texels4(tc->texel + i, count, out);

@@ -211,6 +211,15 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o);
 
+// span_tex_bilinear_down<DEPTH> eight pixels at a time, each pixel's two
+// cells' mixed-down words picked by permutes; the CLUT entries through
+// clut where given (DEPTH 0 and 1), else the cells one by one.
+// False where span_tex_bilinear_down gives up or a group of eight spans
+// more than sixteen cells; its texels are then to be fetched again.
+template <int DEPTH>
+SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
+                                         SpanTexCoords* tc, int n, float o);
+
 // span_tex_colours<SHADED> sixteen pixels at a time.
 template <bool SHADED>
 SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,

@@ -482,7 +482,8 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                         !PERSPECTIVE && tr.dv == 0.0f && row.width != 0.0f && n >= 16;
                     if (avx2) {
                         span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
-                        if (one_v && span_tex_bilinear_down<DEPTH>(s, &tc, n, o)) {
+                        if (one_v && span_tex_bilinear_down_avx2<DEPTH>(
+                                         s, clut_in ? &clut : nullptr, &tc, n, o)) {
                             // the mixed-down columns gave the texels
                         } else if (DEPTH != 2 && clut_in) {
                             span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);

@@ -1,0 +1,226 @@
+// The filtered row of one v with AVX2: the row's cells read once, sixteen
+// at a time, each cell's texel column mixed down into a word per channel;
+// then eight pixels at a time, each pixel's two cells' words picked by
+// permutes and weighed across.
+#include <immintrin.h>
+
+#include "runtime/gpu/sw/sw_span_avx2.h"
+
+#define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
+
+namespace {
+
+// Room for the cells and for a group's picks, which read seventeen words
+// from its first cell.
+constexpr int kCellRoom = kMixedCells + 32;
+
+// The texels of cells u .. u + 15 of VRAM row `row`, where their columns
+// lie side by side in the page, unwrapped (u even below 15 bits), the CLUT
+// entries through clut.
+template <int DEPTH>
+SW_AVX2_INLINE __m256i plain_texels16(const TexSampler& s, const ClutSampler* clut,
+                                      const uint16_t* row, int u) {
+    const uint16_t* page = row + s.base_x;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(page);
+    if constexpr (DEPTH == 2) {
+        (void)clut, (void)bytes;
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(page + u));
+    } else if constexpr (DEPTH == 0) {
+        // Sixteen indices, one a byte, then each entry's two bytes by a shuffle.
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + u / 2));
+        const __m128i m15 = _mm_set1_epi8(15);
+        const __m128i index =
+            _mm_unpacklo_epi8(_mm_and_si128(q, m15), _mm_and_si128(_mm_srli_epi16(q, 4), m15));
+        const __m128i lo =
+            _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo)), index);
+        const __m128i hi =
+            _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi)), index);
+        return _mm256_set_m128i(_mm_unpackhi_epi8(lo, hi), _mm_unpacklo_epi8(lo, hi));
+    } else {
+        // Entry by entry: gathers measured slower.
+        const uint16_t* entries = clut->entries;
+        const auto eight = [&](const uint8_t* at) {
+            __m128i out = _mm_cvtsi32_si128(entries[at[0]]);
+            out = _mm_insert_epi16(out, entries[at[1]], 1);
+            out = _mm_insert_epi16(out, entries[at[2]], 2);
+            out = _mm_insert_epi16(out, entries[at[3]], 3);
+            out = _mm_insert_epi16(out, entries[at[4]], 4);
+            out = _mm_insert_epi16(out, entries[at[5]], 5);
+            out = _mm_insert_epi16(out, entries[at[6]], 6);
+            return _mm_insert_epi16(out, entries[at[7]], 7);
+        };
+        return _mm256_set_m128i(eight(bytes + u + 8), eight(bytes + u));
+    }
+}
+
+// The words (c, c + 1) of cells for eight pixels whose first cells c are
+// d words from `from` (0-15): the even ones from the row read at `from`,
+// the odd ones from the row read a word later.
+SW_AVX2_INLINE __m256i cell_pairs8(const uint16_t* from, __m256i half, __m256 odd) {
+    const __m256i even_row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i odd_row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even_row, half)),
+                         _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd_row, half)), odd));
+}
+
+// Each of sixteen cells' channels weighed down, (256 - dy) * top +
+// dy * bottom in a word, into the rows of w (r, g, b, bit 15, kCellRoom
+// words apart) from cell `at`: the channels FIRST .. LAST.
+template <int FIRST, int LAST>
+SW_AVX2_INLINE void mix_down16(uint16_t* w, int at, __m256i t, __m256i b, __m256i up,
+                               __m256i down) {
+    const __m256i m31 = _mm256_set1_epi16(31);
+    for (int k = FIRST; k <= LAST; ++k) {
+        __m256i ct = _mm256_srli_epi16(t, 5 * k), cb = _mm256_srli_epi16(b, 5 * k);
+        if (k < 3) ct = _mm256_and_si256(ct, m31), cb = _mm256_and_si256(cb, m31);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(w + k * kCellRoom + at),
+            _mm256_add_epi16(_mm256_mullo_epi16(ct, up), _mm256_mullo_epi16(cb, down)));
+    }
+}
+
+// mix_down16 of cells from .. to - 1 (and up to fifteen past them) from
+// their texels in top and bottom.
+template <int FIRST, int LAST>
+SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16_t* bottom,
+                                  int from, int to, __m256i up, __m256i down) {
+    for (int e = from; e < to; e += 16)
+        mix_down16<FIRST, LAST>(w, e, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + e)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + e)),
+                                up, down);
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
+                                         SpanTexCoords* tc, int n, float o) {
+    int c0, c1;
+    if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
+    // 4-bit cells from an even one: each group's indices start a byte.
+    if constexpr (DEPTH == 0) c0 &= ~1;
+    const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
+    const int cells = c1 - c0 + 1;
+    alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom], mixed[4 * kCellRoom];
+    constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
+    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
+    bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH;
+    if constexpr (DEPTH == 0) plain = plain && clut != nullptr;
+    if constexpr (DEPTH == 1) plain = plain && clut != nullptr && clut->entries != nullptr;
+    // Cells whose columns lie side by side in the page, unwrapped and inside
+    // the clamp, are read sixteen at a time (the last run ending at the last
+    // of them); the few at the ends one by one.
+    const PlainCells run = plain_cells(plain, clamp, c0, cells, 16, DEPTH == 0 ? 2 : 1);
+    const int plain_lo = run.lo, plain_hi = run.hi;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(256 - rows.dy));
+    const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
+    // Bit 15's words only where some texel has it, once all are read.
+    __m256i lowest = _mm256_set1_epi16(-1), high = zero;
+    for (int e = plain_lo; e < plain_hi; e += 16) {
+        const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
+        const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
+        const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
+        lowest = _mm256_min_epu16(lowest, _mm256_min_epu16(t, b));
+        high = _mm256_or_si256(high, _mm256_or_si256(t, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
+        mix_down16<0, 2>(mixed, at, t, b, up, down);
+    }
+    // The rest one by one; given up on where a texel of the row is transparent.
+    unsigned missing = 0, high_bits = 0;
+    const auto one_by_one = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            int uk = (c0 + k) & 255;
+            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+            const uint16_t t = texel_in_row<DEPTH>(s, rows.top, uk);
+            const uint16_t b = texel_in_row<DEPTH>(s, rows.bottom, uk);
+            top[k] = t, bottom[k] = b;
+            missing |= t == 0 || b == 0;
+            high_bits |= t | b;
+        }
+    };
+    one_by_one(0, plain_lo);
+    one_by_one(plain_hi, cells);
+    const __m256i gone = _mm256_cmpeq_epi16(lowest, zero);
+    if (missing != 0 || !_mm256_testz_si256(gone, gone)) return false;
+    // Those mixed down sixteen at a time too, with the plain ones beside them
+    // again and the words past the last cell, which the last groups' picks
+    // read but never use.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + cells), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + cells), zero);
+    mix_down_rows<0, 2>(mixed, top, bottom, 0, plain_lo, up, down);
+    mix_down_rows<0, 2>(mixed, top, bottom, plain_hi, cells + 1, up, down);
+    const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
+    if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells + 1, up, down);
+
+    const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
+    // A sample at f sits between cells floor(f - 1/2) and the next, the
+    // second weighed by the fraction of f - 1/2, in 1/256 texel: the cell
+    // and distance texel_bilinear_depth takes, counted from the lower cell.
+    const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
+    const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
+    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
+    const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
+    // Each group's cells from its lowest: past 15 (or below 0, where the
+    // samples do not grow or fall steadily) the picks miss.
+    __m256i spread = zero;
+    for (int i = 0; i < n; i += 8) {
+        // The last group takes its last sample again in the lanes past n.
+        alignas(32) float fu[8];
+        const float* pu = tc->fu + i;
+        if (n - i < 8) {
+            for (int k = 0; k < 8; ++k) fu[k] = tc->fu[i + (k < n - i ? k : n - i - 1)];
+            pu = fu;
+        }
+        const __m256 f = _mm256_add_ps(_mm256_loadu_ps(pu), o8);
+        __m256i g;
+        if (exact) {
+            g = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(f, k256)));
+        } else {
+            // The fraction as f - floor(f) rounds it (to 1 just below a
+            // whole texel), at most 255.
+            const __m256 whole = _mm256_floor_ps(f);
+            const __m256i frac = _mm256_min_epi32(
+                _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, whole), k256)), m255);
+            g = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(whole), 8), frac);
+        }
+        g = _mm256_sub_epi32(g, from_c0);
+        const __m256i cell = _mm256_srai_epi32(g, 8);
+        const __m256i across = _mm256_and_si256(g, m255);
+        const __m256i wx =
+            _mm256_or_si256(_mm256_sub_epi32(w256, across), _mm256_slli_epi32(across, 16));
+        // The cells grow or fall steadily along the row: a group's first
+        // (or last, where they fall) is its lowest.
+        const __m256i low = _mm256_permutevar8x32_epi32(cell, low_lane);
+        const __m256i d = _mm256_sub_epi32(cell, low);
+        spread = _mm256_or_si256(spread, d);
+        const int from = _mm256_cvtsi256_si32(low);
+        const __m256i half = _mm256_srli_epi32(d, 1);
+        const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(d, 31));
+        const uint16_t* w = mixed + from;
+        __m256i out = zero;
+        for (int k = 0; k < 3; ++k) {
+            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + k * kCellRoom, half, odd), wx);
+            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(sums, 16), 5 * k));
+        }
+        if (bit15) {
+            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + 3 * kCellRoom, half, odd), wx);
+            out = _mm256_or_si256(
+                out, _mm256_and_si256(_mm256_cmpgt_epi32(sums, _mm256_set1_epi32(32767)),
+                                      _mm256_set1_epi32(0x8000)));
+        }
+        // Lanes past n land in the chunk's room and are cleared by the caller.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
+    }
+    return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
+}
+
+template SW_AVX2 bool span_tex_bilinear_down_avx2<0>(const TexSampler&, const ClutSampler*,
+                                                     SpanTexCoords*, int, float);
+template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const ClutSampler*,
+                                                     SpanTexCoords*, int, float);
+template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
+                                                     SpanTexCoords*, int, float);
