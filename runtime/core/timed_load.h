@@ -47,6 +47,12 @@ uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint3
 uint32_t psx_cyc_static_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_static_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+/* The same loads at an address in the port page (0x1F801000-0x1F801FFF,
+ * aligned to the width, in KUSEG, KSEG0 or KSEG1) that the translator knew:
+ * one piece for the usual case, the loads above for anything else. */
+uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
 /* The bus time of an access of `bytes` (1, 2 or 4) at address: the wait of

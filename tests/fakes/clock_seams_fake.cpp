@@ -151,6 +151,16 @@ uint32_t mmio_read8(uint32_t address) { return psx_read_byte(address); }
 uint32_t mmio_page_read32(uint32_t address) { return psx_read_word(address); }
 uint32_t mmio_page_read16(uint32_t address) { return psx_read_half(address); }
 uint32_t mmio_page_read8(uint32_t address) { return psx_read_byte(address); }
+// The load of a known port takes the general road: the timed loads' own.
+uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return psx_cyc_static_load_word(cpu, address, dest, pre);
+}
+uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return psx_cyc_static_load_half(cpu, address, dest, pre);
+}
+uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return psx_cyc_static_load_byte(cpu, address, dest, pre);
+}
 
 uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
 void psx_safe_point_reset_for_boot(void) {}
