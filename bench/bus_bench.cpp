@@ -152,24 +152,27 @@ void BM_StaticLoadPolledRegister(benchmark::State& state) {
 BENCHMARK(BM_StaticLoadPolledRegister)->DenseRange(0, int(std::size(kPolled)) - 1);
 
 // The same registers read as translated code reads them where it knew the
-// address: the runtime's load of a known port, which takes the general
-// road itself whenever its usual case does not hold.
+// address: each register's own load, which takes the general road itself
+// whenever its usual case does not hold. Under callgrind: the inclusive
+// cost of psx_cyc_port_<name> by its calls.
+using PortLoad = uint32_t (*)(CPUState*, uint32_t, uint32_t, uint32_t);
+constexpr PortLoad kOwnLoads[] = {
+    psx_cyc_port_gpustat,       psx_cyc_port_timer1_count, psx_cyc_port_timer1_mode,
+    psx_cyc_port_timer1_target, psx_cyc_port_i_stat,       psx_cyc_port_i_mask,
+    psx_cyc_port_cdrom_status,  psx_cyc_port_cdrom_flags,  psx_cyc_port_spustat,
+};
+static_assert(std::size(kOwnLoads) == std::size(kPolled));
+
 void BM_KnownPortLoadPolledRegister(benchmark::State& state) {
     const PolledRegister& r = kPolled[state.range(0)];
+    const PortLoad load = kOwnLoads[state.range(0)];
     console_power_on(nullptr);
     psx_cycles_reset_for_boot();
     CPUState cpu{};
     cpu.pending_load_reg = PSX_NO_REG;
     cpu.last_load_slot = PSX_NO_REG;
     uint32_t sum = 0;
-    for (auto _ : state) {
-        if (r.width == 4)
-            sum += psx_cyc_known_port_word(&cpu, r.address, 2, 1);
-        else if (r.width == 2)
-            sum += psx_cyc_known_port_half(&cpu, r.address, 2, 1);
-        else
-            sum += psx_cyc_known_port_byte(&cpu, r.address, 2, 1);
-    }
+    for (auto _ : state) sum += load(&cpu, r.address, 2, 1);
     benchmark::DoNotOptimize(sum);
     state.SetLabel(r.name);
     state.SetItemsProcessed(int64_t(state.iterations()));

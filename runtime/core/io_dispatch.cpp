@@ -175,11 +175,15 @@ inline uint32_t page_read(uint32_t address) {
 // diagnostics, no device due by the end of the wait and a sync that needs
 // no full pass. Every test comes before the first write, so anything else
 // goes the general road untouched.
+// `phys`: the address's physical one, a constant in the registers' own
+// loads.
 template <uint32_t width>
-inline uint32_t known_port_load(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre,
-                                uint32_t (*general)(CPUState*, uint32_t, uint32_t, uint32_t)) {
+[[gnu::always_inline]] inline uint32_t known_port_load(CPUState* cpu, uint32_t address,
+                                                       uint32_t phys, uint32_t dest, uint32_t pre) {
     constexpr uint32_t kind = width == 4 ? 2u : width == 2 ? 1u : 0u;
-    const uint32_t phys = address & 0x1FFFFFFFu;
+    constexpr auto general = width == 4   ? psx_cyc_static_load_word
+                             : width == 2 ? psx_cyc_static_load_half
+                                          : psx_cyc_static_load_byte;
     const uint32_t io = phys - kPortBase;
     const uint64_t stepped = psx_cycle_count + g_psx_cyc_batch + pre;
     const uint64_t drained = g_write_queue.empty_at > stepped ? g_write_queue.empty_at : stepped;
@@ -330,16 +334,31 @@ uint32_t mmio_page_read16(uint32_t address) { return page_read<2, true>(address)
 uint32_t mmio_page_read8(uint32_t address) { return page_read<1, true>(address); }
 
 uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
-    return known_port_load<4>(cpu, address, dest, pre, psx_cyc_static_load_word);
+    return known_port_load<4>(cpu, address, address & 0x1FFFFFFFu, dest, pre);
 }
 
 uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
-    return known_port_load<2>(cpu, address, dest, pre, psx_cyc_static_load_half);
+    return known_port_load<2>(cpu, address, address & 0x1FFFFFFFu, dest, pre);
 }
 
 uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
-    return known_port_load<1>(cpu, address, dest, pre, psx_cyc_static_load_byte);
+    return known_port_load<1>(cpu, address, address & 0x1FFFFFFFu, dest, pre);
 }
+
+#define KNOWN_PORT_LOAD(name, phys, width)                                                       \
+    uint32_t psx_cyc_port_##name(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) { \
+        return known_port_load<width>(cpu, address, phys, dest, pre);                            \
+    }
+#define KNOWN_PORT_WORD(name, phys) KNOWN_PORT_LOAD(name, phys, 4)
+#define KNOWN_PORT_HALF(name, phys) KNOWN_PORT_LOAD(name, phys, 2)
+#define KNOWN_PORT_BYTE(name, phys) KNOWN_PORT_LOAD(name, phys, 1)
+PSX_KNOWN_PORT_WORDS(KNOWN_PORT_WORD)
+PSX_KNOWN_PORT_HALVES(KNOWN_PORT_HALF)
+PSX_KNOWN_PORT_BYTES(KNOWN_PORT_BYTE)
+#undef KNOWN_PORT_WORD
+#undef KNOWN_PORT_HALF
+#undef KNOWN_PORT_BYTE
+#undef KNOWN_PORT_LOAD
 
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue(address, 1);

@@ -162,13 +162,13 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bo
         if (queued && (i % 3u) == 0) g_write_queue.empty_at = psx_cycle_count + 1u + i % 29u;
         uint32_t v;
         if (width == 4)
-            v = known ? psx_cyc_known_port_word(&cpu, address, 2u, pre)
+            v = known ? psx_cyc_port_word(&cpu, address, 2u, pre)
                       : psx_cyc_static_load_word(&cpu, address, 2u, pre);
         else if (width == 2)
-            v = known ? psx_cyc_known_port_half(&cpu, address, 2u, pre)
+            v = known ? psx_cyc_port_half(&cpu, address, 2u, pre)
                       : psx_cyc_static_load_half(&cpu, address, 2u, pre);
         else
-            v = known ? psx_cyc_known_port_byte(&cpu, address, 2u, pre)
+            v = known ? psx_cyc_port_byte(&cpu, address, 2u, pre)
                       : psx_cyc_static_load_byte(&cpu, address, 2u, pre);
         const Books b = Books::take();
         for (uint64_t x :
@@ -185,18 +185,19 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bo
     return seen;
 }
 
-// The load of a port the translator knew makes what the general road
-// makes, read by read, whatever it meets: the trace on, stores still in
-// the write queue, devices falling due at the end of the wait, a counter's
-// row left behind, reads that change the device (the mode's reached flags,
-// the CD-ROM's trace ring, GPUSTAT's poll count).
+// The load of a port the translator knew (a register's own load, or the
+// page's for the others) makes what the general road makes, read by read,
+// whatever it meets: the trace on, stores still in the write queue,
+// devices falling due at the end of the wait, a counter's row left behind,
+// reads that change the device (the mode's reached flags, the CD-ROM's
+// trace ring, GPUSTAT's poll count).
 TEST_F(TimedPortRead, KnownPortLoadsMakeWhatTheGeneralRoadMakes) {
     const struct {
         uint32_t address, width;
     } registers[] = {
         {0x1F801814u, 4}, {0x1F801110u, 4}, {0x1F801114u, 4}, {0x1F801118u, 4},
         {0x1F801070u, 4}, {0x9F801074u, 4}, {0x1F801DAEu, 2}, {0x1F801114u, 2},
-        {0xBF801800u, 1}, {0x1F801803u, 1}, {0x1F8010F0u, 4},
+        {0x1F801110u, 2}, {0xBF801800u, 1}, {0x1F801803u, 1}, {0x1F8010F0u, 4},
     };
     for (const auto& r : registers) {
         for (int mode = 0; mode < 3; mode++) {

@@ -170,9 +170,9 @@ void RoutineWriter::write_static_timed_load(const Insn& in, const std::string& e
     // Where the address is likely a known port, the runtime's load of it
     // when the guess holds.
     if (const uint32_t port = known_port(in)) {
-        const char* known = in.op == Op::LW                         ? "psx_cyc_known_port_word"
-                            : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_known_port_half"
-                                                                    : "psx_cyc_known_port_byte";
+        const char* known = in.op == Op::LW                         ? "psx_cyc_port_word"
+                            : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_port_half"
+                                                                    : "psx_cyc_port_byte";
         call = fmt("(PSX_RT_LIKELY(addr == 0x%08Xu) ? %s(ctx, 0x%08Xu, %uu, %uu) : %s)", port,
                    known, port, in.rt, owed, call.c_str());
     }
