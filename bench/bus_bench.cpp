@@ -129,13 +129,19 @@ constexpr PolledRegister kPolled[] = {
     {"SPUSTAT", 0x1F801DAEu, 2},
 };
 
-void BM_StaticLoadPolledRegister(benchmark::State& state) {
-    const PolledRegister& r = kPolled[state.range(0)];
+// A powered-on console and a CPU with no load before.
+static CPUState polling_cpu() {
     console_power_on(nullptr);
     psx_cycles_reset_for_boot();
     CPUState cpu{};
     cpu.pending_load_reg = PSX_NO_REG;
     cpu.last_load_slot = PSX_NO_REG;
+    return cpu;
+}
+
+void BM_StaticLoadPolledRegister(benchmark::State& state) {
+    const PolledRegister& r = kPolled[state.range(0)];
+    CPUState cpu = polling_cpu();
     uint32_t sum = 0;
     for (auto _ : state) {
         if (r.width == 4)
@@ -166,11 +172,7 @@ static_assert(std::size(kOwnLoads) == std::size(kPolled));
 void BM_KnownPortLoadPolledRegister(benchmark::State& state) {
     const PolledRegister& r = kPolled[state.range(0)];
     const PortLoad load = kOwnLoads[state.range(0)];
-    console_power_on(nullptr);
-    psx_cycles_reset_for_boot();
-    CPUState cpu{};
-    cpu.pending_load_reg = PSX_NO_REG;
-    cpu.last_load_slot = PSX_NO_REG;
+    CPUState cpu = polling_cpu();
     uint32_t sum = 0;
     for (auto _ : state) sum += load(&cpu, r.address, 2, 1);
     benchmark::DoNotOptimize(sum);

@@ -88,30 +88,18 @@ PSX_KNOWN_PORT_BYTES(PSX_KNOWN_PORT_DECLARE)
 #define PSX_KNOWN_PORT_CASE(name, phys) \
     case phys:                          \
         return psx_cyc_port_##name(cpu, address, dest, pre);
-static inline uint32_t psx_cyc_port_word(CPUState* cpu, uint32_t address, uint32_t dest,
-                                         uint32_t pre) {
-    switch (address & 0x1FFFFFFFu) {
-        PSX_KNOWN_PORT_WORDS(PSX_KNOWN_PORT_CASE)
-        default:
-            return psx_cyc_known_port_word(cpu, address, dest, pre);
+#define PSX_KNOWN_PORT_SWITCH(width, list)                                                      \
+    static inline uint32_t psx_cyc_port_##width(CPUState* cpu, uint32_t address, uint32_t dest, \
+                                                uint32_t pre) {                                 \
+        switch (address & 0x1FFFFFFFu) {                                                        \
+            list(PSX_KNOWN_PORT_CASE) default                                                   \
+                : return psx_cyc_known_port_##width(cpu, address, dest, pre);                   \
+        }                                                                                       \
     }
-}
-static inline uint32_t psx_cyc_port_half(CPUState* cpu, uint32_t address, uint32_t dest,
-                                         uint32_t pre) {
-    switch (address & 0x1FFFFFFFu) {
-        PSX_KNOWN_PORT_HALVES(PSX_KNOWN_PORT_CASE)
-        default:
-            return psx_cyc_known_port_half(cpu, address, dest, pre);
-    }
-}
-static inline uint32_t psx_cyc_port_byte(CPUState* cpu, uint32_t address, uint32_t dest,
-                                         uint32_t pre) {
-    switch (address & 0x1FFFFFFFu) {
-        PSX_KNOWN_PORT_BYTES(PSX_KNOWN_PORT_CASE)
-        default:
-            return psx_cyc_known_port_byte(cpu, address, dest, pre);
-    }
-}
+PSX_KNOWN_PORT_SWITCH(word, PSX_KNOWN_PORT_WORDS)
+PSX_KNOWN_PORT_SWITCH(half, PSX_KNOWN_PORT_HALVES)
+PSX_KNOWN_PORT_SWITCH(byte, PSX_KNOWN_PORT_BYTES)
+#undef PSX_KNOWN_PORT_SWITCH
 #undef PSX_KNOWN_PORT_CASE
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
