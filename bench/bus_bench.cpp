@@ -129,13 +129,19 @@ constexpr PolledRegister kPolled[] = {
     {"SPUSTAT", 0x1F801DAEu, 2},
 };
 
-void BM_StaticLoadPolledRegister(benchmark::State& state) {
-    const PolledRegister& r = kPolled[state.range(0)];
+// A powered-on console and a CPU with no load before.
+static CPUState polling_cpu() {
     console_power_on(nullptr);
     psx_cycles_reset_for_boot();
     CPUState cpu{};
     cpu.pending_load_reg = PSX_NO_REG;
     cpu.last_load_slot = PSX_NO_REG;
+    return cpu;
+}
+
+void BM_StaticLoadPolledRegister(benchmark::State& state) {
+    const PolledRegister& r = kPolled[state.range(0)];
+    CPUState cpu = polling_cpu();
     uint32_t sum = 0;
     for (auto _ : state) {
         if (r.width == 4)
@@ -150,3 +156,27 @@ void BM_StaticLoadPolledRegister(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_StaticLoadPolledRegister)->DenseRange(0, int(std::size(kPolled)) - 1);
+
+// The same registers read as translated code reads them where it knew the
+// address: each register's own load, which takes the general road itself
+// whenever its usual case does not hold. Under callgrind: the inclusive
+// cost of psx_cyc_port_<name> by its calls.
+using PortLoad = uint32_t (*)(CPUState*, uint32_t, uint32_t, uint32_t);
+constexpr PortLoad kOwnLoads[] = {
+    psx_cyc_port_gpustat,       psx_cyc_port_timer1_count, psx_cyc_port_timer1_mode,
+    psx_cyc_port_timer1_target, psx_cyc_port_i_stat,       psx_cyc_port_i_mask,
+    psx_cyc_port_cdrom_status,  psx_cyc_port_cdrom_flags,  psx_cyc_port_spustat,
+};
+static_assert(std::size(kOwnLoads) == std::size(kPolled));
+
+void BM_KnownPortLoadPolledRegister(benchmark::State& state) {
+    const PolledRegister& r = kPolled[state.range(0)];
+    const PortLoad load = kOwnLoads[state.range(0)];
+    CPUState cpu = polling_cpu();
+    uint32_t sum = 0;
+    for (auto _ : state) sum += load(&cpu, r.address, 2, 1);
+    benchmark::DoNotOptimize(sum);
+    state.SetLabel(r.name);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_KnownPortLoadPolledRegister)->DenseRange(0, int(std::size(kPolled)) - 1);

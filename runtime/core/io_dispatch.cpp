@@ -10,8 +10,11 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_waits.h"
 #include "runtime/core/port_sync.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
+#include "runtime/core/write_queue.h"
 
 extern "C" {
 uint64_t g_mmio_access_count;
@@ -166,6 +169,54 @@ inline uint32_t page_read(uint32_t address) {
     return page_read_rest<width>(address, left);
 }
 
+// The timed load of a static copy at a port-page address its translator
+// knew, as psx_cyc_static_load_* and the page read make it, in one piece
+// for the usual case: the plain regime, the usual switches, no trace nor
+// diagnostics, no device due by the end of the wait and a sync that needs
+// no full pass. Every test comes before the first write, so anything else
+// goes the general road untouched.
+// `phys`: the address's physical one, a constant in the registers' own
+// loads.
+template <uint32_t width>
+[[gnu::always_inline]] inline uint32_t known_port_load(CPUState* cpu, uint32_t address,
+                                                       uint32_t phys, uint32_t dest, uint32_t pre) {
+    constexpr uint32_t kind = width == 4 ? 2u : width == 2 ? 1u : 0u;
+    constexpr auto general = width == 4   ? psx_cyc_static_load_word
+                             : width == 2 ? psx_cyc_static_load_half
+                                          : psx_cyc_static_load_byte;
+    const uint32_t io = phys - kPortBase;
+    const uint64_t stepped = psx_cycle_count + g_psx_cyc_batch + pre;
+    const uint64_t drained = g_write_queue.empty_at > stepped ? g_write_queue.empty_at : stepped;
+    const uint32_t w = g_psx_port_page_waits.wait[io >> 2][kind];
+    const uint64_t end =
+        drained + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    const uint32_t all = g_psx_port_lazy.all_rows;
+    uint32_t m = s_access_rows[0][io] & all;
+    const uint64_t until = g_psx_port_lazy_until < psx_next_service_cycle ? g_psx_port_lazy_until
+                                                                          : psx_next_service_cycle;
+    if (__builtin_expect(
+            (g_psx_cyc_regime | uint32_t(g_psx_load_switches) | g_psx_load_attention |
+             g_psx_render_pass_active | g_plp_cycle_diag | uint32_t(g_mmio_trace_active)) != 0,
+            0) ||
+        __builtin_expect(end >= until, 0) || __builtin_expect(end <= g_psx_port_lazy.synced, 0) ||
+        __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
+        __builtin_expect(m == all, 0))
+        return general(cpu, address, dest, pre);
+    cpu->pending_load_wait = w;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = end;
+    cpu->pending_load_reg = uint8_t(dest);
+    g_psx_port_write_moves_nothing = 0;
+    if ((m & g_psx_port_lazy.quiet_row) != 0 && !*g_psx_port_lazy.quiet_moving) {
+        m ^= g_psx_port_lazy.quiet_row;
+        *g_psx_port_lazy.quiet_pos = end;
+    }
+    if (m != 0) return page_read_stepped<width>(phys, m);
+    psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
+    return page_port_read<width>(phys);
+}
+
 inline bool silent_window(uint32_t address) {
     return address >= 0x1F802000u && address <= 0x1F802FFFu;
 }
@@ -281,6 +332,33 @@ uint32_t mmio_read8(uint32_t address) {
 uint32_t mmio_page_read32(uint32_t address) { return page_read<4, true>(address); }
 uint32_t mmio_page_read16(uint32_t address) { return page_read<2, true>(address); }
 uint32_t mmio_page_read8(uint32_t address) { return page_read<1, true>(address); }
+
+uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return known_port_load<4>(cpu, address, address & 0x1FFFFFFFu, dest, pre);
+}
+
+uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return known_port_load<2>(cpu, address, address & 0x1FFFFFFFu, dest, pre);
+}
+
+uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return known_port_load<1>(cpu, address, address & 0x1FFFFFFFu, dest, pre);
+}
+
+#define KNOWN_PORT_LOAD(name, phys, width)                                                       \
+    uint32_t psx_cyc_port_##name(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) { \
+        return known_port_load<width>(cpu, address, phys, dest, pre);                            \
+    }
+#define KNOWN_PORT_WORD(name, phys) KNOWN_PORT_LOAD(name, phys, 4)
+#define KNOWN_PORT_HALF(name, phys) KNOWN_PORT_LOAD(name, phys, 2)
+#define KNOWN_PORT_BYTE(name, phys) KNOWN_PORT_LOAD(name, phys, 1)
+PSX_KNOWN_PORT_WORDS(KNOWN_PORT_WORD)
+PSX_KNOWN_PORT_HALVES(KNOWN_PORT_HALF)
+PSX_KNOWN_PORT_BYTES(KNOWN_PORT_BYTE)
+#undef KNOWN_PORT_WORD
+#undef KNOWN_PORT_HALF
+#undef KNOWN_PORT_BYTE
+#undef KNOWN_PORT_LOAD
 
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue(address, 1);

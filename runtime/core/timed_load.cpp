@@ -12,6 +12,7 @@
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_waits.h"
 #include "runtime/core/write_queue.h"
 
 extern "C" {
@@ -109,14 +110,14 @@ constexpr RowWaits kRowWaits;
 // The same waits for the port page in one look: per word of the page, by
 // width.
 constexpr uint32_t kPageBytes = 0x1000u;
-struct PageWaits {
-    uint8_t wait[kPageBytes / 4][4] = {};
-    constexpr PageWaits() {
-        for (uint32_t w = 0; w < kPageBytes / 4; w++)
-            for (uint32_t k = 0; k < 4; k++) wait[w][k] = kRowWaits.wait[kIoWaitIndex.row[w]][k];
-    }
-};
-constexpr PageWaits kPageWaits;
+static_assert(sizeof PsxPortPageWaits::wait == kPageBytes);
+constexpr PsxPortPageWaits page_waits() {
+    PsxPortPageWaits p{};
+    for (uint32_t w = 0; w < kPageBytes / 4; w++)
+        for (uint32_t k = 0; k < 4; k++) p.wait[w][k] = kRowWaits.wait[kIoWaitIndex.row[w]][k];
+    return p;
+}
+constexpr PsxPortPageWaits kPageWaits = page_waits();
 
 // The wait of a read at address while the I/O rows apply.
 inline uint32_t io_rows_wait(uint32_t address, Width width) {
@@ -150,13 +151,9 @@ void charge_poll_proof(uint32_t address) {
     if (extra > 0) charge_now(uint32_t(extra));
 }
 
-// The switches a timed load reads, folded into one word as the charge folds
-// its regimes: 0 while they hold their usual values (I/O waits on, no poll
-// proof); -1 until the first load reads them.
-int s_load_switches = -1;
-
 void read_load_switches() {
-    if (s_load_switches < 0) s_load_switches = (mmio_wait_on() && poll_proof_cycles() == 0) ? 0 : 1;
+    if (g_psx_load_switches < 0)
+        g_psx_load_switches = (mmio_wait_on() && poll_proof_cycles() == 0) ? 0 : 1;
 }
 
 // Hands the previous load over as load_timing does after the step.
@@ -192,7 +189,7 @@ inline Quick quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32
     const uint32_t step = *credit == 0 ? 1u : 0u;
     const uint32_t batch = g_psx_cyc_batch;
     const uint64_t stepped = psx_cycle_count + batch + step;
-    if ((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 || g_psx_load_delay <= 0 ||
+    if ((g_psx_cyc_regime | uint32_t(g_psx_load_switches)) != 0 || g_psx_load_delay <= 0 ||
         batch >= 0x80000000u || (stepped >= psx_next_service_cycle && batch + step != 0) ||
         in_scratchpad(address))
         return kNotQuick;
@@ -362,7 +359,7 @@ inline uint32_t static_port_load(CPUState* cpu, uint32_t address, uint32_t io, u
     const uint64_t owed = uint64_t(g_psx_cyc_batch) + pre;
     const uint64_t stepped = psx_cycle_count + owed;
     const uint64_t deadline = psx_next_service_cycle;
-    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 ||
+    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(g_psx_load_switches)) != 0 ||
                         (stepped >= deadline && owed != 0)))
         return static_load_exact<width>(cpu, address, dest, pre);
     const uint32_t w = kPageWaits.wait[io >> 2][width];
@@ -402,7 +399,7 @@ __attribute__((noinline)) uint32_t static_load_other(CPUState* cpu, uint32_t add
     const uint64_t owed = uint64_t(g_psx_cyc_batch) + pre;
     const uint64_t stepped = psx_cycle_count + owed;
     const uint64_t deadline = psx_next_service_cycle;
-    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 ||
+    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(g_psx_load_switches)) != 0 ||
                         (stepped >= deadline && owed != 0)))
         return static_load_exact<width>(cpu, address, dest, pre);
     uint32_t w;
@@ -438,6 +435,9 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
 }
 
 }  // namespace
+
+int g_psx_load_switches = -1;
+extern const PsxPortPageWaits g_psx_port_page_waits = kPageWaits;
 
 extern "C" {
 

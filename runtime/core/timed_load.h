@@ -47,6 +47,60 @@ uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint3
 uint32_t psx_cyc_static_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_static_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+/* The same loads at an address in the port page (0x1F801000-0x1F801FFF,
+ * aligned to the width, in KUSEG, KSEG0 or KSEG1) that the translator knew:
+ * one piece for the usual case, the loads above for anything else. */
+uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+/* The registers the guest polls most, each with a load of its own whose
+ * wait, sync rows and port are worked out when it is built: name and
+ * physical address, by width. */
+#define PSX_KNOWN_PORT_WORDS(X)   \
+    X(gpustat, 0x1F801814u)       \
+    X(i_stat, 0x1F801070u)        \
+    X(i_mask, 0x1F801074u)        \
+    X(timer0_count, 0x1F801100u)  \
+    X(timer0_mode, 0x1F801104u)   \
+    X(timer0_target, 0x1F801108u) \
+    X(timer1_count, 0x1F801110u)  \
+    X(timer1_mode, 0x1F801114u)   \
+    X(timer1_target, 0x1F801118u) \
+    X(timer2_count, 0x1F801120u)  \
+    X(timer2_mode, 0x1F801124u)   \
+    X(timer2_target, 0x1F801128u)
+#define PSX_KNOWN_PORT_HALVES(X)      \
+    X(spustat, 0x1F801DAEu)           \
+    X(timer0_count_half, 0x1F801100u) \
+    X(timer1_count_half, 0x1F801110u) \
+    X(timer2_count_half, 0x1F801120u)
+#define PSX_KNOWN_PORT_BYTES(X)  \
+    X(cdrom_status, 0x1F801800u) \
+    X(cdrom_flags, 0x1F801803u)
+#define PSX_KNOWN_PORT_DECLARE(name, phys) \
+    uint32_t psx_cyc_port_##name(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+PSX_KNOWN_PORT_WORDS(PSX_KNOWN_PORT_DECLARE)
+PSX_KNOWN_PORT_HALVES(PSX_KNOWN_PORT_DECLARE)
+PSX_KNOWN_PORT_BYTES(PSX_KNOWN_PORT_DECLARE)
+#undef PSX_KNOWN_PORT_DECLARE
+/* The load of a known port by its address, a constant where the translator
+ * calls it: the register's own load where it has one. */
+#define PSX_KNOWN_PORT_CASE(name, phys) \
+    case phys:                          \
+        return psx_cyc_port_##name(cpu, address, dest, pre);
+#define PSX_KNOWN_PORT_SWITCH(width, list)                                                      \
+    static inline uint32_t psx_cyc_port_##width(CPUState* cpu, uint32_t address, uint32_t dest, \
+                                                uint32_t pre) {                                 \
+        switch (address & 0x1FFFFFFFu) {                                                        \
+            list(PSX_KNOWN_PORT_CASE) default                                                   \
+                : return psx_cyc_known_port_##width(cpu, address, dest, pre);                   \
+        }                                                                                       \
+    }
+PSX_KNOWN_PORT_SWITCH(word, PSX_KNOWN_PORT_WORDS)
+PSX_KNOWN_PORT_SWITCH(half, PSX_KNOWN_PORT_HALVES)
+PSX_KNOWN_PORT_SWITCH(byte, PSX_KNOWN_PORT_BYTES)
+#undef PSX_KNOWN_PORT_SWITCH
+#undef PSX_KNOWN_PORT_CASE
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
 /* The bus time of an access of `bytes` (1, 2 or 4) at address: the wait of

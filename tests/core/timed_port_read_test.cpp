@@ -12,6 +12,8 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/port_sync.h"
 #include "runtime/core/timers.h"
+#include "runtime/core/write_queue.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/console.h"
@@ -129,6 +131,87 @@ TEST(TimedCounterRead, ReadsLeavingTheCountersRowBehindReadAsAfterItsStep) {
         ASSERT_EQ(lazy.seen.size(), eager.seen.size());
         for (size_t i = 0; i < lazy.seen.size(); i++)
             ASSERT_EQ(lazy.seen[i], eager.seen[i]) << "read " << i / 3 << " item " << i % 3;
+    }
+}
+
+constexpr size_t kLoads = 600, kItems = 18;  // loads of a run, items per load
+
+// What one run of loads of a register saw and left, read by read: the
+// value, the clock, the deadline, the load's pending register and wait,
+// the books and where the devices stand.
+std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bool trace,
+                                bool queued) {
+    gr_set_backend(0);
+    console_power_on(nullptr);
+    psx_cycles_reset_for_boot();
+    psx_devices_service_to_now();
+    // Counter 1 reaches its target now and then, without and with its
+    // interrupt, so that devices fall due at some loads' ends.
+    mmio_write16(0x1F801118u, 0x0123u);
+    mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
+    mmio_write32(0x1F801074u, 0x20u);
+    g_mmio_trace_active = trace ? 1 : 0;
+    const Books start = Books::take();
+    std::vector<uint64_t> seen;
+    CPUState cpu{};
+    cpu.pending_load_reg = PSX_NO_REG;
+    for (uint32_t i = 0; i < kLoads; i++) {
+        const uint32_t pre = 1u + (i * 37u) % 97u;
+        psx_cyc_charge((i * 5u) % 11u);
+        cpu.last_load_slot = (i & 1u) != 0 ? PSX_NO_REG : 0u;
+        if (queued && (i % 3u) == 0) g_write_queue.empty_at = psx_cycle_count + 1u + i % 29u;
+        uint32_t v;
+        if (width == 4)
+            v = known ? psx_cyc_port_word(&cpu, address, 2u, pre)
+                      : psx_cyc_static_load_word(&cpu, address, 2u, pre);
+        else if (width == 2)
+            v = known ? psx_cyc_port_half(&cpu, address, 2u, pre)
+                      : psx_cyc_static_load_half(&cpu, address, 2u, pre);
+        else
+            v = known ? psx_cyc_port_byte(&cpu, address, 2u, pre)
+                      : psx_cyc_static_load_byte(&cpu, address, 2u, pre);
+        const Books b = Books::take();
+        for (uint64_t x :
+             {uint64_t(v), psx_cycle_count, psx_next_service_cycle, uint64_t(g_psx_cyc_batch),
+              uint64_t(cpu.pending_load_reg), uint64_t(cpu.pending_load_wait),
+              b.accesses - start.accesses, b.hits - start.hits, b.cd_trace - start.cd_trace,
+              g_psx_port_lazy.synced, *g_psx_port_lazy.quiet_pos, uint64_t(i_stat),
+              g_psx_port_lazy_until, g_psx_port_lazy.kept, g_psx_row_pos[0], g_psx_row_pos[1],
+              g_psx_row_pos[2], g_psx_row_pos[3]})
+            seen.push_back(x);
+        cpu.pending_load_reg = PSX_NO_REG;
+    }
+    g_mmio_trace_active = 0;
+    return seen;
+}
+
+// The load of a port the translator knew (a register's own load, or the
+// page's for the others) makes what the general road makes, read by read,
+// whatever it meets: the trace on, stores still in the write queue,
+// devices falling due at the end of the wait, a counter's row left behind,
+// reads that change the device (the mode's reached flags, the CD-ROM's
+// trace ring, GPUSTAT's poll count).
+TEST_F(TimedPortRead, KnownPortLoadsMakeWhatTheGeneralRoadMakes) {
+    const struct {
+        uint32_t address, width;
+    } registers[] = {
+        {0x1F801814u, 4}, {0x1F801110u, 4}, {0x1F801114u, 4}, {0x1F801118u, 4},
+        {0x1F801070u, 4}, {0x9F801074u, 4}, {0x1F801DAEu, 2}, {0x1F801114u, 2},
+        {0x1F801110u, 2}, {0xBF801800u, 1}, {0x1F801803u, 1}, {0x1F8010F0u, 4},
+    };
+    for (const auto& r : registers) {
+        for (int mode = 0; mode < 3; mode++) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << r.address << " width " << r.width << " mode " << mode);
+            const bool trace = mode == 1, queued = mode == 2;
+            const std::vector<uint64_t> general =
+                run_loads(r.address, r.width, false, trace, queued);
+            const std::vector<uint64_t> known = run_loads(r.address, r.width, true, trace, queued);
+            ASSERT_EQ(general.size(), kLoads * kItems);
+            ASSERT_EQ(known.size(), kLoads * kItems);
+            for (size_t i = 0; i < general.size(); i++)
+                ASSERT_EQ(general[i], known[i]) << "load " << i / kItems << " item " << i % kItems;
+        }
     }
 }
 

@@ -151,6 +151,26 @@ uint32_t mmio_read8(uint32_t address) { return psx_read_byte(address); }
 uint32_t mmio_page_read32(uint32_t address) { return psx_read_word(address); }
 uint32_t mmio_page_read16(uint32_t address) { return psx_read_half(address); }
 uint32_t mmio_page_read8(uint32_t address) { return psx_read_byte(address); }
+// The load of a known port takes the general road: the timed loads' own.
+uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return psx_cyc_static_load_word(cpu, address, dest, pre);
+}
+uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return psx_cyc_static_load_half(cpu, address, dest, pre);
+}
+uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return psx_cyc_static_load_byte(cpu, address, dest, pre);
+}
+#define FAKE_KNOWN_WORD(name, phys) FAKE_KNOWN_PORT_AS(name, word)
+#define FAKE_KNOWN_HALF(name, phys) FAKE_KNOWN_PORT_AS(name, half)
+#define FAKE_KNOWN_BYTE(name, phys) FAKE_KNOWN_PORT_AS(name, byte)
+#define FAKE_KNOWN_PORT_AS(name, width)                                                          \
+    uint32_t psx_cyc_port_##name(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) { \
+        return psx_cyc_static_load_##width(cpu, address, dest, pre);                             \
+    }
+PSX_KNOWN_PORT_WORDS(FAKE_KNOWN_WORD)
+PSX_KNOWN_PORT_HALVES(FAKE_KNOWN_HALF)
+PSX_KNOWN_PORT_BYTES(FAKE_KNOWN_BYTE)
 
 uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
 void psx_safe_point_reset_for_boot(void) {}

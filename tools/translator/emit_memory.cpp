@@ -3,29 +3,43 @@
 
 namespace bxt {
 
-// Whether the load's base likely holds an I/O page address: the last
-// write to it before the load, by address (a guess: it only picks the
-// path the static copy makes cheap), is a LUI, perhaps with an ADDIU
-// onto it, that puts the load in the I/O page.
-bool RoutineWriter::io_base_likely(const Insn& in) const {
-    if (in.rs == 0) return false;
+// The address the load's base likely makes: the last write to the base
+// before the load, by address, is a LUI, perhaps with ADDIUs onto it (a
+// guess: the code decides on it only where it tests the address itself).
+// 0 where no such write comes first.
+uint32_t RoutineWriter::base_guess(const Insn& in) const {
+    if (in.rs == 0) return 0;
     uint32_t added = 0;
     // The base of a routine's port polls is often set ahead of their
     // loops, some dozens of instructions back.
     for (uint32_t p = in.addr - 4, n = 0; n < 64 && r_.code.count(p); p -= 4, n++) {
         const Insn w = decode(p, image_.word(p));
         const Flow f = w.flow();
-        if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall) return false;
+        if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall) return 0;
         if (w.dest() != in.rs) continue;
         if (w.op == Op::ADDIU && w.rs == in.rs) {
             added += uint32_t(w.simm);
             continue;
         }
-        if (w.op != Op::LUI) return false;
-        const uint32_t a = ((w.uimm << 16) + added + uint32_t(in.simm)) & 0x1FFFFFFFu;
-        return a - 0x1F801000u < 0x2000u;
+        if (w.op != Op::LUI) return 0;
+        return (w.uimm << 16) + added + uint32_t(in.simm);
     }
-    return false;
+    return 0;
+}
+
+// Whether the load's base likely holds an I/O page address: it picks the
+// path the static copy makes cheap.
+bool RoutineWriter::io_base_likely(const Insn& in) const {
+    return (base_guess(in) & 0x1FFFFFFFu) - 0x1F801000u < 0x2000u;
+}
+
+// The port-page address (below KSEG2, aligned to the load's width) the
+// load likely reads, for the runtime's load of a known port; 0: none.
+uint32_t RoutineWriter::known_port(const Insn& in) const {
+    const uint32_t a = base_guess(in);
+    const uint32_t align = in.op == Op::LW ? 3 : (in.op == Op::LH || in.op == Op::LHU) ? 1 : 0;
+    const bool port = (a & 0x1FFFFFFFu) - 0x1F801000u < 0x1000u;
+    return port && a < 0xC0000000u && (a & align) == 0 ? a : 0;
 }
 
 // Loads the static copy makes through the runtime's timed load, whose
@@ -152,7 +166,16 @@ void RoutineWriter::write_static_timed_load(const Insn& in, const std::string& e
     const char* fn = in.op == Op::LW                         ? "psx_cyc_static_load_word"
                      : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_static_load_half"
                                                              : "psx_cyc_static_load_byte";
-    const std::string call = fmt("%s(ctx, addr, %uu, %uu)", fn, in.rt, owed);
+    std::string call = fmt("%s(ctx, addr, %uu, %uu)", fn, in.rt, owed);
+    // Where the address is likely a known port, the runtime's load of it
+    // when the guess holds.
+    if (const uint32_t port = known_port(in)) {
+        const char* known = in.op == Op::LW                         ? "psx_cyc_port_word"
+                            : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_port_half"
+                                                                    : "psx_cyc_port_byte";
+        call = fmt("(PSX_RT_LIKELY(addr == 0x%08Xu) ? %s(ctx, 0x%08Xu, %uu, %uu) : %s)", port,
+                   known, port, in.rt, owed, call.c_str());
+    }
     std::string value = call;
     if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
     if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;

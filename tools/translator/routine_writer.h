@@ -300,7 +300,9 @@ private:
     void write_muldiv(const Insn& in, const std::string& s, const std::string& t);
 
     // Loads and stores (emit_memory.cpp).
+    uint32_t base_guess(const Insn& in) const;
     bool io_base_likely(const Insn& in) const;
+    uint32_t known_port(const Insn& in) const;
     bool static_timed_load(const Insn& in) const;
     void write_open_store(const Insn& in, uint32_t width, const std::string& value,
                           const std::string& next);

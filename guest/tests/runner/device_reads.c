@@ -9,12 +9,20 @@
 u32 delay_slot_reads(u32* out);
 u32 counter_over_loop(u32 passes);
 u32 counter_after_store(void);
+u32 base_joined(const u32* ram, u32 take_lui);
+u32 base_after_call(const u32* ram);
+u32 base_after_interrupt(u32 passes, u32 value);
+u32 poll_istat(u32 most, u32 bits, u32* count);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
 #define GPUSTAT GUEST_REG32(0x1F801814u)
 #define T2_COUNT GUEST_REG32(0x1F801120u)
 #define T2_MODE GUEST_REG32(0x1F801124u)
+#define T2_TARGET GUEST_REG32(0x1F801128u)
+#define T1_COUNT GUEST_REG32(0x1F801110u)
+#define T1_MODE GUEST_REG32(0x1F801114u)
+#define T1_TARGET GUEST_REG32(0x1F801118u)
 #define CD_INDEX (*(volatile u8*)0x1F801800u)
 #define CD_REG1 (*(volatile u8*)0x1F801801u)
 #define CD_REG2 (*(volatile u8*)0x1F801802u)
@@ -123,12 +131,74 @@ static void reads_while_dma_runs(void) {
     SPUCNT = 0;
 }
 
+static const u32 s_ram_word = 0x5A5A1234u;
+static volatile u32 s_never;
+
+/* Loads whose base looked like a port's to the translator but held RAM
+ * when they ran, and the one that did hold it. */
+static void bases_that_change(void) {
+    I_MASK = 0x0D;
+    check_eq("a base that joins its load past the LUI reads RAM", base_joined(&s_ram_word, 0),
+             s_ram_word);
+    check_eq("a base that comes through its LUI reads the port",
+             base_joined(&s_ram_word, 1) & 0x0Du, I_STAT & 0x0Du);
+    check_eq("a base the callee overwrites reads RAM", base_after_call(&s_ram_word), s_ram_word);
+    I_MASK = 0;
+}
+
+/* Counter 2 interrupts every 300 cycles while a loop polls I_MASK through
+ * k0, which the handler uses too: the interrupt's return gives the loop its
+ * base back. */
+static void base_after_interrupts(void) {
+    I_STAT = 0;
+    I_MASK = 1u << 6;
+    T2_MODE = 0;
+    T2_TARGET = 300;
+    T2_MODE = (1u << 3) | (1u << 4) | (1u << 6); /* reset, interrupt at the target, repeat */
+    const u32 taken = exc_log[1];
+    set_sr(get_sr() | 0x401u);
+    const u32 found = base_after_interrupt(2000, 1u << 6);
+    set_sr(get_sr() & ~1u);
+    T2_MODE = 0;
+    I_MASK = 0;
+    I_STAT = 0;
+    check_true("the poll was interrupted many times", exc_log[1] - taken > 20, "few interrupts");
+    check_eq("every read after an interrupt returned found I_MASK", found, 2000);
+}
+
+/* A counter's target reached between polls of I_STAT: the poll that sees
+ * the line is the first whose wait ends past the counter's event. */
+static void read_as_a_device_falls_due(void) {
+    I_STAT = 0;
+    T1_MODE = 0;
+    T1_TARGET = 0x0400u;
+    T1_MODE = (1u << 3) | (1u << 4); /* reset and interrupt at the target, once */
+    u32 count = 0;
+    const u32 polls = poll_istat(100000u, 1u << 5, &count);
+    check_true("the line rose while polled", polls > 1 && polls < 100000u, "at once, or never");
+    check_true("the count just after is small", count < 0x40u, "the count ran on");
+    const u32 first = T1_MODE, second = T1_MODE;
+    check_eq("the mode read shows the target reached", first & (1u << 11), 1u << 11);
+    check_eq("a second mode read finds it cleared", second & (1u << 11), 0);
+    T1_MODE = 0;
+    I_STAT = 0;
+}
+
 int main(void) {
+    /* Direct call sites so translation finds these entries; never taken. */
+    if (s_never) {
+        exc_handler();
+        syscall_return();
+    }
+    install_vector();
     set_sr(get_sr() & ~1u);
     T2_MODE = 0; /* system clock, free running */
     delay_slots();
     counter_sees_cycles();
     cdrom_side_effects();
     reads_while_dma_runs();
+    bases_that_change();
+    base_after_interrupts();
+    read_as_a_device_falls_due();
     return check_done();
 }
