@@ -246,13 +246,14 @@ std::string StaticTiming::text(const std::string& in, bool batch_empty) const {
         s += in + fmt("%s(ctx, %du, 0x%0*llXu);\n", helper, first, digits, (unsigned long long)w);
     };
     // Slot 32, the slot, the last hand-over, the pending load and the wait.
-    // A routine's entry test reads the fields as 8-byte words: a word it
-    // reads right after a leave wrote it is forwarded from a store of the
-    // same word, and stalls behind narrower ones. So a change to a word
-    // whose fields are all known here is stored as the whole word.
+    // A routine's entry test reads the fields as words (slot 32 through the
+    // pending load as four bytes): a word it reads right after a leave wrote
+    // it is forwarded from a store of the same word, and stalls behind
+    // narrower ones. So a change to a word whose fields are all known here
+    // is stored as the whole word.
     if (all_known(32, 5) && puts(32, 5) >= 1)
         word(32, 5, "psx_rt_credit_put64", 16);
-    else if (all_known(32, 4) && puts(32, 4) >= 2)
+    else if (all_known(32, 4) && puts(32, 4) >= 1)
         word(32, 4, "psx_rt_credit_put32", 8);
     for (int first = 0; first < 32; first += 8) {
         if (all_known(first, 8) && puts(first, 8) >= 1) {
