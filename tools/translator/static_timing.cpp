@@ -208,28 +208,41 @@ std::string StaticTiming::text(const std::string& in, bool batch_empty) const {
         s += in + fmt(batch_empty ? "psx_rt_static_charge_empty(%uu);\n"
                                   : "psx_rt_static_charge(%uu);\n",
                       charge_);
+    auto all_known = [&](int first, int count) {
+        for (int i = first; i < first + count; i++)
+            if (v_[i] < 0) return false;
+        return true;
+    };
+    // Slot 32 taking the wait goes out with the slot, the last hand-over and
+    // the pending load after it, when those are known, as one four-byte
+    // store: the entry test reads the four together, and would stall
+    // behind a lone byte store there.
+    const bool wait_word =
+        symbolic(v_[kNoReg]) && held_[kNoReg] != v_[kNoReg] && all_known(kSlot, 3);
     // Credits first: one may take the pending wait the runtime still holds
     // (less what the block consumed of it), and the wait may change below.
     for (int i = 0; i < kFields; i++) {
         const int v = v_[i];
         if (!symbolic(v) || held_[i] == v) continue;
         const int k = kWaitSym - v;
-        if (k == 0)
-            s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
-        else
-            s +=
-                in + fmt("ctx->load_credit[%d] = (uint8_t)(ctx->pending_load_wait - %du);\n", i, k);
+        const std::string wait = k == 0 ? std::string("ctx->pending_load_wait")
+                                        : fmt("(ctx->pending_load_wait - %du)", k);
+        if (i == kNoReg && wait_word) {
+            const unsigned rest = unsigned(v_[kSlot] & 0xFF) << 8 |
+                                  unsigned(v_[kLast] & 0xFF) << 16 |
+                                  unsigned(v_[kPending] & 0xFF) << 24;
+            s += in + fmt("psx_rt_credit_put32(ctx, %du, 0x%08Xu | (uint8_t)%s);\n", kNoReg, rest,
+                          wait.c_str());
+        } else {
+            s += in + fmt("ctx->load_credit[%d] = (uint8_t)%s;\n", i, wait.c_str());
+        }
     }
     // The fields are 40 bytes in a row (36 bytes, then the 32-bit wait).
     // Where a word of them holds only values known here, one store of the
     // word replaces the stores of its fields that change.
     bool put[kFields] = {};
     for (int i = 0; i < kFields; i++) put[i] = v_[i] >= 0 && v_[i] != held_[i];
-    auto all_known = [&](int first, int count) {
-        for (int i = first; i < first + count; i++)
-            if (v_[i] < 0) return false;
-        return true;
-    };
+    if (wait_word) put[kSlot] = put[kLast] = put[kPending] = false;
     auto puts = [&](int first, int count) {
         int n = 0;
         for (int i = first; i < first + count; i++) n += put[i];
@@ -246,13 +259,14 @@ std::string StaticTiming::text(const std::string& in, bool batch_empty) const {
         s += in + fmt("%s(ctx, %du, 0x%0*llXu);\n", helper, first, digits, (unsigned long long)w);
     };
     // Slot 32, the slot, the last hand-over, the pending load and the wait.
-    // A routine's entry test reads the fields as 8-byte words: a word it
-    // reads right after a leave wrote it is forwarded from a store of the
-    // same word, and stalls behind narrower ones. So a change to a word
-    // whose fields are all known here is stored as the whole word.
+    // A routine's entry test reads the fields as words (slot 32 through the
+    // pending load as four bytes): a word it reads right after a leave wrote
+    // it is forwarded from a store of the same word, and stalls behind
+    // narrower ones. So a change to a word whose fields are all known here
+    // is stored as the whole word.
     if (all_known(32, 5) && puts(32, 5) >= 1)
         word(32, 5, "psx_rt_credit_put64", 16);
-    else if (all_known(32, 4) && puts(32, 4) >= 2)
+    else if (all_known(32, 4) && puts(32, 4) >= 1)
         word(32, 4, "psx_rt_credit_put32", 8);
     for (int first = 0; first < 32; first += 8) {
         if (all_known(first, 8) && puts(first, 8) >= 1) {
