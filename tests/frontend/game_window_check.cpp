@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_folder.h"
+#include "tests/support/program_folder.h"
 #include "x_windows.h"
 #include "xwd_shot.h"
 
