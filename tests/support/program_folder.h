@@ -10,7 +10,8 @@
 #include "platform/exe_dir.h"
 
 // Links the BIOS, assets (the window's icon), BIOS tool chain and bundled
-// mods of the program folder `from` into `dir`.
+// mods of the program folder `from` into `dir`, those that exist (a check
+// that needs one tests for it itself).
 inline bool link_program_files(const std::filesystem::path& from,
                                const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
