@@ -5,7 +5,8 @@
 # player's first run read them. The program is hard-linked (copied where a
 # link cannot be made) into <dir>/brantovex, with links to the BIOS, assets,
 # BIOS tool chain and bundled mods of its real folder; the game.toml above the build's bin
-# folder is found from there as from the real one.
+# folder is found from there as from the real one. tests/host/program_folder.py
+# and tests/support/program_folder.h link the same files.
 function(brantovex_program_folder program dir out_var)
   get_filename_component(from ${program} DIRECTORY)
   file(MAKE_DIRECTORY ${dir}/mods)

@@ -571,8 +571,13 @@ void psx_devices_settle(void) { settle_rows(); }
 
 void psx_devices_settle_to_clock(void) {
     settle_rows();
-    if ((psx_in_device_service | g_psx_render_pass_active) == 0 &&
-        g_psx_port_lazy.synced != psx_cycle_count)
+    // Only short of the deadline and of the next hook, where the service
+    // fires no event and runs no hook: at or past either it would do so at
+    // the reader instead of at the run's own next check (the conservative
+    // regime keeps the deadline at 0), so the devices stay where they are.
+    const uint64_t now = psx_cycle_count;
+    if ((psx_in_device_service | g_psx_render_pass_active) == 0 && g_psx_port_lazy.synced != now &&
+        now < psx_next_service_cycle && now < s_next_hook)
         service_to_now();
 }
 

@@ -86,7 +86,8 @@ void psx_devices_settle(void);
  * digest. Where the last service left the devices depends on the exits the
  * code that ran tested the deadline at (a loop's copies against its exact
  * ones, blocks against single steps), which is no part of the machine's
- * state; short of the devices' next event the step only lets time pass. */
+ * state. It steps only short of the deadline and of the next hook, where it
+ * only lets time pass; otherwise it does what psx_devices_settle does. */
 void psx_devices_settle_to_clock(void);
 /* After a port write: the write may have moved a device's event, and one
  * now nearer than the next service brings the service forward to it. */

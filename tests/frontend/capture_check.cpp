@@ -19,7 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "fakes/gpu_neighbours_fake.h"
-#include "program_folder.h"
+#include "tests/support/program_folder.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_folder.h"
+#include "tests/support/program_folder.h"
 #include "x_windows.h"
 #include "xwd_shot.h"
 
@@ -243,6 +243,12 @@ std::string program_folder(const char* program, const std::string& dir, bool wid
     namespace fs = std::filesystem;
     const fs::path from = fs::path(program).parent_path(), bin = fs::path(dir) / "bin";
     std::error_code ec;
+    // The game plays only with a BIOS: without one the check would watch a
+    // window that never boots.
+    if (!fs::exists(from / "bios")) {
+        std::fprintf(stderr, "game_window_check: no bios folder beside %s\n", program);
+        return {};
+    }
     fs::create_directories(bin, ec);
     fs::create_hard_link(program, bin / "brantovex", ec);
     if (ec) fs::copy_file(program, bin / "brantovex", ec);

@@ -24,7 +24,7 @@
 #include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
-#include "program_folder.h"
+#include "tests/support/program_folder.h"
 #include "runtime/gpu/gpu.h"
 #include "xwd_shot.h"
 

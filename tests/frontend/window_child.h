@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "program/program_main.h"
-#include "program_folder.h"
+#include "tests/support/program_folder.h"
 
 inline std::string window_child_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

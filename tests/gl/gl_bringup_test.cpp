@@ -14,6 +14,7 @@
 #include "host/startup/runtime_settings.h"
 #include "platform/exe_dir.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -104,21 +105,8 @@ TEST(GlWindowOpen, OpensWithTheContextOrFallsBackToTheSoftwarePresenter) {
     // The window leaves its bindings files in the program folder and the
     // working folder: both pinned in a scratch folder, not beside the shared
     // test binaries.
-    struct Scratch {
-        fs::path dir = fs::path(testing::TempDir()) / "gl_window_open",
-                 old_cwd = fs::current_path();
-        Scratch() {
-            fs::remove_all(dir);
-            fs::create_directories(dir);
-            fs::current_path(dir);
-            runtime_paths_set_module_path_for_test(dir / "brantovex");
-        }
-        ~Scratch() {
-            runtime_paths_set_module_path_for_test({});
-            fs::current_path(old_cwd);
-            fs::remove_all(dir);
-        }
-    } scratch;
+    const ScratchProgramFolder scratch(fs::path(testing::TempDir()) / "gl_window_open", true);
+    ASSERT_TRUE(scratch.ok);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     g_settings.window.hidden_window = 1;
     for (bool missing : {false, true}) {

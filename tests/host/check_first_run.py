@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+from program_folder import make_program_folder
+
 LIMIT = 120  # seconds; a headless run of a few frames takes well under one
 
 NO_DISPLAY = ("SDL_Init failed: no display to open a window on (DISPLAY and "
@@ -46,16 +48,7 @@ def main():
     # its own: the memory cards and the mods' state.toml a start makes beside
     # the program land there, not beside the build's program where later
     # tests and a player's first run would find them.
-    linked_dir = os.path.join(work, "bin")
-    os.makedirs(os.path.join(linked_dir, "mods"))
-    linked = os.path.join(linked_dir, "brantovex")
-    try:
-        os.link(program, linked)
-    except OSError:
-        shutil.copy2(program, linked)
-    for sub in ("bios", "assets", "overlay_toolchain", os.path.join("mods", "bundled")):
-        if os.path.exists(os.path.join(bin_dir, sub)):
-            os.symlink(os.path.join(bin_dir, sub), os.path.join(linked_dir, sub))
+    linked = make_program_folder(program, os.path.join(work, "bin"))
 
     junk = os.path.join(work, "junk.bin")
     with open(junk, "wb") as f:

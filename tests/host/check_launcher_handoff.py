@@ -15,6 +15,8 @@ import shutil
 import subprocess
 import sys
 
+from program_folder import make_program_folder
+
 
 def fail(message, run=None):
     if run is not None:
@@ -28,13 +30,7 @@ def main():
     shutil.rmtree(out, ignore_errors=True)
     bin_dir = os.path.join(out, "bin")
     os.makedirs(os.path.join(out, "cards"))
-    os.makedirs(bin_dir)
-    exe = os.path.join(bin_dir, "brantovex")
-    try:
-        os.link(program, exe)
-    except OSError:
-        shutil.copy2(program, exe)
-    os.symlink(os.path.join(os.path.dirname(program), "bios"), os.path.join(bin_dir, "bios"))
+    exe = make_program_folder(program, bin_dir)
     # The launcher's quit writes the controller settings into the game.toml it
     # ran with: a copy of the build's, which later tests translate and play by.
     # Beside the build tree's game.toml its paths stay relative to the same root.

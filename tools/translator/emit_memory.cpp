@@ -3,6 +3,19 @@
 
 namespace bxt {
 
+namespace {
+
+// The width in bytes of a word, half-word or byte load into a general
+// register: 4, 2 or 1.
+uint32_t load_width(Op op) { return op == Op::LW ? 4 : (op == Op::LH || op == Op::LHU) ? 2 : 1; }
+
+// The width's part of the runtime's load names.
+const char* width_name(uint32_t width) {
+    return width == 4 ? "word" : width == 2 ? "half" : "byte";
+}
+
+}  // namespace
+
 // The address the load's base likely makes: the last write to the base
 // before the load, by address, is a LUI, perhaps with ADDIUs onto it (a
 // guess: the code decides on it only where it tests the address itself).
@@ -37,7 +50,7 @@ bool RoutineWriter::io_base_likely(const Insn& in) const {
 // load likely reads, for the runtime's load of a known port; 0: none.
 uint32_t RoutineWriter::known_port(const Insn& in) const {
     const uint32_t a = base_guess(in);
-    const uint32_t align = in.op == Op::LW ? 3 : (in.op == Op::LH || in.op == Op::LHU) ? 1 : 0;
+    const uint32_t align = load_width(in.op) - 1;
     const bool port = (a & 0x1FFFFFFFu) - 0x1F801000u < 0x1000u;
     return port && a < 0xC0000000u && (a & align) == 0 ? a : 0;
 }
@@ -153,7 +166,8 @@ void RoutineWriter::write_static_merge_load(const Insn& in, const std::string& e
 void RoutineWriter::write_static_timed_load(const Insn& in, const std::string& exact,
                                             const std::string& next) {
     line("{");
-    address(in, in.op == Op::LW ? 3 : (in.op == Op::LH || in.op == Op::LHU) ? 1 : 0);
+    const char* width = width_name(load_width(in.op));
+    address(in, load_width(in.op) - 1);
     line("if (PSX_RT_UNLIKELY(psx_rt_in_scratchpad(addr))) {", 2);
     sync_copy(3);
     line("goto " + exact + ";", 3);
@@ -163,18 +177,13 @@ void RoutineWriter::write_static_timed_load(const Insn& in, const std::string& e
     st_->drop_charge();
     sync(2);
     write_back(2, true);
-    const char* fn = in.op == Op::LW                         ? "psx_cyc_static_load_word"
-                     : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_static_load_half"
-                                                             : "psx_cyc_static_load_byte";
-    std::string call = fmt("%s(ctx, addr, %uu, %uu)", fn, in.rt, owed);
+    std::string call = fmt("psx_cyc_static_load_%s(ctx, addr, %uu, %uu)", width, in.rt, owed);
     // Where the address is likely a known port, the runtime's load of it
     // when the guess holds.
     if (const uint32_t port = known_port(in)) {
-        const char* known = in.op == Op::LW                         ? "psx_cyc_port_word"
-                            : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_port_half"
-                                                                    : "psx_cyc_port_byte";
-        call = fmt("(PSX_RT_LIKELY(addr == 0x%08Xu) ? %s(ctx, 0x%08Xu, %uu, %uu) : %s)", port,
-                   known, port, in.rt, owed, call.c_str());
+        call =
+            fmt("(PSX_RT_LIKELY(addr == 0x%08Xu) ? psx_cyc_port_%s(ctx, 0x%08Xu, %uu, %uu) : %s)",
+                port, width, port, in.rt, owed, call.c_str());
     }
     std::string value = call;
     if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
@@ -240,14 +249,10 @@ void RoutineWriter::write_load(const Insn& in, const std::string& t, uint32_t ma
         case Op::LB:
         case Op::LBU: {
             line("{");
-            const uint32_t align = in.op == Op::LW                         ? 3
-                                   : (in.op == Op::LH || in.op == Op::LHU) ? 1
-                                                                           : 0;
-            address(in, align);
-            const char* fn = in.op == Op::LW                         ? "psx_cyc_load_word"
-                             : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_load_half"
-                                                                     : "psx_cyc_load_byte";
-            const std::string call = fmt("%s(ctx, addr, %uu, 0x%08Xu)", fn, in.rt, mask);
+            const uint32_t width = load_width(in.op);
+            address(in, width - 1);
+            const std::string call =
+                fmt("psx_cyc_load_%s(ctx, addr, %uu, 0x%08Xu)", width_name(width), in.rt, mask);
             std::string value = call;
             if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
             if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;

@@ -203,34 +203,60 @@ TEST_F(ClockDeadline, IoSyncWithDevicesCurrentOnlyRecomputesTheDeadline) {
 // psx_devices_settle_to_clock: it finds them at the clock wherever the last
 // service left them, so that two runs to one cycle whose services fell apart
 // hold the same state, and a state loaded later owes its devices no cycles.
+// At the deadline, where the run's own next check services the devices, the
+// reader leaves them be: a save there must not fire the event or run a hook
+// the run would have met later.
 TEST_F(ClockDeadline, AReaderOfDeviceStateFindsTheDevicesAtTheClock) {
     const struct {
         const char* what;
         uint64_t serviced;  // a service on the way at this cycle (0: none)
         bool in_pass;       // the reader runs inside a render pass
+        int due;            // at the reader: 1 an event and the watchdog due at the
+                            // deadline, 2 the watchdog due short of it
+        uint64_t moved;     // CD-ROM cycles stepped once the reader is done
     } cases[] = {
-        {"no service on the way", 0, false},
-        {"a service on the way", 4000, false},
-        {"inside a render pass, where no device moves", 4000, true},
+        {"no service on the way", 0, false, 0, 9000},
+        {"a service on the way", 4000, false, 0, 9000},
+        {"inside a render pass, where no device moves", 4000, true, 0, 4000},
+        {"at the deadline, with an event and a hook due", 0, false, 1, 0},
+        {"short of the deadline, with a hook due", 0, false, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         psx_devices_service_to_now();  // at cycle 0: the deadline at the cap
+        const int checks = state().watchdog_checks;
         state().record_advances = true;
         if (c.serviced != 0) {
             psx_advance_cycles(uint32_t(c.serviced));
             psx_devices_service_to_now();
         }
-        psx_advance_cycles(uint32_t(9000 - c.serviced));  // short of the cap: no service
-        ASSERT_EQ(psx_cycle_count, 9000u);
+        if (c.due) {
+            // The event (if any) at the watchdog's next run; a block's charge
+            // lands the clock there before its exit tests the deadline.
+            if (c.due == 1) state().cdrom.schedule(65536);
+            while (psx_cycle_count < 61440) {
+                psx_advance_cycles(4096);
+                psx_devices_service_to_now();
+            }
+            state().advances.clear();
+            ASSERT_EQ(psx_next_service_cycle, c.due == 1 ? 65536u : 61440u + 16384u);
+            psx_cycle_count = c.due == 1 ? 65536 : 65600;
+        } else {
+            psx_advance_cycles(uint32_t(9000 - c.serviced));  // short of the cap: no service
+            ASSERT_EQ(psx_cycle_count, 9000u);
+        }
         CycleFreezeState freeze;
         if (c.in_pass) ASSERT_EQ(psx_cycle_freeze_begin(&freeze, 0, nullptr), 1);
         psx_devices_settle_to_clock();
         uint64_t moved = 0;
         for (const Advance& a : state().advances)
             if (a.device == 'c') moved += a.cycles;
-        EXPECT_EQ(moved, c.in_pass ? c.serviced : 9000u);
+        EXPECT_EQ(moved, c.moved);
+        if (c.due) {
+            EXPECT_TRUE(state().cdrom.fired_at.empty());
+            EXPECT_EQ(state().watchdog_checks, checks);
+        }
         if (c.in_pass) psx_cycle_freeze_end(&freeze);
     }
 }

@@ -10,7 +10,8 @@
 #include "platform/exe_dir.h"
 
 // Links the BIOS, assets (the window's icon), BIOS tool chain and bundled
-// mods of the program folder `from` into `dir`.
+// mods of the program folder `from` into `dir`, those that exist (a check
+// that needs one tests for it itself).
 inline bool link_program_files(const std::filesystem::path& from,
                                const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
@@ -34,15 +35,29 @@ inline bool pin_program_folder(const std::filesystem::path& dir, bool links) {
     return true;
 }
 
-// A scratch program folder for the whole of a check's run, removed at its end.
+// A scratch program folder for the whole of a check's run, removed at its
+// end; with `enter`, also the working folder until then (for files the
+// program keeps in the working folder).
 struct ScratchProgramFolder {
     std::filesystem::path dir;
+    std::filesystem::path old_cwd;  // empty: the working folder stays
     bool ok;
-    explicit ScratchProgramFolder(const std::filesystem::path& at)
-        : dir(at), ok(pin_program_folder(at, false)) {}
+    explicit ScratchProgramFolder(const std::filesystem::path& at, bool enter = false)
+        : dir(at), ok(pin_program_folder(at, false)) {
+        std::error_code ec;
+        if (ok && enter) {
+            old_cwd = std::filesystem::current_path(ec);
+            if (!ec) std::filesystem::current_path(dir, ec);
+            if (ec) {
+                old_cwd.clear();
+                ok = false;
+            }
+        }
+    }
     ~ScratchProgramFolder() {
         runtime_paths_set_module_path_for_test({});
         std::error_code ec;
+        if (!old_cwd.empty()) std::filesystem::current_path(old_cwd, ec);
         std::filesystem::remove_all(dir, ec);
     }
 };
