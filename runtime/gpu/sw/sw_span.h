@@ -895,8 +895,8 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     // side in VRAM, unwrapped, through no window, their CLUT entries
     // unwrapped too (the last run ending at the last of them), weighed down
     // and laid out r, g, b, bit 15 per cell; the others one by one, then
-    // weighed down eight at a time from rows of texels. Given up on where a
-    // texel of the row is transparent.
+    // weighed down eight at a time from rows of texels. Given up on as soon
+    // as a texel of the row is found transparent (the few one by one first).
     const int cells = c1 - c0 + 1;
     alignas(16) uint16_t top[kMixedCells + 16], bottom[kMixedCells + 16];
     alignas(16) uint16_t words[4 * kMixedRow];
@@ -907,17 +907,6 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     const __m128i zero = _mm_setzero_si128();
     const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
-    __m128i gone = zero, high = zero;
-    for (int e = run.lo; e < run.hi; e += 8) {
-        const int at = e + 8 <= run.hi ? e : run.hi - 8;
-        const __m128i t = plain_texels8<DEPTH>(s, top_row, c0 + at);
-        const __m128i b = plain_texels8<DEPTH>(s, bottom_row, c0 + at);
-        gone = _mm_or_si128(gone, _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero)));
-        high = _mm_or_si128(high, _mm_or_si128(t, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
-        mix_down8(words + at, t, b, up, down);
-    }
     unsigned missing = 0;
     const auto one_by_one = [&](int from, int to) {
         for (int k = from; k < to; ++k) {
@@ -930,7 +919,19 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     };
     one_by_one(0, run.lo);
     one_by_one(run.hi, cells);
-    if (missing != 0 || _mm_movemask_epi8(gone) != 0) return false;
+    if (missing != 0) return false;
+    __m128i high = zero;
+    for (int e = run.lo; e < run.hi; e += 8) {
+        const int at = e + 8 <= run.hi ? e : run.hi - 8;
+        const __m128i t = plain_texels8<DEPTH>(s, top_row, c0 + at);
+        const __m128i b = plain_texels8<DEPTH>(s, bottom_row, c0 + at);
+        const __m128i gone = _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero));
+        if (_mm_movemask_epi8(gone) != 0) return false;
+        high = _mm_or_si128(high, _mm_or_si128(t, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
+        mix_down8(words + at, t, b, up, down);
+    }
     // The words past the last cell are never read.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);

@@ -116,19 +116,8 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const __m256i zero = _mm256_setzero_si256();
     const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(256 - rows.dy));
     const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
-    // Bit 15's words only where some texel has it, once all are read.
-    __m256i lowest = _mm256_set1_epi16(-1), high = zero;
-    for (int e = plain_lo; e < plain_hi; e += 16) {
-        const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
-        const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
-        const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
-        lowest = _mm256_min_epu16(lowest, _mm256_min_epu16(t, b));
-        high = _mm256_or_si256(high, _mm256_or_si256(t, b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
-        mix_down16<0, 2>(mixed, at, t, b, up, down);
-    }
-    // The rest one by one; given up on where a texel of the row is transparent.
+    // The few one by one first; given up on as soon as a texel of the row
+    // is found transparent.
     unsigned missing = 0, high_bits = 0;
     const auto one_by_one = [&](int from, int to) {
         for (int k = from; k < to; ++k) {
@@ -143,8 +132,20 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     };
     one_by_one(0, plain_lo);
     one_by_one(plain_hi, cells);
-    const __m256i gone = _mm256_cmpeq_epi16(lowest, zero);
-    if (missing != 0 || !_mm256_testz_si256(gone, gone)) return false;
+    if (missing != 0) return false;
+    // Bit 15's words only where some texel has it, once all are read.
+    __m256i high = zero;
+    for (int e = plain_lo; e < plain_hi; e += 16) {
+        const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
+        const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
+        const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
+        const __m256i gone = _mm256_cmpeq_epi16(_mm256_min_epu16(t, b), zero);
+        if (!_mm256_testz_si256(gone, gone)) return false;
+        high = _mm256_or_si256(high, _mm256_or_si256(t, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
+        mix_down16<0, 2>(mixed, at, t, b, up, down);
+    }
     // Those mixed down sixteen at a time too, with the plain ones beside them
     // again and the words past the last cell, which the last groups' picks
     // read but never use.
