@@ -4,6 +4,8 @@
 // permutes and weighed across.
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
 #define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
@@ -98,6 +100,10 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
                                          SpanTexCoords* tc, int n, float o) {
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
+    // Samples this far apart spread a group of eight over more than sixteen
+    // cells, which the picks below cannot reach: known before a texel is read.
+    if (7.0f * std::fabs(tc->fu[n - 1] - tc->fu[0]) > 16.25f * static_cast<float>(n - 1))
+        return false;
     // 4-bit cells from an even one: each group's indices start a byte.
     if constexpr (DEPTH == 0) c0 &= ~1;
     const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
