@@ -873,6 +873,27 @@ inline OneVRows one_v_rows(const TexSampler& s, float fv) {
     return {texel_row(s, va), texel_row(s, vb), frac_v < 128 ? 128 - frac_v : frac_v - 128};
 }
 
+// The texels of cells c0 + from .. c0 + to - 1 of both rows one by one,
+// wrapped and clamped as a sample's are, into top and bottom from `from`,
+// their bits ORed into *high where it is given: nonzero where one is
+// missing.
+template <int DEPTH>
+inline unsigned one_v_cells(const TexSampler& s, const OneVRows& rows, int c0, bool clamp, int from,
+                            int to, uint16_t* top, uint16_t* bottom, unsigned* high) {
+    unsigned missing = 0, bits = 0;
+    for (int k = from; k < to; ++k) {
+        int uk = (c0 + k) & 255;
+        if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+        const uint16_t t = texel_in_row<DEPTH>(s, rows.top, uk);
+        const uint16_t b = texel_in_row<DEPTH>(s, rows.bottom, uk);
+        top[k] = t, bottom[k] = b;
+        missing |= t == 0 || b == 0;
+        bits |= t | b;
+    }
+    if (high != nullptr) *high |= bits;
+    return missing;
+}
+
 // span_tex_bilinear for n pixels (16 or more) of one v, every tc.fv alike:
 // the row's texel columns mixed down once per cell, as the AVX-512 rows
 // do, each into four 16-bit words (each channel's and bit 15's
@@ -907,19 +928,9 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     const __m128i zero = _mm_setzero_si128();
     const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
-    unsigned missing = 0;
-    const auto one_by_one = [&](int from, int to) {
-        for (int k = from; k < to; ++k) {
-            int uk = (c0 + k) & 255;
-            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
-            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
-            missing |= top[k] == 0 || bottom[k] == 0;
-        }
-    };
-    one_by_one(0, run.lo);
-    one_by_one(run.hi, cells);
-    if (missing != 0) return false;
+    if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, run.lo, top, bottom, nullptr) != 0 ||
+        one_v_cells<DEPTH>(s, rows, c0, clamp, run.hi, cells, top, bottom, nullptr) != 0)
+        return false;
     __m128i high = zero;
     for (int e = run.lo; e < run.hi; e += 8) {
         const int at = e + 8 <= run.hi ? e : run.hi - 8;

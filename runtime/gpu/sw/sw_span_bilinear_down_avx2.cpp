@@ -124,21 +124,10 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
     // The few one by one first; given up on as soon as a texel of the row
     // is found transparent.
-    unsigned missing = 0, high_bits = 0;
-    const auto one_by_one = [&](int from, int to) {
-        for (int k = from; k < to; ++k) {
-            int uk = (c0 + k) & 255;
-            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-            const uint16_t t = texel_in_row<DEPTH>(s, rows.top, uk);
-            const uint16_t b = texel_in_row<DEPTH>(s, rows.bottom, uk);
-            top[k] = t, bottom[k] = b;
-            missing |= t == 0 || b == 0;
-            high_bits |= t | b;
-        }
-    };
-    one_by_one(0, plain_lo);
-    one_by_one(plain_hi, cells);
-    if (missing != 0) return false;
+    unsigned high_bits = 0;
+    if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, plain_lo, top, bottom, &high_bits) != 0 ||
+        one_v_cells<DEPTH>(s, rows, c0, clamp, plain_hi, cells, top, bottom, &high_bits) != 0)
+        return false;
     // Bit 15's words only where some texel has it, once all are read.
     __m256i high = zero;
     for (int e = plain_lo; e < plain_hi; e += 16) {
