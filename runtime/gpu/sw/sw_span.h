@@ -943,7 +943,8 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
         mix_down8(words + at, t, b, up, down);
     }
-    // The words past the last cell are never read.
+    // The texels past the last cell, which the last step mixes down but no
+    // pick reads, zero.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);
     const auto mix_rows = [&](int from, int to) {
@@ -955,7 +956,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         }
     };
     mix_rows(0, run.lo);
-    mix_rows(run.hi, cells + 1);
+    mix_rows(run.hi, cells);
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp),

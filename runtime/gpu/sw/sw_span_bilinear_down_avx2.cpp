@@ -142,14 +142,14 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         mix_down16<0, 2>(mixed, at, t, b, up, down);
     }
     // Those mixed down sixteen at a time too, with the plain ones beside them
-    // again and the words past the last cell, which the last groups' picks
-    // read but never use.
+    // again, the texels past the last cell zero. The last groups' picks load
+    // words past the last cell too, up to fifteen, but never pick them.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + cells), zero);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + cells), zero);
     mix_down_rows<0, 2>(mixed, top, bottom, 0, plain_lo, up, down);
-    mix_down_rows<0, 2>(mixed, top, bottom, plain_hi, cells + 1, up, down);
+    mix_down_rows<0, 2>(mixed, top, bottom, plain_hi, cells, up, down);
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
-    if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells + 1, up, down);
+    if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells, up, down);
 
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
