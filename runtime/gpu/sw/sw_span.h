@@ -908,10 +908,7 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
     const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
-    const int dy = rows.dy;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    const uint16_t* top_row = rows.top;
-    const uint16_t* bottom_row = rows.bottom;
     // Each cell's texels, eight at a time where their columns lie side by
     // side in VRAM, unwrapped, through no window, their CLUT entries
     // unwrapped too (the last run ending at the last of them), weighed down
@@ -926,16 +923,16 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
                        (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
     const PlainCells run = plain_cells(plain, clamp, c0, cells, 8, 1);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
-    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
+    const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - rows.dy));
+    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(rows.dy));
     if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, run.lo, top, bottom, nullptr) != 0 ||
         one_v_cells<DEPTH>(s, rows, c0, clamp, run.hi, cells, top, bottom, nullptr) != 0)
         return false;
     __m128i high = zero;
     for (int e = run.lo; e < run.hi; e += 8) {
         const int at = e + 8 <= run.hi ? e : run.hi - 8;
-        const __m128i t = plain_texels8<DEPTH>(s, top_row, c0 + at);
-        const __m128i b = plain_texels8<DEPTH>(s, bottom_row, c0 + at);
+        const __m128i t = plain_texels8<DEPTH>(s, rows.top, c0 + at);
+        const __m128i b = plain_texels8<DEPTH>(s, rows.bottom, c0 + at);
         const __m128i gone = _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero));
         if (_mm_movemask_epi8(gone) != 0) return false;
         high = _mm_or_si128(high, _mm_or_si128(t, b));
@@ -963,8 +960,9 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     // counted as floor(256 (f - 1/2)): the lower of the two cells across
     // and the weight of the upper one.
     const __m128 o4 = _mm_set1_ps(o), k256 = _mm_set1_ps(256.0f);
-    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
-    const bool positive = tc->fu[0] + o >= 0.0f && tc->fu[n - 1] + o >= 0.0f;
+    const float f0 = tc->fu[0] + o, f1 = tc->fu[n - 1] + o;
+    const bool exact = fractions_exact(f0, f1);
+    const bool positive = (f0 < f1 ? f0 : f1) >= 0.0f;
     const __m128i from_c0 = _mm_set1_epi32(128 + 256 * c0);
     for (int i = 0; i < n; i += 4) {
         // The last group takes its last sample again in the lanes past n.

@@ -112,8 +112,8 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH;
-    if constexpr (DEPTH == 0) plain = plain && clut != nullptr;
-    if constexpr (DEPTH == 1) plain = plain && clut != nullptr && clut->entries != nullptr;
+    // A CLUT given is one clut_sampler took, its entries (8-bit) in VRAM.
+    if constexpr (DEPTH != 2) plain = plain && clut != nullptr;
     // Cells whose columns lie side by side in the page, unwrapped and inside
     // the clamp, are read sixteen at a time (the last run ending at the last
     // of them); the few at the ends one by one.
