@@ -456,26 +456,30 @@ struct BilinearCase {
 // A row of one v (16 pixels or more, u growing or falling steadily)
 // through the quick rows that mix its cells down once, SSE2 and AVX2 (with
 // and without the CLUT taken in): where they take it, texel for texel what
-// the per-pixel rule gives. Returns how many took it.
+// the per-pixel rule gives. Returns how many took it, and counts each
+// road that did in by_road (SSE2, AVX2, AVX2 with the CLUT taken in).
 template <int DEPTH>
-int check_one_v_row(const TexSampler& s, const SpanTexCoords& tc, int n, float o) {
+int check_one_v_row(const TexSampler& s, const SpanTexCoords& tc, int n, float o,
+                    int* by_road = nullptr) {
     int took = 0;
-    const auto check = [&](const SpanTexCoords& row, const char* road) {
+    const auto check = [&](const SpanTexCoords& row, int road) {
+        static const char* const kRoads[] = {"SSE2", "AVX2", "AVX2, CLUT taken in"};
         ++took;
+        if (by_road != nullptr) ++by_road[road];
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(row.texel[i], texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o))
-                << road << " " << i << " of " << n << " at " << tc.fu[i];
+                << kRoads[road] << " " << i << " of " << n << " at " << tc.fu[i];
     };
     SpanTexCoords row = tc;
-    if (span_tex_bilinear_down<DEPTH>(s, &row, n, o)) check(row, "SSE2");
+    if (span_tex_bilinear_down<DEPTH>(s, &row, n, o)) check(row, 0);
     if (!raster_avx2()) return took;
     row = tc;
-    if (span_tex_bilinear_down_avx2<DEPTH>(s, nullptr, &row, n, o)) check(row, "AVX2");
+    if (span_tex_bilinear_down_avx2<DEPTH>(s, nullptr, &row, n, o)) check(row, 1);
     if constexpr (DEPTH != 2) {
         ClutSampler cs;
         row = tc;
         if (clut_sampler<DEPTH>(s, &cs) && span_tex_bilinear_down_avx2<DEPTH>(s, &cs, &row, n, o))
-            check(row, "AVX2, CLUT taken in");
+            check(row, 2);
     }
     return took;
 }
@@ -486,6 +490,11 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
     std::vector<uint16_t> vram(1024 * 512);
     std::uniform_int_distribution<int> word(0, 0xFFFF), byte(0, 255), col(0, 1023), pick(0, 15);
     for (uint16_t& w : vram) w = pick(rng) < 4 ? 0 : static_cast<uint16_t>(word(rng));
+    // The same VRAM with no word 0, where the quick rows of one v take
+    // most rows instead of giving up on a missing texel.
+    std::vector<uint16_t> whole(vram);
+    for (uint16_t& w : whole) w |= 1;
+    int took[3] = {};
     const uint8_t saved_mask = g_tw_mask_x;
     int saved_lim[4];
     for (int k = 0; k < 4; ++k) saved_lim[k] = g_uv_lim[k];
@@ -518,7 +527,12 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf(""), tame = false;
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf(""), tame = false;
         }
-        if (tame && n >= 16) check_one_v_row<DEPTH>(s, tc, n, o);
+        if (tame && n >= 16) {
+            check_one_v_row<DEPTH>(s, tc, n, o, took);
+            TexSampler full = s;
+            full.vram = whole.data();
+            check_one_v_row<DEPTH>(full, tc, n, o, took);
+        }
         // AVX2 road r: 0 alone, 1 with AVX-512 where the CPU has it.
         SpanTexCoords wide[2] = {tc, tc}, taken[2] = {tc, tc};
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
@@ -545,6 +559,12 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
                 }
             }
         }
+    }
+    // Each quick road takes rows of its own (wild samples leave few rows tame).
+    if (!c.wild) {
+        EXPECT_GT(took[0], 100) << "SSE2";
+        if (raster_avx2()) EXPECT_GT(took[1], 100) << "AVX2";
+        if (raster_avx2() && DEPTH != 2) EXPECT_GT(took[2], 100) << "AVX2, CLUT taken in";
     }
     g_tw_mask_x = saved_mask;
     for (int k = 0; k < 4; ++k) g_uv_lim[k] = saved_lim[k];

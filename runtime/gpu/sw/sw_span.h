@@ -873,6 +873,27 @@ inline OneVRows one_v_rows(const TexSampler& s, float fv) {
     return {texel_row(s, va), texel_row(s, vb), frac_v < 128 ? 128 - frac_v : frac_v - 128};
 }
 
+// The texels of cells c0 + from .. c0 + to - 1 of both rows one by one,
+// wrapped and clamped as a sample's are, into top and bottom from `from`,
+// their bits ORed into *high where it is given: nonzero where one is
+// missing.
+template <int DEPTH>
+inline unsigned one_v_cells(const TexSampler& s, const OneVRows& rows, int c0, bool clamp, int from,
+                            int to, uint16_t* top, uint16_t* bottom, unsigned* high) {
+    unsigned missing = 0, bits = 0;
+    for (int k = from; k < to; ++k) {
+        int uk = (c0 + k) & 255;
+        if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
+        const uint16_t t = texel_in_row<DEPTH>(s, rows.top, uk);
+        const uint16_t b = texel_in_row<DEPTH>(s, rows.bottom, uk);
+        top[k] = t, bottom[k] = b;
+        missing |= t == 0 || b == 0;
+        bits |= t | b;
+    }
+    if (high != nullptr) *high |= bits;
+    return missing;
+}
+
 // span_tex_bilinear for n pixels (16 or more) of one v, every tc.fv alike:
 // the row's texel columns mixed down once per cell, as the AVX-512 rows
 // do, each into four 16-bit words (each channel's and bit 15's
@@ -887,16 +908,13 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
     const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
-    const int dy = rows.dy;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    const uint16_t* top_row = rows.top;
-    const uint16_t* bottom_row = rows.bottom;
     // Each cell's texels, eight at a time where their columns lie side by
     // side in VRAM, unwrapped, through no window, their CLUT entries
     // unwrapped too (the last run ending at the last of them), weighed down
     // and laid out r, g, b, bit 15 per cell; the others one by one, then
-    // weighed down eight at a time from rows of texels. Given up on where a
-    // texel of the row is transparent.
+    // weighed down eight at a time from rows of texels. Given up on as soon
+    // as a texel of the row is found transparent (the few one by one first).
     const int cells = c1 - c0 + 1;
     alignas(16) uint16_t top[kMixedCells + 16], bottom[kMixedCells + 16];
     alignas(16) uint16_t words[4 * kMixedRow];
@@ -905,33 +923,25 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
                        (DEPTH == 2 || s.clut_x + (DEPTH == 1 ? 255 : 15) < SW_VRAM_WIDTH);
     const PlainCells run = plain_cells(plain, clamp, c0, cells, 8, 1);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - dy));
-    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(dy));
-    __m128i gone = zero, high = zero;
+    const __m128i up = _mm_set1_epi16(static_cast<int16_t>(256 - rows.dy));
+    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(rows.dy));
+    if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, run.lo, top, bottom, nullptr) != 0 ||
+        one_v_cells<DEPTH>(s, rows, c0, clamp, run.hi, cells, top, bottom, nullptr) != 0)
+        return false;
+    __m128i high = zero;
     for (int e = run.lo; e < run.hi; e += 8) {
         const int at = e + 8 <= run.hi ? e : run.hi - 8;
-        const __m128i t = plain_texels8<DEPTH>(s, top_row, c0 + at);
-        const __m128i b = plain_texels8<DEPTH>(s, bottom_row, c0 + at);
-        gone = _mm_or_si128(gone, _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero)));
+        const __m128i t = plain_texels8<DEPTH>(s, rows.top, c0 + at);
+        const __m128i b = plain_texels8<DEPTH>(s, rows.bottom, c0 + at);
+        const __m128i gone = _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero));
+        if (_mm_movemask_epi8(gone) != 0) return false;
         high = _mm_or_si128(high, _mm_or_si128(t, b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
         mix_down8(words + at, t, b, up, down);
     }
-    unsigned missing = 0;
-    const auto one_by_one = [&](int from, int to) {
-        for (int k = from; k < to; ++k) {
-            int uk = (c0 + k) & 255;
-            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-            top[k] = texel_in_row<DEPTH>(s, top_row, uk);
-            bottom[k] = texel_in_row<DEPTH>(s, bottom_row, uk);
-            missing |= top[k] == 0 || bottom[k] == 0;
-        }
-    };
-    one_by_one(0, run.lo);
-    one_by_one(run.hi, cells);
-    if (missing != 0 || _mm_movemask_epi8(gone) != 0) return false;
-    // The words past the last cell are never read.
+    // The texels past the last cell, which the last step mixes down but no
+    // pick reads, zero.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);
     const auto mix_rows = [&](int from, int to) {
@@ -943,15 +953,16 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         }
     };
     mix_rows(0, run.lo);
-    mix_rows(run.hi, cells + 1);
+    mix_rows(run.hi, cells);
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp),
     // counted as floor(256 (f - 1/2)): the lower of the two cells across
     // and the weight of the upper one.
     const __m128 o4 = _mm_set1_ps(o), k256 = _mm_set1_ps(256.0f);
-    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
-    const bool positive = tc->fu[0] + o >= 0.0f && tc->fu[n - 1] + o >= 0.0f;
+    const float f0 = tc->fu[0] + o, f1 = tc->fu[n - 1] + o;
+    const bool exact = fractions_exact(f0, f1);
+    const bool positive = (f0 < f1 ? f0 : f1) >= 0.0f;
     const __m128i from_c0 = _mm_set1_epi32(128 + 256 * c0);
     for (int i = 0; i < n; i += 4) {
         // The last group takes its last sample again in the lanes past n.

@@ -4,6 +4,8 @@
 // permutes and weighed across.
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
 #define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
@@ -98,6 +100,10 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
                                          SpanTexCoords* tc, int n, float o) {
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
+    // Samples this far apart spread a group of eight over more than sixteen
+    // cells, which the picks below cannot reach: known before a texel is read.
+    if (7.0f * std::fabs(tc->fu[n - 1] - tc->fu[0]) > 16.25f * static_cast<float>(n - 1))
+        return false;
     // 4-bit cells from an even one: each group's indices start a byte.
     if constexpr (DEPTH == 0) c0 &= ~1;
     const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
@@ -106,8 +112,8 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH;
-    if constexpr (DEPTH == 0) plain = plain && clut != nullptr;
-    if constexpr (DEPTH == 1) plain = plain && clut != nullptr && clut->entries != nullptr;
+    // A CLUT given is one clut_sampler took, its entries (8-bit) in VRAM.
+    if constexpr (DEPTH != 2) plain = plain && clut != nullptr;
     // Cells whose columns lie side by side in the page, unwrapped and inside
     // the clamp, are read sixteen at a time (the last run ending at the last
     // of them); the few at the ends one by one.
@@ -116,44 +122,34 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const __m256i zero = _mm256_setzero_si256();
     const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(256 - rows.dy));
     const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(rows.dy));
+    // The few one by one first; given up on as soon as a texel of the row
+    // is found transparent.
+    unsigned high_bits = 0;
+    if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, plain_lo, top, bottom, &high_bits) != 0 ||
+        one_v_cells<DEPTH>(s, rows, c0, clamp, plain_hi, cells, top, bottom, &high_bits) != 0)
+        return false;
     // Bit 15's words only where some texel has it, once all are read.
-    __m256i lowest = _mm256_set1_epi16(-1), high = zero;
+    __m256i high = zero;
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
         const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
         const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
-        lowest = _mm256_min_epu16(lowest, _mm256_min_epu16(t, b));
+        const __m256i gone = _mm256_cmpeq_epi16(_mm256_min_epu16(t, b), zero);
+        if (!_mm256_testz_si256(gone, gone)) return false;
         high = _mm256_or_si256(high, _mm256_or_si256(t, b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
         mix_down16<0, 2>(mixed, at, t, b, up, down);
     }
-    // The rest one by one; given up on where a texel of the row is transparent.
-    unsigned missing = 0, high_bits = 0;
-    const auto one_by_one = [&](int from, int to) {
-        for (int k = from; k < to; ++k) {
-            int uk = (c0 + k) & 255;
-            if (clamp) uk = texel_clamp(uk, g_uv_lim[0], g_uv_lim[2]);
-            const uint16_t t = texel_in_row<DEPTH>(s, rows.top, uk);
-            const uint16_t b = texel_in_row<DEPTH>(s, rows.bottom, uk);
-            top[k] = t, bottom[k] = b;
-            missing |= t == 0 || b == 0;
-            high_bits |= t | b;
-        }
-    };
-    one_by_one(0, plain_lo);
-    one_by_one(plain_hi, cells);
-    const __m256i gone = _mm256_cmpeq_epi16(lowest, zero);
-    if (missing != 0 || !_mm256_testz_si256(gone, gone)) return false;
     // Those mixed down sixteen at a time too, with the plain ones beside them
-    // again and the words past the last cell, which the last groups' picks
-    // read but never use.
+    // again, the texels past the last cell zero. The last groups' picks load
+    // words past the last cell too, up to fifteen, but never pick them.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + cells), zero);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + cells), zero);
     mix_down_rows<0, 2>(mixed, top, bottom, 0, plain_lo, up, down);
-    mix_down_rows<0, 2>(mixed, top, bottom, plain_hi, cells + 1, up, down);
+    mix_down_rows<0, 2>(mixed, top, bottom, plain_hi, cells, up, down);
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
-    if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells + 1, up, down);
+    if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells, up, down);
 
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
