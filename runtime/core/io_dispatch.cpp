@@ -210,11 +210,13 @@ template <uint32_t width>
     psx_cycle_count = end;
     cpu->pending_load_reg = uint8_t(dest);
     g_psx_port_write_moves_nothing = 0;
-    if ((m & g_psx_port_lazy.quiet_row) != 0 && !*g_psx_port_lazy.quiet_moving) {
+    // Every port access brings the DMA, the quiet row, up: its step in line.
+    if (__builtin_expect((m & g_psx_port_lazy.quiet_row) != 0, 1) &&
+        __builtin_expect(!*g_psx_port_lazy.quiet_moving, 1)) {
         m ^= g_psx_port_lazy.quiet_row;
         *g_psx_port_lazy.quiet_pos = end;
     }
-    if (m != 0) return page_read_stepped<width>(phys, m);
+    if (__builtin_expect(m != 0, 0)) return page_read_stepped<width>(phys, m);
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
     return page_port_read<width>(phys);
 }

@@ -99,6 +99,13 @@ int interrupt_register(uint32_t address, uint32_t width) {
     return -1;
 }
 
+// Out of line, so that the word reads keep no frame.
+[[gnu::noinline]] uint32_t interrupts_read_narrow(uint32_t address, uint32_t width) {
+    const int reg = interrupt_register(address, width);
+    if (reg < 0) return open_read();
+    return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
+}
+
 uint32_t interrupts_read(uint32_t address, uint32_t width) {
     // The word reads first: the wait loops poll I_STAT by the million.
     if (width == 4) [[likely]] {
@@ -106,9 +113,7 @@ uint32_t interrupts_read(uint32_t address, uint32_t width) {
         if (address == 0x1F801074u) return i_mask;
         return open_read();
     }
-    const int reg = interrupt_register(address, width);
-    if (reg < 0) return open_read();
-    return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
+    return interrupts_read_narrow(address, width);
 }
 
 void interrupts_write(uint32_t address, uint32_t value, uint32_t width) {
