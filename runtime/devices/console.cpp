@@ -543,11 +543,17 @@ uint32_t timers_rows(uint32_t address, int write) {
 // ahead of it where they can; a byte steps it and reads open bus. Any other
 // row (a target's read asks only for the DMA's) tells nothing of the
 // counters' lag: it is stepped and the read is the plain one.
+// Out of line, so that the counters' own reads keep no frame.
+[[gnu::noinline]] uint32_t timers_port_read_stepped(uint32_t address, uint32_t width,
+                                                    uint32_t row) {
+    psx_devices_port_step_rows(row, psx_cycle_count);
+    return timers_port_read(address, width);
+}
+
 uint32_t timers_port_read_left(uint32_t address, uint32_t width, uint32_t row) {
     if (row == kTimersRow && width != 1) [[likely]]
         return timers_read_left(address, row);
-    psx_devices_port_step_rows(row, psx_cycle_count);
-    return timers_port_read(address, width);
+    return timers_port_read_stepped(address, width, row);
 }
 
 // I_MASK changes only by its writes, and a row raises its interrupt only at
