@@ -192,13 +192,15 @@ template <uint32_t width>
         drained + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = s_access_rows[0][io] & all;
-    const uint64_t until = g_psx_port_lazy_until < psx_next_service_cycle ? g_psx_port_lazy_until
-                                                                          : psx_next_service_cycle;
+    // The lazy limit and the deadline each compared to the end, rather than
+    // their minimum: two compares with memory and no register held for it.
     if (__builtin_expect(
             (g_psx_cyc_regime | uint32_t(g_psx_load_switches) | g_psx_load_attention |
              g_psx_render_pass_active | g_plp_cycle_diag | uint32_t(g_mmio_trace_active)) != 0,
             0) ||
-        __builtin_expect(end >= until, 0) || __builtin_expect(end <= g_psx_port_lazy.synced, 0) ||
+        __builtin_expect(end >= g_psx_port_lazy_until, 0) ||
+        __builtin_expect(end >= psx_next_service_cycle, 0) ||
+        __builtin_expect(end <= g_psx_port_lazy.synced, 0) ||
         __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
         __builtin_expect(m == all, 0))
         return general(cpu, address, dest, pre);
@@ -208,11 +210,13 @@ template <uint32_t width>
     psx_cycle_count = end;
     cpu->pending_load_reg = uint8_t(dest);
     g_psx_port_write_moves_nothing = 0;
-    if ((m & g_psx_port_lazy.quiet_row) != 0 && !*g_psx_port_lazy.quiet_moving) {
+    // Every port access brings the DMA, the quiet row, up: its step in line.
+    if (__builtin_expect((m & g_psx_port_lazy.quiet_row) != 0, 1) &&
+        __builtin_expect(!*g_psx_port_lazy.quiet_moving, 1)) {
         m ^= g_psx_port_lazy.quiet_row;
         *g_psx_port_lazy.quiet_pos = end;
     }
-    if (m != 0) return page_read_stepped<width>(phys, m);
+    if (__builtin_expect(m != 0, 0)) return page_read_stepped<width>(phys, m);
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
     return page_port_read<width>(phys);
 }

@@ -70,8 +70,6 @@ static inline void psx_port_sync_leave_rows(void) {
 static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, bool charged) {
     const uint64_t now = psx_cycle_count + batch;
     const uint64_t pos = g_psx_port_lazy.synced;
-    const uint64_t lazy = g_psx_port_lazy_until;
-    const uint64_t until = charged || lazy < psx_next_service_cycle ? lazy : psx_next_service_cycle;
     const uint32_t regime = charged ? 0u : g_psx_cyc_regime;
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = rows & all;
@@ -79,7 +77,9 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
      * the clock is less than 2^32 - 1 cycles past the devices; an access at
      * their own cycle or naming every row takes the whole sync. */
     if (__builtin_expect((regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0, 0) ||
-        __builtin_expect(now >= until, 0) || __builtin_expect(now <= pos, 0) ||
+        __builtin_expect(now >= g_psx_port_lazy_until, 0) ||
+        __builtin_expect(!charged && now >= psx_next_service_cycle, 0) ||
+        __builtin_expect(now <= pos, 0) ||
         __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
         __builtin_expect(m == all, 0))
         return PSX_PORT_SYNC_FULL;

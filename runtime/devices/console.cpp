@@ -99,6 +99,13 @@ int interrupt_register(uint32_t address, uint32_t width) {
     return -1;
 }
 
+// Out of line, so that the word reads keep no frame.
+[[gnu::noinline]] uint32_t interrupts_read_narrow(uint32_t address, uint32_t width) {
+    const int reg = interrupt_register(address, width);
+    if (reg < 0) return open_read();
+    return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
+}
+
 uint32_t interrupts_read(uint32_t address, uint32_t width) {
     // The word reads first: the wait loops poll I_STAT by the million.
     if (width == 4) [[likely]] {
@@ -106,9 +113,7 @@ uint32_t interrupts_read(uint32_t address, uint32_t width) {
         if (address == 0x1F801074u) return i_mask;
         return open_read();
     }
-    const int reg = interrupt_register(address, width);
-    if (reg < 0) return open_read();
-    return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
+    return interrupts_read_narrow(address, width);
 }
 
 void interrupts_write(uint32_t address, uint32_t value, uint32_t width) {
@@ -538,11 +543,17 @@ uint32_t timers_rows(uint32_t address, int write) {
 // ahead of it where they can; a byte steps it and reads open bus. Any other
 // row (a target's read asks only for the DMA's) tells nothing of the
 // counters' lag: it is stepped and the read is the plain one.
+// Out of line, so that the counters' own reads keep no frame.
+[[gnu::noinline]] uint32_t timers_port_read_stepped(uint32_t address, uint32_t width,
+                                                    uint32_t row) {
+    psx_devices_port_step_rows(row, psx_cycle_count);
+    return timers_port_read(address, width);
+}
+
 uint32_t timers_port_read_left(uint32_t address, uint32_t width, uint32_t row) {
     if (row == kTimersRow && width != 1) [[likely]]
         return timers_read_left(address, row);
-    psx_devices_port_step_rows(row, psx_cycle_count);
-    return timers_port_read(address, width);
+    return timers_port_read_stepped(address, width, row);
 }
 
 // I_MASK changes only by its writes, and a row raises its interrupt only at

@@ -474,22 +474,31 @@ void gpu_write_gp1(uint32_t word) {
     gpu_note_status_settings();
 }
 
-uint32_t gpu_read_gpustat(void) {
-    if (++g_gpu.display.gpustat_poll_count >= 1000) {
-        g_gpu.display.gpustat_poll_count = 0;
-        if (pollhack_enabled()) {
-            g_gpu.present.g_pollhack_vblank_count++;
-            g_gpu.display.lcf ^= 1;
-            psx_irq_raise(0, 0);
-            event_ring_record_aux(10, 16, -1);
-        }
-    }
+static inline uint32_t gpustat_value() {
     uint32_t s = g_gpu.display.status_settings | (g_gpu.draw.interlace_field & 1) << 13 |
                  (g_gpu.display.irq1_flag & 1) << 24 | (g_gpu.display.lcf & 1) << 31;
     s |= 1u << 26;
     if (g_gpu.transfer.vram_read_active) s |= 1u << 27;
     s |= 1u << 28;
     return s;
+}
+
+// Every thousandth poll, out of line so that the usual read keeps no frame.
+[[gnu::noinline, gnu::cold]] static uint32_t gpustat_poll_thousandth() {
+    g_gpu.display.gpustat_poll_count = 0;
+    if (pollhack_enabled()) {
+        g_gpu.present.g_pollhack_vblank_count++;
+        g_gpu.display.lcf ^= 1;
+        psx_irq_raise(0, 0);
+        event_ring_record_aux(10, 16, -1);
+    }
+    return gpustat_value();
+}
+
+uint32_t gpu_read_gpustat(void) {
+    if (__builtin_expect(++g_gpu.display.gpustat_poll_count >= 1000, 0))
+        return gpustat_poll_thousandth();
+    return gpustat_value();
 }
 
 uint32_t gpu_read_gpuread(void) {

@@ -248,7 +248,7 @@ uint16_t spu_read(uint32_t address) {
     note("spu_read", address);
     return reg(g_fake_dev.spu, address);
 }
-uint16_t spu_read_status(void) { return spu_read(0x1F801DAEu); }
+uint32_t spu_read_status(void) { return spu_read(0x1F801DAEu); }
 void spu_write(uint32_t address, uint32_t value) {
     note("spu_write", address, value);
     g_fake_dev.spu[address] = value;

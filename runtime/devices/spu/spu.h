@@ -21,8 +21,9 @@ void spu_init(void);
 /* Register file and current-volume window; other addresses read 0 and
  * ignore writes. */
 uint16_t spu_read(uint32_t address);
-/* spu_read of SPUSTAT (0x1F801DAE), which the guest polls. */
-uint16_t spu_read_status(void);
+/* spu_read of SPUSTAT (0x1F801DAE), which the guest polls; a word, so that
+ * the port's read can end in it. */
+uint32_t spu_read_status(void);
 void spu_write(uint32_t address, uint32_t value);
 uint16_t spu_ctrl_read(void);
 

@@ -109,7 +109,7 @@ uint16_t spu_ctrl_read(void) { return spu_reg(SPU_REG_CTRL); }
     return true;
 }();
 
-uint16_t spu_read_status(void) {
+uint32_t spu_read_status(void) {
     const uint16_t ctrl = spu_reg(SPU_REG_CTRL);
     uint16_t status = ctrl & 0x3F;
     if (g_spu.irq_flag) status |= 0x40;
