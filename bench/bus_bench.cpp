@@ -116,17 +116,25 @@ BENCHMARK(BM_IcacheFetchHit);
 // on a powered-on console with an empty drive. Run under callgrind for the
 // host instructions per read: the inclusive cost of the static load by its
 // calls.
+// `own_load`: the register's own load, the one translated code calls where
+// it knew the address.
+using PortLoad = uint32_t (*)(CPUState*, uint32_t, uint32_t, uint32_t);
 struct PolledRegister {
     const char* name;
     uint32_t address;
     uint32_t width;
+    PortLoad own_load;
 };
 constexpr PolledRegister kPolled[] = {
-    {"GPUSTAT", 0x1F801814u, 4},       {"timer1 count", 0x1F801110u, 4},
-    {"timer1 mode", 0x1F801114u, 4},   {"timer1 target", 0x1F801118u, 4},
-    {"I_STAT", 0x1F801070u, 4},        {"I_MASK", 0x1F801074u, 4},
-    {"CD-ROM status", 0x1F801800u, 1}, {"CD-ROM flags", 0x1F801803u, 1},
-    {"SPUSTAT", 0x1F801DAEu, 2},
+    {"GPUSTAT", 0x1F801814u, 4, psx_cyc_port_gpustat},
+    {"timer1 count", 0x1F801110u, 4, psx_cyc_port_timer1_count},
+    {"timer1 mode", 0x1F801114u, 4, psx_cyc_port_timer1_mode},
+    {"timer1 target", 0x1F801118u, 4, psx_cyc_port_timer1_target},
+    {"I_STAT", 0x1F801070u, 4, psx_cyc_port_i_stat},
+    {"I_MASK", 0x1F801074u, 4, psx_cyc_port_i_mask},
+    {"CD-ROM status", 0x1F801800u, 1, psx_cyc_port_cdrom_status},
+    {"CD-ROM flags", 0x1F801803u, 1, psx_cyc_port_cdrom_flags},
+    {"SPUSTAT", 0x1F801DAEu, 2, psx_cyc_port_spustat},
 };
 
 // A powered-on console and a CPU with no load before.
@@ -161,20 +169,11 @@ BENCHMARK(BM_StaticLoadPolledRegister)->DenseRange(0, int(std::size(kPolled)) - 
 // address: each register's own load, which takes the general road itself
 // whenever its usual case does not hold. Under callgrind: the inclusive
 // cost of psx_cyc_port_<name> by its calls.
-using PortLoad = uint32_t (*)(CPUState*, uint32_t, uint32_t, uint32_t);
-constexpr PortLoad kOwnLoads[] = {
-    psx_cyc_port_gpustat,       psx_cyc_port_timer1_count, psx_cyc_port_timer1_mode,
-    psx_cyc_port_timer1_target, psx_cyc_port_i_stat,       psx_cyc_port_i_mask,
-    psx_cyc_port_cdrom_status,  psx_cyc_port_cdrom_flags,  psx_cyc_port_spustat,
-};
-static_assert(std::size(kOwnLoads) == std::size(kPolled));
-
 void BM_KnownPortLoadPolledRegister(benchmark::State& state) {
     const PolledRegister& r = kPolled[state.range(0)];
-    const PortLoad load = kOwnLoads[state.range(0)];
     CPUState cpu = polling_cpu();
     uint32_t sum = 0;
-    for (auto _ : state) sum += load(&cpu, r.address, 2, 1);
+    for (auto _ : state) sum += r.own_load(&cpu, r.address, 2, 1);
     benchmark::DoNotOptimize(sum);
     state.SetLabel(r.name);
     state.SetItemsProcessed(int64_t(state.iterations()));

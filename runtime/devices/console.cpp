@@ -18,6 +18,7 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/sio/sio_internal.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
@@ -75,9 +76,10 @@ void ram_size_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // Interrupt controller, I_STAT at 0x1F801070 and I_MASK at 0x1F801074.
 // A due SIO interrupt must be visible in the value read; the serial port's
-// step moves its event itself where it raises one.
+// step moves its event itself where it raises one. Only a countdown restored
+// from a save state steps there, so the wait loops' polls skip the call.
 uint32_t read_istat() {
-    sio_tick(0);
+    if (__builtin_expect(sio_detail::g_sio.sio_irq_countdown > 0, 0)) sio_tick(0);
     return i_stat;
 }
 

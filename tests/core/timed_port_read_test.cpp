@@ -17,6 +17,7 @@
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/console.h"
+#include "runtime/devices/sio/sio_internal.h"
 #include "runtime/gpu/gpu_backend.h"
 
 namespace {
@@ -212,6 +213,32 @@ TEST_F(TimedPortRead, KnownPortLoadsMakeWhatTheGeneralRoadMakes) {
             for (size_t i = 0; i < general.size(); i++)
                 ASSERT_EQ(general[i], known[i]) << "load " << i / kItems << " item " << i % kItems;
         }
+    }
+}
+
+// A serial interrupt restored from a save state counts down by port
+// accesses, I_STAT reads among them, on the general road and on I_STAT's
+// own load alike: the third read sees the line raised, and none after it
+// counts on.
+TEST_F(TimedPortRead, RestoredSerialCountdownRunsOutThroughIStatReads) {
+    constexpr uint32_t kIStat = 0x1F801070u;
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "own load" : "general road");
+        console_power_on(nullptr);
+        psx_devices_service_to_now();
+        sio_detail::g_sio.sio_irq_pending = true;
+        sio_detail::g_sio.sio_irq_countdown = 3;
+        CPUState cpu{};
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.last_load_slot = PSX_NO_REG;
+        const bool raised_after[] = {false, false, true, true};
+        for (size_t i = 0; i < std::size(raised_after); i++) {
+            const uint32_t v = known ? psx_cyc_port_i_stat(&cpu, kIStat, 2, 1)
+                                     : psx_cyc_static_load_word(&cpu, kIStat, 2, 1);
+            EXPECT_EQ((v & 0x80u) != 0, raised_after[i]) << "read " << i;
+        }
+        EXPECT_FALSE(sio_detail::g_sio.sio_irq_pending);
+        EXPECT_EQ(sio_detail::g_sio.sio_irq_countdown, 0);
     }
 }
 

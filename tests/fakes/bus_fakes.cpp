@@ -19,8 +19,13 @@
 #include "runtime/core/timers.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/sio_internal.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
+
+// The serial port's record, for the I_STAT read's test of a restored
+// countdown.
+sio_detail::SioState sio_detail::g_sio;
 
 std::vector<FakeCall> g_fake_calls;
 FakeDevices g_fake_dev;

@@ -17,6 +17,7 @@
 #include "runtime/core/store_attention.h"
 #include "runtime/devices/console.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 namespace {
 
@@ -178,6 +179,8 @@ TEST_F(IoDispatch, ImaskTraceRingWrapsAfter4096Writes) {
     EXPECT_EQ(ring[idx].in_exception, 1);
 }
 
+// The serial port is stepped first only while a countdown restored from a
+// save state runs; otherwise no I_STAT read calls it.
 TEST_F(IoDispatch, IstatAndImaskReadsByLaneWithSioTickFirst) {
     i_stat = 0x5A5;
     i_mask = 0x3C3;
@@ -190,16 +193,20 @@ TEST_F(IoDispatch, IstatAndImaskReadsByLaneWithSioTickFirst) {
         {1, 0x1F801071, 0x05, true},  {1, 0x1F801073, 0, true},     {4, 0x1F801074, 0x3C3, false},
         {2, 0x1F801076, 0, false},    {1, 0x1F801075, 0x03, false}, {1, 0x1F801074, 0xC3, false},
     };
-    for (const auto& c : cases) {
-        g_fake_calls.clear();
-        EXPECT_EQ(bus_read(c.width, c.address), c.expect)
-            << std::hex << c.address << " w" << c.width;
-        auto ticks = fake_calls_to("sio_tick");
-        EXPECT_EQ(ticks.size(), c.ticks ? 1u : 0u);
-        if (c.ticks) {
-            EXPECT_EQ(ticks[0].a, 0u);
+    for (const int32_t countdown : {1, 0}) {
+        sio_detail::g_sio.sio_irq_countdown = countdown;
+        for (const auto& c : cases) {
+            g_fake_calls.clear();
+            EXPECT_EQ(bus_read(c.width, c.address), c.expect)
+                << std::hex << c.address << " w" << c.width << " countdown " << countdown;
+            auto ticks = fake_calls_to("sio_tick");
+            EXPECT_EQ(ticks.size(), c.ticks && countdown != 0 ? 1u : 0u);
+            if (!ticks.empty()) {
+                EXPECT_EQ(ticks[0].a, 0u);
+            }
         }
     }
+    sio_detail::g_sio.sio_irq_countdown = 0;
 }
 
 // Device registers: which fake is called, with what, and what comes back.
