@@ -62,6 +62,11 @@ protected:
         overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
         return state;
     }
+    // The writer may already have finished by the time the test looks.
+    bool went_to_writer() const {
+        const int state = write_state();
+        return state == 1 || state == 2;
+    }
     bool job_held() const {
         int held = 0;
         overlay_autocapture_get_gates(nullptr, nullptr, &held, nullptr, nullptr, nullptr);
@@ -76,7 +81,7 @@ protected:
     void snapshot_and_join() {
         tick();
         ASSERT_STREQ(overlay_autocapture_gate_name(), "none");
-        ASSERT_EQ(write_state(), 1) << "a snapshot went to the writer";
+        ASSERT_TRUE(went_to_writer()) << "a snapshot went to the writer";
         overlay_autocapture_wait_writer_done_for_test();
         tick();
         ASSERT_STREQ(overlay_autocapture_gate_name(), "write-join");
@@ -165,13 +170,13 @@ TEST_F(Autocapture, SnapshotsAreSpacedBy300FramesOr5Seconds) {
     advance(150);  // 300 frames after the first snapshot
     grow(200, 0, 0x100004);
     tick();
-    EXPECT_EQ(write_state(), 1);
+    EXPECT_TRUE(went_to_writer());
     overlay_autocapture_wait_writer_done_for_test();
     tick();
     advance(120, 5000);  // 120 frames but 5 s later
     grow(200, 0, 0x100008);
     tick();
-    EXPECT_EQ(write_state(), 1);
+    EXPECT_TRUE(went_to_writer());
 }
 
 TEST_F(Autocapture, FailedWriteIsRetriedWithGrowingDelays) {
@@ -193,7 +198,7 @@ TEST_F(Autocapture, FailedWriteIsRetriedWithGrowingDelays) {
         advance(1);
         if (failures == 11) g_fail_rename = false;
         tick();
-        ASSERT_EQ(write_state(), 1) << "written again after " << want << " frames";
+        ASSERT_TRUE(went_to_writer()) << "written again after " << want << " frames";
         overlay_autocapture_wait_writer_done_for_test();
         tick();
     }
@@ -273,7 +278,7 @@ TEST_F(Autocapture, NoWriterThreadDropsTheSnapshotAndKeepsTheEvidence) {
 TEST_F(Autocapture, ShutdownWaitsForARunningWrite) {
     grow(200, 0);
     tick();
-    ASSERT_EQ(write_state(), 1);
+    ASSERT_TRUE(went_to_writer());
     overlay_autocapture_shutdown();
     EXPECT_EQ(write_state(), 0);
     EXPECT_FALSE(job_held());
