@@ -41,10 +41,10 @@ static void delay_slots(void) {
     GP0 = 0x77778888u;
     u32 x_or;
     const u32 sum = read_back(100, 100, 4, 2, &x_or);
-    check_eq("upload words stored in delay slots reach VRAM, sum",
-             sum, 0x11112222u + 0x33334444u + 0x55556666u + 0x77778888u);
-    check_eq("upload words stored in delay slots reach VRAM, xor",
-             x_or, 0x11112222u ^ 0x33334444u ^ 0x55556666u ^ 0x77778888u);
+    check_eq("upload words stored in delay slots reach VRAM, sum", sum,
+             0x11112222u + 0x33334444u + 0x55556666u + 0x77778888u);
+    check_eq("upload words stored in delay slots reach VRAM, xor", x_or,
+             0x11112222u ^ 0x33334444u ^ 0x55556666u ^ 0x77778888u);
 }
 
 static u32 s_word[2];
