@@ -11,6 +11,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/port_load_waits.h"
+#include "runtime/core/port_store_internal.h"
 #include "runtime/core/port_sync.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
@@ -234,21 +235,11 @@ void gp0_by_handler(uint32_t value) {
     }
 }
 
-// The GP0 port's own word store, or, where its port offers none, the rest
-// of mmio_write32 after its trace.
-void (*s_gp0_store)(uint32_t value) = gp0_by_handler;
+}  // namespace
 
-// The usual store keeps nothing across its sync.
-[[gnu::noinline]] void gp0_store_rest(uint32_t value, uint32_t left) {
-    if (left == PSX_PORT_SYNC_FULL)
-        psx_devices_port_sync_full(s_access_rows[1][kGp0 - kPortBase]);
-    else if (left != 0)
-        psx_port_step_left(left);
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
-    trace_write(kGp0, value, 4);
-    s_gp0_store(value);
-}
+PsxGp0Store g_psx_gp0_store = {gp0_by_handler, 0};
+
+namespace {
 
 bool window_fits(const PsxIoPort& p) {
     return p.read != nullptr && p.write != nullptr && p.first >= kPortBase && p.last >= p.first &&
@@ -287,10 +278,13 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
                                           ? uint16_t(port->rows(address, write) & kEveryRow)
                                           : kEveryRow;
     }
+    // The GP0 port's own word store, or, where its port offers none, the
+    // rest of mmio_write32 after its trace.
     const PsxIoPort* gp0 = port_of(kGp0);
-    s_gp0_store = gp0 != nullptr && gp0->first == kGp0 && gp0->first_word_store != nullptr
-                      ? gp0->first_word_store
-                      : gp0_by_handler;
+    g_psx_gp0_store.store = gp0 != nullptr && gp0->first == kGp0 && gp0->first_word_store != nullptr
+                                ? gp0->first_word_store
+                                : gp0_by_handler;
+    g_psx_gp0_store.rows = s_access_rows[1][kGp0 - kPortBase];
     return 1;
 }
 
@@ -378,16 +372,6 @@ void mmio_write32(uint32_t address, uint32_t value) {
     } else {
         open_write(!silent_window(address));
     }
-}
-
-void mmio_write_gp0(uint32_t value) {
-    const uint32_t left =
-        psx_port_sync_try_in_line(s_access_rows[1][kGp0 - kPortBase], g_psx_cyc_batch, false);
-    if (__builtin_expect((left | uint32_t(g_mmio_trace_active)) != 0, 0))
-        return gp0_store_rest(value, left);
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
-    s_gp0_store(value);
 }
 
 void mmio_write16(uint32_t address, uint32_t value) {

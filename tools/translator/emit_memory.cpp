@@ -79,7 +79,7 @@ void RoutineWriter::write_open_store(const Insn& in, uint32_t width, const std::
     sync_copy(3);
     store_pc_owed_ = pc_owed;
     line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
-    line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
+    line(callback_store(in, width, value), 3);
     if (in_followed_) {
         // No copy that holds the state goes on after it: the exact one does.
         line(fmt("goto %s;", next.c_str()), 3);
@@ -236,6 +236,19 @@ std::string RoutineWriter::store_call(const Insn& in, uint32_t width,
     return fmt("psx_rt_store_%s(ctx, addr, %s)", width == 2 ? "half" : "byte", value.c_str());
 }
 
+// A store the quiet test turned away, through the context's callback; a
+// word store whose base likely makes a port address goes to the runtime's
+// store of that port when the guess holds.
+std::string RoutineWriter::callback_store(const Insn& in, uint32_t width,
+                                          const std::string& value) const {
+    const std::string callback = fmt("ctx->write%u(addr, %s);", width * 8, value.c_str());
+    const uint32_t a = base_guess(in);
+    const bool port = (a & 0x1FFFFFFFu) - 0x1F801000u < 0x1000u && a < 0xC0000000u;
+    if (width != 4 || opt_.library || !port || (a & 3u) != 0) return callback;
+    return fmt("if (PSX_RT_LIKELY(addr == 0x%08Xu)) psx_port_store_word(ctx, 0x%08Xu, %s); else %s",
+               a, a, value.c_str(), callback.c_str());
+}
+
 std::string RoutineWriter::store(const Insn& in, uint32_t width, const std::string& value) const {
     return store_call(in, width, value) + ";";
 }
@@ -309,7 +322,7 @@ void RoutineWriter::write_store(const Insn& in, const std::string& t) {
                      2);
                 unaligned_trap(in, align, 3);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
-                line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
+                line(callback_store(in, width, value), 3);
                 line("} else {", 2);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
                 line("}", 2);

@@ -315,6 +315,7 @@ private:
     void address(const Insn& in, uint32_t align_mask);
     void unaligned_trap(const Insn& in, uint32_t align_mask, int indent, bool sync = false);
     std::string store_call(const Insn& in, uint32_t width, const std::string& value) const;
+    std::string callback_store(const Insn& in, uint32_t width, const std::string& value) const;
     std::string store(const Insn& in, uint32_t width, const std::string& value) const;
     void write_load(const Insn& in, const std::string& t, uint32_t mask);
     void write_store(const Insn& in, const std::string& t);

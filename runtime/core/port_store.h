@@ -1,0 +1,34 @@
+/* Word stores from translated code to a port-page address the translator
+ * knew (0x1F801000-0x1F801FFF, word-aligned, in KUSEG, KSEG0 or KSEG1): one
+ * piece for the usual case, the context's store callback for anything else,
+ * with the same cycles, write queue, device sync and device effect. Plain C:
+ * the runtime header of generated code includes it. */
+#ifndef BRANTOVEX_RUNTIME_CORE_PORT_STORE_H
+#define BRANTOVEX_RUNTIME_CORE_PORT_STORE_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* GP0, which uploads and drawing commands reach word by word. */
+void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value);
+/* Any other register of the page. */
+void psx_port_store_known_word(CPUState* cpu, uint32_t address, uint32_t value);
+
+/* The store by its address, a constant where the translator calls it. */
+static inline void psx_port_store_word(CPUState* cpu, uint32_t address, uint32_t value) {
+    if ((address & 0x1FFFFFFFu) == 0x1F801810u)
+        psx_port_store_gp0(cpu, address, value);
+    else
+        psx_port_store_known_word(cpu, address, value);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
