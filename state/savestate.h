@@ -45,6 +45,10 @@ typedef enum BootStateSectionId {
     /* CRC-32 of every byte before it, the last section of a file or a
      * compressed buffer; readers that predate it skip it as unknown. */
     BS_SEC_CHECKSUM = 19,
+    /* How far the SPU's output was mixed and the CD audio waiting for the
+     * mix (optional; readers that predate it skip it, and a file without it
+     * re-bases the mix at the first pump). */
+    BS_SEC_MIX_POSITION = 20,
 } BootStateSectionId;
 
 typedef struct BootStateHeader {

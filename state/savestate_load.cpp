@@ -16,6 +16,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/devices/spu/spu.h"
 #include "state/savestate.h"
 #include "state/savestate_sections.h"
 
@@ -93,11 +94,13 @@ void set_error(const char* fmt, ...) {
 }
 
 const char* section_name(uint32_t id) {
-    static const char* const names[] = {"?",          "CPU",           "RAM",          "scratchpad",
-                                        "interrupts", "root counters", "cycle count",  "GPU",
-                                        "VRAM",       "SPU",           "sound RAM",    "CD-ROM",
-                                        "DMA",        "SIO",           "dirty RAM",    "MDEC",
-                                        "cache tags", "mod memory",    "game started", "checksum"};
+    static const char* const names[] = {
+        "?",           "CPU",           "RAM",          "scratchpad",
+        "interrupts",  "root counters", "cycle count",  "GPU",
+        "VRAM",        "SPU",           "sound RAM",    "CD-ROM",
+        "DMA",         "SIO",           "dirty RAM",    "MDEC",
+        "cache tags",  "mod memory",    "game started", "checksum",
+        "mix position"};
     return id < sizeof names / sizeof names[0] ? names[id] : "unknown";
 }
 
@@ -165,7 +168,7 @@ bool parse_sections(const uint8_t* data, size_t size, const BootStateHeader& h, 
             continue;
         }
         const Section* row = section_for(id);
-        if (!row) continue;  // ids 20..31 and above: skipped, never inflated
+        if (!row) continue;  // ids 21..31 and above: skipped, never inflated
         if (id == BS_SEC_GAME_STARTED) {
             if (game_started_seen) return SECTION_FAIL(id, i, "it appears twice");
             game_started_seen = true;
@@ -213,6 +216,7 @@ bool parse_sections(const uint8_t* data, size_t size, const BootStateHeader& h, 
                 required = h.version >= s.required_from;
                 break;
             case Presence::Optional:
+            case Presence::WhenKept:
                 required = false;
                 break;
             case Presence::WhenInUse:
@@ -253,6 +257,7 @@ int load_buffer(const void* data, size_t size, uint32_t bios_checksum, uint32_t 
     // Everything is checked: from here on nothing can refuse. Batched cycles
     // go into the clock before the clock is replaced.
     psx_cyc_batch_flush();
+    spu_mix_position_forget_restored();  // a file without one re-bases the mix
     uint64_t ticks[4] = {0, 0, 0, 0};
     for (const Parsed& p : parse.sections) {
         const uint64_t t0 = psx_perf_counter();

@@ -84,7 +84,10 @@ bool write_section(BootStateSink* sink, uint32_t id, const uint8_t* bytes, uint6
     return write_section_header(sink, id, 0, len) && bs_write(sink, bytes, len);
 }
 
-bool written(const Section& s) { return s.presence != Presence::WhenInUse || s.bytes() != 0; }
+bool written(const Section& s) {
+    const bool sized = s.presence == Presence::WhenInUse || s.presence == Presence::WhenKept;
+    return !sized || s.bytes() != 0;
+}
 
 bool write_module_section(BootStateSink* sink, const Section& s, const CPUState* cpu) {
     const uint64_t len = s.bytes();

@@ -18,6 +18,7 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/console.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/dispatch/fntrace.h"
 #include "state/savestate.h"
 #include "state/savestate_vram.h"
@@ -156,6 +157,18 @@ int game_started_read(const uint8_t* data, uint64_t, CPUState*) {
     return 1;
 }
 
+// --- 20: the SPU's output position and the CD audio waiting for the mix ----
+
+uint64_t mix_position_bytes() { return spu_mix_position_bytes(); }
+uint64_t mix_position_max_bytes() { return spu_mix_position_max_bytes(); }
+int mix_position_write(uint8_t* out, const CPUState*) { return spu_mix_position_write(out); }
+int mix_position_validate(const uint8_t* data, uint64_t size) {
+    return spu_mix_position_validate(data, uint32_t(size));
+}
+int mix_position_read(const uint8_t* data, uint64_t size, CPUState*) {
+    return spu_mix_position_read(data, uint32_t(size));
+}
+
 using P = Presence;
 using R = SizeRule;
 using T = Section::Timing;
@@ -201,6 +214,10 @@ const OwnRow kOwn[] = {
     {own(BS_SEC_GAME_STARTED, 9, P::Always, R::Exact, T::Other,
          {game_started_bytes, nullptr, nullptr, game_started_write, game_started_validate,
           game_started_read}),
+     0},
+    {own(BS_SEC_MIX_POSITION, 0, P::WhenKept, R::Validator, T::Other,
+         {mix_position_bytes, mix_position_max_bytes, nullptr, mix_position_write,
+          mix_position_validate, mix_position_read}),
      0},
 };
 

@@ -23,6 +23,7 @@ enum class Presence : uint8_t {
     Always,     // written always, required from `required_from`
     Optional,   // written always, never required
     WhenInUse,  // written and required only while bytes() is not 0
+    WhenKept,   // written only while bytes() is not 0, never required
 };
 
 // The calls of a section the state builds itself.
@@ -63,7 +64,7 @@ struct Section {
 };
 
 // The rows in the writer's order: 1, 2, 3, 17, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-// 13, 15, 16, 14, 18. Every device row of the console table with a section
+// 13, 15, 16, 14, 18, 20. Every device row of the console table with a section
 // is one of them, at the place of its id.
 const Section* sections(size_t* count);
 // The row of an id, or null (ids 19..31 are known and ignored).

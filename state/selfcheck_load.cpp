@@ -223,7 +223,7 @@ void selfcheck_do_load(const char* via) {
     interrupts_set_cycles_since_vblank(s.s_snap_csv);
     s_frame_count = s.s_snap_host_frame;
     overlay_loader_clear_lazy_miss();
-    spu_cd_audio_reset();
+    if (!spu_mix_position_restored()) spu_cd_audio_reset();  // a snapshot keeps the CD audio
     g_savestate_notices.snapshot_loaded();
     gpu_vblank_release_present_flush_guard();
     gpu_vblank_clear_deferred_present();

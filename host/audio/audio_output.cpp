@@ -217,14 +217,23 @@ void sdl_audio_pump(int sink) {
 
     const uint64_t now = psx_get_cycle_count();
     if (a.g_audio_cycle_resync) {
+        // The time jump of a load is not rendered. A state that kept how far
+        // its sound was mixed goes on from there, so it plays on as it did
+        // when it was saved; any other re-bases the mix on this pump.
+        uint64_t mixed_to = 0;
+        const bool resume = spu_mix_position_take_restored(&mixed_to) && mixed_to <= now &&
+                            now - mixed_to <= uint64_t(kMaxPumpFrames) * kCyclesPerFrame;
         a.last_cycle_stamp = now;
-        a.cycle_carry = 0;
+        a.cycle_carry = resume ? now - mixed_to : 0;
         a.g_audio_cycle_resync = 0;
         if (legacy && a.sdl_audio_device)
             psx_sdl_audio_clear();
         else
             a.g_audio_unmute_resync = 1;
-        return;
+        if (!resume) {
+            spu_mix_position_note(now);
+            return;
+        }
     }
     const uint64_t last = a.last_cycle_stamp ? a.last_cycle_stamp : now;
     // A clock set back (a new boot) has advanced by nothing.
@@ -232,11 +241,12 @@ void sdl_audio_pump(int sink) {
     a.last_cycle_stamp = now;
     uint64_t frames = total / kCyclesPerFrame;
     a.cycle_carry = total % kCyclesPerFrame;
-    if (frames < 1) return;
     if (frames > uint64_t(kMaxPumpFrames) && !psx_netplay_active()) {
         frames = kMaxPumpFrames;  // the rest of a long stall is dropped
         a.cycle_carry = 0;
     }
+    spu_mix_position_note(now >= a.cycle_carry ? now - a.cycle_carry : 0);
+    if (frames < 1) return;
     audio_trace_event(AUDIO_TRACE_RENDER, int32_t(frames), uint32_t(v));
     while (frames > 0) {
         const int n = int(std::min<uint64_t>(frames, kMaxPumpFrames));

@@ -26,3 +26,20 @@ extern "C" void spu_render(int16_t* frames, int count) {
 }
 
 extern "C" void psx_set_midframe_audio_pump(void (*pump)(void)) { g_fake_midframe_pump = pump; }
+
+FakeSpuMixPosition& fake_spu_mix_position() {
+    static FakeSpuMixPosition m;
+    return m;
+}
+
+extern "C" void spu_mix_position_note(uint64_t next_cycle) {
+    fake_spu_mix_position().noted = next_cycle;
+}
+
+extern "C" int spu_mix_position_take_restored(uint64_t* next_cycle) {
+    FakeSpuMixPosition& m = fake_spu_mix_position();
+    if (!m.restored) return 0;
+    m.restored = false;
+    *next_cycle = m.restored_cycle;
+    return 1;
+}

@@ -15,5 +15,14 @@ struct FakeSpuRender {
 };
 
 FakeSpuRender& fake_spu_render();
+
+// The SPU's mix position: the last one the pump noted, and one a load
+// restored for the pump to take once.
+struct FakeSpuMixPosition {
+    uint64_t noted = 0;
+    bool restored = false;
+    uint64_t restored_cycle = 0;
+};
+FakeSpuMixPosition& fake_spu_mix_position();
 // The pump registered with the guest event service (null when none).
 extern void (*g_fake_midframe_pump)(void);

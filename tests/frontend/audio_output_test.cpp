@@ -127,6 +127,39 @@ TEST_F(AudioOutput, AStateLoadRebasesTheGuestClockInsteadOfRenderingTheJump) {
     EXPECT_EQ(rendered(), 1u);  // the carry of 500 was forgotten too
 }
 
+// A loaded state that kept how far its sound was mixed renders the frames it
+// still owed at its first pump, as the run it was saved from did; a position
+// the clock has not reached, or one further back than a pump renders, is
+// re-based as a file without one is.
+TEST_F(AudioOutput, AStateLoadMixesOnFromTheMixPositionItKept) {
+    pump_after(500);
+    EXPECT_EQ(fake_spu_mix_position().noted, psx_cycle_count - 500);  // the carry is still owed
+    struct {
+        const char* what;
+        bool restored;
+        int64_t behind;  // the restored clock minus the restored position
+        uint64_t frames;
+    } cases[] = {{"kept, 100 cycles owed", true, 100, 735},
+                 {"kept, a frame and 5 cycles owed", true, 768 + 5, 736},
+                 {"none kept", false, 100, 0},
+                 {"ahead of the clock", true, -768 * 736, 0},
+                 {"past a pump's reach", true, 768 * 2049, 0}};
+    for (const auto& c : cases) {
+        const uint64_t base = rendered();
+        const uint64_t position = 50000000;
+        fake_spu_mix_position().restored = c.restored;
+        fake_spu_mix_position().restored_cycle = position;
+        psx_cycle_count = uint64_t(int64_t(position) + c.behind);  // the clock the load restored
+        sdl_audio_request_cycle_resync();
+        pump_after(768 * 735);
+        EXPECT_EQ(rendered() - base, c.frames) << c.what;
+        EXPECT_FALSE(fake_spu_mix_position().restored) << c.what << ": taken once";
+        EXPECT_EQ(fake_spu_mix_position().noted % 768,
+                  (c.frames ? position : psx_cycle_count) % 768)
+            << c.what;
+    }
+}
+
 TEST_F(AudioOutput, EveryHeadlessTickPumpsThisFramesSound) {
     g_settings.window.headless = 1;
     sdl_vblank_present();  // takes the stamp

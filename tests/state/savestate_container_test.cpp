@@ -108,7 +108,7 @@ TEST_F(Container, DeviceSectionsAreTheConsoleRowsAtTheirIds) {
     std::vector<uint32_t> order;
     for (size_t i = 0; i < n; i++) order.push_back(all[i].id);
     EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 17, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16,
-                                            14, 18}));
+                                            14, 18, 20}));
     EXPECT_EQ(std::set<uint32_t>(order.begin(), order.end()).size(), n) << "an id twice";
 }
 
@@ -318,16 +318,16 @@ TEST_F(Container, RequiredSetAndOlderForms) {
     ASSERT_EQ(load(join(good, no16)), 1);
     EXPECT_EQ(g_psx_icache_tv[7], 0xCAFEu);
 
-    // Ids 19..31 and above are skipped; they are never inflated, so a
+    // Ids 21..31 and above are skipped; they are never inflated, so a
     // claimed 64 MiB costs nothing.
     auto extra = parts;
     Bytes junk(64, 0x5A);
     put_le32(junk, 0, 64u << 20);
-    extra.push_back({20, 1, junk});
+    extra.push_back({21, 1, junk});
     extra.push_back({40, 0, junk});
     EXPECT_EQ(load(join(good, extra)), 1);
     auto bad_encoding = parts;
-    bad_encoding.push_back({20, 2, junk});
+    bad_encoding.push_back({21, 2, junk});
     EXPECT_EQ(load(join(good, bad_encoding)), 0);
 
     // A repeated section is applied in turn: the last one wins.
@@ -338,6 +338,65 @@ TEST_F(Container, RequiredSetAndOlderForms) {
     again.push_back(split(other)[1]);
     ASSERT_EQ(load(join(good, again)), 1);
     EXPECT_EQ(memory_get_ram_ptr()[4093], uint8_t(4093 * 9 + 3));
+}
+
+// How far the SPU's output was mixed and the CD audio still waiting for the
+// mix come back with the state, so a restore plays on as the saved run did; a
+// resting machine keeps nothing, and a file without them (older, or from a
+// machine with nothing to keep) leaves the pump to re-base, forgetting a
+// position an earlier load restored.
+TEST_F(Container, TheSpusOutputPositionAndWaitingCdAudioComeBack) {
+    EXPECT_EQ(find(walk(save()), BS_SEC_MIX_POSITION), nullptr) << "nothing to keep";
+
+    spu_cd_audio_reset();
+    const int16_t cd[3][2] = {{100, -100}, {2000, -2000}, {30000, -30000}};
+    spu_cd_audio_push(&cd[0][0], 3);
+    spu_mix_position_note(0x123456789ull);
+    const Bytes kept = save();
+    const SectionAt* at = find(walk(kept), BS_SEC_MIX_POSITION);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->length, 16u + 3u * 4u);
+    const Bytes kept_payload(kept.begin() + long(at->header + 16),
+                             kept.begin() + long(at->header + 16 + at->length));
+
+    spu_cd_audio_reset();
+    spu_mix_position_note(5);
+    ASSERT_EQ(load(kept), 1);
+    EXPECT_EQ(spu_mix_position_restored(), 1);
+    const Bytes again = save();  // the ring holds the same frames again
+    const SectionAt* back = find(walk(again), BS_SEC_MIX_POSITION);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Bytes(again.begin() + long(back->header + 16),
+                    again.begin() + long(back->header + 16 + back->length)),
+              kept_payload);
+    uint64_t next = 0;
+    EXPECT_EQ(spu_mix_position_take_restored(&next), 1);
+    EXPECT_EQ(next, 0x123456789ull);
+    EXPECT_EQ(spu_mix_position_take_restored(&next), 0) << "taken once";
+
+    auto parts = split(kept);
+    auto without = parts;
+    std::erase_if(without, [](const RawSection& s) { return s.id == BS_SEC_MIX_POSITION; });
+    ASSERT_EQ(load(kept), 1);
+    ASSERT_EQ(load(join(kept, without)), 1);
+    EXPECT_EQ(spu_mix_position_restored(), 0) << "a file without one re-bases";
+
+    // Payloads the reader would take wrongly are refused with the file.
+    struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    } bad[] = {{"known flag 2", 8, 2},
+               {"more frames than it holds", 12, 4},
+               {"fewer frames than it holds", 12, 2},
+               {"past the ring", 12, 0x7FFFFFFFu}};
+    for (const auto& b : bad) {
+        auto changed = parts;
+        for (RawSection& s : changed)
+            if (s.id == BS_SEC_MIX_POSITION) put_le32(s.payload, b.at, b.value);
+        EXPECT_EQ(load(join(kept, changed)), 0) << b.what;
+    }
+    spu_cd_audio_reset();
 }
 
 // Nothing is restored unless everything passed: every cut at a section edge,

@@ -91,6 +91,24 @@ void spu_cd_audio_take(uint16_t ctrl, int count, int16_t (*frames)[2]) {
     }
 }
 
+uint32_t spu_cd_audio_waiting(void) { return cd_frame_count; }
+
+void spu_cd_audio_copy_waiting(int16_t (*frames)[2], uint32_t count) {
+    const uint32_t n = count < cd_frame_count ? count : cd_frame_count;
+    uint32_t first = kRingFrames - cd_read_pos;
+    if (first > n) first = n;
+    memcpy(frames, cd_ring[cd_read_pos], (size_t)first * 4);
+    memcpy(frames + first, cd_ring[0], (size_t)(n - first) * 4);
+}
+
+void spu_cd_audio_set_waiting(const uint8_t* frames, uint32_t count) {
+    if (count > kRingFrames) count = kRingFrames;
+    memcpy(cd_ring, frames, (size_t)count * 4);
+    cd_read_pos = 0;
+    cd_write_pos = count % kRingFrames;
+    cd_frame_count = count;
+}
+
 void spu_cd_audio_counters(uint32_t* waiting, uint64_t* pushed, uint64_t* overflow,
                            uint64_t* underflow) {
     *waiting = cd_frame_count;

@@ -1,7 +1,8 @@
 // The SPU's save-state sections: 9 holds the registers, the 24 voices with
 // their volume sweeps, then the globals, little-endian with no padding; 10
 // is the sound RAM as it is. The CD-audio ring, the render counters, the
-// event ring and the float shadow are in neither.
+// event ring and the float shadow are in neither. The mix position, which
+// the audio pump keeps, has a small section of its own.
 #include <string.h>
 
 #include "runtime/core/clocked_devices.h"
@@ -86,6 +87,20 @@ constexpr uint32_t kGlobalsPart = 3056;
 
 uint8_t s_digest_payload[SPU_SNAPSHOT_BYTES];
 
+constexpr uint32_t kMixPositionHead = 16;
+
+struct SpuMixPosition {
+    uint64_t next_cycle;
+    uint32_t known;
+    uint32_t restored;  // a load set next_cycle and no pump has taken it yet
+};
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+SpuMixPosition s_mix;
+
 }  // namespace
 
 extern "C" {
@@ -131,6 +146,59 @@ int spu_ram_snapshot_read(const void* data, uint32_t size) {
     if (!data || size != SPU_RAM_BYTES) return 0;
     memcpy(g_spu_ram, data, SPU_RAM_BYTES);
     return 1;
+}
+
+void spu_mix_position_note(uint64_t next_cycle) {
+    s_mix.next_cycle = next_cycle;
+    s_mix.known = 1;
+}
+
+uint32_t spu_mix_position_bytes(void) {
+    const uint32_t n = spu_cd_audio_waiting();
+    return s_mix.known || n ? kMixPositionHead + 4 * n : 0;  // 0: nothing to keep
+}
+
+uint32_t spu_mix_position_max_bytes(void) { return kMixPositionHead + 4 * SPU_CD_RING_FRAMES; }
+
+int spu_mix_position_write(void* buffer) {
+    if (!buffer) return 0;
+    const uint32_t n = spu_cd_audio_waiting();
+    SnapshotCursor c = pst_cursor(buffer, kMixPositionHead);
+    if (!pst_w_u32(&c, uint32_t(s_mix.next_cycle)) ||
+        !pst_w_u32(&c, uint32_t(s_mix.next_cycle >> 32)) || !pst_w_u32(&c, s_mix.known) ||
+        !pst_w_u32(&c, n))
+        return 0;
+    spu_cd_audio_copy_waiting(
+        reinterpret_cast<int16_t(*)[2]>(static_cast<uint8_t*>(buffer) + kMixPositionHead), n);
+    return 1;
+}
+
+int spu_mix_position_validate(const void* data, uint32_t size) {
+    if (!data || size < kMixPositionHead) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    const uint32_t n = get32(p + 12);
+    return get32(p + 8) <= 1 && n <= SPU_CD_RING_FRAMES && size == kMixPositionHead + 4 * n;
+}
+
+int spu_mix_position_read(const void* data, uint32_t size) {
+    if (!spu_mix_position_validate(data, size)) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    s_mix.next_cycle = uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+    s_mix.known = get32(p + 8);
+    s_mix.restored = 1;
+    spu_cd_audio_set_waiting(p + kMixPositionHead, get32(p + 12));
+    return 1;
+}
+
+int spu_mix_position_restored(void) { return s_mix.restored != 0; }
+
+void spu_mix_position_forget_restored(void) { s_mix.restored = 0; }
+
+int spu_mix_position_take_restored(uint64_t* next_cycle) {
+    if (!s_mix.restored || !next_cycle) return 0;
+    s_mix.restored = 0;
+    *next_cycle = s_mix.next_cycle;
+    return s_mix.known != 0;
 }
 
 }  // extern "C"
