@@ -133,6 +133,7 @@ typedef struct IdleDetect {
     uint8_t state;         /* PSX_IDLE_* bits */
     bool pattern_crossed;  /* whether the learned iteration passes other checks */
     uint64_t last_traffic; /* psx_idle_traffic() at the last observation */
+    uint64_t last_mmio;    /* g_mmio_access_count then, where the traffic was I/O */
     /* While the candidate has not come back: another check that may belong
      * to a loop the candidate is not part of, how often it came back, and
      * the checks seen since it last did (all 0 while there is none). */
@@ -144,7 +145,11 @@ typedef struct IdleDetect {
     uint64_t last_cycle;
     int32_t progress_reg;
     int32_t progress_delta;
-    uint32_t gpr[32]; /* r1..r31 used */
+    /* The register reads of a learned poll iteration (0: the loop reads
+     * none; see psx_idle_poll_since). */
+    uint32_t pattern_reads;
+    uint32_t pattern_lines; /* I_STAT at the last observation of such a poll */
+    uint32_t gpr[32];       /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
 extern IdleDetect g_idle_detect;
@@ -202,6 +207,7 @@ static inline void psx_idle_restart(IdleDetect* d, uint32_t pc, uint64_t now, ui
  * observation, whose fields it all writes. */
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     psx_idle_restart(&g_idle_detect, pc, now, psx_idle_traffic());
+    g_idle_detect.last_mmio = g_mmio_access_count;
 }
 
 /* Clears a stale pattern: no streak, no quantum, the progress register
@@ -219,6 +225,20 @@ static inline void psx_idle_settle(IdleDetect* d) {
  * the observation only starts over, the usual outcome. */
 static inline bool psx_idle_traffic_since(void) {
     return psx_idle_traffic() != g_idle_detect.last_traffic;
+}
+
+/* At the candidate's own check with traffic since its last observation:
+ * whether that traffic was only the register reads of a poll, one pass of a
+ * loop that branches straight back to its check, stores nothing and reads
+ * only registers that stand still until the next device event. Such a loop
+ * is observed as if it had read RAM. */
+int psx_idle_poll_since(const CPUState* cpu, uint32_t pc);
+
+/* Whether an observation at pc must start over: the code since stored or
+ * touched I/O, and not as the candidate's poll. */
+static inline bool psx_idle_traffic_since_at(const CPUState* cpu, uint32_t pc) {
+    if (!psx_idle_traffic_since()) return false;
+    return pc != g_idle_detect.pc || !psx_idle_poll_since(cpu, pc);
 }
 
 /* One idle observation of d at pc (never 0) and cycle now with nothing
@@ -309,8 +329,8 @@ static inline bool psx_idle_note_defer(uint32_t pc) {
 
 /* The same observation whatever ran since the last one: code that stored or
  * touched I/O starts over at pc. */
-static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
-    if (__builtin_expect(psx_idle_traffic_since(), 1)) {
+static inline bool psx_idle_note_elsewhere(const CPUState* cpu, uint32_t pc, uint64_t now) {
+    if (__builtin_expect(psx_idle_traffic_since_at(cpu, pc), 1)) {
         psx_idle_start_candidate(pc, now);
         return true;
     }
@@ -462,10 +482,9 @@ static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
  * observation deferred before, now made (the candidate's check may skip, or
  * the exit is no such exit), and the runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
-    (void)cpu;
     if (!psx_exit_idle_open(pc)) return 0;
     const uint64_t now = psx_cycle_count;
-    if (__builtin_expect(psx_idle_traffic_since(), 1))
+    if (__builtin_expect(psx_idle_traffic_since_at(cpu, pc), 1))
         psx_idle_start_candidate(pc, now);
     else if (!psx_idle_note_defer(pc) && !psx_idle_note_quiet(pc, now))
         return 0;

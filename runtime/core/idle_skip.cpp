@@ -10,15 +10,23 @@
 // loop is skipped only by whole iterations that end before the next device
 // service: the rest runs for real, so every event is seen at the same check
 // and cycle as without the skip.
+//
+// A poll of the interrupt controller (a loop that reads I_STAT or I_MASK and
+// branches straight back to its check, storing nothing) reads I/O, but what
+// it reads changes only at a device event or a store: it is observed as if
+// it read RAM, and skipped by whole iterations whose reads all come before
+// the next event that could raise a line, its reads counted as made.
 #include "runtime/core/idle_skip.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "generated/psx_runtime.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
@@ -51,8 +59,151 @@ constexpr int32_t kNoProgressReg = -1;
 constexpr uint32_t kStreakToSkip = 4;
 constexpr uint32_t kStreakCap = 1000000;
 constexpr uint64_t kMaxSkip = 1200000;
+constexpr uint32_t kAllLines = 0x7FFu;
 
-void remember_counters() { idle.last_traffic = psx_idle_traffic(); }
+void remember_counters() {
+    idle.last_traffic = psx_idle_traffic();
+    idle.last_mmio = g_mmio_access_count;
+}
+
+// The straight run of a poll loop at one pc: the loads up to its branch back
+// to that pc and in the branch's delay slot, each from a base register the
+// run does not write before it.
+struct PollLoad {
+    uint8_t base;
+    uint8_t width;
+    int16_t offset;
+};
+struct PollLoop {
+    bool ok;  // a loop of plain arithmetic and loads that branches to pc
+    uint8_t loads;
+    PollLoad load[4];
+};
+
+constexpr uint32_t kPollMaxWords = 16;
+constexpr uint32_t kRamWindow = 0x00800000u;  // RAM and its mirrors
+
+// What one instruction of the run is.
+enum class Op { kPlain, kLoad, kBranch, kOther };
+
+struct Decoded {
+    Op op;
+    uint32_t writes;  // the register it writes (0: none)
+    uint32_t target;  // a branch's
+    PollLoad load;
+};
+
+Decoded decode(uint32_t word, uint32_t at) {
+    const uint32_t op = word >> 26, rs = (word >> 21) & 31u, rt = (word >> 16) & 31u,
+                   rd = (word >> 11) & 31u, funct = word & 63u;
+    const uint32_t branch_to = at + 4u + (uint32_t(int32_t(int16_t(word & 0xFFFFu))) << 2);
+    switch (op) {
+        case 0x00:
+            // Shifts, the logical and unsigned arithmetic, the set-on-less and
+            // the HI/LO moves: nothing that traps or keeps the multiplier busy.
+            if (funct <= 0x07u && funct != 0x01u && funct != 0x05u) return {Op::kPlain, rd, 0, {}};
+            if (funct == 0x10u || funct == 0x12u) return {Op::kPlain, rd, 0, {}};
+            if (funct == 0x21u || (funct >= 0x23u && funct <= 0x27u) || funct == 0x2Au ||
+                funct == 0x2Bu)
+                return {Op::kPlain, rd, 0, {}};
+            return {Op::kOther, 0, 0, {}};
+        case 0x01:
+            if (rt == 0x00u || rt == 0x01u) return {Op::kBranch, 0, branch_to, {}};
+            return {Op::kOther, 0, 0, {}};
+        case 0x02:
+            return {Op::kBranch, 0, ((at + 4u) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), {}};
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+            return {Op::kBranch, 0, branch_to, {}};
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x0E:
+        case 0x0F:
+            return {Op::kPlain, rt, 0, {}};
+        case 0x20:
+        case 0x21:
+        case 0x23:
+        case 0x24:
+        case 0x25: {
+            const uint8_t width = op == 0x23u ? 4 : (op == 0x21u || op == 0x25u) ? 2 : 1;
+            return {Op::kLoad, rt, 0, {uint8_t(rs), width, int16_t(word & 0xFFFFu)}};
+        }
+        default:
+            return {Op::kOther, 0, 0, {}};
+    }
+}
+
+// The words at pc, up to the longest run, when they lie in RAM.
+const uint8_t* code_at(uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if ((pc & 3u) != 0 || phys >= kRamWindow) return nullptr;
+    const uint32_t offset = phys & g_psx_ram_mask;
+    if (offset > g_psx_ram_mask + 1u - 4u * kPollMaxWords) return nullptr;
+    return g_psx_ram + offset;
+}
+
+PollLoop decode_poll(uint32_t pc, const uint8_t* code) {
+    PollLoop loop{};
+    uint32_t written = 0;
+    bool branched = false;
+    for (uint32_t i = 0; i < kPollMaxWords; i++) {
+        const uint32_t at = pc + 4u * i;
+        uint32_t word;
+        std::memcpy(&word, code + 4u * i, 4);
+        const Decoded d = decode(word, at);
+        if (d.op == Op::kOther || (d.op == Op::kBranch && (branched || d.target != pc)))
+            return loop;
+        if (d.op == Op::kLoad) {
+            if ((written >> d.load.base) & 1u || loop.loads == 4) return loop;
+            loop.load[loop.loads++] = d.load;
+        }
+        written |= (1u << d.writes) & ~1u;
+        if (branched) {
+            loop.ok = true;  // the delay slot was the run's last word
+            return loop;
+        }
+        branched = d.op == Op::kBranch;
+    }
+    return loop;
+}
+
+// The I/O reads one pass of the poll at pc makes with the registers as they
+// stand (the loop's check compares them from pass to pass), or 0 when a load
+// reads anything but RAM, the scratchpad and the interrupt controller's two
+// registers, or there is no such loop at pc.
+uint32_t poll_reads(const CPUState* cpu, uint32_t pc) {
+    const uint8_t* code = code_at(pc);
+    if (code == nullptr) return 0;
+    // The last loop decoded, kept with its words: the code may have been
+    // loaded over since.
+    static uint32_t s_pc;
+    static uint8_t s_words[4 * kPollMaxWords];
+    static PollLoop s_loop;
+    if (s_pc != pc || std::memcmp(s_words, code, sizeof s_words) != 0) {
+        s_pc = pc;
+        std::memcpy(s_words, code, sizeof s_words);
+        s_loop = decode_poll(pc, code);
+    }
+    const PollLoop& loop = s_loop;
+    if (!loop.ok) return 0;
+    uint32_t reads = 0;
+    for (uint32_t i = 0; i < loop.loads; i++) {
+        const PollLoad& l = loop.load[i];
+        const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
+        const uint32_t phys = address & 0x1FFFFFFFu;
+        if ((address & (l.width - 1u)) != 0) return 0;
+        if (phys < kRamWindow) continue;
+        if (phys - 0x1F800000u < 0x400u && address < 0xA0000000u) continue;
+        if (phys - 0x1F801070u >= 8u) return 0;
+        reads++;
+    }
+    return reads;
+}
 
 void take_snapshot(const CPUState* cpu, uint64_t now) {
     std::memcpy(idle.gpr, cpu->gpr, sizeof idle.gpr);
@@ -134,7 +285,7 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
         forget_candidate();
         return;
     }
-    if (!psx_idle_note_elsewhere(pc, now)) idle_note_repeat(cpu, pc, now);
+    if (!psx_idle_note_elsewhere(cpu, pc, now)) idle_note_repeat(cpu, pc, now);
 }
 
 void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
@@ -148,6 +299,16 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     }
 
     const bool crossed = (idle.state & PSX_IDLE_CROSSED) != 0;
+    // Traffic since the last observation that reached here was the poll's.
+    // What it reads is the lines as they stand: they are set only by an
+    // event and cleared only by a store, so the same lines here as at the
+    // last observation are the lines every read between them saw.
+    const uint32_t reads = uint32_t(g_mmio_access_count - idle.last_mmio);
+    uint32_t lines = 0;
+    if (reads != 0) {
+        psx_devices_mmio_sync();
+        lines = i_stat & kAllLines;
+    }
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -156,16 +317,19 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         if (d < 1 || d > kIdleMaxQuantum) {
             reset_pattern();
         } else if (d == idle.quantum && reg == idle.progress_reg && delta == idle.progress_delta &&
-                   crossed == idle.pattern_crossed) {
+                   crossed == idle.pattern_crossed && reads == idle.pattern_reads &&
+                   lines == idle.pattern_lines) {
             if (idle.streak < kStreakCap) idle.streak++;
         } else {
             idle.quantum = uint32_t(d);
             idle.progress_reg = reg;
             idle.progress_delta = delta;
             idle.pattern_crossed = crossed;
+            idle.pattern_reads = reads;
             idle.streak = 1;
         }
     }
+    idle.pattern_lines = lines;
     take_snapshot(cpu, now);
     if (idle.streak < kStreakToSkip) return;
 
@@ -188,11 +352,20 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // taken first.
         psx_devices_mmio_sync();
         if (i_stat & i_mask & 0x7FFu) return;
-        const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
-        if (quantum >= horizon) return;
-        // Seen only here, the loop takes the event at this check: enough
-        // iterations to reach it.
-        k = (uint64_t(quantum) + horizon - 1) / quantum;
+        if (idle.pattern_reads != 0) {
+            // A poll reads the lines themselves, at some point of its
+            // iteration: every line's next event counts, and the skipped
+            // passes' reads all come before it; the pass that meets it runs.
+            const uint32_t horizon = psx_clocked_cycles_to_wake(kAllLines);
+            if (quantum >= horizon) return;
+            k = (horizon - 1) / quantum;
+        } else {
+            const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
+            if (quantum >= horizon) return;
+            // Seen only here, the loop takes the event at this check: enough
+            // iterations to reach it.
+            k = (uint64_t(quantum) + horizon - 1) / quantum;
+        }
     }
     uint64_t iterations = k;
     if (idle.progress_reg >= 0) {
@@ -205,6 +378,10 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     // The loop's counter advances as if the skipped iterations had run; at
     // least one iteration is left to run for real.
     if (idle.progress_reg >= 0) cpu->gpr[idle.progress_reg] -= uint32_t(iterations);
+    // The reads the skipped passes would have made are counted as made.
+    const uint64_t skipped_reads = iterations * idle.pattern_reads;
+    g_mmio_access_count += skipped_reads;
+    g_shadow_mmio_hits += skipped_reads * uint64_t(int64_t(g_shadow_mmio_watch));
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;
     g_idle_skip_last_pc = pc;
@@ -217,10 +394,20 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     if (cpu->muldiv_ready > before) cpu->muldiv_ready += skip;
     if (cpu->gte_ready > before) cpu->gte_ready += skip;
     psx_advance_cycles(uint32_t(skip));
-    // A loop through a call stopped short of the next service; once the
-    // iteration that meets it matches again it is skipped to the one after.
-    if (!idle.pattern_crossed) idle.streak = 0;
+    // A loop through a call stopped short of the next service, and a poll
+    // short of the event; once the iteration that meets it matches again it
+    // is skipped to the one after.
+    if (!idle.pattern_crossed && idle.pattern_reads == 0) idle.streak = 0;
     take_snapshot(cpu, psx_get_cycle_count());
+}
+
+extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
+    if (idle.state & (PSX_IDLE_CROSSED | PSX_IDLE_DEFERRED)) return 0;
+    const uint64_t reads = g_mmio_access_count - idle.last_mmio;
+    if (psx_idle_traffic() - idle.last_traffic != reads || g_mmio_trace_active != 0 ||
+        g_core_device_probes.istat_reads_count_down() != 0)
+        return 0;
+    return reads != 0 && reads == poll_reads(cpu, pc);
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {

@@ -5,6 +5,7 @@
 #include "exc_vector.h"
 
 u32 idle_count_down(volatile u32* word, u32 n);
+u32 idle_poll_vblanks(u32 n);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
@@ -30,6 +31,9 @@ int main(void) {
     }
     set_sr(get_sr() & ~1u);
     I_MASK = 0;
+    /* Three VBLANKs polled in I_STAT with the line masked. */
+    I_STAT = ~1u;
+    const u32 polled = idle_poll_vblanks(3);
     for (u32 i = 0; i < 4; i++) {
         tty_puts("wait ");
         tty_hex(i);
@@ -41,6 +45,10 @@ int main(void) {
         check_true("VBLANK ended the wait", left[i] != 0 && left[i] < counts[i], "count ran out");
         check_eq("one interrupt per wait", taken[i], 1);
     }
+    tty_puts("poll passes ");
+    tty_hex(polled);
+    tty_puts("\n");
+    check_true("three VBLANKs polled", polled > 3u, "too few passes");
     check_eq("the short count ran out", left[3], 0);
     check_eq("no interrupt in the short wait", taken[3], 0);
     return check_done();

@@ -1,6 +1,8 @@
 # A wait that counts a register down while it polls a word in RAM, with no
 # store and no I/O: a loop the idle skip takes, moving the count as if the
-# skipped passes had run.
+# skipped passes had run. And a wait that polls I_STAT itself with the line
+# masked, as the BIOS shell waits: it reads I/O, but a register that changes
+# only at a device event, so the skip takes it too.
         .set    noreorder
         .set    noat
         .text
@@ -21,3 +23,24 @@ idle_count_down:
 2:      jr      $ra
         move    $v0, $a1
         .end    idle_count_down
+
+# Waits for a0 VBLANKs by polling I_STAT, acknowledging each; counts the
+# passes in the branch's delay slot and answers them.
+        .globl  idle_poll_vblanks
+        .ent    idle_poll_vblanks
+idle_poll_vblanks:
+        lui     $t2, 0x1F80
+        li      $t3, -2
+        move    $t1, $zero
+1:      lw      $t0, 0x1070($t2)
+        nop
+        andi    $t0, $t0, 1
+        beqz    $t0, 1b
+        addiu   $t1, $t1, -1
+        sw      $t3, 0x1070($t2)
+        addiu   $a0, $a0, -1
+        bnez    $a0, 1b
+        nop
+        jr      $ra
+        subu    $v0, $zero, $t1
+        .end    idle_poll_vblanks

@@ -1,5 +1,6 @@
 // Idle-loop detection and clock skipping at interrupt checks.
 #include "clock_fixture.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/idle_skip.h"
@@ -315,6 +316,120 @@ TEST_F(IdleSkipThroughACall, LoopsThatDoMoreThanPollAreNotSkipped) {
         run_both(300000, kCallLoop, &off, &on, &skips, c.between);
         EXPECT_EQ(skips, 0u);
         EXPECT_EQ(on, off);
+    }
+}
+
+// A loop that polls I_STAT for the VBLANK with the line masked, as the BIOS
+// shell waits: one check per pass, at the loop's head, then the read. Its
+// code is in RAM for the skip to look at; the fake devices answer the read
+// from i_stat once brought up to the clock, as the port does.
+class IdleSkipPoll : public IdleSkip {
+protected:
+    static constexpr uint32_t kPollCode[] = {
+        0x8C831070u,  // lw   v1, 0x1070(a0)
+        0x00000000u,  // nop
+        0x30630001u,  // andi v1, v1, 1
+        0x1060FFFCu,  // beqz v1, the lw
+        0x2403FFFEu,  // li   v1, -2 (the delay slot)
+    };
+    struct Outcome {
+        uint64_t cycle;  // when the read saw the line
+        uint64_t reads;  // I/O accesses counted by then
+        bool operator==(const Outcome& o) const { return cycle == o.cycle && reads == o.reads; }
+    };
+
+    void put_code(const uint32_t* words, size_t n) {
+        std::memcpy(memory_get_ram_ptr() + (kLoopPc & g_psx_ram_mask), words, 4 * n);
+    }
+
+    // Passes of `quantum` cycles until the read sees the VBLANK; `pass`
+    // adds to what each pass does after its read.
+    Outcome poll(uint32_t quantum, const std::function<void()>& pass = {}) {
+        i_mask = 0;
+        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[3] = 0xFFFFFFFEu;
+        for (int it = 0; it < 1000000; it++) {
+            psx_idle_note_check(&cpu, kLoopPc);
+            psx_advance_cycles(quantum / 2);
+            psx_devices_mmio_sync();
+            g_mmio_access_count++;
+            if (i_stat & (1u << PSX_IRQ_VBLANK))
+                return {psx_get_cycle_count(), g_mmio_access_count};
+            if (pass) pass();
+            psx_advance_cycles(quantum - quantum / 2);
+        }
+        ADD_FAILURE() << "the poll never saw the VBLANK";
+        return {};
+    }
+
+    Outcome run(bool on, uint64_t ahead, uint32_t quantum, const std::function<void()>& pass,
+                uint64_t* skips) {
+        SetUp();
+        put_code(kPollCode, std::size(kPollCode));
+        if (!on) psx_idle_skip_set_enabled(0);
+        vblank_in(ahead);
+        const uint64_t before = g_idle_skip_count;
+        const Outcome o = poll(quantum, pass);
+        *skips = g_idle_skip_count - before;
+        return o;
+    }
+};
+
+TEST_F(IdleSkipPoll, APollOfTheInterruptStatusIsSkippedAndSeesTheVblankAsWithout) {
+    for (uint64_t ahead : {3000u, 3001u, 3005u, 20000u, 564000u}) {
+        for (uint32_t quantum : {9u, 14u}) {
+            SCOPED_TRACE(testing::Message() << "VBLANK " << ahead << " ahead, " << quantum);
+            uint64_t skips_off = 0, skips_on = 0;
+            const Outcome off = run(false, ahead, quantum, {}, &skips_off);
+            const Outcome on = run(true, ahead, quantum, {}, &skips_on);
+            EXPECT_GT(skips_on, 0u);
+            EXPECT_EQ(on, off) << "the same cycle and the skipped reads counted";
+        }
+    }
+}
+
+TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+        std::function<void()> pass;
+    } cases[] = {
+        {"a store each pass",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { g_guest_store_count++; }},
+        {"each read counts a device down",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { state().istat_reads_count_down = 1; }},
+        {"the reads are traced",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { g_mmio_trace_active = 1; }},
+        {"a second read the code does not make",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { g_mmio_access_count++; }},
+        {"the code reads GPUSTAT",
+         {0x8C831814u, 0x00000000u, 0x30630001u, 0x1060FFFCu, 0x2403FFFEu},
+         {}},
+        {"a store in the delay slot",
+         {0x8C831070u, 0x00000000u, 0x30630001u, 0x1060FFFCu, 0xAC801000u},
+         {}},
+        {"the base register is written before the read",
+         {0x24840000u, 0x8C831070u, 0x30630001u, 0x1060FFFBu, 0x2403FFFEu},
+         {}},
+        {"the branch goes elsewhere",
+         {0x8C831070u, 0x00000000u, 0x30630001u, 0x1060FFF0u, 0x2403FFFEu},
+         {}},
+        {"a call in the loop",
+         {0x0C000000u, 0x00000000u, 0x8C831070u, 0x1060FFFCu, 0x2403FFFEu},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        put_code(c.code.data(), c.code.size());
+        vblank_in(20000);
+        const uint64_t before = g_idle_skip_count;
+        poll(9, c.pass);
+        EXPECT_EQ(g_idle_skip_count, before);
     }
 }
 
