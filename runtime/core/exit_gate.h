@@ -149,6 +149,7 @@ typedef struct IdleDetect {
      * none; see psx_idle_poll_since). */
     uint32_t pattern_reads;
     uint32_t pattern_lines; /* I_STAT at the last observation of such a poll */
+    uint32_t poll_refused;  /* the last check whose loop is no such poll (0: none) */
     uint32_t gpr[32];       /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
@@ -237,8 +238,17 @@ int psx_idle_poll_since(const CPUState* cpu, uint32_t pc);
 /* Whether an observation at pc must start over: the code since stored or
  * touched I/O, and not as the candidate's poll. */
 static inline bool psx_idle_traffic_since_at(const CPUState* cpu, uint32_t pc) {
-    if (!psx_idle_traffic_since()) return false;
-    return pc != g_idle_detect.pc || !psx_idle_poll_since(cpu, pc);
+    const IdleDetect* d = &g_idle_detect;
+    const uint64_t traffic = psx_idle_traffic();
+    if (traffic == d->last_traffic) return false;
+    /* Only the candidate's own check, with no other check, only I/O and no
+     * store since, asks. */
+    if (__builtin_expect(pc != d->pc || pc == d->poll_refused ||
+                             (d->state & (PSX_IDLE_CROSSED | PSX_IDLE_DEFERRED)) ||
+                             traffic - d->last_traffic != g_mmio_access_count - d->last_mmio,
+                         1))
+        return true;
+    return !psx_idle_poll_since(cpu, pc);
 }
 
 /* One idle observation of d at pc (never 0) and cycle now with nothing

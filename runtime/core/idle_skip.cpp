@@ -75,7 +75,8 @@ struct PollLoad {
     int16_t offset;
 };
 struct PollLoop {
-    bool ok;  // a loop of plain arithmetic and loads that branches to pc
+    bool ok;        // a loop of plain arithmetic and loads that branches to pc
+    uint8_t words;  // how many were looked at
     uint8_t loads;
     PollLoad load[4];
 };
@@ -156,6 +157,7 @@ PollLoop decode_poll(uint32_t pc, const uint8_t* code) {
         uint32_t word;
         std::memcpy(&word, code + 4u * i, 4);
         const Decoded d = decode(word, at);
+        loop.words = uint8_t(i + 1);
         if (d.op == Op::kOther || (d.op == Op::kBranch && (branched || d.target != pc)))
             return loop;
         if (d.op == Op::kLoad) {
@@ -179,28 +181,38 @@ PollLoop decode_poll(uint32_t pc, const uint8_t* code) {
 uint32_t poll_reads(const CPUState* cpu, uint32_t pc) {
     const uint8_t* code = code_at(pc);
     if (code == nullptr) return 0;
-    // The last loop decoded, kept with its words: the code may have been
-    // loaded over since.
+    // The last loop decoded, kept with the words it looked at (the code may
+    // have been loaded over since), and its answer with the registers the
+    // loads took their bases from.
     static uint32_t s_pc;
     static uint8_t s_words[4 * kPollMaxWords];
     static PollLoop s_loop;
-    if (s_pc != pc || std::memcmp(s_words, code, sizeof s_words) != 0) {
+    static uint32_t s_bases[4];
+    static uint32_t s_reads;
+    if (s_pc != pc || s_loop.words == 0 || std::memcmp(s_words, code, 4u * s_loop.words) != 0) {
         s_pc = pc;
-        std::memcpy(s_words, code, sizeof s_words);
         s_loop = decode_poll(pc, code);
+        std::memcpy(s_words, code, 4u * s_loop.words);
+        s_reads = ~0u;
     }
     const PollLoop& loop = s_loop;
     if (!loop.ok) return 0;
-    uint32_t reads = 0;
+    bool same = s_reads != ~0u;
+    for (uint32_t i = 0; i < loop.loads; i++)
+        same = same && s_bases[i] == cpu->gpr[loop.load[i].base];
+    if (same) return s_reads;
+    for (uint32_t i = 0; i < loop.loads; i++) s_bases[i] = cpu->gpr[loop.load[i].base];
+    s_reads = 0;
+    uint32_t& reads = s_reads;
     for (uint32_t i = 0; i < loop.loads; i++) {
         const PollLoad& l = loop.load[i];
         const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
         const uint32_t phys = address & 0x1FFFFFFFu;
-        if ((address & (l.width - 1u)) != 0) return 0;
-        if (phys < kRamWindow) continue;
-        if (phys - 0x1F800000u < 0x400u && address < 0xA0000000u) continue;
-        if (phys - 0x1F801070u >= 8u) return 0;
-        reads++;
+        if ((address & (l.width - 1u)) != 0 ||
+            (phys >= kRamWindow && !(phys - 0x1F800000u < 0x400u && address < 0xA0000000u) &&
+             phys - 0x1F801070u >= 8u))
+            return reads = 0;
+        if (phys - 0x1F801070u < 8u) reads++;
     }
     return reads;
 }
@@ -251,6 +263,7 @@ void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
+    idle.poll_refused = 0;
     idle.last_cycle = now;
 }
 
@@ -402,12 +415,17 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
 }
 
 extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
-    if (idle.state & (PSX_IDLE_CROSSED | PSX_IDLE_DEFERRED)) return 0;
+    if (pc != idle.pc || (idle.state & (PSX_IDLE_CROSSED | PSX_IDLE_DEFERRED))) return 0;
     const uint64_t reads = g_mmio_access_count - idle.last_mmio;
     if (psx_idle_traffic() - idle.last_traffic != reads || g_mmio_trace_active != 0 ||
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
-    return reads != 0 && reads == poll_reads(cpu, pc);
+    if (reads != 0 && reads == poll_reads(cpu, pc)) return 1;
+    // Asked again at every pass otherwise (a wait on a DMA channel, say):
+    // the loop is not asked about again until another one is refused. A
+    // refusal kept too long only leaves a poll unskipped.
+    idle.poll_refused = pc;
+    return 0;
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
