@@ -62,27 +62,35 @@ constexpr uint64_t kMaxSkip = 1200000;
 constexpr uint32_t kAllLines = 0x7FFu;
 
 void remember_counters() {
-    idle.last_traffic = psx_idle_traffic();
+    idle.last_stores = g_guest_store_count;
     idle.last_mmio = g_mmio_access_count;
 }
 
-// The straight run of a poll loop at one pc: the loads up to its branch back
-// to that pc and in the branch's delay slot, each from a base register the
-// run does not write before it.
+// A poll loop at one pc: the straight runs of one pass, from pc back to it
+// (a run ends at its branch's delay slot), and the loads on the way, each
+// from a base register the pass does not write before it. The ways out of
+// the loop are not part of it.
 struct PollLoad {
     uint8_t base;
     uint8_t width;
     int16_t offset;
 };
+struct PollRun {
+    uint32_t at;
+    uint32_t words;
+};
+constexpr uint32_t kPollMaxWords = 16;
+constexpr uint32_t kPollMaxRuns = 4;
 struct PollLoop {
-    bool ok;        // a loop of plain arithmetic and loads that branches to pc
-    uint8_t words;  // how many were looked at
+    bool ok;  // one way of plain arithmetic and loads leads from pc back to it
+    uint8_t runs;
     uint8_t loads;
+    PollRun run[kPollMaxRuns];
     PollLoad load[4];
 };
 
-constexpr uint32_t kPollMaxWords = 16;
 constexpr uint32_t kRamWindow = 0x00800000u;  // RAM and its mirrors
+constexpr uint32_t kCdromFlags = 0x1F801803u;
 
 // What one instruction of the run is.
 enum class Op { kPlain, kLoad, kBranch, kOther };
@@ -92,6 +100,7 @@ struct Decoded {
     uint32_t writes;  // the register it writes (0: none)
     uint32_t target;  // a branch's
     PollLoad load;
+    bool always = false;  // a branch that never falls through
 };
 
 Decoded decode(uint32_t word, uint32_t at) {
@@ -112,8 +121,10 @@ Decoded decode(uint32_t word, uint32_t at) {
             if (rt == 0x00u || rt == 0x01u) return {Op::kBranch, 0, branch_to, {}};
             return {Op::kOther, 0, 0, {}};
         case 0x02:
-            return {Op::kBranch, 0, ((at + 4u) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), {}};
+            return {
+                Op::kBranch, 0, ((at + 4u) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), {}, true};
         case 0x04:
+            return {Op::kBranch, 0, branch_to, {}, rs == rt};
         case 0x05:
         case 0x06:
         case 0x07:
@@ -148,73 +159,142 @@ const uint8_t* code_at(uint32_t pc) {
     return g_psx_ram + offset;
 }
 
-PollLoop decode_poll(uint32_t pc, const uint8_t* code) {
-    PollLoop loop{};
-    uint32_t written = 0;
-    bool branched = false;
-    for (uint32_t i = 0; i < kPollMaxWords; i++) {
-        const uint32_t at = pc + 4u * i;
+// Follows a pass of the loop at pc from the run at `at`, reached with the
+// registers in `written` changed: true, the runs and loads on the way added
+// to loop, when exactly one way leads back to pc within `budget` words and
+// the runs left. A way that meets anything else leaves the loop.
+bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop) {
+    const uint8_t* code = code_at(at);
+    if (code == nullptr || loop->runs == kPollMaxRuns) return false;
+    PollRun& run = loop->run[loop->runs++];
+    run = {at, 0};
+    const Decoded* branch = nullptr;
+    Decoded last{};
+    for (uint32_t i = 0; i < budget; i++) {
         uint32_t word;
         std::memcpy(&word, code + 4u * i, 4);
-        const Decoded d = decode(word, at);
-        loop.words = uint8_t(i + 1);
-        if (d.op == Op::kOther || (d.op == Op::kBranch && (branched || d.target != pc)))
-            return loop;
+        const Decoded d = decode(word, at + 4u * i);
+        run.words = i + 1;
+        if (d.op == Op::kOther || (d.op == Op::kBranch && branch != nullptr)) return false;
         if (d.op == Op::kLoad) {
-            if ((written >> d.load.base) & 1u || loop.loads == 4) return loop;
-            loop.load[loop.loads++] = d.load;
+            if ((written >> d.load.base) & 1u || loop->loads == 4) return false;
+            loop->load[loop->loads++] = d.load;
         }
         written |= (1u << d.writes) & ~1u;
-        if (branched) {
-            loop.ok = true;  // the delay slot was the run's last word
-            return loop;
+        if (branch != nullptr) {
+            // The delay slot ends the run: on by the branch or past it.
+            const uint32_t ways[2] = {branch->target, at + 4u * (i + 1)};
+            const uint32_t n = branch->always ? 1u : 2u;
+            PollLoop found{};
+            uint32_t leads_back = 0;
+            for (uint32_t w = 0; w < n; w++) {
+                PollLoop trial = *loop;
+                if (ways[w] == pc || walk_poll(pc, ways[w], written, budget - run.words, &trial)) {
+                    found = trial;
+                    leads_back++;
+                }
+            }
+            if (leads_back != 1) return false;
+            *loop = found;
+            return true;
         }
-        branched = d.op == Op::kBranch;
+        if (d.op == Op::kBranch) {
+            last = d;
+            branch = &last;
+        }
     }
+    return false;
+}
+
+PollLoop decode_poll(uint32_t pc) {
+    PollLoop loop{};
+    loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop);
     return loop;
 }
 
-// The I/O reads one pass of the poll at pc makes with the registers as they
-// stand (the loop's check compares them from pass to pass), or 0 when a load
-// reads anything but RAM, the scratchpad and the interrupt controller's two
-// registers, or there is no such loop at pc.
-uint32_t poll_reads(const CPUState* cpu, uint32_t pc) {
-    const uint8_t* code = code_at(pc);
-    if (code == nullptr) return 0;
+// What one pass of the poll at pc reads with the registers as they stand
+// (the loop's check compares them from pass to pass): its I/O reads, none
+// when a load reads anything but RAM, the scratchpad, the interrupt
+// controller's two registers and the CD-ROM's flags, or there is no such
+// loop at pc; and whether it reads the CD-ROM's flags.
+struct PollReads {
+    uint32_t reads;
+    bool cdrom_flags;
+};
+
+PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
     // The last loop decoded, kept with the words it looked at (the code may
     // have been loaded over since), and its answer with the registers the
     // loads took their bases from.
     static uint32_t s_pc;
-    static uint8_t s_words[4 * kPollMaxWords];
+    static uint32_t s_words[kPollMaxWords];
     static PollLoop s_loop;
     static uint32_t s_bases[4];
-    static uint32_t s_reads;
-    if (s_pc != pc || s_loop.words == 0 || std::memcmp(s_words, code, 4u * s_loop.words) != 0) {
+    static PollReads s_reads;
+    static bool s_known;
+    bool same_code = s_pc == pc && s_loop.runs != 0;
+    for (uint32_t r = 0, w = 0; same_code && r < s_loop.runs; r++) {
+        const uint8_t* code = code_at(s_loop.run[r].at);
+        same_code =
+            code != nullptr && std::memcmp(s_words + w, code, 4u * s_loop.run[r].words) == 0;
+        w += s_loop.run[r].words;
+    }
+    if (!same_code) {
+        if (code_at(pc) == nullptr) return {};
         s_pc = pc;
-        s_loop = decode_poll(pc, code);
-        std::memcpy(s_words, code, 4u * s_loop.words);
-        s_reads = ~0u;
+        s_loop = decode_poll(pc);
+        for (uint32_t r = 0, w = 0; r < s_loop.runs; r++) {
+            std::memcpy(s_words + w, code_at(s_loop.run[r].at), 4u * s_loop.run[r].words);
+            w += s_loop.run[r].words;
+        }
+        s_known = false;
     }
     const PollLoop& loop = s_loop;
-    if (!loop.ok) return 0;
-    bool same = s_reads != ~0u;
+    if (!loop.ok) return {};
+    bool same = s_known;
     for (uint32_t i = 0; i < loop.loads; i++)
         same = same && s_bases[i] == cpu->gpr[loop.load[i].base];
     if (same) return s_reads;
     for (uint32_t i = 0; i < loop.loads; i++) s_bases[i] = cpu->gpr[loop.load[i].base];
-    s_reads = 0;
-    uint32_t& reads = s_reads;
+    s_known = true;
+    s_reads = {};
+    PollReads& reads = s_reads;
     for (uint32_t i = 0; i < loop.loads; i++) {
         const PollLoad& l = loop.load[i];
         const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
         const uint32_t phys = address & 0x1FFFFFFFu;
-        if ((address & (l.width - 1u)) != 0 ||
-            (phys >= kRamWindow && !(phys - 0x1F800000u < 0x400u && address < 0xA0000000u) &&
-             phys - 0x1F801070u >= 8u))
-            return reads = 0;
-        if (phys - 0x1F801070u < 8u) reads++;
+        if ((address & (l.width - 1u)) != 0) return reads = {};
+        if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) continue;
+        if (phys - 0x1F801070u < 8u) {
+            reads.reads++;
+        } else if (phys == kCdromFlags) {
+            reads.reads++;
+            reads.cdrom_flags = true;
+        } else {
+            return reads = {};
+        }
     }
     return reads;
+}
+
+// What the registers a poll reads hold now, the devices brought up to the
+// clock: I_STAT's lines, and the CD-ROM's flags above them where the poll
+// reads those; and how many cycles from now they are sure to stand still.
+struct PollView {
+    uint32_t value;
+    uint32_t steady;
+};
+
+PollView poll_view(const PollReads& reads) {
+    psx_devices_mmio_sync();
+    PollView v{i_stat & kAllLines, psx_clocked_cycles_to_wake(kAllLines)};
+    if (reads.cdrom_flags) {
+        uint32_t flags = 0;
+        const uint32_t steady = g_core_device_probes.cdrom_flags_steady(&flags);
+        v.value |= flags << 16;
+        if (steady < v.steady) v.steady = steady;
+    }
+    return v;
 }
 
 void take_snapshot(const CPUState* cpu, uint64_t now) {
@@ -317,11 +397,9 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     // event and cleared only by a store, so the same lines here as at the
     // last observation are the lines every read between them saw.
     const uint32_t reads = uint32_t(g_mmio_access_count - idle.last_mmio);
-    uint32_t lines = 0;
-    if (reads != 0) {
-        psx_devices_mmio_sync();
-        lines = i_stat & kAllLines;
-    }
+    PollView view{};
+    if (reads != 0) view = poll_view(poll_reads(cpu, pc));
+    const uint32_t lines = view.value;
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -348,7 +426,17 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
 
     const uint32_t quantum = idle.quantum;
     uint64_t k;
-    if (idle.pattern_crossed) {
+    if (idle.pattern_reads != 0) {
+        // A poll reads the registers themselves, at some point of its pass:
+        // every line's next event and the next change of what it reads
+        // count, and the skipped passes' reads all come before them; the
+        // pass that meets the first runs. The devices stand at the clock
+        // since the observation above, which passes other checks or not
+        // see alike.
+        if (i_stat & i_mask & kAllLines) return;
+        if (quantum >= view.steady) return;
+        k = (view.steady - 1) / quantum;
+    } else if (idle.pattern_crossed) {
         // A loop that passes other checks may see an event at any of them,
         // and the devices are looked at only when the clock reaches the next
         // service (an event a register access scheduled since is seen there,
@@ -365,20 +453,11 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // taken first.
         psx_devices_mmio_sync();
         if (i_stat & i_mask & 0x7FFu) return;
-        if (idle.pattern_reads != 0) {
-            // A poll reads the lines themselves, at some point of its
-            // iteration: every line's next event counts, and the skipped
-            // passes' reads all come before it; the pass that meets it runs.
-            const uint32_t horizon = psx_clocked_cycles_to_wake(kAllLines);
-            if (quantum >= horizon) return;
-            k = (horizon - 1) / quantum;
-        } else {
-            const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
-            if (quantum >= horizon) return;
-            // Seen only here, the loop takes the event at this check: enough
-            // iterations to reach it.
-            k = (uint64_t(quantum) + horizon - 1) / quantum;
-        }
+        const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
+        if (quantum >= horizon) return;
+        // Seen only here, the loop takes the event at this check: enough
+        // iterations to reach it.
+        k = (uint64_t(quantum) + horizon - 1) / quantum;
     }
     uint64_t iterations = k;
     if (idle.progress_reg >= 0) {
@@ -415,12 +494,16 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
 }
 
 extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
-    if (pc != idle.pc || (idle.state & (PSX_IDLE_CROSSED | PSX_IDLE_DEFERRED))) return 0;
+    // Checks at other pcs on the way belong to the pass: the one deferred
+    // is made first.
+    if (pc != idle.pc || pc == idle.poll_refused) return 0;
+    psx_idle_catch_up();
+    if (pc != idle.pc) return 0;
     const uint64_t reads = g_mmio_access_count - idle.last_mmio;
-    if (psx_idle_traffic() - idle.last_traffic != reads || g_mmio_trace_active != 0 ||
+    if (g_guest_store_count != idle.last_stores || g_mmio_trace_active != 0 ||
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
-    if (reads != 0 && reads == poll_reads(cpu, pc)) return 1;
+    if (reads != 0 && reads == poll_reads(cpu, pc).reads) return 1;
     // Asked again at every pass otherwise (a wait on a DMA channel, say):
     // the loop is not asked about again until another one is refused. A
     // refusal kept too long only leaves a poll unskipped.

@@ -1,6 +1,7 @@
 // Fakes of the neighbours of the clock modules; see clock_seams_fake.h.
 #include "fakes/clock_seams_fake.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "reports/debug_server.h"
@@ -62,12 +63,19 @@ namespace {
     return true;
 }();
 
-// The card exchange, the SPU control and the read countdown are answered
-// from the script.
+// The card exchange, the SPU control, the read countdown and the CD-ROM's
+// flags are answered from the script.
 [[maybe_unused]] const bool probes_attached = [] {
     const CoreDeviceProbes probes = {[] { return s_state.card_active; },
                                      [] { return uint16_t(s_state.spu_ctrl); },
-                                     [] { return s_state.istat_reads_count_down; }};
+                                     [] { return s_state.istat_reads_count_down; },
+                                     [](uint32_t* value) {
+                                         const uint64_t now = psx_get_cycle_count();
+                                         const uint64_t at = s_state.cdrom_flags_at;
+                                         *value = now >= at ? s_state.cdrom_flags : 0u;
+                                         if (now >= at) return 0xFFFFFFFFu;
+                                         return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
+                                     }};
     core_attach_device_probes(&probes);
     return true;
 }();

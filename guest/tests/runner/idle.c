@@ -6,11 +6,14 @@
 
 u32 idle_count_down(volatile u32* word, u32 n);
 u32 idle_poll_vblanks(u32 n);
+u32 idle_poll_cdrom(u32 command, u32 count);
+u32 idle_poll_cdrom_storing(volatile u32* word, u32 command);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
 
 static volatile u32 s_never;
+static volatile u32 s_word;
 
 int main(void) {
     if (s_never) exc_handler();
@@ -34,6 +37,13 @@ int main(void) {
     /* Three VBLANKs polled in I_STAT with the line masked. */
     I_STAT = ~1u;
     const u32 polled = idle_poll_vblanks(3);
+    /* The CD-ROM's second answers (pause, init, pause) polled in its flags
+     * register, as the kernel waits: each arrives some way into a pass. */
+    u32 answered[3];
+    answered[0] = idle_poll_cdrom(0x09u, 0x800000u);
+    answered[1] = idle_poll_cdrom(0x0Au, 0x800000u);
+    answered[2] = idle_poll_cdrom_storing(&s_word, 0x09u);
+    I_STAT = ~(1u << 2);
     for (u32 i = 0; i < 4; i++) {
         tty_puts("wait ");
         tty_hex(i);
@@ -49,6 +59,16 @@ int main(void) {
     tty_hex(polled);
     tty_puts("\n");
     check_true("three VBLANKs polled", polled > 3u, "too few passes");
+    for (u32 i = 0; i < 3; i++) {
+        tty_puts("cd answer ");
+        tty_hex(i);
+        tty_puts(": ");
+        tty_hex(answered[i]);
+        tty_puts("\n");
+        check_true("the CD-ROM answered mid-wait",
+                   (answered[i] >> 24) != 0 && (answered[i] & 0xFFFFFFu) != 0, "no answer");
+    }
+    check_eq("the storing poll stored its count", s_word, (answered[2] & 0xFFFFFFu) + 0u);
     check_eq("the short count ran out", left[3], 0);
     check_eq("no interrupt in the short wait", taken[3], 0);
     return check_done();

@@ -252,7 +252,8 @@ namespace {
 // An exchange under way holds VBLANK back; the countdown keeps idle skip
 // from leaving out the reads it counts.
 [[maybe_unused]] const bool exchange_offered = [] {
-    const CoreDeviceProbes probes = {sio_card_protocol_active, nullptr, sio_istat_reads_count_down};
+    const CoreDeviceProbes probes = {sio_card_protocol_active, nullptr, sio_istat_reads_count_down,
+                                     nullptr};
     core_attach_device_probes(&probes);
     return true;
 }();

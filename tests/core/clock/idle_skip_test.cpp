@@ -3,6 +3,7 @@
 #include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
@@ -448,11 +449,11 @@ protected:
                    (!(d.state & PSX_IDLE_HAVE_SNAP) ||
                     std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
                    d.hi == o.d.hi && d.lo == o.d.lo && d.last_cycle == o.d.last_cycle &&
-                   d.last_traffic == o.d.last_traffic && d.quantum == o.d.quantum &&
-                   d.progress_reg == o.d.progress_reg && d.progress_delta == o.d.progress_delta &&
-                   d.streak == o.d.streak && d.probe == o.d.probe &&
-                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
-                   cycle == o.cycle && gpr8 == o.gpr8;
+                   d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
+                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
+                   d.progress_delta == o.d.progress_delta && d.streak == o.d.streak &&
+                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
+                   d.probe_age == o.d.probe_age && cycle == o.cycle && gpr8 == o.gpr8;
         }
     };
 
@@ -758,3 +759,87 @@ TEST_F(IdleSkip, AnInterruptThatFellDueUnservicedStopsTheSkip) {
 }
 
 }  // namespace
+
+// The kernel's wait for a CD-ROM answer: a pass reads the flags register at
+// the loop's head and leaves on an answer, then counts a register down and
+// branches back, so it passes two checks. The skip takes whole passes up to
+// the answer, which the drive times; the pass that meets it runs.
+class IdleSkipCdromPoll : public IdleSkipPoll {
+protected:
+    static constexpr uint32_t kHead = kLoopPc;
+    static constexpr uint32_t kCount = kLoopPc + 20u;
+    static constexpr uint32_t kCdPollCode[] = {
+        0x90821803u,  // lbu  v0, 0x1803(a0)
+        0x00000000u,  // nop
+        0x30420007u,  // andi v0, v0, 7
+        0x1440000Du,  // bnez v0, out
+        0x3C058001u,  // lui  a1, 0x8001 (the delay slot)
+        0x2463FFFFu,  // addiu v1, v1, -1
+        0x1460FFF9u,  // bnez v1, the lbu
+        0x00000000u,  // nop
+        0x03E00008u,  // jr   ra
+    };
+    struct Answer {
+        uint64_t cycle;  // when the read saw the answer
+        uint64_t reads;
+        uint32_t left;  // the count then
+        bool operator==(const Answer& o) const {
+            return cycle == o.cycle && reads == o.reads && left == o.left;
+        }
+    };
+
+    Answer wait(uint64_t ahead, uint32_t first, uint32_t second, bool on, bool stores,
+                uint64_t* skips) {
+        SetUp();
+        put_code(kCdPollCode, std::size(kCdPollCode));
+        if (!on) psx_idle_skip_set_enabled(0);
+        vblank_in(900000);
+        i_mask = 0;
+        state().cdrom_flags = 3;
+        state().cdrom_flags_at = psx_get_cycle_count() + ahead;
+        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[3] = 0x00800000u;
+        const uint64_t before = g_idle_skip_count;
+        for (int it = 0; it < 1000000; it++) {
+            psx_idle_note_check(&cpu, kHead);
+            psx_advance_cycles(first);
+            psx_devices_mmio_sync();
+            g_mmio_access_count++;
+            uint32_t flags = 0;
+            (void)g_core_device_probes.cdrom_flags_steady(&flags);
+            if (flags & 7u) {
+                *skips = g_idle_skip_count - before;
+                return {psx_get_cycle_count(), g_mmio_access_count, cpu.gpr[3]};
+            }
+            if (stores) g_guest_store_count++;
+            psx_idle_note_check(&cpu, kCount);
+            psx_advance_cycles(second);
+            cpu.gpr[3]--;
+        }
+        ADD_FAILURE() << "the poll never saw the answer";
+        return {};
+    }
+};
+
+TEST_F(IdleSkipCdromPoll, APollOfTheFlagsPastTwoChecksEndsOnTheAnswerAsWithout) {
+    const struct {
+        uint64_t ahead;
+        uint32_t first, second;
+        bool stores;  // a store every pass: not taken
+    } cases[] = {
+        {3000, 7, 5, false},  {3001, 7, 5, false},   {3011, 4, 9, false},
+        {25000, 7, 5, false}, {300000, 6, 6, false}, {25000, 7, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.ahead << " ahead, " << c.first << "+"
+                                        << c.second << (c.stores ? ", storing" : ""));
+        uint64_t skips_off = 0, skips_on = 0;
+        const Answer off = wait(c.ahead, c.first, c.second, false, c.stores, &skips_off);
+        const Answer on = wait(c.ahead, c.first, c.second, true, c.stores, &skips_on);
+        EXPECT_EQ(on, off) << "the same cycle, reads and count";
+        if (c.stores)
+            EXPECT_EQ(skips_on, 0u);
+        else
+            EXPECT_GT(skips_on, 0u);
+    }
+}
