@@ -6,11 +6,23 @@
 
 u32 idle_count_down(volatile u32* word, u32 n);
 u32 idle_poll_vblanks(u32 n);
-u32 idle_poll_cdrom(u32 command, u32 count);
-u32 idle_poll_cdrom_storing(volatile u32* word, u32 command);
+u32 idle_poll_cdrom(u32 count);
+u32 idle_poll_cdrom_storing(volatile u32* word);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
+#define CD_REG(n) (*(volatile u8*)(0x1F801800u + (n)))
+
+/* Sends a CD-ROM command and takes its first answer, leaving index 1
+ * selected for the poll of the second. */
+static void cd_command(u8 command) {
+    CD_REG(0) = 0;
+    CD_REG(1) = command;
+    CD_REG(0) = 1;
+    while ((CD_REG(3) & 7u) == 0) {
+    }
+    CD_REG(3) = 0x47u;
+}
 
 static volatile u32 s_never;
 static volatile u32 s_word;
@@ -40,9 +52,12 @@ int main(void) {
     /* The CD-ROM's second answers (pause, init, pause) polled in its flags
      * register, as the kernel waits: each arrives some way into a pass. */
     u32 answered[3];
-    answered[0] = idle_poll_cdrom(0x09u, 0x800000u);
-    answered[1] = idle_poll_cdrom(0x0Au, 0x800000u);
-    answered[2] = idle_poll_cdrom_storing(&s_word, 0x09u);
+    cd_command(0x09u);
+    answered[0] = idle_poll_cdrom(0x800000u);
+    cd_command(0x0Au);
+    answered[1] = idle_poll_cdrom(0x800000u);
+    cd_command(0x09u);
+    answered[2] = idle_poll_cdrom_storing(&s_word);
     I_STAT = ~(1u << 2);
     for (u32 i = 0; i < 4; i++) {
         tty_puts("wait ");

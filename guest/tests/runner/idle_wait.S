@@ -45,67 +45,47 @@ idle_poll_vblanks:
         subu    $v0, $zero, $t1
         .end    idle_poll_vblanks
 
-# Sends the CD-ROM command a0, takes its first answer, and polls the flags
-# register for its second as the kernel's wait does, counting a register
-# down from a1: two checks a pass, the read in the first block. Answers the
-# count left (the flags in its top byte); both answers are acknowledged.
+# Polls the CD-ROM's flags register (index 1 selected, a command sent) for
+# an answer as the kernel's wait does, counting a register down from a0: two
+# checks a pass, the read in the first block. Answers the count left (the
+# flags in its top byte); the answer is acknowledged.
         .globl  idle_poll_cdrom
         .ent    idle_poll_cdrom
 idle_poll_cdrom:
         lui     $t2, 0x1F80
-        sb      $zero, 0x1800($t2)
-        sb      $a0, 0x1801($t2)
-        li      $t3, 1
-        sb      $t3, 0x1800($t2)
         li      $t3, 0x47
+        move    $v1, $a0
 1:      lbu     $v0, 0x1803($t2)
         nop
         andi    $v0, $v0, 7
-        beqz    $v0, 1b
-        nop
-        sb      $t3, 0x1803($t2)
-        move    $v1, $a1
-2:      lbu     $v0, 0x1803($t2)
-        nop
-        andi    $v0, $v0, 7
-        bnez    $v0, 3f
+        bnez    $v0, 2f
         nop
         addiu   $v1, $v1, -1
-        bnez    $v1, 2b
+        bnez    $v1, 1b
         nop
-3:      sb      $t3, 0x1803($t2)
+2:      sb      $t3, 0x1803($t2)
         sll     $v0, $v0, 24
         jr      $ra
         or      $v0, $v0, $v1
         .end    idle_poll_cdrom
 
-# The same wait for the second answer storing the count to a0 on every
-# pass: not a poll the skip may take, and it must end the same.
+# The same poll storing the count to a0 on every pass: not a poll the skip
+# may take, and it must end the same.
         .globl  idle_poll_cdrom_storing
         .ent    idle_poll_cdrom_storing
 idle_poll_cdrom_storing:
         lui     $t2, 0x1F80
-        sb      $zero, 0x1800($t2)
-        sb      $a1, 0x1801($t2)
-        li      $t3, 1
-        sb      $t3, 0x1800($t2)
         li      $t3, 0x47
-1:      lbu     $v0, 0x1803($t2)
-        nop
-        andi    $v0, $v0, 7
-        beqz    $v0, 1b
-        nop
-        sb      $t3, 0x1803($t2)
         li      $v1, 0x100000
-2:      lbu     $v0, 0x1803($t2)
+1:      lbu     $v0, 0x1803($t2)
         sw      $v1, 0($a0)
         andi    $v0, $v0, 7
-        bnez    $v0, 3f
+        bnez    $v0, 2f
         nop
         addiu   $v1, $v1, -1
-        bnez    $v1, 2b
+        bnez    $v1, 1b
         nop
-3:      sb      $t3, 0x1803($t2)
+2:      sb      $t3, 0x1803($t2)
         sll     $v0, $v0, 24
         jr      $ra
         or      $v0, $v0, $v1
