@@ -275,7 +275,7 @@ static PSX_RT_UNUSED PSX_RT_ALWAYS_INLINE int psx_rt_static_exit_check(CPUState*
     if (PSX_RT_UNLIKELY(!psx_exit_idle_open_committed(pc)))
         return psx_rt_static_exit_other(ctx, pc);
     const uint64_t now = psx_cycle_count;
-    if (PSX_RT_LIKELY(psx_idle_traffic_since()))
+    if (PSX_RT_LIKELY(psx_idle_traffic_since_at(ctx, pc)))
         psx_idle_start_candidate(pc, now);
     else if (PSX_RT_UNLIKELY(!psx_idle_note_defer(pc)))
         return psx_rt_static_exit_quiet(ctx, pc);

@@ -1,9 +1,9 @@
-/* What the interrupt controller and the safe point ask of the serial port and
- * the SPU above them. The port's progress stamp is a plain word the port
+/* What the interrupt controller, the safe point and idle skip ask of the
+ * serial port and the SPU above them. The port's progress stamp is a plain word the port
  * counts up; the two questions are a record the devices fill from static
  * initialisers in the files that answer them. A field nobody fills keeps a
  * default that answers as an idle device would (no card exchange, SPU
- * control 0), so no call tests a pointer. */
+ * control 0, no countdown, no register known to stand still), so no call tests a pointer. */
 #ifndef BRANTOVEX_RUNTIME_CORE_DEVICE_PROBES_H
 #define BRANTOVEX_RUNTIME_CORE_DEVICE_PROBES_H
 
@@ -21,6 +21,14 @@ typedef struct CoreDeviceProbes {
     int (*card_exchange_active)(void);
     /* The SPU control register. */
     uint16_t (*spu_control)(void);
+    /* Reads of I_STAT count a device's interrupt down (the serial port's
+     * countdown a restored state may hold): each read moves it. */
+    int (*istat_reads_count_down)(void);
+    /* What the CD-ROM's flags register (0x1F801803) reads now, put in
+     * *value, and how many cycles from now a read is sure to answer the
+     * same with nothing else changed (0: none), the drive brought up to the
+     * clock. Asks without reading. */
+    uint32_t (*cdrom_flags_steady)(uint32_t* value);
 } CoreDeviceProbes;
 
 extern CoreDeviceProbes g_core_device_probes;

@@ -129,10 +129,11 @@ extern uint64_t g_psx_last_check_cycle;
  * 64-bit fields apart, which the compiler would otherwise pack through
  * vector registers). */
 typedef struct IdleDetect {
-    uint32_t pc;           /* the candidate, 0 = none */
-    uint8_t state;         /* PSX_IDLE_* bits */
-    bool pattern_crossed;  /* whether the learned iteration passes other checks */
-    uint64_t last_traffic; /* psx_idle_traffic() at the last observation */
+    uint32_t pc;          /* the candidate, 0 = none */
+    uint8_t state;        /* PSX_IDLE_* bits */
+    bool pattern_crossed; /* whether the learned iteration passes other checks */
+    uint64_t last_stores; /* g_guest_store_count at the last observation */
+    uint64_t last_mmio;   /* g_mmio_access_count then */
     /* While the candidate has not come back: another check that may belong
      * to a loop the candidate is not part of, how often it came back, and
      * the checks seen since it last did (all 0 while there is none). */
@@ -144,7 +145,14 @@ typedef struct IdleDetect {
     uint64_t last_cycle;
     int32_t progress_reg;
     int32_t progress_delta;
-    uint32_t gpr[32]; /* r1..r31 used */
+    /* The register reads of a learned poll iteration (0: the loop reads
+     * none; see psx_idle_poll_since). */
+    uint32_t pattern_reads;
+    /* What the poll's registers held at its last observation (I_STAT's
+     * lines, the CD-ROM's flags register above them). */
+    uint32_t pattern_lines;
+    uint32_t poll_refused; /* the last check whose loop is no such poll (0: none) */
+    uint32_t gpr[32];      /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
 extern IdleDetect g_idle_detect;
@@ -180,18 +188,18 @@ enum {
 #define PSX_IDLE_PROBE_RETURNS 8u
 #define PSX_IDLE_UNCLASSIFIED (-2)
 
-/* The memory bus's stores and I/O accesses together. Neither count goes
- * down between two observations (a render pass puts back what it found, and
- * observes nothing), so the sum stays put exactly when both do. */
-static inline uint64_t psx_idle_traffic(void) { return g_guest_store_count + g_mmio_access_count; }
+/* The memory bus's stores and I/O accesses are counted apart (neither
+ * count goes down between two observations: a render pass puts back what it
+ * found, and observes nothing). The detector keeps both as they stood at its
+ * last observation; most block exits have stored since, which one compare
+ * tells. */
 
-/* Makes pc the candidate of d, seen at cycle now with the traffic count
- * traffic. Its pattern is only marked stale: psx_idle_settle clears it
- * before it is read. */
-static inline void psx_idle_restart(IdleDetect* d, uint32_t pc, uint64_t now, uint64_t traffic) {
+/* Makes pc the candidate of d, seen at cycle now with the counts as d holds
+ * them. Its pattern is only marked stale: psx_idle_settle clears it before
+ * it is read. */
+static inline void psx_idle_restart(IdleDetect* d, uint32_t pc, uint64_t now) {
     d->pc = pc;
     d->state = PSX_IDLE_FRESH | PSX_IDLE_STALE;
-    d->last_traffic = traffic;
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
@@ -201,7 +209,9 @@ static inline void psx_idle_restart(IdleDetect* d, uint32_t pc, uint64_t now, ui
 /* Makes pc the candidate, seen at cycle now; this drops a deferred
  * observation, whose fields it all writes. */
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
-    psx_idle_restart(&g_idle_detect, pc, now, psx_idle_traffic());
+    psx_idle_restart(&g_idle_detect, pc, now);
+    g_idle_detect.last_stores = g_guest_store_count;
+    g_idle_detect.last_mmio = g_mmio_access_count;
 }
 
 /* Clears a stale pattern: no streak, no quantum, the progress register
@@ -218,7 +228,25 @@ static inline void psx_idle_settle(IdleDetect* d) {
 /* Whether the code since the last observation stored or touched I/O: then
  * the observation only starts over, the usual outcome. */
 static inline bool psx_idle_traffic_since(void) {
-    return psx_idle_traffic() != g_idle_detect.last_traffic;
+    return g_guest_store_count != g_idle_detect.last_stores ||
+           g_mmio_access_count != g_idle_detect.last_mmio;
+}
+
+/* At a check with I/O reads and no store since the last observation:
+ * whether it is the candidate's and those reads were a poll's, one pass of a loop that
+ * comes back to this check, stores nothing and reads only registers that
+ * stand still until the next device event. Such a loop is observed as if it
+ * had read RAM. */
+int psx_idle_poll_since(const CPUState* cpu, uint32_t pc);
+
+/* Whether an observation at pc must start over: the code since stored or
+ * touched I/O, and not as the candidate's poll. A store since, the usual
+ * answer, is one compare. */
+static inline bool psx_idle_traffic_since_at(const CPUState* cpu, uint32_t pc) {
+    const IdleDetect* d = &g_idle_detect;
+    if (__builtin_expect(g_guest_store_count != d->last_stores, 1)) return true;
+    if (__builtin_expect(g_mmio_access_count == d->last_mmio, 1)) return false;
+    return !psx_idle_poll_since(cpu, pc);
 }
 
 /* One idle observation of d at pc (never 0) and cycle now with nothing
@@ -242,13 +270,13 @@ static inline __attribute__((always_inline)) bool psx_idle_note_quiet_in(IdleDet
             return true;
         }
         if (d->pc == 0) {
-            psx_idle_restart(d, pc, now, d->last_traffic);
+            psx_idle_restart(d, pc, now);
             return true;
         }
         if (!(d->state & PSX_IDLE_HAVE_SNAP)) {
             if (pc == d->probe) {
                 if (++d->probe_returns >= PSX_IDLE_PROBE_RETURNS) {
-                    psx_idle_restart(d, pc, now, d->last_traffic);
+                    psx_idle_restart(d, pc, now);
                     return true;
                 }
                 d->probe_age = 0;
@@ -263,7 +291,7 @@ static inline __attribute__((always_inline)) bool psx_idle_note_quiet_in(IdleDet
         d->state |= PSX_IDLE_CROSSED;
         return true;
     }
-    psx_idle_restart(d, pc, now, d->last_traffic);
+    psx_idle_restart(d, pc, now);
     return true;
 }
 
@@ -309,8 +337,8 @@ static inline bool psx_idle_note_defer(uint32_t pc) {
 
 /* The same observation whatever ran since the last one: code that stored or
  * touched I/O starts over at pc. */
-static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
-    if (__builtin_expect(psx_idle_traffic_since(), 1)) {
+static inline bool psx_idle_note_elsewhere(const CPUState* cpu, uint32_t pc, uint64_t now) {
+    if (__builtin_expect(psx_idle_traffic_since_at(cpu, pc), 1)) {
         psx_idle_start_candidate(pc, now);
         return true;
     }
@@ -462,10 +490,9 @@ static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
  * observation deferred before, now made (the candidate's check may skip, or
  * the exit is no such exit), and the runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
-    (void)cpu;
     if (!psx_exit_idle_open(pc)) return 0;
     const uint64_t now = psx_cycle_count;
-    if (__builtin_expect(psx_idle_traffic_since(), 1))
+    if (__builtin_expect(psx_idle_traffic_since_at(cpu, pc), 1))
         psx_idle_start_candidate(pc, now);
     else if (!psx_idle_note_defer(pc) && !psx_idle_note_quiet(pc, now))
         return 0;

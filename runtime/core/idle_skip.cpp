@@ -10,15 +10,23 @@
 // loop is skipped only by whole iterations that end before the next device
 // service: the rest runs for real, so every event is seen at the same check
 // and cycle as without the skip.
+//
+// A poll of the interrupt controller (a loop that reads I_STAT or I_MASK and
+// branches straight back to its check, storing nothing) reads I/O, but what
+// it reads changes only at a device event or a store: it is observed as if
+// it read RAM, and skipped by whole iterations whose reads all come before
+// the next event that could raise a line, its reads counted as made.
 #include "runtime/core/idle_skip.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "generated/psx_runtime.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
@@ -51,8 +59,243 @@ constexpr int32_t kNoProgressReg = -1;
 constexpr uint32_t kStreakToSkip = 4;
 constexpr uint32_t kStreakCap = 1000000;
 constexpr uint64_t kMaxSkip = 1200000;
+constexpr uint32_t kAllLines = 0x7FFu;
 
-void remember_counters() { idle.last_traffic = psx_idle_traffic(); }
+void remember_counters() {
+    idle.last_stores = g_guest_store_count;
+    idle.last_mmio = g_mmio_access_count;
+}
+
+// A poll loop at one pc: the straight runs of one pass, from pc back to it
+// (a run ends at its branch's delay slot), and the loads on the way, each
+// from a base register the pass does not write before it. The ways out of
+// the loop are not part of it.
+struct PollLoad {
+    uint8_t base;
+    uint8_t width;
+    int16_t offset;
+};
+struct PollRun {
+    uint32_t at;
+    uint32_t words;
+};
+constexpr uint32_t kPollMaxWords = 16;
+constexpr uint32_t kPollMaxRuns = 4;
+struct PollLoop {
+    bool ok;  // one way of plain arithmetic and loads leads from pc back to it
+    uint8_t runs;
+    uint8_t loads;
+    PollRun run[kPollMaxRuns];
+    PollLoad load[4];
+};
+
+constexpr uint32_t kRamWindow = 0x00800000u;  // RAM and its mirrors
+constexpr uint32_t kCdromFlags = 0x1F801803u;
+
+// What one instruction of the run is.
+enum class Op { kPlain, kLoad, kBranch, kOther };
+
+struct Decoded {
+    Op op;
+    uint32_t writes;  // the register it writes (0: none)
+    uint32_t target;  // a branch's
+    PollLoad load;
+    bool always = false;  // a branch that never falls through
+};
+
+Decoded decode(uint32_t word, uint32_t at) {
+    const uint32_t op = word >> 26, rs = (word >> 21) & 31u, rt = (word >> 16) & 31u,
+                   rd = (word >> 11) & 31u, funct = word & 63u;
+    const uint32_t branch_to = at + 4u + (uint32_t(int32_t(int16_t(word & 0xFFFFu))) << 2);
+    switch (op) {
+        case 0x00:
+            // Shifts, the logical and unsigned arithmetic, the set-on-less and
+            // the HI/LO moves: nothing that traps or keeps the multiplier busy.
+            if (funct <= 0x07u && funct != 0x01u && funct != 0x05u) return {Op::kPlain, rd, 0, {}};
+            if (funct == 0x10u || funct == 0x12u) return {Op::kPlain, rd, 0, {}};
+            if (funct == 0x21u || (funct >= 0x23u && funct <= 0x27u) || funct == 0x2Au ||
+                funct == 0x2Bu)
+                return {Op::kPlain, rd, 0, {}};
+            return {Op::kOther, 0, 0, {}};
+        case 0x01:
+            if (rt == 0x00u || rt == 0x01u) return {Op::kBranch, 0, branch_to, {}};
+            return {Op::kOther, 0, 0, {}};
+        case 0x02:
+            return {
+                Op::kBranch, 0, ((at + 4u) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), {}, true};
+        case 0x04:
+            return {Op::kBranch, 0, branch_to, {}, rs == rt};
+        case 0x05:
+        case 0x06:
+        case 0x07:
+            return {Op::kBranch, 0, branch_to, {}};
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x0E:
+        case 0x0F:
+            return {Op::kPlain, rt, 0, {}};
+        case 0x20:
+        case 0x21:
+        case 0x23:
+        case 0x24:
+        case 0x25: {
+            const uint8_t width = op == 0x23u ? 4 : (op == 0x21u || op == 0x25u) ? 2 : 1;
+            return {Op::kLoad, rt, 0, {uint8_t(rs), width, int16_t(word & 0xFFFFu)}};
+        }
+        default:
+            return {Op::kOther, 0, 0, {}};
+    }
+}
+
+// The words at pc, up to the longest run, when they lie in RAM.
+const uint8_t* code_at(uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if ((pc & 3u) != 0 || phys >= kRamWindow) return nullptr;
+    const uint32_t offset = phys & g_psx_ram_mask;
+    if (offset > g_psx_ram_mask + 1u - 4u * kPollMaxWords) return nullptr;
+    return g_psx_ram + offset;
+}
+
+// Follows a pass of the loop at pc from the run at `at`, reached with the
+// registers in `written` changed: true, the runs and loads on the way added
+// to loop, when exactly one way leads back to pc within `budget` words and
+// the runs left. A way that meets anything else leaves the loop.
+bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop) {
+    const uint8_t* code = code_at(at);
+    if (code == nullptr || loop->runs == kPollMaxRuns) return false;
+    PollRun& run = loop->run[loop->runs++];
+    run = {at, 0};
+    const Decoded* branch = nullptr;
+    Decoded last{};
+    for (uint32_t i = 0; i < budget; i++) {
+        uint32_t word;
+        std::memcpy(&word, code + 4u * i, 4);
+        const Decoded d = decode(word, at + 4u * i);
+        run.words = i + 1;
+        if (d.op == Op::kOther || (d.op == Op::kBranch && branch != nullptr)) return false;
+        if (d.op == Op::kLoad) {
+            if ((written >> d.load.base) & 1u || loop->loads == 4) return false;
+            loop->load[loop->loads++] = d.load;
+        }
+        written |= (1u << d.writes) & ~1u;
+        if (branch != nullptr) {
+            // The delay slot ends the run: on by the branch or past it.
+            const uint32_t ways[2] = {branch->target, at + 4u * (i + 1)};
+            const uint32_t n = branch->always ? 1u : 2u;
+            PollLoop found{};
+            uint32_t leads_back = 0;
+            for (uint32_t w = 0; w < n; w++) {
+                PollLoop trial = *loop;
+                if (ways[w] == pc || walk_poll(pc, ways[w], written, budget - run.words, &trial)) {
+                    found = trial;
+                    leads_back++;
+                }
+            }
+            if (leads_back != 1) return false;
+            *loop = found;
+            return true;
+        }
+        if (d.op == Op::kBranch) {
+            last = d;
+            branch = &last;
+        }
+    }
+    return false;
+}
+
+PollLoop decode_poll(uint32_t pc) {
+    PollLoop loop{};
+    loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop);
+    return loop;
+}
+
+// What one pass of the poll at pc reads with the registers as they stand
+// (the loop's check compares them from pass to pass): its I/O reads, none
+// when a load reads anything but RAM, the scratchpad, the interrupt
+// controller's two registers and the CD-ROM's flags, or there is no such
+// loop at pc; and whether it reads the CD-ROM's flags.
+struct PollReads {
+    uint32_t reads;
+    bool cdrom_flags;
+};
+
+PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
+    // The last loop decoded, kept with the words it looked at (the code may
+    // have been loaded over since), and its answer with the registers the
+    // loads took their bases from.
+    static uint32_t s_pc;
+    static uint32_t s_words[kPollMaxWords];
+    static PollLoop s_loop;
+    static uint32_t s_bases[4];
+    static PollReads s_reads;
+    static bool s_known;
+    bool same_code = s_pc == pc && s_loop.runs != 0;
+    for (uint32_t r = 0, w = 0; same_code && r < s_loop.runs; r++) {
+        const uint8_t* code = code_at(s_loop.run[r].at);
+        same_code =
+            code != nullptr && std::memcmp(s_words + w, code, 4u * s_loop.run[r].words) == 0;
+        w += s_loop.run[r].words;
+    }
+    if (!same_code) {
+        if (code_at(pc) == nullptr) return {};
+        s_pc = pc;
+        s_loop = decode_poll(pc);
+        for (uint32_t r = 0, w = 0; r < s_loop.runs; r++) {
+            std::memcpy(s_words + w, code_at(s_loop.run[r].at), 4u * s_loop.run[r].words);
+            w += s_loop.run[r].words;
+        }
+        s_known = false;
+    }
+    const PollLoop& loop = s_loop;
+    if (!loop.ok) return {};
+    bool same = s_known;
+    for (uint32_t i = 0; i < loop.loads; i++)
+        same = same && s_bases[i] == cpu->gpr[loop.load[i].base];
+    if (same) return s_reads;
+    for (uint32_t i = 0; i < loop.loads; i++) s_bases[i] = cpu->gpr[loop.load[i].base];
+    s_known = true;
+    s_reads = {};
+    PollReads& reads = s_reads;
+    for (uint32_t i = 0; i < loop.loads; i++) {
+        const PollLoad& l = loop.load[i];
+        const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
+        const uint32_t phys = address & 0x1FFFFFFFu;
+        if ((address & (l.width - 1u)) != 0) return reads = {};
+        if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) continue;
+        if (phys - 0x1F801070u < 8u) {
+            reads.reads++;
+        } else if (phys == kCdromFlags) {
+            reads.reads++;
+            reads.cdrom_flags = true;
+        } else {
+            return reads = {};
+        }
+    }
+    return reads;
+}
+
+// What the registers a poll reads hold now, the devices brought up to the
+// clock: I_STAT's lines, and the CD-ROM's flags above them where the poll
+// reads those; and how many cycles from now they are sure to stand still.
+struct PollView {
+    uint32_t value;
+    uint32_t steady;
+};
+
+PollView poll_view(const PollReads& reads) {
+    psx_devices_mmio_sync();
+    PollView v{i_stat & kAllLines, psx_clocked_cycles_to_wake(kAllLines)};
+    if (reads.cdrom_flags) {
+        uint32_t flags = 0;
+        const uint32_t steady = g_core_device_probes.cdrom_flags_steady(&flags);
+        v.value |= flags << 16;
+        if (steady < v.steady) v.steady = steady;
+    }
+    return v;
+}
 
 void take_snapshot(const CPUState* cpu, uint64_t now) {
     std::memcpy(idle.gpr, cpu->gpr, sizeof idle.gpr);
@@ -100,6 +343,7 @@ void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
+    idle.poll_refused = 0;
     idle.last_cycle = now;
 }
 
@@ -134,7 +378,7 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
         forget_candidate();
         return;
     }
-    if (!psx_idle_note_elsewhere(pc, now)) idle_note_repeat(cpu, pc, now);
+    if (!psx_idle_note_elsewhere(cpu, pc, now)) idle_note_repeat(cpu, pc, now);
 }
 
 void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
@@ -148,6 +392,14 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     }
 
     const bool crossed = (idle.state & PSX_IDLE_CROSSED) != 0;
+    // Traffic since the last observation that reached here was the poll's.
+    // What it reads is the lines as they stand: they are set only by an
+    // event and cleared only by a store, so the same lines here as at the
+    // last observation are the lines every read between them saw.
+    const uint32_t reads = uint32_t(g_mmio_access_count - idle.last_mmio);
+    PollView view{};
+    if (reads != 0) view = poll_view(poll_reads(cpu, pc));
+    const uint32_t lines = view.value;
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -156,22 +408,35 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         if (d < 1 || d > kIdleMaxQuantum) {
             reset_pattern();
         } else if (d == idle.quantum && reg == idle.progress_reg && delta == idle.progress_delta &&
-                   crossed == idle.pattern_crossed) {
+                   crossed == idle.pattern_crossed && reads == idle.pattern_reads &&
+                   lines == idle.pattern_lines) {
             if (idle.streak < kStreakCap) idle.streak++;
         } else {
             idle.quantum = uint32_t(d);
             idle.progress_reg = reg;
             idle.progress_delta = delta;
             idle.pattern_crossed = crossed;
+            idle.pattern_reads = reads;
             idle.streak = 1;
         }
     }
+    idle.pattern_lines = lines;
     take_snapshot(cpu, now);
     if (idle.streak < kStreakToSkip) return;
 
     const uint32_t quantum = idle.quantum;
     uint64_t k;
-    if (idle.pattern_crossed) {
+    if (idle.pattern_reads != 0) {
+        // A poll reads the registers themselves, at some point of its pass:
+        // every line's next event and the next change of what it reads
+        // count, and the skipped passes' reads all come before them; the
+        // pass that meets the first runs. The devices stand at the clock
+        // since the observation above, which passes other checks or not
+        // see alike.
+        if (i_stat & i_mask & kAllLines) return;
+        if (quantum >= view.steady) return;
+        k = (view.steady - 1) / quantum;
+    } else if (idle.pattern_crossed) {
         // A loop that passes other checks may see an event at any of them,
         // and the devices are looked at only when the clock reaches the next
         // service (an event a register access scheduled since is seen there,
@@ -205,6 +470,10 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     // The loop's counter advances as if the skipped iterations had run; at
     // least one iteration is left to run for real.
     if (idle.progress_reg >= 0) cpu->gpr[idle.progress_reg] -= uint32_t(iterations);
+    // The reads the skipped passes would have made are counted as made.
+    const uint64_t skipped_reads = iterations * idle.pattern_reads;
+    g_mmio_access_count += skipped_reads;
+    g_shadow_mmio_hits += skipped_reads * uint64_t(int64_t(g_shadow_mmio_watch));
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;
     g_idle_skip_last_pc = pc;
@@ -217,10 +486,29 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     if (cpu->muldiv_ready > before) cpu->muldiv_ready += skip;
     if (cpu->gte_ready > before) cpu->gte_ready += skip;
     psx_advance_cycles(uint32_t(skip));
-    // A loop through a call stopped short of the next service; once the
-    // iteration that meets it matches again it is skipped to the one after.
-    if (!idle.pattern_crossed) idle.streak = 0;
+    // A loop through a call stopped short of the next service, and a poll
+    // short of the event; once the iteration that meets it matches again it
+    // is skipped to the one after.
+    if (!idle.pattern_crossed && idle.pattern_reads == 0) idle.streak = 0;
     take_snapshot(cpu, psx_get_cycle_count());
+}
+
+extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
+    // Checks at other pcs on the way belong to the pass: the one deferred
+    // is made first.
+    if (pc != idle.pc || pc == idle.poll_refused) return 0;
+    psx_idle_catch_up();
+    if (pc != idle.pc) return 0;
+    const uint64_t reads = g_mmio_access_count - idle.last_mmio;
+    if (g_guest_store_count != idle.last_stores || g_mmio_trace_active != 0 ||
+        g_core_device_probes.istat_reads_count_down() != 0)
+        return 0;
+    if (reads != 0 && reads == poll_reads(cpu, pc).reads) return 1;
+    // Asked again at every pass otherwise (a wait on a DMA channel, say):
+    // the loop is not asked about again until another one is refused. A
+    // refusal kept too long only leaves a poll unskipped.
+    idle.poll_refused = pc;
+    return 0;
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {

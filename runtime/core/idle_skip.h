@@ -34,7 +34,7 @@ inline void idle_note_outside_exception(CPUState* cpu, uint32_t pc, uint64_t now
                            !g_ls_replay_active && !g_idle_note_suppress;
     if (!observing) {
         idle_note_enabled(cpu, pc, now);
-    } else if (!psx_idle_note_elsewhere(pc, now)) {
+    } else if (!psx_idle_note_elsewhere(cpu, pc, now)) {
         idle_note_repeat(cpu, pc, now);
     }
 }

@@ -1,6 +1,7 @@
 // Fakes of the neighbours of the clock modules; see clock_seams_fake.h.
 #include "fakes/clock_seams_fake.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "reports/debug_server.h"
@@ -62,10 +63,19 @@ namespace {
     return true;
 }();
 
-// The card exchange and the SPU control are answered from the script.
+// The card exchange, the SPU control, the read countdown and the CD-ROM's
+// flags are answered from the script.
 [[maybe_unused]] const bool probes_attached = [] {
     const CoreDeviceProbes probes = {[] { return s_state.card_active; },
-                                     [] { return uint16_t(s_state.spu_ctrl); }};
+                                     [] { return uint16_t(s_state.spu_ctrl); },
+                                     [] { return s_state.istat_reads_count_down; },
+                                     [](uint32_t* value) {
+                                         const uint64_t now = psx_get_cycle_count();
+                                         const uint64_t at = s_state.cdrom_flags_at;
+                                         *value = now >= at ? s_state.cdrom_flags : 0u;
+                                         if (now >= at) return 0xFFFFFFFFu;
+                                         return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
+                                     }};
     core_attach_device_probes(&probes);
     return true;
 }();
@@ -86,6 +96,8 @@ void reset() {
     g_precise_mode = 0;
     g_guest_store_count = 0;
     g_mmio_access_count = 0;
+    g_shadow_mmio_hits = 0;
+    g_mmio_trace_active = 0;
     g_plp_cycle_diag = 0;
 }
 
@@ -105,6 +117,9 @@ uint32_t g_psx_call_bail;
 int g_precise_mode;
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
+int g_shadow_mmio_watch;
+uint64_t g_shadow_mmio_hits;
+int g_mmio_trace_active;
 // Where a deferred idle observation was made; the safe point keeps them.
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle;

@@ -50,6 +50,11 @@ struct State {
     uint32_t dma_irq = 0xFFFFFFFFu;  // dma_cycles_to_irq / _deliverable_irq
     uint32_t spu_ctrl = 0;
     int card_active = 0;
+    int istat_reads_count_down = 0;
+    // The CD-ROM's flags register reads cdrom_flags from cycle
+    // cdrom_flags_at on, and 0 before.
+    uint64_t cdrom_flags_at = ~uint64_t(0);
+    uint32_t cdrom_flags = 0;
     uint32_t in_exception = 0;
 
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick

@@ -172,6 +172,9 @@ uint32_t psx_read_half(uint32_t address) { return fake_runloop::ram_word(address
 uint32_t psx_read_byte(uint32_t address) { return fake_runloop::ram_word(address) & 0xFFu; }
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
+int g_shadow_mmio_watch;
+uint64_t g_shadow_mmio_hits;
+int g_mmio_trace_active;
 uint32_t g_ds_recording;
 uint32_t g_psx_load_attention;
 int g_ram_read_watch_active;

@@ -5,11 +5,27 @@
 #include "exc_vector.h"
 
 u32 idle_count_down(volatile u32* word, u32 n);
+u32 idle_poll_vblanks(u32 n);
+u32 idle_poll_cdrom(u32 count);
+u32 idle_poll_cdrom_storing(volatile u32* word);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
+#define CD_REG(n) (*(volatile u8*)(0x1F801800u + (n)))
+
+/* Sends a CD-ROM command and takes its first answer, leaving index 1
+ * selected for the poll of the second. */
+static void cd_command(u8 command) {
+    CD_REG(0) = 0;
+    CD_REG(1) = command;
+    CD_REG(0) = 1;
+    while ((CD_REG(3) & 7u) == 0) {
+    }
+    CD_REG(3) = 0x47u;
+}
 
 static volatile u32 s_never;
+static volatile u32 s_word;
 
 int main(void) {
     if (s_never) exc_handler();
@@ -30,6 +46,19 @@ int main(void) {
     }
     set_sr(get_sr() & ~1u);
     I_MASK = 0;
+    /* Three VBLANKs polled in I_STAT with the line masked. */
+    I_STAT = ~1u;
+    const u32 polled = idle_poll_vblanks(3);
+    /* The CD-ROM's second answers (pause, init, pause) polled in its flags
+     * register, as the kernel waits: each arrives some way into a pass. */
+    u32 answered[3];
+    cd_command(0x09u);
+    answered[0] = idle_poll_cdrom(0x800000u);
+    cd_command(0x0Au);
+    answered[1] = idle_poll_cdrom(0x800000u);
+    cd_command(0x09u);
+    answered[2] = idle_poll_cdrom_storing(&s_word);
+    I_STAT = ~(1u << 2);
     for (u32 i = 0; i < 4; i++) {
         tty_puts("wait ");
         tty_hex(i);
@@ -41,6 +70,20 @@ int main(void) {
         check_true("VBLANK ended the wait", left[i] != 0 && left[i] < counts[i], "count ran out");
         check_eq("one interrupt per wait", taken[i], 1);
     }
+    tty_puts("poll passes ");
+    tty_hex(polled);
+    tty_puts("\n");
+    check_true("three VBLANKs polled", polled > 3u, "too few passes");
+    for (u32 i = 0; i < 3; i++) {
+        tty_puts("cd answer ");
+        tty_hex(i);
+        tty_puts(": ");
+        tty_hex(answered[i]);
+        tty_puts("\n");
+        check_true("the CD-ROM answered mid-wait",
+                   (answered[i] >> 24) != 0 && (answered[i] & 0xFFFFFFu) != 0, "no answer");
+    }
+    check_eq("the storing poll stored its count", s_word, (answered[2] & 0xFFFFFFu) + 0u);
     check_eq("the short count ran out", left[3], 0);
     check_eq("no interrupt in the short wait", taken[3], 0);
     return check_done();

@@ -6,6 +6,7 @@
 
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
@@ -204,6 +205,35 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32
     record_trace(slot, 'R', address, v, 1);
     return v;
 }
+
+// What a read of the flags register answers now and how long it is sure to
+// answer so, for idle skip: the cycles to the first thing the drive has due
+// that may post or present an interrupt, and none while anything it does
+// not time that way is under way. A read of it changes nothing but the
+// trace. Reads nothing and changes nothing.
+static uint32_t distance_to(uint64_t due);
+static uint32_t flags_steady(uint32_t* value) {
+    *value = (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
+    if (s.lid.open || s.lid.close_due != 0 || s.lid_irq_pending || s.queued.present ||
+        s.xa_data_end_pending || audio.cdda_playing || audio.cdda_data_end_pending)
+        return 0;
+    uint32_t best = 0xFFFFFFFFu;
+    const auto take = [&](uint32_t d) { best = std::min(best, d); };
+    if (s.irq_flag != 0 && !s.intc_request_latched) take(distance_to(s.irq_present_due));
+    if (s.pending.armed) take(distance_to(s.pending.due));
+    if (s.pending_present_due != 0) take(distance_to(s.pending_present_due));
+    if (s.reading) {
+        const int64_t left = int64_t(s.read_delay) - int64_t(quiet_spell.owed);
+        take(left <= 0 ? 0u : uint32_t(std::min<int64_t>(left, 0x7FFFFFFF)));
+    }
+    return best;
+}
+
+[[maybe_unused]] static const bool s_flags_offered = [] {
+    const CoreDeviceProbes probes = {nullptr, nullptr, nullptr, flags_steady};
+    core_attach_device_probes(&probes);
+    return true;
+}();
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
     end_quiet();

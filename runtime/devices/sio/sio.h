@@ -18,6 +18,8 @@ uint32_t sio_cycles_to_irq(uint32_t interrupt_mask);
 void sio_advance(int cycles);
 int sio_tick(int cycles);
 void sio_tick_quantum(void);
+/* Whether each I_STAT read (through sio_tick) moves the legacy countdown. */
+int sio_istat_reads_count_down(void);
 uint32_t sio_peek_stat(void);
 uint32_t sio_peek_ctrl(void);
 uint32_t sio_peek_rx_data(void);

@@ -249,9 +249,11 @@ extern "C" int sio_card_protocol_active(void) {
 }
 
 namespace {
-// An exchange under way holds VBLANK back.
+// An exchange under way holds VBLANK back; the countdown keeps idle skip
+// from leaving out the reads it counts.
 [[maybe_unused]] const bool exchange_offered = [] {
-    const CoreDeviceProbes probes = {sio_card_protocol_active, nullptr};
+    const CoreDeviceProbes probes = {sio_card_protocol_active, nullptr, sio_istat_reads_count_down,
+                                     nullptr};
     core_attach_device_probes(&probes);
     return true;
 }();

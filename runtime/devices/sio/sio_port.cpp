@@ -469,6 +469,10 @@ int sio_tick(int cycles) {
     return legacy_countdown_step() ? 1 : 0;
 }
 
+int sio_istat_reads_count_down(void) {
+    return g_sio.sio_irq_pending && g_sio.sio_irq_countdown > 0 ? 1 : 0;
+}
+
 void sio_tick_quantum(void) {
     sio_pace_walk(kQuantumCycles);
     legacy_countdown_step();

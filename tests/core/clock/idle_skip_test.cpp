@@ -1,7 +1,9 @@
 // Idle-loop detection and clock skipping at interrupt checks.
 #include "clock_fixture.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
@@ -318,6 +320,120 @@ TEST_F(IdleSkipThroughACall, LoopsThatDoMoreThanPollAreNotSkipped) {
     }
 }
 
+// A loop that polls I_STAT for the VBLANK with the line masked, as the BIOS
+// shell waits: one check per pass, at the loop's head, then the read. Its
+// code is in RAM for the skip to look at; the fake devices answer the read
+// from i_stat once brought up to the clock, as the port does.
+class IdleSkipPoll : public IdleSkip {
+protected:
+    static constexpr uint32_t kPollCode[] = {
+        0x8C831070u,  // lw   v1, 0x1070(a0)
+        0x00000000u,  // nop
+        0x30630001u,  // andi v1, v1, 1
+        0x1060FFFCu,  // beqz v1, the lw
+        0x2403FFFEu,  // li   v1, -2 (the delay slot)
+    };
+    struct Outcome {
+        uint64_t cycle;  // when the read saw the line
+        uint64_t reads;  // I/O accesses counted by then
+        bool operator==(const Outcome& o) const { return cycle == o.cycle && reads == o.reads; }
+    };
+
+    void put_code(const uint32_t* words, size_t n) {
+        std::memcpy(memory_get_ram_ptr() + (kLoopPc & g_psx_ram_mask), words, 4 * n);
+    }
+
+    // Passes of `quantum` cycles until the read sees the VBLANK; `pass`
+    // adds to what each pass does after its read.
+    Outcome poll(uint32_t quantum, const std::function<void()>& pass = {}) {
+        i_mask = 0;
+        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[3] = 0xFFFFFFFEu;
+        for (int it = 0; it < 1000000; it++) {
+            psx_idle_note_check(&cpu, kLoopPc);
+            psx_advance_cycles(quantum / 2);
+            psx_devices_mmio_sync();
+            g_mmio_access_count++;
+            if (i_stat & (1u << PSX_IRQ_VBLANK))
+                return {psx_get_cycle_count(), g_mmio_access_count};
+            if (pass) pass();
+            psx_advance_cycles(quantum - quantum / 2);
+        }
+        ADD_FAILURE() << "the poll never saw the VBLANK";
+        return {};
+    }
+
+    Outcome run(bool on, uint64_t ahead, uint32_t quantum, const std::function<void()>& pass,
+                uint64_t* skips) {
+        SetUp();
+        put_code(kPollCode, std::size(kPollCode));
+        if (!on) psx_idle_skip_set_enabled(0);
+        vblank_in(ahead);
+        const uint64_t before = g_idle_skip_count;
+        const Outcome o = poll(quantum, pass);
+        *skips = g_idle_skip_count - before;
+        return o;
+    }
+};
+
+TEST_F(IdleSkipPoll, APollOfTheInterruptStatusIsSkippedAndSeesTheVblankAsWithout) {
+    for (uint64_t ahead : {3000u, 3001u, 3005u, 20000u, 564000u}) {
+        for (uint32_t quantum : {9u, 14u}) {
+            SCOPED_TRACE(testing::Message() << "VBLANK " << ahead << " ahead, " << quantum);
+            uint64_t skips_off = 0, skips_on = 0;
+            const Outcome off = run(false, ahead, quantum, {}, &skips_off);
+            const Outcome on = run(true, ahead, quantum, {}, &skips_on);
+            EXPECT_GT(skips_on, 0u);
+            EXPECT_EQ(on, off) << "the same cycle and the skipped reads counted";
+        }
+    }
+}
+
+TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+        std::function<void()> pass;
+    } cases[] = {
+        {"a store each pass",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { g_guest_store_count++; }},
+        {"each read counts a device down",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { state().istat_reads_count_down = 1; }},
+        {"the reads are traced",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { g_mmio_trace_active = 1; }},
+        {"a second read the code does not make",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         [] { g_mmio_access_count++; }},
+        {"the code reads GPUSTAT",
+         {0x8C831814u, 0x00000000u, 0x30630001u, 0x1060FFFCu, 0x2403FFFEu},
+         {}},
+        {"a store in the delay slot",
+         {0x8C831070u, 0x00000000u, 0x30630001u, 0x1060FFFCu, 0xAC801000u},
+         {}},
+        {"the base register is written before the read",
+         {0x24840000u, 0x8C831070u, 0x30630001u, 0x1060FFFBu, 0x2403FFFEu},
+         {}},
+        {"the branch goes elsewhere",
+         {0x8C831070u, 0x00000000u, 0x30630001u, 0x1060FFF0u, 0x2403FFFEu},
+         {}},
+        {"a call in the loop",
+         {0x0C000000u, 0x00000000u, 0x8C831070u, 0x1060FFFCu, 0x2403FFFEu},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        put_code(c.code.data(), c.code.size());
+        vblank_in(20000);
+        const uint64_t before = g_idle_skip_count;
+        poll(9, c.pass);
+        EXPECT_EQ(g_idle_skip_count, before);
+    }
+}
+
 // The safe point observes through an inline route that decides the usual
 // cases itself. Run from the same start, it must leave detection, the clock
 // and the registers exactly as the full observation does, at every check.
@@ -333,11 +449,11 @@ protected:
                    (!(d.state & PSX_IDLE_HAVE_SNAP) ||
                     std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
                    d.hi == o.d.hi && d.lo == o.d.lo && d.last_cycle == o.d.last_cycle &&
-                   d.last_traffic == o.d.last_traffic && d.quantum == o.d.quantum &&
-                   d.progress_reg == o.d.progress_reg && d.progress_delta == o.d.progress_delta &&
-                   d.streak == o.d.streak && d.probe == o.d.probe &&
-                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
-                   cycle == o.cycle && gpr8 == o.gpr8;
+                   d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
+                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
+                   d.progress_delta == o.d.progress_delta && d.streak == o.d.streak &&
+                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
+                   d.probe_age == o.d.probe_age && cycle == o.cycle && gpr8 == o.gpr8;
         }
     };
 
@@ -643,3 +759,87 @@ TEST_F(IdleSkip, AnInterruptThatFellDueUnservicedStopsTheSkip) {
 }
 
 }  // namespace
+
+// The kernel's wait for a CD-ROM answer: a pass reads the flags register at
+// the loop's head and leaves on an answer, then counts a register down and
+// branches back, so it passes two checks. The skip takes whole passes up to
+// the answer, which the drive times; the pass that meets it runs.
+class IdleSkipCdromPoll : public IdleSkipPoll {
+protected:
+    static constexpr uint32_t kHead = kLoopPc;
+    static constexpr uint32_t kCount = kLoopPc + 20u;
+    static constexpr uint32_t kCdPollCode[] = {
+        0x90821803u,  // lbu  v0, 0x1803(a0)
+        0x00000000u,  // nop
+        0x30420007u,  // andi v0, v0, 7
+        0x1440000Du,  // bnez v0, out
+        0x3C058001u,  // lui  a1, 0x8001 (the delay slot)
+        0x2463FFFFu,  // addiu v1, v1, -1
+        0x1460FFF9u,  // bnez v1, the lbu
+        0x00000000u,  // nop
+        0x03E00008u,  // jr   ra
+    };
+    struct Answer {
+        uint64_t cycle;  // when the read saw the answer
+        uint64_t reads;
+        uint32_t left;  // the count then
+        bool operator==(const Answer& o) const {
+            return cycle == o.cycle && reads == o.reads && left == o.left;
+        }
+    };
+
+    Answer wait(uint64_t ahead, uint32_t first, uint32_t second, bool on, bool stores,
+                uint64_t* skips) {
+        SetUp();
+        put_code(kCdPollCode, std::size(kCdPollCode));
+        if (!on) psx_idle_skip_set_enabled(0);
+        vblank_in(900000);
+        i_mask = 0;
+        state().cdrom_flags = 3;
+        state().cdrom_flags_at = psx_get_cycle_count() + ahead;
+        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[3] = 0x00800000u;
+        const uint64_t before = g_idle_skip_count;
+        for (int it = 0; it < 1000000; it++) {
+            psx_idle_note_check(&cpu, kHead);
+            psx_advance_cycles(first);
+            psx_devices_mmio_sync();
+            g_mmio_access_count++;
+            uint32_t flags = 0;
+            (void)g_core_device_probes.cdrom_flags_steady(&flags);
+            if (flags & 7u) {
+                *skips = g_idle_skip_count - before;
+                return {psx_get_cycle_count(), g_mmio_access_count, cpu.gpr[3]};
+            }
+            if (stores) g_guest_store_count++;
+            psx_idle_note_check(&cpu, kCount);
+            psx_advance_cycles(second);
+            cpu.gpr[3]--;
+        }
+        ADD_FAILURE() << "the poll never saw the answer";
+        return {};
+    }
+};
+
+TEST_F(IdleSkipCdromPoll, APollOfTheFlagsPastTwoChecksEndsOnTheAnswerAsWithout) {
+    const struct {
+        uint64_t ahead;
+        uint32_t first, second;
+        bool stores;  // a store every pass: not taken
+    } cases[] = {
+        {3000, 7, 5, false},  {3001, 7, 5, false},   {3011, 4, 9, false},
+        {25000, 7, 5, false}, {300000, 6, 6, false}, {25000, 7, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.ahead << " ahead, " << c.first << "+"
+                                        << c.second << (c.stores ? ", storing" : ""));
+        uint64_t skips_off = 0, skips_on = 0;
+        const Answer off = wait(c.ahead, c.first, c.second, false, c.stores, &skips_off);
+        const Answer on = wait(c.ahead, c.first, c.second, true, c.stores, &skips_on);
+        EXPECT_EQ(on, off) << "the same cycle, reads and count";
+        if (c.stores)
+            EXPECT_EQ(skips_on, 0u);
+        else
+            EXPECT_GT(skips_on, 0u);
+    }
+}

@@ -269,12 +269,13 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
                    d.pattern_crossed == o.d.pattern_crossed &&
                    (!(d.state & PSX_IDLE_HAVE_SNAP) ||
                     std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
-                   d.last_cycle == o.d.last_cycle && d.last_traffic == o.d.last_traffic &&
-                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
-                   d.streak == o.d.streak && d.probe == o.d.probe &&
-                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
-                   last_pc == o.last_pc && last_cycle == o.last_cycle &&
-                   checked_here == o.checked_here && entries == o.entries && paths == o.paths;
+                   d.last_cycle == o.d.last_cycle && d.last_stores == o.d.last_stores &&
+                   d.last_mmio == o.d.last_mmio && d.quantum == o.d.quantum &&
+                   d.progress_reg == o.d.progress_reg && d.streak == o.d.streak &&
+                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
+                   d.probe_age == o.d.probe_age && last_pc == o.last_pc &&
+                   last_cycle == o.last_cycle && checked_here == o.checked_here &&
+                   entries == o.entries && paths == o.paths;
         }
     };
     const std::vector<Stop> call_loop = {
@@ -474,11 +475,12 @@ TEST_F(SafePoint, AnExitsDeferredObservationIsMadeBeforeAnythingReadsIt) {
         uint64_t last_cycle, quiet_exits, cycle;
         bool operator==(const After& o) const {
             return d.pc == o.d.pc && d.state == o.d.state && d.last_cycle == o.d.last_cycle &&
-                   d.last_traffic == o.d.last_traffic && d.probe == o.d.probe &&
-                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
-                   d.streak == o.d.streak && d.quantum == o.d.quantum &&
-                   d.progress_reg == o.d.progress_reg && last_pc == o.last_pc &&
-                   last_cycle == o.last_cycle && quiet_exits == o.quiet_exits && cycle == o.cycle;
+                   d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
+                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
+                   d.probe_age == o.d.probe_age && d.streak == o.d.streak &&
+                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
+                   last_pc == o.last_pc && last_cycle == o.last_cycle &&
+                   quiet_exits == o.quiet_exits && cycle == o.cycle;
         }
     };
     // The loop's two exits (a port read between them), then the next step;
