@@ -109,7 +109,12 @@ void RoutineWriter::write_quick_road(const Insn& in) {
         in_own_code(in.target) ? std::string() : fmt("(uint32_t)direct != 0x%08Xu && ", in.target);
     line(fmt("if (PSX_RT_LIKELY(quick_direct && %spsx_game_direct_moved_entry(ctx, %uu))) {",
              stop.c_str(), direct_->at(in.target)));
-    write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
+    if (leaves_ != nullptr && leaves_->count(in.target))
+        line(fmt("left = %s_in(ctx, direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL);",
+                 direct_name(opt_, in.target).c_str()),
+             2);
+    else
+        write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
     line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
              "psx_game_direct_moved_entry(ctx, %uu))) {",
              ret, direct_->at(ret)),
@@ -370,6 +375,10 @@ void RoutineWriter::write_leave_unusual(int indent) {
 void RoutineWriter::write_variant_tail(const char* attr) {
     out_ += "out:\n    psx_cyc_bb_defer_end();\n    return 0u;\n}\n\n";
     const uint32_t entry = r_.entries[0];
+    if (inlined_leaf())
+        out_ +=
+            fmt("%suint64_t %s(CPUState* ctx, uint64_t token) { return %s_in(ctx, token); }\n\n",
+                attr, direct_name(opt_, entry).c_str(), direct_name(opt_, entry).c_str());
     out_ += fmt("%svoid %s(CPUState* ctx)\n{\n", attr, routine_name(opt_, entry).c_str());
     out_ += "    const uint64_t token = g_psx_direct_token;\n";
     out_ += "    g_psx_direct_token = 0;\n";
@@ -377,6 +386,45 @@ void RoutineWriter::write_variant_tail(const char* attr) {
     out_ += "    if (left != 0) {\n        ctx->pc = (uint32_t)left;\n";
     out_ += "        psx_rt_static_defer_end();\n    }\n";
     out_ += "    g_psx_direct_left_usual = psx_direct_left_usual(left);\n}\n\n";
+}
+
+// A short leaf's variant is written as a body the file's quick roads take
+// in line, the same code as the call would run, so every check it makes
+// stays where it was; the variant itself only calls that body. A leaf with
+// a loop gains nothing from it and crowds its caller's registers.
+constexpr size_t kMaxInlinedLeaf = 48;
+
+std::set<uint32_t> inlined_leaves(const GuestImage& image, const Program& prog, size_t begin,
+                                  size_t end) {
+    std::set<uint32_t> leaves;
+    for (size_t i = begin; i < end; i++) {
+        const Routine& r = prog.routines[i];
+        if (r.entries.size() != 1 || r.code.size() > kMaxInlinedLeaf) continue;
+        bool leaf = true;
+        for (uint32_t p : r.code) {
+            const Insn in = decode(p, image.word(p));
+            const Flow f = in.flow();
+            if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall ||
+                (f == Flow::Jump && !r.has_label(in.target)) ||
+                (f == Flow::JumpReg && in.rs != 31 && !r.jump_tables.count(p)) ||
+                ((f == Flow::Branch || f == Flow::Jump) && in.target <= p))
+                leaf = false;
+        }
+        if (leaf) leaves.insert(r.entries[0]);
+    }
+    return leaves;
+}
+
+std::string inlined_leaf_decls(const std::set<uint32_t>& leaves, const EmitOptions& opt) {
+    std::string s;
+    for (uint32_t e : leaves)
+        s += fmt("static inline uint64_t %s_in(CPUState* ctx, uint64_t token);\n",
+                 direct_name(opt, e).c_str());
+    return s.empty() ? s : s + "\n";
+}
+
+bool RoutineWriter::inlined_leaf() const {
+    return own_variant_ && leaves_ != nullptr && leaves_->count(r_.entries[0]) != 0;
 }
 
 }  // namespace bxt
