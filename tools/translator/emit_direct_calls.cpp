@@ -109,12 +109,7 @@ void RoutineWriter::write_quick_road(const Insn& in) {
         in_own_code(in.target) ? std::string() : fmt("(uint32_t)direct != 0x%08Xu && ", in.target);
     line(fmt("if (PSX_RT_LIKELY(quick_direct && %spsx_game_direct_moved_entry(ctx, %uu))) {",
              stop.c_str(), direct_->at(in.target)));
-    if (leaves_ != nullptr && leaves_->count(in.target))
-        line(fmt("left = %s_in(ctx, direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL);",
-                 direct_name(opt_, in.target).c_str()),
-             2);
-    else
-        write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
+    write_direct_callee(in.target, "direct - PSX_DIRECT_LEVEL + PSX_DIRECT_USUAL", 2);
     line(fmt("if (PSX_RT_LIKELY(left == (PSX_DIRECT_HELD | 0x%08Xu) && "
              "psx_game_direct_moved_entry(ctx, %uu))) {",
              ret, direct_->at(ret)),
@@ -323,7 +318,10 @@ bool RoutineWriter::variant_callee(uint32_t target) const {
 // The direct call itself, the callee handed `token`; its answer in `left`.
 void RoutineWriter::write_direct_callee(uint32_t target, const std::string& token, int indent) {
     if (variant_callee(target)) {
-        line(fmt("left = %s(ctx, %s);", direct_name(opt_, target).c_str(), token.c_str()), indent);
+        const char* in_line = leaves_ != nullptr && leaves_->count(target) ? "_in" : "";
+        line(
+            fmt("left = %s%s(ctx, %s);", direct_name(opt_, target).c_str(), in_line, token.c_str()),
+            indent);
         return;
     }
     line(fmt("g_psx_direct_token = %s;", token.c_str()), indent);
