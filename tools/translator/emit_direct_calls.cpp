@@ -318,7 +318,10 @@ bool RoutineWriter::variant_callee(uint32_t target) const {
 // The direct call itself, the callee handed `token`; its answer in `left`.
 void RoutineWriter::write_direct_callee(uint32_t target, const std::string& token, int indent) {
     if (variant_callee(target)) {
-        line(fmt("left = %s(ctx, %s);", direct_name(opt_, target).c_str(), token.c_str()), indent);
+        const char* in_line = leaves_ != nullptr && leaves_->count(target) ? "_in" : "";
+        line(
+            fmt("left = %s%s(ctx, %s);", direct_name(opt_, target).c_str(), in_line, token.c_str()),
+            indent);
         return;
     }
     line(fmt("g_psx_direct_token = %s;", token.c_str()), indent);
@@ -370,6 +373,10 @@ void RoutineWriter::write_leave_unusual(int indent) {
 void RoutineWriter::write_variant_tail(const char* attr) {
     out_ += "out:\n    psx_cyc_bb_defer_end();\n    return 0u;\n}\n\n";
     const uint32_t entry = r_.entries[0];
+    if (inlined_leaf())
+        out_ +=
+            fmt("%suint64_t %s(CPUState* ctx, uint64_t token) { return %s_in(ctx, token); }\n\n",
+                attr, direct_name(opt_, entry).c_str(), direct_name(opt_, entry).c_str());
     out_ += fmt("%svoid %s(CPUState* ctx)\n{\n", attr, routine_name(opt_, entry).c_str());
     out_ += "    const uint64_t token = g_psx_direct_token;\n";
     out_ += "    g_psx_direct_token = 0;\n";
@@ -377,6 +384,45 @@ void RoutineWriter::write_variant_tail(const char* attr) {
     out_ += "    if (left != 0) {\n        ctx->pc = (uint32_t)left;\n";
     out_ += "        psx_rt_static_defer_end();\n    }\n";
     out_ += "    g_psx_direct_left_usual = psx_direct_left_usual(left);\n}\n\n";
+}
+
+// A short leaf's variant is written as a body the file's quick roads take
+// in line, the same code as the call would run, so every check it makes
+// stays where it was; the variant itself only calls that body. A leaf with
+// a loop gains nothing from it and crowds its caller's registers.
+constexpr size_t kMaxInlinedLeaf = 48;
+
+std::set<uint32_t> inlined_leaves(const GuestImage& image, const Program& prog, size_t begin,
+                                  size_t end) {
+    std::set<uint32_t> leaves;
+    for (size_t i = begin; i < end; i++) {
+        const Routine& r = prog.routines[i];
+        if (r.entries.size() != 1 || r.code.size() > kMaxInlinedLeaf) continue;
+        bool leaf = true;
+        for (uint32_t p : r.code) {
+            const Insn in = decode(p, image.word(p));
+            const Flow f = in.flow();
+            if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall ||
+                (f == Flow::Jump && !r.has_label(in.target)) ||
+                (f == Flow::JumpReg && in.rs != 31 && !r.jump_tables.count(p)) ||
+                ((f == Flow::Branch || f == Flow::Jump) && in.target <= p))
+                leaf = false;
+        }
+        if (leaf) leaves.insert(r.entries[0]);
+    }
+    return leaves;
+}
+
+std::string inlined_leaf_decls(const std::set<uint32_t>& leaves, const EmitOptions& opt) {
+    std::string s;
+    for (uint32_t e : leaves)
+        s += fmt("static inline uint64_t %s_in(CPUState* ctx, uint64_t token);\n",
+                 direct_name(opt, e).c_str());
+    return s.empty() ? s : s + "\n";
+}
+
+bool RoutineWriter::inlined_leaf() const {
+    return own_variant_ && leaves_ != nullptr && leaves_->count(r_.entries[0]) != 0;
 }
 
 }  // namespace bxt

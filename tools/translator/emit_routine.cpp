@@ -22,8 +22,13 @@ std::string RoutineWriter::write() {
                     attr, alias_body_name(opt_, first).c_str());
     } else if (direct_ != nullptr) {
         own_variant_ = true;
-        out_ += fmt("%suint64_t %s(CPUState* ctx, uint64_t token)\n{\n", attr,
-                    direct_name(opt_, first).c_str());
+        if (inlined_leaf())
+            out_ += fmt(
+                "static PSX_RT_ALWAYS_INLINE uint64_t %s_in(CPUState* ctx, uint64_t token)\n{\n",
+                direct_name(opt_, first).c_str());
+        else
+            out_ += fmt("%suint64_t %s(CPUState* ctx, uint64_t token)\n{\n", attr,
+                        direct_name(opt_, first).c_str());
     } else {
         out_ += fmt("%s%svoid %s(CPUState* ctx)\n{\n", entry_link, attr,
                     routine_name(opt_, first).c_str());

@@ -58,8 +58,14 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
     for (unsigned k = 0; k < parts; k++) {
         std::string text = file_prologue(opt, with != nullptr);
         const size_t begin = n * k / parts, end = n * (k + 1) / parts;
+        std::set<uint32_t> leaves;
+        if (with != nullptr && !opt.library && !opt.leader_calls)
+            leaves = inlined_leaves(image, prog, begin, end);
+        text += inlined_leaf_decls(leaves, opt);
         for (size_t i = begin; i < end; i++)
-            text += RoutineWriter(image, prog, prog.routines[i], opt, with).write();
+            text += RoutineWriter(image, prog, prog.routines[i], opt, with)
+                        .with_leaves(&leaves)
+                        .write();
         if (k == 0) {
             for (uint32_t e : prog.unknown_entries)
                 text +=

@@ -56,6 +56,13 @@ constexpr size_t kMaxRegionCopies = 48;
 // The runtime's PSX_DIV_LATENCY, for the waits region copies work out.
 constexpr uint32_t kDivLatency = 37;
 
+// The routines of prog.routines[begin, end) that a direct call in the same
+// file takes in line: one entry, no calls, no jumps out, no loops, short.
+std::set<uint32_t> inlined_leaves(const GuestImage& image, const Program& prog, size_t begin,
+                                  size_t end);
+// The forward declarations of those leaves' in-line bodies.
+std::string inlined_leaf_decls(const std::set<uint32_t>& leaves, const EmitOptions& opt);
+
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
 public:
@@ -63,6 +70,12 @@ public:
                   const EmitOptions& opt, const std::map<uint32_t, uint32_t>* direct)
         : image_(image), prog_(prog), r_(r), opt_(opt), direct_(direct) {}
     std::string write();
+    // The short leaves of this file, whose bodies its direct calls' quick
+    // roads take in line (see inlined_leaves).
+    RoutineWriter& with_leaves(const std::set<uint32_t>* leaves) {
+        leaves_ = leaves;
+        return *this;
+    }
 
 private:
     const GuestImage& image_;
@@ -72,6 +85,8 @@ private:
     // Record indices of the game dispatch table, where routines may call
     // each other directly; null when they may not.
     const std::map<uint32_t, uint32_t>* direct_;
+    const std::set<uint32_t>* leaves_ = nullptr;
+    bool inlined_leaf() const;
     // Calls whose DQ_ block is written, and whether every static copy that
     // goes there moved the clock at the call's exit (see clock_moved_).
     std::set<uint32_t> usual_calls_;

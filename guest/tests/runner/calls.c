@@ -2,9 +2,9 @@
  * recursion deeper than the host's level bound, a callee that never returns
  * (a longjmp out of a deep recursion), calls through a table of functions,
  * the same work again while a root counter interrupts every few hundred
- * cycles, and a callee that rewrites its caller's code, first and last, so
- * that more work follows it. The expected values are what the same C gives
- * on the host. */
+ * cycles, a callee that rewrites its caller's code, first and last, so
+ * that more work follows it, and short leaves their calls take in line. The
+ * expected values are what the same C gives on the host. */
 #include "check.h"
 #include "exc_vector.h"
 
@@ -20,6 +20,7 @@ __attribute__((noreturn)) void calls_longjmp(u32* buf, u32 value);
 u32 calls_rewritten_caller(void);
 u32 calls_cop0_moves(const u32* word);
 u32 calls_loop_reads_setup(u32 base);
+u32 calls_leaf_conflicts(u32 rounds);
 
 static volatile u32 s_never;
 static volatile u32 s_sink;
@@ -43,6 +44,17 @@ static NOINLINE u32 op_a(u32 x) { return x * 3u + 1u; }
 static NOINLINE u32 op_b(u32 x) { return (x >> 2) ^ op_a(x); }
 static NOINLINE u32 op_c(u32 x) { return x + depth_sum(x & 7u); }
 static NOINLINE u32 op_d(u32 x) { return op_b(x) - op_c(x >> 5); }
+
+/* A short leaf, taken in line by its direct call and reached through a
+ * pointer too. */
+static NOINLINE u32 leaf_mix(u32 x) { return (x ^ 0x9E37u) + (x >> 4); }
+static u32 (*volatile s_leaf)(u32) = leaf_mix;
+
+static NOINLINE u32 leaf_rounds(u32 rounds) {
+    u32 v = 1;
+    for (u32 i = 0; i < rounds; i++) v = leaf_mix(v + i) + s_leaf(v ^ i);
+    return v;
+}
 
 typedef u32 (*op_fn)(u32);
 static op_fn const s_ops[4] = {op_a, op_b, op_c, op_d};
@@ -72,6 +84,8 @@ static void run_all(const char* when) {
      * call runs with its lines in the cache. */
     check_eq("a loop's callee reads what its caller set",
              calls_loop_reads_setup(3) + calls_loop_reads_setup(7), 121600u);
+    check_eq("a short leaf called directly and through a pointer", leaf_rounds(400), 0xBCC19AF7u);
+    check_eq("a short leaf in its caller's cache lines", calls_leaf_conflicts(300), 0x0005A04Au);
 }
 
 int main(void) {

@@ -131,3 +131,40 @@ calls_add_setup:
         jr      $ra
         addu    $v0, $v0, $a2
         .end    calls_add_setup
+
+# v0 = the sum over i from a0 down to 1 of calls_conflict_leaf(i). The leaf
+# lies 4 KiB past this loop, in the same cache lines: every call finds the
+# leaf's line gone and every return finds the loop's line gone, so neither
+# entry's cache test ever holds.
+        .globl  calls_leaf_conflicts
+        .ent    calls_leaf_conflicts
+        .balign 4096
+calls_leaf_conflicts:
+        addiu   $sp, $sp, -16
+        sw      $ra, 0($sp)
+        sw      $s0, 4($sp)
+        sw      $s1, 8($sp)
+        move    $s0, $a0
+        move    $s1, $zero
+1:      jal     calls_conflict_leaf
+        move    $a0, $s0
+        addiu   $s0, $s0, -1
+        bnez    $s0, 1b
+        addu    $s1, $s1, $v0
+        move    $v0, $s1
+        lw      $ra, 0($sp)
+        lw      $s0, 4($sp)
+        lw      $s1, 8($sp)
+        jr      $ra
+        addiu   $sp, $sp, 16
+        .end    calls_leaf_conflicts
+
+        .ent    calls_conflict_leaf
+        .balign 4096
+        .space  0x18
+calls_conflict_leaf:
+        sll     $v0, $a0, 3
+        xor     $v0, $v0, $a0
+        jr      $ra
+        addiu   $v0, $v0, 5
+        .end    calls_conflict_leaf
