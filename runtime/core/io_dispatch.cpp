@@ -32,6 +32,8 @@ constexpr uint32_t kGp0 = 0x1F801810u;
 constexpr uint32_t kPortBase = 0x1F801000u;
 constexpr uint32_t kPortBytes = 0x1000u;
 constexpr uint32_t kLineShift = 4;
+constexpr uint32_t kDmaBase = 0x1F801080u;
+constexpr uint32_t kDmaBytes = 0x80u;
 
 PsxImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
 uint32_t s_imask_trace_idx;
@@ -216,7 +218,15 @@ template <uint32_t width>
         m ^= g_psx_port_lazy.quiet_row;
         *g_psx_port_lazy.quiet_pos = end;
     }
-    if (__builtin_expect(m != 0, 0)) return page_read_stepped<width>(phys, m);
+    if (__builtin_expect(m != 0, 0)) {
+        // The DMA polled while a transfer moves: the quiet row's step in line
+        // (a test the registers' own loads fold away elsewhere).
+        if (phys - kDmaBase < kDmaBytes && m == g_psx_port_lazy.quiet_row) {
+            psx_port_step_quiet();
+            return page_port_read<width>(phys);
+        }
+        return page_read_stepped<width>(phys, m);
+    }
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
     return page_port_read<width>(phys);
 }
