@@ -189,7 +189,7 @@ template <uint32_t width>
     const uint32_t io = phys - kPortBase;
     const uint64_t stepped = psx_cycle_count + g_psx_cyc_batch + pre;
     const uint64_t drained = g_write_queue.empty_at > stepped ? g_write_queue.empty_at : stepped;
-    const uint32_t w = g_psx_port_page_waits.wait[io >> 2][kind];
+    const uint32_t w = kPortPageWaits.wait[io >> 2][kind];
     const uint64_t end =
         drained + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
     const uint32_t all = g_psx_port_lazy.all_rows;

@@ -53,9 +53,11 @@ uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest
 uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
-/* The registers the guest polls most, each with a load of its own whose
- * wait, sync rows and port are worked out when it is built: name and
- * physical address, by width. */
+/* The registers the guest polls most, each with a load of its own built
+ * with its address fixed: its wait is folded in when it is compiled, and
+ * tests the general known-port load makes on the address fold away; the
+ * sync rows and the port are looked up as the general load looks them up.
+ * Name and physical address, by width. */
 #define PSX_KNOWN_PORT_WORDS(X)   \
     X(gpustat, 0x1F801814u)       \
     X(i_stat, 0x1F801070u)        \
