@@ -118,12 +118,15 @@ BENCHMARK(BM_IcacheFetchHit);
 // calls.
 // `own_load`: the register's own load, the one translated code calls where
 // it knew the address.
+// `moving`: the DMA polled while a transfer runs, which the bench starts
+// anew (outside the load) whenever the last one has ended.
 using PortLoad = uint32_t (*)(CPUState*, uint32_t, uint32_t, uint32_t);
 struct PolledRegister {
     const char* name;
     uint32_t address;
     uint32_t width;
     PortLoad own_load;
+    bool moving = false;
 };
 constexpr PolledRegister kPolled[] = {
     {"GPUSTAT", 0x1F801814u, 4, psx_cyc_port_gpustat},
@@ -135,7 +138,21 @@ constexpr PolledRegister kPolled[] = {
     {"CD-ROM status", 0x1F801800u, 1, psx_cyc_port_cdrom_status},
     {"CD-ROM flags", 0x1F801803u, 1, psx_cyc_port_cdrom_flags},
     {"SPUSTAT", 0x1F801DAEu, 2, psx_cyc_port_spustat},
+    {"DMA2 CHCR", 0x1F8010A8u, 4, psx_cyc_port_dma2_chcr},
+    {"DMA4 CHCR, block running", 0x1F8010C8u, 4, psx_cyc_port_dma4_chcr, true},
+    {"DICR", 0x1F8010F4u, 4, psx_cyc_port_dicr},
 };
+
+// A block written to sound RAM by channel 4, which takes the SPU's time
+// per word while the CPU runs on and polls.
+static void start_sound_block() {
+    psx_write_half(0x1F801DAAu, 0xC020u);  // SPUCNT: on, DMA write
+    psx_write_half(0x1F801DA6u, 0x0200u);
+    psx_write_word(0x1F8010F0u, 0x08888888u);
+    psx_write_word(0x1F8010C0u, 0x00100000u);
+    psx_write_word(0x1F8010C4u, 16u << 16 | 16u);
+    psx_write_word(0x1F8010C8u, 0x01000201u);
+}
 
 // A powered-on console and a CPU with no load before.
 static CPUState polling_cpu() {
@@ -173,8 +190,16 @@ void BM_KnownPortLoadPolledRegister(benchmark::State& state) {
     const PolledRegister& r = kPolled[state.range(0)];
     CPUState cpu = polling_cpu();
     uint32_t sum = 0;
-    for (auto _ : state) sum += r.own_load(&cpu, r.address, 2, 1);
+    uint32_t blocks = 0;
+    for (auto _ : state) {
+        if (r.moving && (psx_read_word(r.address) & 0x01000000u) == 0) {
+            start_sound_block();
+            blocks++;
+        }
+        sum += r.own_load(&cpu, r.address, 2, 1);
+    }
     benchmark::DoNotOptimize(sum);
+    if (r.moving) state.counters["blocks"] = blocks;
     state.SetLabel(r.name);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }

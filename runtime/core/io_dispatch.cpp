@@ -33,6 +33,8 @@ constexpr uint32_t kGp0 = 0x1F801810u;
 constexpr uint32_t kPortBase = 0x1F801000u;
 constexpr uint32_t kPortBytes = 0x1000u;
 constexpr uint32_t kLineShift = 4;
+constexpr uint32_t kDmaBase = 0x1F801080u;
+constexpr uint32_t kDmaBytes = 0x80u;
 
 PsxImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
 uint32_t s_imask_trace_idx;
@@ -188,22 +190,17 @@ template <uint32_t width>
     const uint32_t io = phys - kPortBase;
     const uint64_t stepped = psx_cycle_count + g_psx_cyc_batch + pre;
     const uint64_t drained = g_write_queue.empty_at > stepped ? g_write_queue.empty_at : stepped;
-    const uint32_t w = g_psx_port_page_waits.wait[io >> 2][kind];
+    const uint32_t w = kPortPageWaits.wait[io >> 2][kind];
     const uint64_t end =
         drained + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = s_access_rows[0][io] & all;
     // The lazy limit and the deadline each compared to the end, rather than
     // their minimum: two compares with memory and no register held for it.
-    if (__builtin_expect(
-            (g_psx_cyc_regime | uint32_t(g_psx_load_switches) | g_psx_load_attention |
-             g_psx_render_pass_active | g_plp_cycle_diag | uint32_t(g_mmio_trace_active)) != 0,
-            0) ||
-        __builtin_expect(end >= g_psx_port_lazy_until, 0) ||
-        __builtin_expect(end >= psx_next_service_cycle, 0) ||
-        __builtin_expect(end <= g_psx_port_lazy.synced, 0) ||
-        __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
-        __builtin_expect(m == all, 0))
+    if (!psx_port_sync_usual(end, m, all,
+                             g_psx_cyc_regime | uint32_t(g_psx_load_switches) |
+                                 g_psx_load_attention | uint32_t(g_mmio_trace_active),
+                             true))
         return general(cpu, address, dest, pre);
     cpu->pending_load_wait = w;
     g_psx_cyc_batch = 0;
@@ -211,13 +208,16 @@ template <uint32_t width>
     psx_cycle_count = end;
     cpu->pending_load_reg = uint8_t(dest);
     g_psx_port_write_moves_nothing = 0;
-    // Every port access brings the DMA, the quiet row, up: its step in line.
-    if (__builtin_expect((m & g_psx_port_lazy.quiet_row) != 0, 1) &&
-        __builtin_expect(!*g_psx_port_lazy.quiet_moving, 1)) {
-        m ^= g_psx_port_lazy.quiet_row;
-        *g_psx_port_lazy.quiet_pos = end;
+    m = psx_port_take_quiet(m, end);
+    if (__builtin_expect(m != 0, 0)) {
+        // The DMA polled while a transfer moves: the quiet row's step in line
+        // (a test the registers' own loads fold away elsewhere).
+        if (phys - kDmaBase < kDmaBytes && m == g_psx_port_lazy.quiet_row) {
+            psx_port_step_quiet();
+            return page_port_read<width>(phys);
+        }
+        return page_read_stepped<width>(phys, m);
     }
-    if (__builtin_expect(m != 0, 0)) return page_read_stepped<width>(phys, m);
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
     return page_port_read<width>(phys);
 }

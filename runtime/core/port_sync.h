@@ -58,6 +58,34 @@ static inline void psx_port_sync_leave_rows(void) {
     psx_port_sync_leave_rows_at(psx_cycle_count, g_psx_port_lazy.kept);
 }
 
+/* The tests of the sync's usual case for an access at `now` naming the
+ * attached rows `m` (every row: `all`), nothing written yet: the switch words
+ * clear (`switches`: the caller's own, or'ed in), short of the lazy limit
+ * and, where `deadline`, of the deadline, past where the devices stand, no
+ * serial progress to note and not every row named. Short of the limit every
+ * row may stay behind (lag_rows is all_rows) and the clock is less than
+ * 2^32 - 1 cycles past the devices. */
+static inline bool psx_port_sync_usual(uint64_t now, uint32_t m, uint32_t all, uint32_t switches,
+                                       bool deadline) {
+    return !(__builtin_expect((switches | g_psx_render_pass_active | g_plp_cycle_diag) != 0, 0) ||
+             __builtin_expect(now >= g_psx_port_lazy_until, 0) ||
+             __builtin_expect(deadline && now >= psx_next_service_cycle, 0) ||
+             __builtin_expect(now <= g_psx_port_lazy.synced, 0) ||
+             __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
+             __builtin_expect(m == all, 0));
+}
+
+/* The quiet row taken out of `m` and brought to `now` where it steps
+ * nothing: every port access brings the DMA up. */
+static inline uint32_t psx_port_take_quiet(uint32_t m, uint64_t now) {
+    if (__builtin_expect((m & g_psx_port_lazy.quiet_row) != 0, 1) &&
+        __builtin_expect(!*g_psx_port_lazy.quiet_moving, 1)) {
+        m ^= g_psx_port_lazy.quiet_row; /* one bit, and set */
+        *g_psx_port_lazy.quiet_pos = now;
+    }
+    return m;
+}
+
 /* psx_devices_port_sync's usual case made in line for a port access at
  * psx_cycle_count + `batch`: between two events, short of the next hook and
  * the deadline, the rows apart, nothing moved, no serial progress to note,
@@ -69,19 +97,9 @@ static inline void psx_port_sync_leave_rows(void) {
  * load). */
 static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, bool charged) {
     const uint64_t now = psx_cycle_count + batch;
-    const uint64_t pos = g_psx_port_lazy.synced;
-    const uint32_t regime = charged ? 0u : g_psx_cyc_regime;
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = rows & all;
-    /* Short of the limit every row may stay behind (lag_rows is all_rows) and
-     * the clock is less than 2^32 - 1 cycles past the devices; an access at
-     * their own cycle or naming every row takes the whole sync. */
-    if (__builtin_expect((regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0, 0) ||
-        __builtin_expect(now >= g_psx_port_lazy_until, 0) ||
-        __builtin_expect(!charged && now >= psx_next_service_cycle, 0) ||
-        __builtin_expect(now <= pos, 0) ||
-        __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
-        __builtin_expect(m == all, 0))
+    if (!psx_port_sync_usual(now, m, all, charged ? 0u : g_psx_cyc_regime, !charged))
         return PSX_PORT_SYNC_FULL;
     g_psx_port_write_moves_nothing = 0;
     if (batch != 0) {
@@ -90,10 +108,7 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
         psx_cycle_count = now;
     }
     const uint64_t kept = g_psx_port_lazy.kept;
-    if ((m & g_psx_port_lazy.quiet_row) != 0 && !*g_psx_port_lazy.quiet_moving) {
-        m ^= g_psx_port_lazy.quiet_row; /* one bit, and set */
-        *g_psx_port_lazy.quiet_pos = now;
-    }
+    m = psx_port_take_quiet(m, now);
     if (m != 0) return m;
     psx_port_sync_leave_rows_at(now, kept);
     return 0;

@@ -26,24 +26,7 @@ int s_poll_proof = -1;
 
 enum Width { kByte, kHalf, kWord, kLwc2 };
 
-struct WaitRow {
-    uint32_t lo, hi;  // physical range, inclusive
-    uint8_t wait[4];  // byte, half-word, word, LWC2
-};
-
-// I/O rows of the wait table; they apply while "PSX_MMIO_WAIT" is on.
-constexpr WaitRow kIoWaits[] = {
-    {0x1F801C00u, 0x1F801FFFu, {18, 18, 38, 37}},  // SPU
-    {0x1F801800u, 0x1F80180Fu, {8, 14, 26, 25}},   // CD-ROM
-    {0x1F801810u, 0x1F801817u, {3, 3, 3, 2}},      // GPU
-    {0x1F801820u, 0x1F801827u, {3, 3, 3, 2}},      // MDEC
-    {0x1F801000u, 0x1F801023u, {3, 3, 3, 2}},      // memory control
-    {0x1F801040u, 0x1F80105Fu, {3, 3, 3, 2}},      // serial ports
-    {0x1F801070u, 0x1F801077u, {3, 3, 3, 2}},      // interrupt registers
-    {0x1F801080u, 0x1F80113Fu, {3, 3, 3, 2}},      // DMA and root counters
-};
 constexpr uint8_t kRamWait[4] = {5, 5, 5, 4};
-constexpr uint8_t kOtherWait[4] = {2, 2, 2, 1};
 
 bool mmio_wait_on() {
     if (s_mmio_wait < 0) {
@@ -87,7 +70,7 @@ struct IoWaitIndex {
     }
 };
 constexpr bool rows_on_words() {
-    for (const WaitRow& r : kIoWaits)
+    for (const PsxWaitRow& r : kIoWaits)
         if ((r.lo & 3u) != 0 || (r.hi & 3u) != 3u) return false;
     return true;
 }
@@ -107,17 +90,14 @@ struct RowWaits {
 };
 constexpr RowWaits kRowWaits;
 
-// The same waits for the port page in one look: per word of the page, by
-// width.
-constexpr uint32_t kPageBytes = 0x1000u;
-static_assert(sizeof PsxPortPageWaits::wait == kPageBytes);
-constexpr PsxPortPageWaits page_waits() {
-    PsxPortPageWaits p{};
-    for (uint32_t w = 0; w < kPageBytes / 4; w++)
-        for (uint32_t k = 0; k < 4; k++) p.wait[w][k] = kRowWaits.wait[kIoWaitIndex.row[w]][k];
-    return p;
+// The port page's table gives the waits of its words by these rows too.
+constexpr bool page_waits_match_rows() {
+    for (uint32_t w = 0; w < 0x1000u / 4; w++)
+        for (uint32_t k = 0; k < 4; k++)
+            if (kPortPageWaits.wait[w][k] != kRowWaits.wait[kIoWaitIndex.row[w]][k]) return false;
+    return true;
 }
-constexpr PsxPortPageWaits kPageWaits = page_waits();
+static_assert(page_waits_match_rows());
 
 // The wait of a read at address while the I/O rows apply.
 inline uint32_t io_rows_wait(uint32_t address, Width width) {
@@ -362,7 +342,7 @@ inline uint32_t static_port_load(CPUState* cpu, uint32_t address, uint32_t io, u
     if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(g_psx_load_switches)) != 0 ||
                         (stepped >= deadline && owed != 0)))
         return static_load_exact<width>(cpu, address, dest, pre);
-    const uint32_t w = kPageWaits.wait[io >> 2][width];
+    const uint32_t w = kPortPageWaits.wait[io >> 2][width];
     cpu->pending_load_wait = w;
     const uint64_t end = stepped + psx_write_queue_drain_wait(stepped) + w +
                          (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
@@ -429,7 +409,7 @@ __attribute__((noinline)) uint32_t static_load_other(CPUState* cpu, uint32_t add
 template <Width width>
 inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
     const uint32_t io = (address & 0x1FFFFFFFu) - kIoFirst;
-    if (PSX_RT_LIKELY(io < kPageBytes && address <= 0xBFFFFFFFu && g_psx_load_attention == 0))
+    if (PSX_RT_LIKELY(io < 0x1000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0))
         return static_port_load<width>(cpu, address, io, dest, pre);
     return static_load_other<width>(cpu, address, dest, pre);
 }
@@ -437,7 +417,6 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
 }  // namespace
 
 int g_psx_load_switches = -1;
-extern const PsxPortPageWaits g_psx_port_page_waits = kPageWaits;
 
 extern "C" {
 

@@ -54,9 +54,11 @@ uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest
 uint32_t psx_cyc_known_port_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_known_port_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
-/* The registers the guest polls most, each with a load of its own whose
- * wait, sync rows and port are worked out when it is built: name and
- * physical address, by width. */
+/* The registers the guest polls most, each with a load of its own built
+ * with its address fixed: its wait is folded in when it is compiled, and
+ * tests the general known-port load makes on the address fold away; the
+ * sync rows and the port are looked up as the general load looks them up.
+ * Name and physical address, by width. */
 #define PSX_KNOWN_PORT_WORDS(X)   \
     X(gpustat, 0x1F801814u)       \
     X(i_stat, 0x1F801070u)        \
@@ -69,7 +71,15 @@ uint32_t psx_cyc_known_port_byte(CPUState* cpu, uint32_t address, uint32_t dest,
     X(timer1_target, 0x1F801118u) \
     X(timer2_count, 0x1F801120u)  \
     X(timer2_mode, 0x1F801124u)   \
-    X(timer2_target, 0x1F801128u)
+    X(timer2_target, 0x1F801128u) \
+    X(dma0_chcr, 0x1F801088u)     \
+    X(dma1_chcr, 0x1F801098u)     \
+    X(dma2_chcr, 0x1F8010A8u)     \
+    X(dma3_chcr, 0x1F8010B8u)     \
+    X(dma4_chcr, 0x1F8010C8u)     \
+    X(dma5_chcr, 0x1F8010D8u)     \
+    X(dma6_chcr, 0x1F8010E8u)     \
+    X(dicr, 0x1F8010F4u)
 #define PSX_KNOWN_PORT_HALVES(X)      \
     X(spustat, 0x1F801DAEu)           \
     X(timer0_count_half, 0x1F801100u) \

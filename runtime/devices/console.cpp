@@ -18,7 +18,6 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/sio.h"
-#include "runtime/devices/sio/sio_internal.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
@@ -79,7 +78,7 @@ void ram_size_write(uint32_t address, uint32_t value, uint32_t width) {
 // step moves its event itself where it raises one. Only a countdown restored
 // from a save state steps there, so the wait loops' polls skip the call.
 uint32_t read_istat() {
-    if (__builtin_expect(sio_detail::g_sio.sio_irq_countdown > 0, 0)) sio_tick(0);
+    if (__builtin_expect(sio_irq_countdown_running(), 0)) sio_tick(0);
     return i_stat;
 }
 

@@ -140,8 +140,10 @@ constexpr size_t kLoads = 600, kItems = 18;  // loads of a run, items per load
 // What one run of loads of a register saw and left, read by read: the
 // value, the clock, the deadline, the load's pending register and wait,
 // the books and where the devices stand.
+// `moving`: a block goes to sound RAM by DMA channel 4 while the loads
+// run, started anew whenever the last one has ended.
 std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bool trace,
-                                bool queued) {
+                                bool queued, bool moving) {
     gr_set_backend(0);
     console_power_on(nullptr);
     psx_cycles_reset_for_boot();
@@ -161,6 +163,15 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bo
         psx_cyc_charge((i * 5u) % 11u);
         cpu.last_load_slot = (i & 1u) != 0 ? PSX_NO_REG : 0u;
         if (queued && (i % 3u) == 0) g_write_queue.empty_at = psx_cycle_count + 1u + i % 29u;
+        if (moving && (mmio_read32(0x1F8010C8u) & 0x01000000u) == 0) {
+            mmio_write16(0x1F801DAAu, 0xC020u);  // SPUCNT: on, DMA write
+            mmio_write16(0x1F801DA6u, 0x0200u);
+            mmio_write32(0x1F8010F0u, 0x08888888u);
+            mmio_write32(0x1F8010F4u, 1u << 23 | 1u << 20);  // channel 4's interrupt
+            mmio_write32(0x1F8010C0u, 0x00100000u);
+            mmio_write32(0x1F8010C4u, 4u << 16 | 2u + i % 5u);
+            mmio_write32(0x1F8010C8u, 0x01000201u);
+        }
         uint32_t v;
         if (width == 4)
             v = known ? psx_cyc_port_word(&cpu, address, 2u, pre)
@@ -191,23 +202,26 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bo
 // whatever it meets: the trace on, stores still in the write queue,
 // devices falling due at the end of the wait, a counter's row left behind,
 // reads that change the device (the mode's reached flags, the CD-ROM's
-// trace ring, GPUSTAT's poll count).
+// trace ring, GPUSTAT's poll count), a DMA transfer running and ending
+// under the polls.
 TEST_F(TimedPortRead, KnownPortLoadsMakeWhatTheGeneralRoadMakes) {
     const struct {
         uint32_t address, width;
     } registers[] = {
-        {0x1F801814u, 4}, {0x1F801110u, 4}, {0x1F801114u, 4}, {0x1F801118u, 4},
-        {0x1F801070u, 4}, {0x9F801074u, 4}, {0x1F801DAEu, 2}, {0x1F801114u, 2},
-        {0x1F801110u, 2}, {0xBF801800u, 1}, {0x1F801803u, 1}, {0x1F8010F0u, 4},
+        {0x1F801814u, 4}, {0x1F801110u, 4}, {0x1F801114u, 4}, {0x1F801118u, 4}, {0x1F801070u, 4},
+        {0x9F801074u, 4}, {0x1F801DAEu, 2}, {0x1F801114u, 2}, {0x1F801110u, 2}, {0xBF801800u, 1},
+        {0x1F801803u, 1}, {0x1F8010F0u, 4}, {0x1F8010A8u, 4}, {0x9F8010C8u, 4}, {0x1F801098u, 4},
+        {0x1F8010F4u, 4}, {0x1F8010C8u, 2},
     };
     for (const auto& r : registers) {
-        for (int mode = 0; mode < 3; mode++) {
+        for (int mode = 0; mode < 4; mode++) {
             SCOPED_TRACE(testing::Message()
                          << std::hex << r.address << " width " << r.width << " mode " << mode);
-            const bool trace = mode == 1, queued = mode == 2;
+            const bool trace = mode == 1, queued = mode == 2, moving = mode == 3;
             const std::vector<uint64_t> general =
-                run_loads(r.address, r.width, false, trace, queued);
-            const std::vector<uint64_t> known = run_loads(r.address, r.width, true, trace, queued);
+                run_loads(r.address, r.width, false, trace, queued, moving);
+            const std::vector<uint64_t> known =
+                run_loads(r.address, r.width, true, trace, queued, moving);
             ASSERT_EQ(general.size(), kLoads * kItems);
             ASSERT_EQ(known.size(), kLoads * kItems);
             for (size_t i = 0; i < general.size(); i++)

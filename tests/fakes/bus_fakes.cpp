@@ -230,6 +230,7 @@ int sio_tick(int steps) {
     note("sio_tick", uint32_t(steps));
     return 0;
 }
+extern const int32_t* const g_sio_irq_countdown_at = &sio_detail::g_sio.sio_irq_countdown;
 void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask) {
     note("sio_card_handoff_on_imask", old_mask, new_mask);
 }

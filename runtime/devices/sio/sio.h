@@ -25,6 +25,11 @@ uint32_t sio_peek_ctrl(void);
 uint32_t sio_peek_rx_data(void);
 /* Progress stamp: changes whenever a pad or card exchange moves on. */
 uint32_t sio_get_seq(void);
+/* Whether an interrupt restored from a save state still counts down by
+ * port accesses (sio_tick(0) steps it): read on every I_STAT read, so in
+ * line. */
+extern const int32_t* const g_sio_irq_countdown_at;
+static inline int sio_irq_countdown_running(void) { return *g_sio_irq_countdown_at > 0; }
 
 /* I_MASK bit 7 set or cleared by the guest, for the card hand-off log. */
 void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);

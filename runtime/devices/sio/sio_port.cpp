@@ -487,6 +487,7 @@ uint32_t sio_peek_stat(void) { return g_sio.sio_stat; }
 uint32_t sio_peek_ctrl(void) { return g_sio.sio_ctrl; }
 uint32_t sio_peek_rx_data(void) { return g_sio.sio_rx_data; }
 uint32_t sio_get_seq(void) { return g_sio_routed_seq; }
+extern const int32_t* const g_sio_irq_countdown_at = &g_sio.sio_irq_countdown;
 
 int sio_hold_present_for_card(void) {
     if (!sio_card_protocol_active()) {
