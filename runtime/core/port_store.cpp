@@ -33,7 +33,7 @@ inline bool plain_port_store(const CPUState* cpu) {
 // The store's bus time in the write queue and its count, as the bus's own
 // store makes them before the device sees it.
 inline void queue_port_store(uint32_t phys) {
-    psx_write_queue_store(g_psx_port_page_waits.wait[(phys - kPortBase) >> 2][kWordWait]);
+    psx_write_queue_store(kPortPageWaits.wait[(phys - kPortBase) >> 2][kWordWait]);
     g_guest_store_count++;
 }
 
