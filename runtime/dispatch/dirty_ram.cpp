@@ -1063,19 +1063,25 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
         return 0;
     }
     if (!in_span(phys_of(pc))) {
-        // The record is looked up once, here, and handed on.
-        if (const GameDispatchEntry* e = psx_game_native_entry(pc)) {
-            g_dirty_ram.g_mixed_depth++;
-            g_exec_phase = 3;
-            const bool quiet = ls_func_quiet() != 0;
-            if (!quiet) ls_func_enter(pc, ctx);
-            const int ran =
-                psx_dispatch_game_entry(ctx, e, token ? psx_direct_bios_loop_token(stop) : 0);
-            if (!quiet) ls_func_exit(pc, ctx, ran);
-            g_exec_phase = 1;
-            g_dirty_ram.g_mixed_depth--;
-            if (ran) return finish_inline(ctx, pc, saved_active, saved_phase);
+        // The record is looked up once and handed on. The depth and phase
+        // are set before the code check, which reads neither, so that with
+        // function lockstep quiet the check and the run are one call.
+        const uint64_t handed = token ? psx_direct_bios_loop_token(stop) : 0;
+        g_dirty_ram.g_mixed_depth++;
+        g_exec_phase = 3;
+        int ran;
+        if (ls_func_quiet()) {
+            ran = psx_dispatch_game_native(ctx, pc, handed);
+        } else if (const GameDispatchEntry* e = psx_game_native_entry(pc)) {
+            ls_func_enter(pc, ctx);
+            ran = psx_dispatch_game_entry(ctx, e, handed);
+            ls_func_exit(pc, ctx, ran);
+        } else {
+            ran = -1;
         }
+        g_exec_phase = 1;
+        g_dirty_ram.g_mixed_depth--;
+        if (ran > 0) return finish_inline(ctx, pc, saved_active, saved_phase);
     }
     return dispatch_rest(ctx, pc, stop, saved_active, saved_phase);
 }

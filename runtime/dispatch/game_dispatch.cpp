@@ -156,6 +156,11 @@ int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* entry, uint6
     return dispatch_game_entry(ctx, entry, token);
 }
 
+int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token) {
+    const GameDispatchEntry* e = psx_game_native_entry(address);
+    return e != nullptr ? dispatch_game_entry(ctx, e, token) : -1;
+}
+
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
     return psx_game_direct_call_inline(ctx, address, token);
 }

@@ -129,6 +129,9 @@ int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop);
  * kind), for a caller that looked it up once. */
 const GameDispatchEntry* psx_game_native_entry(uint32_t address);
 int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* entry, uint64_t token);
+/* Both in one call, for a caller with nothing to do between them: -1 where
+ * the address has no such record. */
+int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token);
 
 /* A call to an address known only at run time, by a routine holding
  * `token`, once it left with ctx->pc == address: runs the routine there and

@@ -147,6 +147,10 @@ const GameDispatchEntry* psx_game_native_entry(uint32_t pc) {
 int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t) {
     return psx_dispatch_game_compiled(ctx, e->pc);
 }
+int psx_dispatch_game_native(CPUState* ctx, uint32_t pc, uint64_t token) {
+    const GameDispatchEntry* e = psx_game_native_entry(pc);
+    return e != nullptr ? psx_dispatch_game_entry(ctx, e, token) : -1;
+}
 void psx_dispatch_call(CPUState* ctx, uint32_t target, uint32_t ret) {
     s_state.dispatch_calls.push_back(target);
     if (s_state.dispatch_call) s_state.dispatch_call(ctx, target, ret);
