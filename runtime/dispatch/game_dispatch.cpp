@@ -72,11 +72,10 @@ inline uint32_t lookup_index(uint32_t address) {
     return i != 0 && k_psx_game_dispatch[i - 1].pc == address ? i : 0;
 }
 
-// The dispatch of record `e`; `token` is handed to the routine.
-int dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t token) {
+// The run of record `e` once its code is known to be the translated text;
+// `token` is handed to the routine.
+int run_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t token) {
     const uint32_t address = e->pc;
-    // A kept verdict implies code ranges: only the full check makes one.
-    if (!verdict_still_holds(uint32_t(e - k_psx_game_dispatch)) && !runnable_slow(e)) return 0;
     entry_check(ctx, address);
     ctx->pc = e->resume;
     if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0) {
@@ -85,6 +84,13 @@ int dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t toke
         e->routine(ctx);
     }
     return 1;
+}
+
+// The dispatch of record `e`.
+int dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t token) {
+    // A kept verdict implies code ranges: only the full check makes one.
+    if (!verdict_still_holds(uint32_t(e - k_psx_game_dispatch)) && !runnable_slow(e)) return 0;
+    return run_entry(ctx, e, token);
 }
 
 // The dispatch of a routine address.
@@ -157,8 +163,12 @@ int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* entry, uint6
 }
 
 int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token) {
-    const GameDispatchEntry* e = psx_game_native_entry(address);
-    return e != nullptr ? dispatch_game_entry(ctx, e, token) : -1;
+    const uint32_t i = lookup_index(address);
+    if (i == 0) return -1;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    // A verdict found kept still holds for the run: nothing ran in between.
+    if (verdict_still_holds(i - 1)) return run_entry(ctx, e, token);
+    return runnable_slow(e) ? dispatch_game_entry(ctx, e, token) : -1;
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
