@@ -25,12 +25,8 @@ const BiosDispatchImage* s_token_image;
 const BiosDispatchImage* s_refused_image;
 uint32_t s_token_shell_base, s_token_shell_size;
 
-// Whether the loop over `img` hands the token: its table knows no address
-// from the kernel area's end to the end of the game's text, so an address
-// of that text reaches the fallback unless the loop's head takes it first.
-// One image at a time.
-bool loop_hands_token(const BiosDispatchImage* img) {
-    if (img == s_token_image) return img != nullptr;
+// The first look at an image, out of line: every later one is a compare.
+[[gnu::noinline, gnu::cold]] bool first_look(const BiosDispatchImage* img) {
     if (img == nullptr || img == s_refused_image || s_token_image != nullptr) return false;
     for (uint32_t i = 0; i < img->count; ++i) {
         if (psx_game_address_in_text(img->table[i].key)) {
@@ -42,6 +38,15 @@ bool loop_hands_token(const BiosDispatchImage* img) {
     s_token_shell_base = img->shell_ram_base;
     s_token_shell_size = img->shell_size;
     return true;
+}
+
+// Whether the loop over `img` hands the token: its table knows no address
+// from the kernel area's end to the end of the game's text, so an address
+// of that text reaches the fallback unless the loop's head takes it first.
+// One image at a time.
+bool loop_hands_token(const BiosDispatchImage* img) {
+    if (img == s_token_image) return img != nullptr;
+    return first_look(img);
 }
 
 // The entry once every test has passed: nothing since moved what the
