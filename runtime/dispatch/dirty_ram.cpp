@@ -958,12 +958,8 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-// Bookkeeping of every handled dispatch.
-int dirty_ram_dispatch_finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
+// The pc-zero note, the pump when due and the flag and phase put back.
+inline int finish_inline(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
     if (ctx->pc == 0) {
         g_dirty_ram.g_pczero_count++;
         if (!g_dirty_ram.g_pczero_latched) {
@@ -988,6 +984,15 @@ int dirty_ram_dispatch_finish(CPUState* ctx, uint32_t pc, int saved_active, int 
     return 1;
 }
 
+}  // namespace
+
+extern "C" {
+
+// Bookkeeping of every handled dispatch.
+int dirty_ram_dispatch_finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
+    return finish_inline(ctx, pc, saved_active, saved_phase);
+}
+
 int dirty_ram_parse_recursion_limit(const char* value) {
     if (value == nullptr || value[0] == '\0') return 256;
     const long v = std::strtol(value, nullptr, 10);
@@ -1005,8 +1010,32 @@ int dirty_ram_recursion_limit(void) {
 
 namespace {
 
+// The sentinel's dispatch: back to the trap or the pending resume.
+[[gnu::noinline, gnu::cold]] int dispatch_sentinel(CPUState* ctx, uint32_t pc, int saved_active,
+                                                   int saved_phase) {
+    g_dirty_ram.g_sentinel_reach_dirty++;
+    const bool in_exc = psx_get_in_exception() != 0;
+    if (!in_exc) g_sentinel_reach_traps++;
+    ctx->pc = 0;
+    g_sentinel_reach_async = g_async_rfe_resume_pc;
+    if (in_exc) {
+        g_dirty_interp_active = saved_active;
+        g_exec_phase = saved_phase;
+        psx_exception_longjmp();
+    }
+    if (g_async_rfe_resume_pc != 0) {
+        g_async_rfe_fire_count++;
+        ctx->pc = g_async_rfe_resume_pc;
+    }
+    return finish_inline(ctx, pc, saved_active, saved_phase);
+}
+
+[[gnu::noinline]] int dispatch_rest(CPUState* ctx, uint32_t pc, uint32_t stop, int saved_active,
+                                    int saved_phase);
+
 // The dispatch; `token` says whether clean game text is run under the BIOS
-// loop's token.
+// loop's token. Its head, up to clean game text run from its record, keeps
+// few registers; everything else is the rest's.
 int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     if (!s_rec_guard && g_psx_dispatch_depth > dirty_ram_recursion_limit()) {
         s_rec_guard = 1;
@@ -1024,23 +1053,7 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
 
-    if (pc == kSentinel) {
-        g_dirty_ram.g_sentinel_reach_dirty++;
-        const bool in_exc = psx_get_in_exception() != 0;
-        if (!in_exc) g_sentinel_reach_traps++;
-        ctx->pc = 0;
-        g_sentinel_reach_async = g_async_rfe_resume_pc;
-        if (in_exc) {
-            g_dirty_interp_active = saved_active;
-            g_exec_phase = saved_phase;
-            psx_exception_longjmp();
-        }
-        if (g_async_rfe_resume_pc != 0) {
-            g_async_rfe_fire_count++;
-            ctx->pc = g_async_rfe_resume_pc;
-        }
-        return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
-    }
+    if (pc == kSentinel) return dispatch_sentinel(ctx, pc, saved_active, saved_phase);
 
     // Only RAM may be masked into the RAM buffer and run; any other address
     // goes back to the caller's unmatched-target path.
@@ -1049,6 +1062,33 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
         g_exec_phase = saved_phase;
         return 0;
     }
+    if (!in_span(phys_of(pc))) {
+        // The record is looked up once and handed on. The depth and phase
+        // are set before the code check, which reads neither, so that with
+        // function lockstep quiet the check and the run are one call.
+        const uint64_t handed = token ? psx_direct_bios_loop_token(stop) : 0;
+        g_dirty_ram.g_mixed_depth++;
+        g_exec_phase = 3;
+        int ran;
+        if (ls_func_quiet()) {
+            ran = psx_dispatch_game_native(ctx, pc, handed);
+        } else if (const GameDispatchEntry* e = psx_game_native_entry(pc)) {
+            ls_func_enter(pc, ctx);
+            ran = psx_dispatch_game_entry(ctx, e, handed);
+            ls_func_exit(pc, ctx, ran);
+        } else {
+            ran = -1;
+        }
+        g_exec_phase = 1;
+        g_dirty_ram.g_mixed_depth--;
+        if (ran > 0) return finish_inline(ctx, pc, saved_active, saved_phase);
+    }
+    return dispatch_rest(ctx, pc, stop, saved_active, saved_phase);
+}
+
+// The dispatch past its head: an address in a confined span, or one the
+// head did not run from its record.
+int dispatch_rest(CPUState* ctx, uint32_t pc, uint32_t stop, int saved_active, int saved_phase) {
     const uint32_t phys = phys_of(pc);
     const uint32_t off = ram_offset(pc);
 
@@ -1057,17 +1097,6 @@ int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     if (in_span(phys)) {
         allow_reentry = true;
     } else {
-        if (psx_game_text_native_ok(pc)) {
-            g_dirty_ram.g_mixed_depth++;
-            g_exec_phase = 3;
-            ls_func_enter(pc, ctx);
-            const int ran = token ? psx_dispatch_game_bios_loop(ctx, pc, stop)
-                                  : psx_dispatch_game_compiled(ctx, pc);
-            ls_func_exit(pc, ctx, ran);
-            g_exec_phase = 1;
-            g_dirty_ram.g_mixed_depth--;
-            if (ran) return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
-        }
         const bool in_text = psx_game_address_in_text(pc) != 0;
         allow_reentry = in_text;
         if (g_dirty_ram.g_insn_freeze_addr != 0 && phys == g_dirty_ram.g_insn_freeze_addr &&

@@ -72,13 +72,10 @@ inline uint32_t lookup_index(uint32_t address) {
     return i != 0 && k_psx_game_dispatch[i - 1].pc == address ? i : 0;
 }
 
-// The dispatch of a routine address; `token` is handed to the routine.
-int dispatch_game(CPUState* ctx, uint32_t address, uint64_t token) {
-    const uint32_t i = lookup_index(address);
-    if (i == 0) return 0;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    // A kept verdict implies code ranges: only the full check makes one.
-    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return 0;
+// The run of record `e` once its code is known to be the translated text;
+// `token` is handed to the routine.
+int run_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t token) {
+    const uint32_t address = e->pc;
     entry_check(ctx, address);
     ctx->pc = e->resume;
     if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0) {
@@ -87,6 +84,19 @@ int dispatch_game(CPUState* ctx, uint32_t address, uint64_t token) {
         e->routine(ctx);
     }
     return 1;
+}
+
+// The dispatch of record `e`.
+int dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t token) {
+    // A kept verdict implies code ranges: only the full check makes one.
+    if (!verdict_still_holds(uint32_t(e - k_psx_game_dispatch)) && !runnable_slow(e)) return 0;
+    return run_entry(ctx, e, token);
+}
+
+// The dispatch of a routine address.
+int dispatch_game(CPUState* ctx, uint32_t address, uint64_t token) {
+    const uint32_t i = lookup_index(address);
+    return i != 0 ? dispatch_game_entry(ctx, &k_psx_game_dispatch[i - 1], token) : 0;
 }
 
 }  // namespace
@@ -120,10 +130,15 @@ int psx_game_is_function_entry(uint32_t address) {
     return psx_game_dispatch_lookup(address) != nullptr ? 1 : 0;
 }
 
-int psx_game_text_native_ok(uint32_t address) {
+const GameDispatchEntry* psx_game_native_entry(uint32_t address) {
     const uint32_t i = lookup_index(address);
-    if (i == 0) return 0;
-    return verdict_still_holds(i - 1) || runnable_slow(&k_psx_game_dispatch[i - 1]) ? 1 : 0;
+    if (i == 0) return nullptr;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    return verdict_still_holds(i - 1) || runnable_slow(e) ? e : nullptr;
+}
+
+int psx_game_text_native_ok(uint32_t address) {
+    return psx_game_native_entry(address) != nullptr ? 1 : 0;
 }
 
 int psx_game_text_native_ok_full(uint32_t address) { return psx_game_text_native_ok(address); }
@@ -141,6 +156,19 @@ int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
 
 int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
     return dispatch_game(ctx, address, psx_direct_bios_loop_token(stop));
+}
+
+int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* entry, uint64_t token) {
+    return dispatch_game_entry(ctx, entry, token);
+}
+
+int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token) {
+    const uint32_t i = lookup_index(address);
+    if (i == 0) return -1;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    // A verdict found kept still holds for the run: nothing ran in between.
+    if (verdict_still_holds(i - 1)) return run_entry(ctx, e, token);
+    return runnable_slow(e) ? dispatch_game_entry(ctx, e, token) : -1;
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {

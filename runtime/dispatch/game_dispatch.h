@@ -123,6 +123,15 @@ static inline uint64_t psx_direct_bios_loop_token(uint32_t stop) {
 int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
 /* The same for the BIOS loop's game fallback: its kind of token. */
 int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop);
+/* The record of a routine address whose code may run natively, as
+ * psx_game_text_native_ok judges it, or null; and the dispatch of such a
+ * record, handing the routine `token` (0 for psx_dispatch_game_compiled's
+ * kind), for a caller that looked it up once. */
+const GameDispatchEntry* psx_game_native_entry(uint32_t address);
+int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* entry, uint64_t token);
+/* Both in one call, for a caller with nothing to do between them: -1 where
+ * the address has no such record. */
+int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token);
 
 /* A call to an address known only at run time, by a routine holding
  * `token`, once it left with ctx->pc == address: runs the routine there and

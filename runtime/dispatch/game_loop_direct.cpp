@@ -25,12 +25,8 @@ const BiosDispatchImage* s_token_image;
 const BiosDispatchImage* s_refused_image;
 uint32_t s_token_shell_base, s_token_shell_size;
 
-// Whether the loop over `img` hands the token: its table knows no address
-// from the kernel area's end to the end of the game's text, so an address
-// of that text reaches the fallback unless the loop's head takes it first.
-// One image at a time.
-bool loop_hands_token(const BiosDispatchImage* img) {
-    if (img == s_token_image) return img != nullptr;
+// The first look at an image, out of line: every later one is a compare.
+[[gnu::noinline, gnu::cold]] bool first_look(const BiosDispatchImage* img) {
     if (img == nullptr || img == s_refused_image || s_token_image != nullptr) return false;
     for (uint32_t i = 0; i < img->count; ++i) {
         if (psx_game_address_in_text(img->table[i].key)) {
@@ -42,6 +38,15 @@ bool loop_hands_token(const BiosDispatchImage* img) {
     s_token_shell_base = img->shell_ram_base;
     s_token_shell_size = img->shell_size;
     return true;
+}
+
+// Whether the loop over `img` hands the token: its table knows no address
+// from the kernel area's end to the end of the game's text, so an address
+// of that text reaches the fallback unless the loop's head takes it first.
+// One image at a time.
+bool loop_hands_token(const BiosDispatchImage* img) {
+    if (img == s_token_image) return img != nullptr;
+    return first_look(img);
 }
 
 // The entry once every test has passed: nothing since moved what the
@@ -70,43 +75,14 @@ __attribute__((noinline, cold)) int direct_enter_bios_tested(CPUState* ctx, uint
     return direct_enter_bios_made(ctx, address);
 }
 
-// The dirty-RAM dispatch of clean game text under the loop's token where it
-// would only run the routine there: no recursion guard near, no watched
-// site, no confined span, function lockstep quiet, the code's verdict kept
-// and not the VSync query's address. It then sets the activity flag, the
-// mixed depth and the phase as that dispatch does, makes the entry check,
-// runs the routine with the loop's token and finishes as it finishes, with
-// one lookup. -1 changes nothing, and the full dispatch follows.
-int dispatch_game_quick(CPUState* ctx, uint32_t pc, uint32_t stop) {
-    const uint32_t phys = pc & 0x1FFFFFFFu;
-    if (g_psx_dispatch_depth > DIRTY_RAM_RECURSION_FLOOR || g_dirty_ram.s_span_hi != 0 ||
-        g_ls_func_busy != 0 || phys == PSX_SITE_A954_PHYS || phys == PSX_SITE_46264_PHYS ||
-        pc == g_vsync_query_offer_key || pc == DIRTY_RAM_SENTINEL_PC || !interp_pc_in_ram(pc))
-        return -1;
-    const GameDispatchEntry* e = psx_game_dispatch_lookup(pc);
-    if (e == nullptr || !psx_game_verdict_kept(uint32_t(e - k_psx_game_dispatch))) return -1;
-    const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
-    g_dirty_interp_active = 1;
-    g_dirty_ram.g_mixed_depth++;
-    g_exec_phase = 3;
-    psx_game_entry_check(ctx, pc);
-    ctx->pc = e->resume;
-    g_psx_direct_token = psx_direct_bios_loop_token(stop);
-    e->routine(ctx);
-    g_exec_phase = 1;
-    g_dirty_ram.g_mixed_depth--;
-    return dirty_ram_dispatch_finish(ctx, pc, saved_active, saved_phase);
-}
-
 }  // namespace
 
 extern "C" {
 
 int dirty_ram_dispatch_bios_loop(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
                                  uint32_t stop) {
-    if (!loop_hands_token(img)) return dirty_ram_dispatch(ctx, pc, stop);
-    const int quick = dispatch_game_quick(ctx, pc, stop);
-    return quick >= 0 ? quick : dirty_ram_dispatch_token(ctx, pc, stop);
+    return loop_hands_token(img) ? dirty_ram_dispatch_token(ctx, pc, stop)
+                                 : dirty_ram_dispatch(ctx, pc, stop);
 }
 
 // Between the routine that left with ctx->pc == address and the one there,

@@ -2,12 +2,14 @@
 #include "fakes/interp_neighbours_fake.h"
 
 #include <cstdio>
+#include <map>
 
 #include "runtime/core/code_watch.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
+#include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/interp.h"
 
 namespace fake_interp {
@@ -133,6 +135,21 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t pc) {
 }
 int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t pc, uint32_t) {
     return psx_dispatch_game_compiled(ctx, pc);
+}
+// A record per address the fake runs natively, made when first asked for.
+const GameDispatchEntry* psx_game_native_entry(uint32_t pc) {
+    static std::map<uint32_t, GameDispatchEntry> records;
+    if (s_state.native.count(pc) == 0) return nullptr;
+    GameDispatchEntry& e = records[pc];
+    e.pc = pc;
+    return &e;
+}
+int psx_dispatch_game_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t) {
+    return psx_dispatch_game_compiled(ctx, e->pc);
+}
+int psx_dispatch_game_native(CPUState* ctx, uint32_t pc, uint64_t token) {
+    const GameDispatchEntry* e = psx_game_native_entry(pc);
+    return e != nullptr ? psx_dispatch_game_entry(ctx, e, token) : -1;
 }
 void psx_dispatch_call(CPUState* ctx, uint32_t target, uint32_t ret) {
     s_state.dispatch_calls.push_back(target);
