@@ -386,10 +386,11 @@ void RoutineWriter::write_variant_tail(const char* attr) {
     out_ += "    g_psx_direct_left_usual = psx_direct_left_usual(left);\n}\n\n";
 }
 
-// A short leaf's variant is written as a body the file's quick roads take
-// in line, the same code as the call would run, so every check it makes
-// stays where it was; the variant itself only calls that body. A leaf with
-// a loop gains nothing from it and crowds its caller's registers.
+// A short leaf's variant is written as a body every direct call in the
+// file takes in line, the same code as the call would run, so every check
+// it makes stays where it was; the variant itself only calls that body. A
+// leaf with a loop (a branch back or a switch case back) gains nothing from
+// it and crowds its caller's registers.
 constexpr size_t kMaxInlinedLeaf = 48;
 
 std::set<uint32_t> inlined_leaves(const GuestImage& image, const Program& prog, size_t begin,
@@ -404,11 +405,10 @@ std::set<uint32_t> inlined_leaves(const GuestImage& image, const Program& prog, 
             const Flow f = in.flow();
             if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall ||
                 (f == Flow::Jump && !r.has_label(in.target)) ||
-                (f == Flow::JumpReg && in.rs != 31 && !r.jump_tables.count(p)) ||
-                ((f == Flow::Branch || f == Flow::Jump) && in.target <= p))
+                (f == Flow::JumpReg && in.rs != 31 && !r.jump_tables.count(p)))
                 leaf = false;
         }
-        if (leaf) leaves.insert(r.entries[0]);
+        if (leaf && !has_back_edge(image, r)) leaves.insert(r.entries[0]);
     }
     return leaves;
 }

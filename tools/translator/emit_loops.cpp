@@ -14,6 +14,10 @@ bool plain_transfer(const Routine& r, const Insn& in) {
     return in.flow() == Flow::Jump && r.has_label(in.target);
 }
 
+bool back_transfer(const Routine& r, const Insn& in, uint32_t p) {
+    return plain_transfer(r, in) && in.target <= p;
+}
+
 // The body from `head` to the delay slot at `end`, or false when it is not
 // one a loop copy takes.
 bool body_fits(const GuestImage& image, const Routine& r, uint32_t head, uint32_t end,
@@ -35,13 +39,22 @@ bool body_fits(const GuestImage& image, const Routine& r, uint32_t head, uint32_
 
 }  // namespace
 
+bool has_back_edge(const GuestImage& image, const Routine& r) {
+    for (uint32_t p : r.code)
+        if (back_transfer(r, decode(p, image.word(p)), p)) return true;
+    for (const auto& [jr, targets] : r.jump_tables)
+        for (uint32_t t : targets)
+            if (t <= jr) return true;
+    return false;
+}
+
 std::vector<LoopPlan> find_loops(const GuestImage& image, const Routine& r,
                                  const std::function<bool(const Insn&)>& fits) {
     // The furthest back edge to each head.
     std::map<uint32_t, uint32_t> edges;
     for (uint32_t p : r.code) {
         const Insn in = decode(p, image.word(p));
-        if (!plain_transfer(r, in) || in.target > p || !r.has_label(in.target)) continue;
+        if (!back_transfer(r, in, p) || !r.has_label(in.target)) continue;
         uint32_t& end = edges[in.target];
         end = std::max(end, p + 4);
     }

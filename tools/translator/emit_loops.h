@@ -30,6 +30,10 @@ struct LoopPlan {
     bool holds(uint32_t a) const { return a >= head && a <= end; }
 };
 
+// Whether r has an edge back: a branch or a jump within r, or a jump-table
+// target, at or before the transfer itself.
+bool has_back_edge(const GuestImage& image, const Routine& r);
+
 // The innermost loops of r whose body is one stretch of the routine's code
 // in which every instruction outside a transfer's slot passes `fits`, the
 // transfers are conditional branches or jumps, and none but an edge back

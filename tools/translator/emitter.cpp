@@ -59,8 +59,7 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
         std::string text = file_prologue(opt, with != nullptr);
         const size_t begin = n * k / parts, end = n * (k + 1) / parts;
         std::set<uint32_t> leaves;
-        if (with != nullptr && !opt.library && !opt.leader_calls)
-            leaves = inlined_leaves(image, prog, begin, end);
+        if (with != nullptr) leaves = inlined_leaves(image, prog, begin, end);
         text += inlined_leaf_decls(leaves, opt);
         for (size_t i = begin; i < end; i++)
             text += RoutineWriter(image, prog, prog.routines[i], opt, with)

@@ -70,8 +70,8 @@ public:
                   const EmitOptions& opt, const std::map<uint32_t, uint32_t>* direct)
         : image_(image), prog_(prog), r_(r), opt_(opt), direct_(direct) {}
     std::string write();
-    // The short leaves of this file, whose bodies its direct calls' quick
-    // roads take in line (see inlined_leaves).
+    // The short leaves of this file, whose bodies its direct calls take in
+    // line (see inlined_leaves).
     RoutineWriter& with_leaves(const std::set<uint32_t>* leaves) {
         leaves_ = leaves;
         return *this;
