@@ -73,11 +73,6 @@ inline void trace_read(uint32_t address, uint32_t value, uint32_t width) {
         debug_server_trace_mmio_read(address, value, width);
 }
 
-inline void trace_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (__builtin_expect(g_mmio_trace_active != 0, 0))
-        debug_server_trace_mmio_write(address, value, width);
-}
-
 inline uint32_t open_read(bool counted) {
     if (counted) g_io_openbus_reads++;
     return 0;
@@ -360,7 +355,7 @@ PSX_KNOWN_PORT_BYTES(KNOWN_PORT_BYTE)
 
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue(address, 1);
-    trace_write(address, value, 4);
+    psx_port_trace_write(address, value, 4);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         if (address == port->first && port->first_word_store != nullptr) {
@@ -377,7 +372,7 @@ void mmio_write32(uint32_t address, uint32_t value) {
 void mmio_write16(uint32_t address, uint32_t value) {
     prologue(address, 1);
     const uint32_t value16 = value & 0xFFFFu;
-    trace_write(address, value16, 2);
+    psx_port_trace_write(address, value16, 2);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, value16, 2);
@@ -390,7 +385,7 @@ void mmio_write16(uint32_t address, uint32_t value) {
 void mmio_write8(uint32_t address, uint32_t value) {
     prologue(address, 1);
     const uint32_t byte = value & 0xFFu;
-    trace_write(address, byte, 1);
+    psx_port_trace_write(address, byte, 1);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, byte, 1);

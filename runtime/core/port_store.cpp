@@ -46,8 +46,7 @@ inline void queue_port_store(uint32_t phys) {
         psx_port_step_left(left);
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
-    if (__builtin_expect(g_mmio_trace_active != 0, 0))
-        debug_server_trace_mmio_write(kGp0, value, 4);
+    psx_port_trace_write(kGp0, value, 4);
     g_psx_gp0_store.store(value);
 }
 

@@ -19,9 +19,14 @@ void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value);
 /* Any other register of the page. */
 void psx_port_store_known_word(CPUState* cpu, uint32_t address, uint32_t value);
 
-/* The store by its address, a constant where the translator calls it. */
+/* The store by its address, a constant where the translator calls it, so
+ * that the tests fold away: any address that is no such port goes to the
+ * context's callback. */
 static inline void psx_port_store_word(CPUState* cpu, uint32_t address, uint32_t value) {
-    if ((address & 0x1FFFFFFFu) == 0x1F801810u)
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (phys - 0x1F801000u >= 0x1000u || address >= 0xC0000000u || (address & 3u) != 0)
+        cpu->write32(address, value);
+    else if (phys == 0x1F801810u)
         psx_port_store_gp0(cpu, address, value);
     else
         psx_port_store_known_word(cpu, address, value);

@@ -18,6 +18,12 @@ struct PsxGp0Store {
 };
 extern PsxGp0Store g_psx_gp0_store;
 
+// A port store's trace, while one is wanted.
+inline void psx_port_trace_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (__builtin_expect(g_mmio_trace_active != 0, 0))
+        debug_server_trace_mmio_write(address, value, width);
+}
+
 // The rest of a GP0 store whose sync was not made in line (`left`, as
 // psx_port_sync_try_in_line answers) or whose trace is on.
 void psx_gp0_store_rest(uint32_t value, uint32_t left);

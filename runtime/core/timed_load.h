@@ -7,7 +7,6 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
-#include "runtime/core/port_store.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -25,6 +25,9 @@
 namespace {
 
 constexpr uint32_t kGp0 = 0x1F801810u, kGp1 = 0x1F801814u;
+// An SPU word, whose word wait differs from its byte and half-word waits,
+// and a RAM word, off the port page.
+constexpr uint32_t kSpuVolume = 0x1F801D80u, kRam = 0x80003000u;
 
 // The GP0 words of a run: an upload of 6x3 pixels, a flat triangle, a
 // fill, the start of a quad left to collect, and an upload across the
@@ -58,6 +61,8 @@ void start_mdec_dma() {
 // deadline, the batch, the write queue, the books, where the devices stand,
 // and the GPU's input state; at the end, the VRAM's words touched.
 std::vector<uint64_t> run_stores(uint32_t address, Mode mode, bool own, uint32_t* moving_seen) {
+    uint32_t* const sr_found = g_psx_sr_ptr;
+    const uint32_t attention_found = g_psx_store_attention;
     gr_set_backend(0);
     console_power_on(nullptr);
     psx_cycles_reset_for_boot();
@@ -134,8 +139,8 @@ std::vector<uint64_t> run_stores(uint32_t address, Mode mode, bool own, uint32_t
     }
     g_mmio_trace_active = 0;
     g_shadow_mmio_watch = 0;
-    g_psx_store_attention = 0;
-    sr = 0;
+    g_psx_store_attention = attention_found;
+    memory_set_sr_ptr(sr_found);
     const uint16_t* vram = gpu_get_vram();
     for (uint32_t y = 0; y < 0x80u; y++)
         for (uint32_t x : {0u, 0x10u, 0x20u, 0x28u, 0x30u, 0x3FEu, 0x3FFu})
@@ -143,12 +148,13 @@ std::vector<uint64_t> run_stores(uint32_t address, Mode mode, bool own, uint32_t
     return seen;
 }
 
-// GP0 (uploads, drawing, a word across the VRAM's edge) and GP1, in each
-// segment, with the trace on, stores already queued, stores back to back
-// that fill the write queue, a transfer under way, the cache
-// isolated and a switch watching every store.
+// GP0 (uploads, drawing, a word across the VRAM's edge), GP1, an SPU word
+// and a word off the page, in each segment, with the trace on, stores already queued, stores back
+// to back that fill the write queue, a transfer under way, the cache isolated and a switch watching
+// every store.
 TEST(PortStore, KnownPortStoresMakeWhatTheGeneralRoadMakes) {
-    for (const uint32_t address : {kGp0, 0xBF801810u, 0x9F801810u, kGp1, 0xBF801814u}) {
+    for (const uint32_t address :
+         {kGp0, 0xBF801810u, 0x9F801810u, kGp1, 0xBF801814u, kSpuVolume, kRam}) {
         for (int mode = 0; mode < kModes; mode++) {
             SCOPED_TRACE(testing::Message() << std::hex << address << " mode " << mode);
             uint32_t moving_general = 0, moving_own = 0;

@@ -6,6 +6,7 @@ brantovex_test(translator_tests LABEL tools NO_RUNTIME
           ${CMAKE_CURRENT_SOURCE_DIR}/translator/discovery_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/translator/driver_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/translator/emit_library_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/translator/emit_store_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/translator/inlined_leaf_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/translator/known_port_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/translator/static_timing_test.cpp

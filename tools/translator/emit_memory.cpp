@@ -226,25 +226,40 @@ void RoutineWriter::unaligned_trap(const Insn& in, uint32_t align_mask, int inde
     line("}", indent);
 }
 
+// The port-page word address (below KSEG2, word-aligned) a word store
+// likely writes, for the runtime's store of that port; 0: none.
+uint32_t RoutineWriter::store_port(const Insn& in, uint32_t width) const {
+    const uint32_t a = base_guess(in);
+    const bool port = (a & 0x1FFFFFFFu) - 0x1F801000u < 0x1000u && a < 0xC0000000u;
+    return width == 4 && !opt_.library && port && (a & 3u) == 0 ? a : 0;
+}
+
 // A store of width bytes at addr: in line when it is quiet (the call is
-// then true), through the context's callback otherwise. Libraries reach
+// then true), through the context's callback otherwise; a word store whose
+// base likely makes a port address goes to the runtime's store of that
+// port when the guess holds (false: it reached a device). Libraries reach
 // the runtime only through the callbacks (and have no static copies).
 std::string RoutineWriter::store_call(const Insn& in, uint32_t width,
                                       const std::string& value) const {
     if (opt_.library) return fmt("ctx->write%u(addr, %s)", width * 8, value.c_str());
-    if (width == 4) return fmt("psx_rt_store_word(ctx, addr, %s, 0x%08Xu)", value.c_str(), in.addr);
-    return fmt("psx_rt_store_%s(ctx, addr, %s)", width == 2 ? "half" : "byte", value.c_str());
+    if (width != 4)
+        return fmt("psx_rt_store_%s(ctx, addr, %s)", width == 2 ? "half" : "byte", value.c_str());
+    const std::string call =
+        fmt("psx_rt_store_word(ctx, addr, %s, 0x%08Xu)", value.c_str(), in.addr);
+    const uint32_t a = store_port(in, width);
+    if (a == 0) return call;
+    return fmt("(PSX_RT_LIKELY(addr == 0x%08Xu) ? (psx_port_store_word(ctx, 0x%08Xu, %s), 0) : %s)",
+               a, a, value.c_str(), call.c_str());
 }
 
-// A store the quiet test turned away, through the context's callback; a
-// word store whose base likely makes a port address goes to the runtime's
-// store of that port when the guess holds.
+// A store the quiet test turned away, through the context's callback, or
+// the runtime's store of the port its base likely makes when the guess
+// holds.
 std::string RoutineWriter::callback_store(const Insn& in, uint32_t width,
                                           const std::string& value) const {
     const std::string callback = fmt("ctx->write%u(addr, %s);", width * 8, value.c_str());
-    const uint32_t a = base_guess(in);
-    const bool port = (a & 0x1FFFFFFFu) - 0x1F801000u < 0x1000u && a < 0xC0000000u;
-    if (width != 4 || opt_.library || !port || (a & 3u) != 0) return callback;
+    const uint32_t a = store_port(in, width);
+    if (a == 0) return callback;
     return fmt("if (PSX_RT_LIKELY(addr == 0x%08Xu)) psx_port_store_word(ctx, 0x%08Xu, %s); else %s",
                a, a, value.c_str(), callback.c_str());
 }
