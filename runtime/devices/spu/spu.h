@@ -76,8 +76,9 @@ uint32_t spu_mix_position_max_bytes(void);
 int spu_mix_position_write(void* buffer);
 int spu_mix_position_validate(const void* data, uint32_t size);
 int spu_mix_position_read(const void* data, uint32_t size);
-/* Forgets a position restored earlier, before a load applies its sections. */
-void spu_mix_position_forget_restored(void);
+/* Forgets the position, noted or restored, before a load applies its
+ * sections: it belonged to the run the load replaces. */
+void spu_mix_position_forget(void);
 /* 1 while a position restored by the last load waits for the pump. */
 int spu_mix_position_restored(void);
 /* The position the last load restored, once: 1 and *next_cycle set, or 0. */

@@ -192,7 +192,7 @@ int spu_mix_position_read(const void* data, uint32_t size) {
 
 int spu_mix_position_restored(void) { return s_mix.restored != 0; }
 
-void spu_mix_position_forget_restored(void) { s_mix.restored = 0; }
+void spu_mix_position_forget(void) { s_mix = SpuMixPosition{}; }
 
 int spu_mix_position_take_restored(uint64_t* next_cycle) {
     if (!s_mix.restored || !next_cycle) return 0;
