@@ -415,6 +415,7 @@ TEST_F(Container, APositionIsForgottenWithTheRunThatNotedIt) {
         std::function<void()> replace;
     } cases[] = {
         {"a load of a file without one", [&] { ASSERT_EQ(load(older), 1); }},
+        {"a power-on", [] { spu_init(); }},
     };
     for (const auto& c : cases) {
         spu_mix_position_note(0x2000);
