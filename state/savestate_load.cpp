@@ -257,7 +257,7 @@ int load_buffer(const void* data, size_t size, uint32_t bios_checksum, uint32_t 
     // Everything is checked: from here on nothing can refuse. Batched cycles
     // go into the clock before the clock is replaced.
     psx_cyc_batch_flush();
-    spu_mix_position_forget_restored();  // a file without one re-bases the mix
+    spu_mix_position_forget();  // a file without one re-bases the mix
     uint64_t ticks[4] = {0, 0, 0, 0};
     for (const Parsed& p : parse.sections) {
         const uint64_t t0 = psx_perf_counter();

@@ -67,7 +67,7 @@ struct Section {
 // 13, 15, 16, 14, 18, 20. Every device row of the console table with a section
 // is one of them, at the place of its id.
 const Section* sections(size_t* count);
-// The row of an id, or null (ids 19..31 are known and ignored).
+// The row of an id, or null (ids 21..31 are known and ignored).
 const Section* section_for(uint32_t id);
 
 // The largest payload a load accepts for the row.

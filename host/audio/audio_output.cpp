@@ -218,22 +218,24 @@ void sdl_audio_pump(int sink) {
     const uint64_t now = psx_get_cycle_count();
     if (a.g_audio_cycle_resync) {
         // The time jump of a load is not rendered. A state that kept how far
-        // its sound was mixed goes on from there, so it plays on as it did
-        // when it was saved; any other re-bases the mix on this pump.
+        // its sound was mixed goes on from there by the rules below, so it
+        // plays on as the saved run would have; any other re-bases the mix on
+        // this pump.
         uint64_t mixed_to = 0;
-        const bool resume = spu_mix_position_take_restored(&mixed_to) && mixed_to <= now &&
-                            now - mixed_to <= uint64_t(kMaxPumpFrames) * kCyclesPerFrame;
-        a.last_cycle_stamp = now;
-        a.cycle_carry = resume ? now - mixed_to : 0;
+        const bool resume = spu_mix_position_take_restored(&mixed_to);
         a.g_audio_cycle_resync = 0;
         if (legacy && a.sdl_audio_device)
             psx_sdl_audio_clear();
         else
             a.g_audio_unmute_resync = 1;
         if (!resume) {
+            a.last_cycle_stamp = now;
+            a.cycle_carry = 0;
             spu_mix_position_note(now);
             return;
         }
+        a.last_cycle_stamp = mixed_to;  // 0: no stamp, a re-base
+        a.cycle_carry = 0;
     }
     const uint64_t last = a.last_cycle_stamp ? a.last_cycle_stamp : now;
     // A clock set back (a new boot) has advanced by nothing.

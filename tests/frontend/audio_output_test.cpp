@@ -127,10 +127,10 @@ TEST_F(AudioOutput, AStateLoadRebasesTheGuestClockInsteadOfRenderingTheJump) {
     EXPECT_EQ(rendered(), 1u);  // the carry of 500 was forgotten too
 }
 
-// A loaded state that kept how far its sound was mixed renders the frames it
-// still owed at its first pump, as the run it was saved from did; a position
-// the clock has not reached, or one further back than a pump renders, is
-// re-based as a file without one is.
+// A loaded state that kept how far its sound was mixed renders at its first
+// pump what the run it was saved from would have: the frames it still owed,
+// none for a position the clock has not reached, and a pump's most after a
+// long stall, dropping the rest. A file without one re-bases.
 TEST_F(AudioOutput, AStateLoadMixesOnFromTheMixPositionItKept) {
     pump_after(500);
     EXPECT_EQ(fake_spu_mix_position().noted, psx_cycle_count - 500);  // the carry is still owed
@@ -139,11 +139,12 @@ TEST_F(AudioOutput, AStateLoadMixesOnFromTheMixPositionItKept) {
         bool restored;
         int64_t behind;  // the restored clock minus the restored position
         uint64_t frames;
-    } cases[] = {{"kept, 100 cycles owed", true, 100, 735},
-                 {"kept, a frame and 5 cycles owed", true, 768 + 5, 736},
-                 {"none kept", false, 100, 0},
-                 {"ahead of the clock", true, -768 * 736, 0},
-                 {"past a pump's reach", true, 768 * 2049, 0}};
+        bool resumed;  // noted where the frames end, else at the clock
+    } cases[] = {{"kept, 100 cycles owed", true, 100, 735, true},
+                 {"kept, a frame and 5 cycles owed", true, 768 + 5, 736, true},
+                 {"none kept", false, 100, 0, false},
+                 {"ahead of the clock", true, -768 * 736, 0, false},
+                 {"past a pump's reach", true, 768 * 2049, 2048, false}};
     for (const auto& c : cases) {
         const uint64_t base = rendered();
         const uint64_t position = 50000000;
@@ -154,8 +155,8 @@ TEST_F(AudioOutput, AStateLoadMixesOnFromTheMixPositionItKept) {
         pump_after(768 * 735);
         EXPECT_EQ(rendered() - base, c.frames) << c.what;
         EXPECT_FALSE(fake_spu_mix_position().restored) << c.what << ": taken once";
-        EXPECT_EQ(fake_spu_mix_position().noted % 768,
-                  (c.frames ? position : psx_cycle_count) % 768)
+        EXPECT_EQ(fake_spu_mix_position().noted,
+                  c.resumed ? position + 768 * c.frames : psx_cycle_count)
             << c.what;
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "generated/psx_runtime.h"
@@ -397,6 +398,30 @@ TEST_F(Container, TheSpusOutputPositionAndWaitingCdAudioComeBack) {
         EXPECT_EQ(load(join(kept, changed)), 0) << b.what;
     }
     spu_cd_audio_reset();
+}
+
+// The position belongs to the run that noted it: once something replaces that
+// run, a save made before the next pump keeps none, since the pump would have
+// re-based the mix.
+TEST_F(Container, APositionIsForgottenWithTheRunThatNotedIt) {
+    spu_cd_audio_reset();
+    spu_mix_position_note(0x1000);
+    const Bytes kept = save();
+    auto without = split(kept);
+    std::erase_if(without, [](const RawSection& s) { return s.id == BS_SEC_MIX_POSITION; });
+    const Bytes older = join(kept, without);
+    struct {
+        const char* what;
+        std::function<void()> replace;
+    } cases[] = {
+        {"a load of a file without one", [&] { ASSERT_EQ(load(older), 1); }},
+        {"a power-on", [] { spu_init(); }},
+    };
+    for (const auto& c : cases) {
+        spu_mix_position_note(0x2000);
+        c.replace();
+        EXPECT_EQ(find(walk(save()), BS_SEC_MIX_POSITION), nullptr) << c.what;
+    }
 }
 
 // Nothing is restored unless everything passed: every cut at a section edge,

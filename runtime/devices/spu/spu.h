@@ -66,18 +66,21 @@ int spu_ram_snapshot_read(const void* data, uint32_t size);
  * begins (the audio pump notes it after each pass) and the CD-audio frames
  * waiting in the ring for the mix. A state keeps both (u64 cycle, u32 1 when
  * the cycle is known, u32 frame count, then the frames as left, right s16
- * pairs), so that a restore mixes on from the same point with the same CD
- * audio instead of from wherever the clock stands at the first pump after
- * the load with the ring emptied. Its size is 0 while there is nothing to
+ * pairs in host order, as sound RAM is stored), so that a restore mixes on
+ * from the same point with the same CD audio instead of from wherever the
+ * clock stands at the first pump after the load with the ring emptied. Its
+ * size is 0 while there is nothing to
  * keep (no pump has run and no CD audio waits). */
 void spu_mix_position_note(uint64_t next_cycle);
 uint32_t spu_mix_position_bytes(void);
 uint32_t spu_mix_position_max_bytes(void);
 int spu_mix_position_write(void* buffer);
 int spu_mix_position_validate(const void* data, uint32_t size);
+/* Takes a payload validate accepted. */
 int spu_mix_position_read(const void* data, uint32_t size);
-/* Forgets a position restored earlier, before a load applies its sections. */
-void spu_mix_position_forget_restored(void);
+/* Forgets the position, noted or restored, before a load applies its
+ * sections: it belonged to the run the load replaces. */
+void spu_mix_position_forget(void);
 /* 1 while a position restored by the last load waits for the pump. */
 int spu_mix_position_restored(void);
 /* The position the last load restored, once: 1 and *next_cycle set, or 0. */

@@ -357,7 +357,8 @@ inline void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_
 }
 // The frames the ring holds for the mix, oldest first: their count, a copy
 // of the first count of them, and a ring holding exactly the frames given
-// (little-endian left, right pairs), as a restore sets it.
+// (left, right pairs in host order, as sound RAM is stored), as a restore
+// sets it.
 uint32_t spu_cd_audio_waiting(void);
 void spu_cd_audio_copy_waiting(int16_t (*frames)[2], uint32_t count);
 void spu_cd_audio_set_waiting(const uint8_t* frames, uint32_t count);

@@ -96,6 +96,7 @@ void spu_init(void) {
     memset(&g_spu, 0, sizeof g_spu);
     memset(&g_spu_counters, 0, sizeof g_spu_counters);
     spu_cd_audio_reset();
+    spu_mix_position_forget();  // kept with the ring in one section
     spu_event_reset();
     spu_shadow_reset();
 }

@@ -87,16 +87,38 @@ constexpr uint32_t kGlobalsPart = 3056;
 
 uint8_t s_digest_payload[SPU_SNAPSHOT_BYTES];
 
-constexpr uint32_t kMixPositionHead = 16;
-
 struct SpuMixPosition {
     uint64_t next_cycle;
     uint32_t known;
     uint32_t restored;  // a load set next_cycle and no pump has taken it yet
 };
 
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// Section 20 opens with this head; the waiting CD-audio frames follow it.
+struct MixHead {
+    uint64_t next_cycle;
+    uint32_t known;
+    uint32_t frames;
+};
+
+template <class IO>
+void walk_mix_head(IO& io, MixHead& h) {
+    io.u64(h.next_cycle);
+    io.u32(h.known);
+    io.u32(h.frames);
+}
+
+uint32_t mix_head_bytes() {
+    MixHead h{};
+    SnapshotWriteIO w{pst_cursor(nullptr, 0)};
+    walk_mix_head(w, h);
+    return uint32_t(w.c.counted);
+}
+
+bool read_mix_head(const void* data, uint32_t size, MixHead& h) {
+    if (!data) return false;
+    SnapshotReadIO r{pst_cursor(const_cast<void*>(data), size)};
+    walk_mix_head(r, h);
+    return r.ok;
 }
 
 SpuMixPosition s_mix;
@@ -155,44 +177,42 @@ void spu_mix_position_note(uint64_t next_cycle) {
 
 uint32_t spu_mix_position_bytes(void) {
     const uint32_t n = spu_cd_audio_waiting();
-    return s_mix.known || n ? kMixPositionHead + 4 * n : 0;  // 0: nothing to keep
+    return s_mix.known || n ? mix_head_bytes() + 4 * n : 0;  // 0: nothing to keep
 }
 
-uint32_t spu_mix_position_max_bytes(void) { return kMixPositionHead + 4 * SPU_CD_RING_FRAMES; }
+uint32_t spu_mix_position_max_bytes(void) { return mix_head_bytes() + 4 * SPU_CD_RING_FRAMES; }
 
 int spu_mix_position_write(void* buffer) {
     if (!buffer) return 0;
-    const uint32_t n = spu_cd_audio_waiting();
-    SnapshotCursor c = pst_cursor(buffer, kMixPositionHead);
-    if (!pst_w_u32(&c, uint32_t(s_mix.next_cycle)) ||
-        !pst_w_u32(&c, uint32_t(s_mix.next_cycle >> 32)) || !pst_w_u32(&c, s_mix.known) ||
-        !pst_w_u32(&c, n))
-        return 0;
-    spu_cd_audio_copy_waiting(
-        reinterpret_cast<int16_t(*)[2]>(static_cast<uint8_t*>(buffer) + kMixPositionHead), n);
+    MixHead h{s_mix.next_cycle, s_mix.known, spu_cd_audio_waiting()};
+    const uint32_t head = mix_head_bytes();
+    SnapshotWriteIO w{pst_cursor(buffer, head)};
+    walk_mix_head(w, h);
+    if (!w.ok) return 0;
+    spu_cd_audio_copy_waiting(reinterpret_cast<int16_t(*)[2]>(static_cast<uint8_t*>(buffer) + head),
+                              h.frames);
     return 1;
 }
 
 int spu_mix_position_validate(const void* data, uint32_t size) {
-    if (!data || size < kMixPositionHead) return 0;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    const uint32_t n = get32(p + 12);
-    return get32(p + 8) <= 1 && n <= SPU_CD_RING_FRAMES && size == kMixPositionHead + 4 * n;
+    MixHead h{};
+    return read_mix_head(data, size, h) && h.known <= 1 && h.frames <= SPU_CD_RING_FRAMES &&
+           size == mix_head_bytes() + 4 * h.frames;
 }
 
 int spu_mix_position_read(const void* data, uint32_t size) {
-    if (!spu_mix_position_validate(data, size)) return 0;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    s_mix.next_cycle = uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-    s_mix.known = get32(p + 8);
+    MixHead h{};
+    if (!read_mix_head(data, size, h)) return 0;
+    s_mix.next_cycle = h.next_cycle;
+    s_mix.known = h.known;
     s_mix.restored = 1;
-    spu_cd_audio_set_waiting(p + kMixPositionHead, get32(p + 12));
+    spu_cd_audio_set_waiting(static_cast<const uint8_t*>(data) + mix_head_bytes(), h.frames);
     return 1;
 }
 
 int spu_mix_position_restored(void) { return s_mix.restored != 0; }
 
-void spu_mix_position_forget_restored(void) { s_mix.restored = 0; }
+void spu_mix_position_forget(void) { s_mix = SpuMixPosition{}; }
 
 int spu_mix_position_take_restored(uint64_t* next_cycle) {
     if (!s_mix.restored || !next_cycle) return 0;

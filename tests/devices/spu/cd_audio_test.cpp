@@ -1,5 +1,6 @@
 // The CD-audio ring between the drive and the mix, and the capture buffers.
 #include "devices/spu/spu_test_util.h"
+#include "runtime/devices/spu/spu_internal.h"
 
 namespace spu_test {
 namespace {
@@ -146,5 +147,46 @@ TEST_F(SpuTest, StatusBit11ShowsWhichHalfOfTheCaptureAreasIsWritten) {
     EXPECT_EQ(Section().capture_pos(), 0u);
 }
 
+// A state keeps the frames waiting for the mix with the mix position: read
+// back, the ring gives exactly those frames, oldest first, then silence,
+// whatever it held before and wherever the saved frames sat in it.
+TEST_F(SpuTest, TheWaitingFramesComeBackInOrderWithTheMixPosition) {
+    struct {
+        const char* what;
+        int pushed, taken, pushed_after;  // before the save
+        int other;                        // on the ring when the save is read
+    } cases[] = {{"an empty ring with a known position", 0, 0, 0, 0},
+                 {"contiguous frames", 40, 0, 0, 0},
+                 {"frames that wrap past the ring's end", kRing - 100, kRing - 110, 300, 0},
+                 {"a load onto a ring holding other frames", 40, 0, 0, 25}};
+    for (const auto& c : cases) {
+        spu_cd_audio_reset();
+        spu_cd_audio_push(numbered(c.pushed).data(), c.pushed);
+        std::vector<int16_t> sink((size_t)std::max(c.taken, 1) * 2);
+        spu_cd_audio_take(0, c.taken, reinterpret_cast<int16_t(*)[2]>(sink.data()));
+        spu_cd_audio_push(numbered(c.pushed_after, c.pushed).data(), c.pushed_after);
+        spu_mix_position_note(0xABCDE0123ull);
+        std::vector<uint8_t> saved(spu_mix_position_bytes());
+        ASSERT_EQ(spu_mix_position_write(saved.data()), 1) << c.what;
+
+        spu_cd_audio_reset();
+        spu_cd_audio_push(numbered(c.other, 20000).data(), c.other);
+        spu_mix_position_forget();
+        ASSERT_EQ(spu_mix_position_validate(saved.data(), uint32_t(saved.size())), 1) << c.what;
+        ASSERT_EQ(spu_mix_position_read(saved.data(), uint32_t(saved.size())), 1) << c.what;
+        uint64_t next = 0;
+        EXPECT_EQ(spu_mix_position_take_restored(&next), 1) << c.what;
+        EXPECT_EQ(next, 0xABCDE0123ull) << c.what;
+
+        const int waiting = c.pushed + c.pushed_after - c.taken;
+        EXPECT_EQ(spu_cd_audio_waiting(), (uint32_t)waiting) << c.what;
+        std::vector<int16_t> back((size_t)(waiting + 1) * 2, 1);
+        spu_cd_audio_take(0, waiting + 1, reinterpret_cast<int16_t(*)[2]>(back.data()));
+        std::vector<int16_t> want = numbered(waiting, c.taken);
+        want.insert(want.end(), {0, 0});
+        EXPECT_EQ(back, want) << c.what;
+    }
+    spu_cd_audio_reset();
+}
 }  // namespace
 }  // namespace spu_test
