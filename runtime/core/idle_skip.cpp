@@ -82,7 +82,8 @@ struct PollRun {
 constexpr uint32_t kPollMaxWords = 16;
 constexpr uint32_t kPollMaxRuns = 4;
 struct PollLoop {
-    bool ok;  // one way of plain arithmetic and loads leads from pc back to it
+    bool ok;        // one way of plain arithmetic and loads leads from pc back to it
+    bool met_load;  // a load on any word walked, followed or not
     uint8_t runs;
     uint8_t loads;
     PollRun run[kPollMaxRuns];
@@ -175,6 +176,7 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
         std::memcpy(&word, code + 4u * i, 4);
         const Decoded d = decode(word, at + 4u * i);
         run.words = i + 1;
+        if (d.op == Op::kLoad) loop->met_load = true;
         if (d.op == Op::kOther || (d.op == Op::kBranch && branch != nullptr)) return false;
         if (d.op == Op::kLoad) {
             if ((written >> d.load.base) & 1u || loop->loads == 4) return false;
@@ -193,8 +195,10 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
                     found = trial;
                     leads_back++;
                 }
+                loop->met_load |= trial.met_load;
             }
             if (leads_back != 1) return false;
+            found.met_load |= loop->met_load;
             *loop = found;
             return true;
         }
@@ -210,6 +214,17 @@ PollLoop decode_poll(uint32_t pc) {
     PollLoop loop{};
     loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop);
     return loop;
+}
+
+// Whether the loop at pc may be skipped by counting `reg` down: not when a
+// load takes its address from it (the skipped passes would have read other
+// addresses), nor, where the loop cannot be followed, when it loads at all.
+bool counts_down_only(uint32_t pc, int32_t reg) {
+    const PollLoop loop = decode_poll(pc);
+    if (!loop.ok) return !loop.met_load;
+    for (uint32_t i = 0; i < loop.loads; i++)
+        if (loop.load[i].base == uint32_t(reg)) return false;
+    return true;
 }
 
 // What one pass of the poll at pc reads with the registers as they stand
@@ -462,7 +477,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     uint64_t iterations = k;
     if (idle.progress_reg >= 0) {
         const uint32_t v = cpu->gpr[idle.progress_reg];
-        if (v <= 1) return;
+        if (v <= 1 || !counts_down_only(pc, idle.progress_reg)) return;
         iterations = k < uint64_t(v) - 1 ? k : uint64_t(v) - 1;
     }
     const uint64_t skip = iterations * quantum;

@@ -434,6 +434,60 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
     }
 }
 
+// A loop that counts the register it loads through down scans memory: the
+// skipped passes would have read other bytes, so it is not skipped. Here a
+// backward scan past a space-padded buffer, `while (*--p == ' ');`, with the
+// step before the load and after it.
+TEST_F(IdleSkipPoll, AScanCountingItsLoadBaseDownEndsAsWithout) {
+    constexpr uint32_t kBuffer = 0x80020000u;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+        bool step_first;
+    } cases[] = {
+        {"step, then load",
+         {0x2484FFFFu, 0x90820000u, 0x00000000u, 0x1048FFFCu, 0x00000000u},  // addiu, lbu, beq
+         true},
+        {"load, then step",
+         {0x90820000u, 0x2484FFFFu, 0x00000000u, 0x1048FFFCu, 0x00000000u},
+         false},
+    };
+    struct End {
+        uint32_t a0, v0;
+        uint64_t cycle;
+        bool operator==(const End& o) const { return a0 == o.a0 && v0 == o.v0 && cycle == o.cycle; }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = [&](bool on) {
+            SetUp();
+            if (!on) psx_idle_skip_set_enabled(0);
+            put_code(c.code.data(), c.code.size());
+            uint8_t* ram = memory_get_ram_ptr();
+            std::memset(ram + ((kBuffer - 0x100u) & g_psx_ram_mask), 0, 0x200);
+            std::memset(ram + ((kBuffer + 1u) & g_psx_ram_mask), ' ', 64);
+            ram[kBuffer & g_psx_ram_mask] = 'x';
+            vblank_in(100000);
+            cpu.gpr[2] = ' ';
+            cpu.gpr[8] = ' ';
+            cpu.gpr[4] = c.step_first ? kBuffer + 65u : kBuffer + 64u;
+            for (int it = 0; it < 1000; it++) {
+                psx_idle_note_check(&cpu, kLoopPc);
+                if (c.step_first) cpu.gpr[4]--;
+                cpu.gpr[2] = ram[cpu.gpr[4] & g_psx_ram_mask];
+                if (!c.step_first) cpu.gpr[4]--;
+                psx_advance_cycles(7);
+                if (cpu.gpr[2] != ' ') break;
+            }
+            return End{cpu.gpr[4], cpu.gpr[2], psx_get_cycle_count()};
+        };
+        const End off = scan(false);
+        const End on = scan(true);
+        EXPECT_EQ(off.v0, uint32_t('x'));
+        EXPECT_EQ(on, off) << "stopped at " << std::hex << on.a0 << " against " << off.a0;
+    }
+}
+
 // The safe point observes through an inline route that decides the usual
 // cases itself. Run from the same start, it must leave detection, the clock
 // and the registers exactly as the full observation does, at every check.
