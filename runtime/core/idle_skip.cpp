@@ -278,7 +278,8 @@ PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
         const PollLoad& l = loop.load[i];
         const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
         const uint32_t phys = address & 0x1FFFFFFFu;
-        if ((address & (l.width - 1u)) != 0) return reads = {};
+        // KSEG2 is not a mirror of the rest: the bus maps none of it there.
+        if ((address & (l.width - 1u)) != 0 || address >= 0xC0000000u) return reads = {};
         if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) continue;
         if (phys - 0x1F801070u < 8u) {
             reads.reads++;

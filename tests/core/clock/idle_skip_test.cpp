@@ -345,9 +345,10 @@ protected:
 
     // Passes of `quantum` cycles until the read sees the VBLANK; `pass`
     // adds to what each pass does after its read.
-    Outcome poll(uint32_t quantum, const std::function<void()>& pass = {}) {
+    Outcome poll(uint32_t quantum, const std::function<void()>& pass = {},
+                 uint32_t base = 0x1F800000u) {
         i_mask = 0;
-        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[4] = base;
         cpu.gpr[3] = 0xFFFFFFFEu;
         for (int it = 0; it < 1000000; it++) {
             psx_idle_note_check(&cpu, kLoopPc);
@@ -394,6 +395,7 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
         const char* name;
         std::vector<uint32_t> code;
         std::function<void()> pass;
+        uint32_t a0 = 0x1F800000u, a1 = 0;
     } cases[] = {
         {"a store each pass",
          {std::begin(kPollCode), std::end(kPollCode)},
@@ -422,14 +424,25 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
         {"a call in the loop",
          {0x0C000000u, 0x00000000u, 0x8C831070u, 0x1060FFFCu, 0x2403FFFEu},
          {}},
+        // KSEG2 mirrors neither the registers nor RAM.
+        {"I_STAT read through KSEG2",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         {},
+         0xFF800000u},
+        {"a second read in KSEG2",
+         {0x8C831070u, 0x8CA20000u, 0x30630001u, 0x1060FFFCu, 0x2403FFFEu},
+         {},
+         0x1F800000u,
+         0xC0001000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         put_code(c.code.data(), c.code.size());
         vblank_in(20000);
+        cpu.gpr[5] = c.a1;
         const uint64_t before = g_idle_skip_count;
-        poll(9, c.pass);
+        poll(9, c.pass, c.a0);
         EXPECT_EQ(g_idle_skip_count, before);
     }
 }
