@@ -160,15 +160,30 @@ const uint8_t* code_at(uint32_t pc) {
     return g_psx_ram + offset;
 }
 
+// Every run a decode read, followed or not: whether the loop is taken
+// depends on the ways out as well as the way back.
+constexpr uint32_t kPollMaxWalked = 32;
+struct PollWalked {
+    uint32_t runs;
+    bool overflow;  // more than it keeps: the decode is not kept either
+    PollRun run[kPollMaxWalked];
+};
+
 // Follows a pass of the loop at pc from the run at `at`, reached with the
 // registers in `written` changed: true, the runs and loads on the way added
 // to loop, when exactly one way leads back to pc within `budget` words and
 // the runs left. A way that meets anything else leaves the loop.
-bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop) {
+bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop,
+               PollWalked* walked) {
     const uint8_t* code = code_at(at);
     if (code == nullptr || loop->runs == kPollMaxRuns) return false;
     PollRun& run = loop->run[loop->runs++];
     run = {at, 0};
+    PollRun* seen = nullptr;
+    if (walked->runs < kPollMaxWalked)
+        seen = &(walked->run[walked->runs++] = {at, 0});
+    else
+        walked->overflow = true;
     const Decoded* branch = nullptr;
     Decoded last{};
     for (uint32_t i = 0; i < budget; i++) {
@@ -176,6 +191,7 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
         std::memcpy(&word, code + 4u * i, 4);
         const Decoded d = decode(word, at + 4u * i);
         run.words = i + 1;
+        if (seen != nullptr) seen->words = i + 1;
         if (d.op == Op::kLoad) loop->met_load = true;
         if (d.op == Op::kOther || (d.op == Op::kBranch && branch != nullptr)) return false;
         if (d.op == Op::kLoad) {
@@ -191,7 +207,8 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
             uint32_t leads_back = 0;
             for (uint32_t w = 0; w < n; w++) {
                 PollLoop trial = *loop;
-                if (ways[w] == pc || walk_poll(pc, ways[w], written, budget - run.words, &trial)) {
+                if (ways[w] == pc ||
+                    walk_poll(pc, ways[w], written, budget - run.words, &trial, walked)) {
                     found = trial;
                     leads_back++;
                 }
@@ -210,9 +227,10 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
     return false;
 }
 
-PollLoop decode_poll(uint32_t pc) {
+PollLoop decode_poll(uint32_t pc, PollWalked* walked) {
     PollLoop loop{};
-    loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop);
+    *walked = {};
+    loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop, walked);
     return loop;
 }
 
@@ -220,7 +238,8 @@ PollLoop decode_poll(uint32_t pc) {
 // load takes its address from it (the skipped passes would have read other
 // addresses), nor, where the loop cannot be followed, when it loads at all.
 bool counts_down_only(uint32_t pc, int32_t reg) {
-    const PollLoop loop = decode_poll(pc);
+    PollWalked walked;
+    const PollLoop loop = decode_poll(pc, &walked);
     if (!loop.ok) return !loop.met_load;
     for (uint32_t i = 0; i < loop.loads; i++)
         if (loop.load[i].base == uint32_t(reg)) return false;
@@ -238,29 +257,30 @@ struct PollReads {
 };
 
 PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
-    // The last loop decoded, kept with the words it looked at (the code may
+    // The last loop decoded, kept with every word it looked at (the code may
     // have been loaded over since), and its answer with the registers the
     // loads took their bases from.
     static uint32_t s_pc;
-    static uint32_t s_words[kPollMaxWords];
+    static PollWalked s_walked;
+    static uint32_t s_words[kPollMaxWalked * kPollMaxWords];
     static PollLoop s_loop;
     static uint32_t s_bases[4];
     static PollReads s_reads;
     static bool s_known;
-    bool same_code = s_pc == pc && s_loop.runs != 0;
-    for (uint32_t r = 0, w = 0; same_code && r < s_loop.runs; r++) {
-        const uint8_t* code = code_at(s_loop.run[r].at);
+    bool same_code = s_pc == pc && s_walked.runs != 0 && !s_walked.overflow;
+    for (uint32_t r = 0, w = 0; same_code && r < s_walked.runs; r++) {
+        const uint8_t* code = code_at(s_walked.run[r].at);
         same_code =
-            code != nullptr && std::memcmp(s_words + w, code, 4u * s_loop.run[r].words) == 0;
-        w += s_loop.run[r].words;
+            code != nullptr && std::memcmp(s_words + w, code, 4u * s_walked.run[r].words) == 0;
+        w += s_walked.run[r].words;
     }
     if (!same_code) {
         if (code_at(pc) == nullptr) return {};
         s_pc = pc;
-        s_loop = decode_poll(pc);
-        for (uint32_t r = 0, w = 0; r < s_loop.runs; r++) {
-            std::memcpy(s_words + w, code_at(s_loop.run[r].at), 4u * s_loop.run[r].words);
-            w += s_loop.run[r].words;
+        s_loop = decode_poll(pc, &s_walked);
+        for (uint32_t r = 0, w = 0; r < s_walked.runs; r++) {
+            std::memcpy(s_words + w, code_at(s_walked.run[r].at), 4u * s_walked.run[r].words);
+            w += s_walked.run[r].words;
         }
         s_known = false;
     }

@@ -447,6 +447,30 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
     }
 }
 
+// Code loaded over a poll's way out so that it comes back as well makes two
+// ways back: the poll is decoded anew and refused, as it is on first sight.
+TEST_F(IdleSkipPoll, AWayOutRewrittenToComeBackRefusesThePoll) {
+    const uint32_t jump_back = 0x08000000u | ((kLoopPc >> 2) & 0x03FFFFFFu);
+    const uint32_t way_back[2] = {jump_back, 0};  // j pc, nop
+    for (bool seen_before : {false, true}) {
+        SCOPED_TRACE(seen_before ? "decoded with the way out first" : "first sight");
+        SetUp();
+        std::memset(memory_get_ram_ptr() + (kLoopPc & g_psx_ram_mask), 0, 0x100);
+        put_code(kPollCode, std::size(kPollCode));
+        if (seen_before) {
+            vblank_in(20000);
+            const uint64_t before = g_idle_skip_count;
+            poll(9);
+            EXPECT_GT(g_idle_skip_count, before) << "the poll as first written";
+        }
+        std::memcpy(memory_get_ram_ptr() + ((kLoopPc + 20u) & g_psx_ram_mask), way_back, 8);
+        vblank_in(20000);
+        const uint64_t before = g_idle_skip_count;
+        poll(9);
+        EXPECT_EQ(g_idle_skip_count, before);
+    }
+}
+
 // A loop that counts the register it loads through down scans memory: the
 // skipped passes would have read other bytes, so it is not skipped. Here a
 // backward scan past a space-padded buffer, `while (*--p == ' ');`, with the
