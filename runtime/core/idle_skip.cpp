@@ -379,7 +379,6 @@ void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
-    idle.poll_refused = 0;
     idle.last_cycle = now;
 }
 
@@ -532,19 +531,16 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
 extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
     // Checks at other pcs on the way belong to the pass: the one deferred
     // is made first.
-    if (pc != idle.pc || pc == idle.poll_refused) return 0;
+    if (pc != idle.pc) return 0;
     psx_idle_catch_up();
     if (pc != idle.pc) return 0;
     const uint64_t reads = g_mmio_access_count - idle.last_mmio;
     if (g_guest_store_count != idle.last_stores || g_mmio_trace_active != 0 ||
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
-    if (reads != 0 && reads == poll_reads(cpu, pc).reads) return 1;
-    // Asked again at every pass otherwise (a wait on a DMA channel, say):
-    // the loop is not asked about again until another one is refused. A
-    // refusal kept too long only leaves a poll unskipped.
-    idle.poll_refused = pc;
-    return 0;
+    // A loop refused (a wait on a DMA channel, say) is asked again at every
+    // pass: the decode kept with its code and base registers answers.
+    return reads != 0 && reads == poll_reads(cpu, pc).reads;
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {

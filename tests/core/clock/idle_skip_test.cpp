@@ -447,6 +447,21 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
     }
 }
 
+// One wait routine serves several registers: refused while its base points
+// at a DMA channel's control, it is still a poll once it points at I_STAT.
+TEST_F(IdleSkipPoll, ASharedWaitRefusedForOneRegisterIsSkippedForI_STAT) {
+    put_code(kPollCode, std::size(kPollCode));
+    vblank_in(20000);
+    uint64_t before = g_idle_skip_count;
+    poll(9, {}, 0x1F800078u);  // DMA6's CHCR
+    EXPECT_EQ(g_idle_skip_count, before);
+    i_stat = 0;
+    vblank_in(20000);
+    before = g_idle_skip_count;
+    poll(9);
+    EXPECT_GT(g_idle_skip_count, before);
+}
+
 // Code loaded over a poll's way out so that it comes back as well makes two
 // ways back: the poll is decoded anew and refused, as it is on first sight.
 TEST_F(IdleSkipPoll, AWayOutRewrittenToComeBackRefusesThePoll) {
