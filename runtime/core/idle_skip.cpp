@@ -11,10 +11,11 @@
 // service: the rest runs for real, so every event is seen at the same check
 // and cycle as without the skip.
 //
-// A poll of the interrupt controller (a loop that reads I_STAT or I_MASK and
-// branches straight back to its check, storing nothing) reads I/O, but what
-// it reads changes only at a device event or a store: it is observed as if
-// it read RAM, and skipped by whole iterations whose reads all come before
+// A poll of the interrupt controller or the CD-ROM's flags (a loop of plain
+// arithmetic and loads with one way back to its check, reading I_STAT,
+// I_MASK or the flags and storing nothing) reads I/O, but what it reads
+// changes only at a device event or a store: it is observed as if it read
+// RAM, and skipped by whole iterations whose reads all come before
 // the next event that could raise a line, its reads counted as made.
 #include "runtime/core/idle_skip.h"
 
@@ -172,7 +173,8 @@ struct PollWalked {
 // Follows a pass of the loop at pc from the run at `at`, reached with the
 // registers in `written` changed: true, the runs and loads on the way added
 // to loop, when exactly one way leads back to pc within `budget` words and
-// the runs left. A way that meets anything else leaves the loop.
+// the runs left. A way that meets anything else is a way out: one the
+// decoder does not follow, not one shown to leave the loop.
 bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop,
                PollWalked* walked) {
     const uint8_t* code = code_at(at);
@@ -487,7 +489,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // service interval past it. An interrupt that fell due meanwhile is
         // taken first.
         psx_devices_mmio_sync();
-        if (i_stat & i_mask & 0x7FFu) return;
+        if (i_stat & i_mask & kAllLines) return;
         const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
         if (quantum >= horizon) return;
         // Seen only here, the loop takes the event at this check: enough
