@@ -151,8 +151,7 @@ typedef struct IdleDetect {
     /* What the poll's registers held at its last observation (I_STAT's
      * lines, the CD-ROM's flags register above them). */
     uint32_t pattern_lines;
-    uint32_t poll_refused; /* the last check whose loop is no such poll (0: none) */
-    uint32_t gpr[32];      /* r1..r31 used */
+    uint32_t gpr[32]; /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
 extern IdleDetect g_idle_detect;

@@ -11,10 +11,11 @@
 // service: the rest runs for real, so every event is seen at the same check
 // and cycle as without the skip.
 //
-// A poll of the interrupt controller (a loop that reads I_STAT or I_MASK and
-// branches straight back to its check, storing nothing) reads I/O, but what
-// it reads changes only at a device event or a store: it is observed as if
-// it read RAM, and skipped by whole iterations whose reads all come before
+// A poll of the interrupt controller or the CD-ROM's flags (a loop of plain
+// arithmetic and loads with one way back to its check, reading I_STAT,
+// I_MASK or the flags and storing nothing) reads I/O, but what it reads
+// changes only at a device event or a store: it is observed as if it read
+// RAM, and skipped by whole iterations whose reads all come before
 // the next event that could raise a line, its reads counted as made.
 #include "runtime/core/idle_skip.h"
 
@@ -82,7 +83,8 @@ struct PollRun {
 constexpr uint32_t kPollMaxWords = 16;
 constexpr uint32_t kPollMaxRuns = 4;
 struct PollLoop {
-    bool ok;  // one way of plain arithmetic and loads leads from pc back to it
+    bool ok;        // one way of plain arithmetic and loads leads from pc back to it
+    bool met_load;  // a load on any word walked, followed or not
     uint8_t runs;
     uint8_t loads;
     PollRun run[kPollMaxRuns];
@@ -159,15 +161,31 @@ const uint8_t* code_at(uint32_t pc) {
     return g_psx_ram + offset;
 }
 
+// Every run a decode read, followed or not: whether the loop is taken
+// depends on the ways out as well as the way back.
+constexpr uint32_t kPollMaxWalked = 32;
+struct PollWalked {
+    uint32_t runs;
+    bool overflow;  // more than it keeps: the decode is not kept either
+    PollRun run[kPollMaxWalked];
+};
+
 // Follows a pass of the loop at pc from the run at `at`, reached with the
 // registers in `written` changed: true, the runs and loads on the way added
 // to loop, when exactly one way leads back to pc within `budget` words and
-// the runs left. A way that meets anything else leaves the loop.
-bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop) {
+// the runs left. A way that meets anything else is a way out: one the
+// decoder does not follow, not one shown to leave the loop.
+bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, PollLoop* loop,
+               PollWalked* walked) {
     const uint8_t* code = code_at(at);
     if (code == nullptr || loop->runs == kPollMaxRuns) return false;
     PollRun& run = loop->run[loop->runs++];
     run = {at, 0};
+    PollRun* seen = nullptr;
+    if (walked->runs < kPollMaxWalked)
+        seen = &(walked->run[walked->runs++] = {at, 0});
+    else
+        walked->overflow = true;
     const Decoded* branch = nullptr;
     Decoded last{};
     for (uint32_t i = 0; i < budget; i++) {
@@ -175,6 +193,8 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
         std::memcpy(&word, code + 4u * i, 4);
         const Decoded d = decode(word, at + 4u * i);
         run.words = i + 1;
+        if (seen != nullptr) seen->words = i + 1;
+        if (d.op == Op::kLoad) loop->met_load = true;
         if (d.op == Op::kOther || (d.op == Op::kBranch && branch != nullptr)) return false;
         if (d.op == Op::kLoad) {
             if ((written >> d.load.base) & 1u || loop->loads == 4) return false;
@@ -189,12 +209,15 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
             uint32_t leads_back = 0;
             for (uint32_t w = 0; w < n; w++) {
                 PollLoop trial = *loop;
-                if (ways[w] == pc || walk_poll(pc, ways[w], written, budget - run.words, &trial)) {
+                if (ways[w] == pc ||
+                    walk_poll(pc, ways[w], written, budget - run.words, &trial, walked)) {
                     found = trial;
                     leads_back++;
                 }
+                loop->met_load |= trial.met_load;
             }
             if (leads_back != 1) return false;
+            found.met_load |= loop->met_load;
             *loop = found;
             return true;
         }
@@ -206,10 +229,23 @@ bool walk_poll(uint32_t pc, uint32_t at, uint32_t written, uint32_t budget, Poll
     return false;
 }
 
-PollLoop decode_poll(uint32_t pc) {
+PollLoop decode_poll(uint32_t pc, PollWalked* walked) {
     PollLoop loop{};
-    loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop);
+    *walked = {};
+    loop.ok = walk_poll(pc, pc, 0, kPollMaxWords, &loop, walked);
     return loop;
+}
+
+// Whether the loop at pc may be skipped by counting `reg` down: not when a
+// load takes its address from it (the skipped passes would have read other
+// addresses), nor, where the loop cannot be followed, when it loads at all.
+bool counts_down_only(uint32_t pc, int32_t reg) {
+    PollWalked walked;
+    const PollLoop loop = decode_poll(pc, &walked);
+    if (!loop.ok) return !loop.met_load;
+    for (uint32_t i = 0; i < loop.loads; i++)
+        if (loop.load[i].base == uint32_t(reg)) return false;
+    return true;
 }
 
 // What one pass of the poll at pc reads with the registers as they stand
@@ -223,29 +259,30 @@ struct PollReads {
 };
 
 PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
-    // The last loop decoded, kept with the words it looked at (the code may
+    // The last loop decoded, kept with every word it looked at (the code may
     // have been loaded over since), and its answer with the registers the
     // loads took their bases from.
     static uint32_t s_pc;
-    static uint32_t s_words[kPollMaxWords];
+    static PollWalked s_walked;
+    static uint32_t s_words[kPollMaxWalked * kPollMaxWords];
     static PollLoop s_loop;
     static uint32_t s_bases[4];
     static PollReads s_reads;
     static bool s_known;
-    bool same_code = s_pc == pc && s_loop.runs != 0;
-    for (uint32_t r = 0, w = 0; same_code && r < s_loop.runs; r++) {
-        const uint8_t* code = code_at(s_loop.run[r].at);
+    bool same_code = s_pc == pc && s_walked.runs != 0 && !s_walked.overflow;
+    for (uint32_t r = 0, w = 0; same_code && r < s_walked.runs; r++) {
+        const uint8_t* code = code_at(s_walked.run[r].at);
         same_code =
-            code != nullptr && std::memcmp(s_words + w, code, 4u * s_loop.run[r].words) == 0;
-        w += s_loop.run[r].words;
+            code != nullptr && std::memcmp(s_words + w, code, 4u * s_walked.run[r].words) == 0;
+        w += s_walked.run[r].words;
     }
     if (!same_code) {
         if (code_at(pc) == nullptr) return {};
         s_pc = pc;
-        s_loop = decode_poll(pc);
-        for (uint32_t r = 0, w = 0; r < s_loop.runs; r++) {
-            std::memcpy(s_words + w, code_at(s_loop.run[r].at), 4u * s_loop.run[r].words);
-            w += s_loop.run[r].words;
+        s_loop = decode_poll(pc, &s_walked);
+        for (uint32_t r = 0, w = 0; r < s_walked.runs; r++) {
+            std::memcpy(s_words + w, code_at(s_walked.run[r].at), 4u * s_walked.run[r].words);
+            w += s_walked.run[r].words;
         }
         s_known = false;
     }
@@ -263,7 +300,8 @@ PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
         const PollLoad& l = loop.load[i];
         const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
         const uint32_t phys = address & 0x1FFFFFFFu;
-        if ((address & (l.width - 1u)) != 0) return reads = {};
+        // KSEG2 is not a mirror of the rest: the bus maps none of it there.
+        if ((address & (l.width - 1u)) != 0 || address >= 0xC0000000u) return reads = {};
         if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) continue;
         if (phys - 0x1F801070u < 8u) {
             reads.reads++;
@@ -343,7 +381,6 @@ void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
-    idle.poll_refused = 0;
     idle.last_cycle = now;
 }
 
@@ -452,7 +489,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // service interval past it. An interrupt that fell due meanwhile is
         // taken first.
         psx_devices_mmio_sync();
-        if (i_stat & i_mask & 0x7FFu) return;
+        if (i_stat & i_mask & kAllLines) return;
         const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
         if (quantum >= horizon) return;
         // Seen only here, the loop takes the event at this check: enough
@@ -462,7 +499,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     uint64_t iterations = k;
     if (idle.progress_reg >= 0) {
         const uint32_t v = cpu->gpr[idle.progress_reg];
-        if (v <= 1) return;
+        if (v <= 1 || !counts_down_only(pc, idle.progress_reg)) return;
         iterations = k < uint64_t(v) - 1 ? k : uint64_t(v) - 1;
     }
     const uint64_t skip = iterations * quantum;
@@ -496,19 +533,16 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
 extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
     // Checks at other pcs on the way belong to the pass: the one deferred
     // is made first.
-    if (pc != idle.pc || pc == idle.poll_refused) return 0;
+    if (pc != idle.pc) return 0;
     psx_idle_catch_up();
     if (pc != idle.pc) return 0;
     const uint64_t reads = g_mmio_access_count - idle.last_mmio;
     if (g_guest_store_count != idle.last_stores || g_mmio_trace_active != 0 ||
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
-    if (reads != 0 && reads == poll_reads(cpu, pc).reads) return 1;
-    // Asked again at every pass otherwise (a wait on a DMA channel, say):
-    // the loop is not asked about again until another one is refused. A
-    // refusal kept too long only leaves a poll unskipped.
-    idle.poll_refused = pc;
-    return 0;
+    // A loop refused (a wait on a DMA channel, say) is asked again at every
+    // pass: the decode kept with its code and base registers answers.
+    return reads != 0 && reads == poll_reads(cpu, pc).reads;
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {

@@ -345,9 +345,10 @@ protected:
 
     // Passes of `quantum` cycles until the read sees the VBLANK; `pass`
     // adds to what each pass does after its read.
-    Outcome poll(uint32_t quantum, const std::function<void()>& pass = {}) {
+    Outcome poll(uint32_t quantum, const std::function<void()>& pass = {},
+                 uint32_t base = 0x1F800000u) {
         i_mask = 0;
-        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[4] = base;
         cpu.gpr[3] = 0xFFFFFFFEu;
         for (int it = 0; it < 1000000; it++) {
             psx_idle_note_check(&cpu, kLoopPc);
@@ -394,6 +395,7 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
         const char* name;
         std::vector<uint32_t> code;
         std::function<void()> pass;
+        uint32_t a0 = 0x1F800000u, a1 = 0;
     } cases[] = {
         {"a store each pass",
          {std::begin(kPollCode), std::end(kPollCode)},
@@ -422,15 +424,119 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
         {"a call in the loop",
          {0x0C000000u, 0x00000000u, 0x8C831070u, 0x1060FFFCu, 0x2403FFFEu},
          {}},
+        // KSEG2 mirrors neither the registers nor RAM.
+        {"I_STAT read through KSEG2",
+         {std::begin(kPollCode), std::end(kPollCode)},
+         {},
+         0xFF800000u},
+        {"a second read in KSEG2",
+         {0x8C831070u, 0x8CA20000u, 0x30630001u, 0x1060FFFCu, 0x2403FFFEu},
+         {},
+         0x1F800000u,
+         0xC0001000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         put_code(c.code.data(), c.code.size());
         vblank_in(20000);
+        cpu.gpr[5] = c.a1;
         const uint64_t before = g_idle_skip_count;
-        poll(9, c.pass);
+        poll(9, c.pass, c.a0);
         EXPECT_EQ(g_idle_skip_count, before);
+    }
+}
+
+// One wait routine serves several registers: refused while its base points
+// at a DMA channel's control, it is still a poll once it points at I_STAT.
+TEST_F(IdleSkipPoll, ASharedWaitRefusedForOneRegisterIsSkippedForI_STAT) {
+    put_code(kPollCode, std::size(kPollCode));
+    vblank_in(20000);
+    uint64_t before = g_idle_skip_count;
+    poll(9, {}, 0x1F800078u);  // DMA6's CHCR
+    EXPECT_EQ(g_idle_skip_count, before);
+    i_stat = 0;
+    vblank_in(20000);
+    before = g_idle_skip_count;
+    poll(9);
+    EXPECT_GT(g_idle_skip_count, before);
+}
+
+// Code loaded over a poll's way out so that it comes back as well makes two
+// ways back: the poll is decoded anew and refused, as it is on first sight.
+TEST_F(IdleSkipPoll, AWayOutRewrittenToComeBackRefusesThePoll) {
+    const uint32_t jump_back = 0x08000000u | ((kLoopPc >> 2) & 0x03FFFFFFu);
+    const uint32_t way_back[2] = {jump_back, 0};  // j pc, nop
+    for (bool seen_before : {false, true}) {
+        SCOPED_TRACE(seen_before ? "decoded with the way out first" : "first sight");
+        SetUp();
+        std::memset(memory_get_ram_ptr() + (kLoopPc & g_psx_ram_mask), 0, 0x100);
+        put_code(kPollCode, std::size(kPollCode));
+        if (seen_before) {
+            vblank_in(20000);
+            const uint64_t before = g_idle_skip_count;
+            poll(9);
+            EXPECT_GT(g_idle_skip_count, before) << "the poll as first written";
+        }
+        std::memcpy(memory_get_ram_ptr() + ((kLoopPc + 20u) & g_psx_ram_mask), way_back, 8);
+        vblank_in(20000);
+        const uint64_t before = g_idle_skip_count;
+        poll(9);
+        EXPECT_EQ(g_idle_skip_count, before);
+    }
+}
+
+// A loop that counts the register it loads through down scans memory: the
+// skipped passes would have read other bytes, so it is not skipped. Here a
+// backward scan past a space-padded buffer, `while (*--p == ' ');`, with the
+// step before the load and after it.
+TEST_F(IdleSkipPoll, AScanCountingItsLoadBaseDownEndsAsWithout) {
+    constexpr uint32_t kBuffer = 0x80020000u;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+        bool step_first;
+    } cases[] = {
+        {"step, then load",
+         {0x2484FFFFu, 0x90820000u, 0x00000000u, 0x1048FFFCu, 0x00000000u},  // addiu, lbu, beq
+         true},
+        {"load, then step",
+         {0x90820000u, 0x2484FFFFu, 0x00000000u, 0x1048FFFCu, 0x00000000u},
+         false},
+    };
+    struct End {
+        uint32_t a0, v0;
+        uint64_t cycle;
+        bool operator==(const End& o) const { return a0 == o.a0 && v0 == o.v0 && cycle == o.cycle; }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = [&](bool on) {
+            SetUp();
+            if (!on) psx_idle_skip_set_enabled(0);
+            put_code(c.code.data(), c.code.size());
+            uint8_t* ram = memory_get_ram_ptr();
+            std::memset(ram + ((kBuffer - 0x100u) & g_psx_ram_mask), 0, 0x200);
+            std::memset(ram + ((kBuffer + 1u) & g_psx_ram_mask), ' ', 64);
+            ram[kBuffer & g_psx_ram_mask] = 'x';
+            vblank_in(100000);
+            cpu.gpr[2] = ' ';
+            cpu.gpr[8] = ' ';
+            cpu.gpr[4] = c.step_first ? kBuffer + 65u : kBuffer + 64u;
+            for (int it = 0; it < 1000; it++) {
+                psx_idle_note_check(&cpu, kLoopPc);
+                if (c.step_first) cpu.gpr[4]--;
+                cpu.gpr[2] = ram[cpu.gpr[4] & g_psx_ram_mask];
+                if (!c.step_first) cpu.gpr[4]--;
+                psx_advance_cycles(7);
+                if (cpu.gpr[2] != ' ') break;
+            }
+            return End{cpu.gpr[4], cpu.gpr[2], psx_get_cycle_count()};
+        };
+        const End off = scan(false);
+        const End on = scan(true);
+        EXPECT_EQ(off.v0, uint32_t('x'));
+        EXPECT_EQ(on, off) << "stopped at " << std::hex << on.a0 << " against " << off.a0;
     }
 }
 
