@@ -33,6 +33,10 @@ const SectionAt* find(const std::vector<SectionAt>& all, uint32_t id) {
         if (s.id == id) return &s;
     return nullptr;
 }
+// The answer points into the walk, which must outlive it.
+const SectionAt* find(std::vector<SectionAt>&& all, uint32_t id) = delete;
+
+bool has(const std::vector<SectionAt>& all, uint32_t id) { return find(all, id) != nullptr; }
 
 std::string reasons(const Bytes& b, uint32_t bios = kBios, uint32_t entry = kEntry) {
     char text[256] = "stale";
@@ -347,14 +351,15 @@ TEST_F(Container, RequiredSetAndOlderForms) {
 // machine with nothing to keep) leaves the pump to re-base, forgetting a
 // position an earlier load restored.
 TEST_F(Container, TheSpusOutputPositionAndWaitingCdAudioComeBack) {
-    EXPECT_EQ(find(walk(save()), BS_SEC_MIX_POSITION), nullptr) << "nothing to keep";
+    EXPECT_FALSE(has(walk(save()), BS_SEC_MIX_POSITION)) << "nothing to keep";
 
     spu_cd_audio_reset();
     const int16_t cd[3][2] = {{100, -100}, {2000, -2000}, {30000, -30000}};
     spu_cd_audio_push(&cd[0][0], 3);
     spu_mix_position_note(0x123456789ull);
     const Bytes kept = save();
-    const SectionAt* at = find(walk(kept), BS_SEC_MIX_POSITION);
+    const auto kept_sections = walk(kept);
+    const SectionAt* at = find(kept_sections, BS_SEC_MIX_POSITION);
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at->length, 16u + 3u * 4u);
     const Bytes kept_payload(kept.begin() + long(at->header + 16),
@@ -365,7 +370,8 @@ TEST_F(Container, TheSpusOutputPositionAndWaitingCdAudioComeBack) {
     ASSERT_EQ(load(kept), 1);
     EXPECT_EQ(spu_mix_position_restored(), 1);
     const Bytes again = save();  // the ring holds the same frames again
-    const SectionAt* back = find(walk(again), BS_SEC_MIX_POSITION);
+    const auto again_sections = walk(again);
+    const SectionAt* back = find(again_sections, BS_SEC_MIX_POSITION);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Bytes(again.begin() + long(back->header + 16),
                     again.begin() + long(back->header + 16 + back->length)),
@@ -420,7 +426,7 @@ TEST_F(Container, APositionIsForgottenWithTheRunThatNotedIt) {
     for (const auto& c : cases) {
         spu_mix_position_note(0x2000);
         c.replace();
-        EXPECT_EQ(find(walk(save()), BS_SEC_MIX_POSITION), nullptr) << c.what;
+        EXPECT_FALSE(has(walk(save()), BS_SEC_MIX_POSITION)) << c.what;
     }
 }
 
