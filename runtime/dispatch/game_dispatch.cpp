@@ -168,7 +168,7 @@ int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token) {
     const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
     // A verdict found kept still holds for the run: nothing ran in between.
     if (verdict_still_holds(i - 1)) return run_entry(ctx, e, token);
-    return runnable_slow(e) ? dispatch_game_entry(ctx, e, token) : -1;
+    return runnable_slow(e) ? run_entry(ctx, e, token) : -1;
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
