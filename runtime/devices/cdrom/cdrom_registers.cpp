@@ -165,26 +165,32 @@ extern "C" void cdrom_init_image(iso_handle* image) { reset_drive(true, image); 
 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 
+// The status, the branches laid out for what the poll loops find: no
+// parameters, no response and nothing asked for.
+static inline uint32_t read_status(const SectorSlot& slot) {
+    uint32_t v = s.index_reg & 3u;
+    if (s.param_count == 0) [[likely]]
+        v |= 0x18;
+    else if (s.param_count < 16)
+        v |= 0x10;
+    if (s.response_read < s.response_count) [[unlikely]]
+        v |= 0x20;
+    if (s.request_reg & 0x80) [[unlikely]] {
+        if (slot_has_unread(slot))
+            v |= 0x40;
+        else
+            note_starved(slot);
+    }
+    if (s.queued.present) [[unlikely]]
+        v |= 0x80;
+    return v;
+}
+
 static uint32_t read_port(uint32_t address, SectorSlot& slot) {
-    // The interrupt flags first: the poll loops read them by the million.
-    if (address == 0x1F801803) [[likely]]
-        return (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
+    if (address == 0x1F801800) [[likely]]
+        return read_status(slot);
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
-        case 0x1F801800: {
-            uint32_t v = s.index_reg & 3u;
-            if (s.param_count == 0) v |= 0x08;
-            if (s.param_count < 16) v |= 0x10;
-            if (s.response_read < s.response_count) v |= 0x20;
-            if (wants_data) {
-                if (slot_has_unread(slot))
-                    v |= 0x40;
-                else
-                    note_starved(slot);
-            }
-            if (s.queued.present) v |= 0x80;
-            return v;
-        }
         case 0x1F801801:
             if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
             return 0;
@@ -197,12 +203,23 @@ static uint32_t read_port(uint32_t address, SectorSlot& slot) {
     }
 }
 
-// Kept from packing the record's words into vectors, which costs more
-// instructions than it saves.
-extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
+// Every port but the flags. Kept from packing the record's words into
+// vectors, which costs more instructions than it saves.
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(
+    uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
     const uint32_t v = read_port(address, slot);
     record_trace(slot, 'R', address, v, 1);
+    return v;
+}
+
+// The interrupt flags first and on their own: the poll loops read them by
+// the million, and the other ports' registers stay out of their way.
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
+    if (address != 0x1F801803) [[unlikely]]
+        return read_other(address);
+    const uint32_t v = (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
+    record_trace('R', address, v, 1);
     return v;
 }
 
