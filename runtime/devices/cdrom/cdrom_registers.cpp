@@ -187,8 +187,6 @@ static inline uint32_t read_status(const SectorSlot& slot) {
 }
 
 static uint32_t read_port(uint32_t address, SectorSlot& slot) {
-    if (address == 0x1F801800) [[likely]]
-        return read_status(slot);
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
         case 0x1F801801:
@@ -203,7 +201,7 @@ static uint32_t read_port(uint32_t address, SectorSlot& slot) {
     }
 }
 
-// Every port but the flags. Kept from packing the record's words into
+// The response and data ports. Kept from packing the record's words into
 // vectors, which costs more instructions than it saves.
 [[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(
     uint32_t address) {
@@ -213,11 +211,22 @@ static uint32_t read_port(uint32_t address, SectorSlot& slot) {
     return v;
 }
 
-// The interrupt flags first and on their own: the poll loops read them by
-// the million, and the other ports' registers stay out of their way.
+// The status, on its own road too.
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_status_port() {
+    const SectorSlot& slot = s.ring[s.ring_read];
+    const uint32_t v = read_status(slot);
+    record_trace(slot, 'R', 0x1F801800, v, 1);
+    return v;
+}
+
+// The interrupt flags first and on their own, then the status: the poll
+// loops read them by the million, and the other ports' registers stay out
+// of their way.
 extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
-    if (address != 0x1F801803) [[unlikely]]
+    if (address != 0x1F801803) [[unlikely]] {
+        if (address == 0x1F801800) return read_status_port();
         return read_other(address);
+    }
     const uint32_t v = (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
     record_trace('R', address, v, 1);
     return v;
