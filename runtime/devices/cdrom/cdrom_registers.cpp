@@ -232,11 +232,6 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32
     return v;
 }
 
-// What a read of the flags register answers now and how long it is sure to
-// answer so, for idle skip: as long as the drive only counts down, which is
-// what a quiet spell opened now would last, the owed cycles taken off. A
-// read of it changes nothing but the trace. Reads nothing and changes
-// nothing.
 namespace {
 // What a quiet spell opened at some clock would be: `open` when one opens.
 struct QuietHorizon {
@@ -246,6 +241,12 @@ struct QuietHorizon {
 };
 }  // namespace
 static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed);
+
+// What a read of the flags register answers now and how long it is sure to
+// answer so, for idle skip: as long as the drive only counts down, which is
+// what a quiet spell opened now would last, the owed cycles taken off. A
+// read of it changes nothing but the trace. Reads nothing and changes
+// nothing.
 static uint32_t distance_to(uint64_t due);
 static uint32_t flags_steady(uint32_t* value) {
     *value = (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
