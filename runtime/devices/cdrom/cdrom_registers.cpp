@@ -165,26 +165,30 @@ extern "C" void cdrom_init_image(iso_handle* image) { reset_drive(true, image); 
 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 
+// The status, the branches laid out for what the poll loops find: no
+// parameters, no response and nothing asked for.
+static inline uint32_t read_status(const SectorSlot& slot) {
+    uint32_t v = s.index_reg & 3u;
+    if (s.param_count == 0) [[likely]]
+        v |= 0x18;
+    else if (s.param_count < 16)
+        v |= 0x10;
+    if (s.response_read < s.response_count) [[unlikely]]
+        v |= 0x20;
+    if (s.request_reg & 0x80) [[unlikely]] {
+        if (slot_has_unread(slot))
+            v |= 0x40;
+        else
+            note_starved(slot);
+    }
+    if (s.queued.present) [[unlikely]]
+        v |= 0x80;
+    return v;
+}
+
 static uint32_t read_port(uint32_t address, SectorSlot& slot) {
-    // The interrupt flags first: the poll loops read them by the million.
-    if (address == 0x1F801803) [[likely]]
-        return (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
-        case 0x1F801800: {
-            uint32_t v = s.index_reg & 3u;
-            if (s.param_count == 0) v |= 0x08;
-            if (s.param_count < 16) v |= 0x10;
-            if (s.response_read < s.response_count) v |= 0x20;
-            if (wants_data) {
-                if (slot_has_unread(slot))
-                    v |= 0x40;
-                else
-                    note_starved(slot);
-            }
-            if (s.queued.present) v |= 0x80;
-            return v;
-        }
         case 0x1F801801:
             if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
             return 0;
@@ -197,36 +201,58 @@ static uint32_t read_port(uint32_t address, SectorSlot& slot) {
     }
 }
 
-// Kept from packing the record's words into vectors, which costs more
-// instructions than it saves.
-extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
+// The response and data ports. Kept from packing the record's words into
+// vectors, which costs more instructions than it saves.
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(
+    uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
     const uint32_t v = read_port(address, slot);
     record_trace(slot, 'R', address, v, 1);
     return v;
 }
 
+// The status, on its own road too.
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_status_port() {
+    const SectorSlot& slot = s.ring[s.ring_read];
+    const uint32_t v = read_status(slot);
+    record_trace(slot, 'R', 0x1F801800, v, 1);
+    return v;
+}
+
+// The interrupt flags first and on their own, then the status: the poll
+// loops read them by the million, and the other ports' registers stay out
+// of their way.
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
+    if (address != 0x1F801803) [[unlikely]] {
+        if (address == 0x1F801800) return read_status_port();
+        return read_other(address);
+    }
+    const uint32_t v = (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
+    record_trace('R', address, v, 1);
+    return v;
+}
+
+namespace {
+// What a quiet spell opened at some clock would be: `open` when one opens.
+struct QuietHorizon {
+    bool open = false;
+    uint64_t until = ~uint64_t(0);
+    uint32_t left = 0xFFFFFFFFu;
+};
+}  // namespace
+static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed);
+
 // What a read of the flags register answers now and how long it is sure to
-// answer so, for idle skip: the cycles to the first thing the drive has due
-// that may post or present an interrupt, and none while anything it does
-// not time that way is under way. A read of it changes nothing but the
-// trace. Reads nothing and changes nothing.
+// answer so, for idle skip: as long as the drive only counts down, which is
+// what a quiet spell opened now would last, the owed cycles taken off. A
+// read of it changes nothing but the trace. Reads nothing and changes
+// nothing.
 static uint32_t distance_to(uint64_t due);
 static uint32_t flags_steady(uint32_t* value) {
     *value = (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
-    if (s.lid.open || s.lid.close_due != 0 || s.lid_irq_pending || s.queued.present ||
-        s.xa_data_end_pending || audio.cdda_playing || audio.cdda_data_end_pending)
-        return 0;
-    uint32_t best = 0xFFFFFFFFu;
-    const auto take = [&](uint32_t d) { best = std::min(best, d); };
-    if (s.irq_flag != 0 && !s.intc_request_latched) take(distance_to(s.irq_present_due));
-    if (s.pending.armed) take(distance_to(s.pending.due));
-    if (s.pending_present_due != 0) take(distance_to(s.pending_present_due));
-    if (s.reading) {
-        const int64_t left = int64_t(s.read_delay) - int64_t(quiet_spell.owed);
-        take(left <= 0 ? 0u : uint32_t(std::min<int64_t>(left, 0x7FFFFFFF)));
-    }
-    return best;
+    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed);
+    if (!h.open) return 0;
+    return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
 }
 
 [[maybe_unused]] static const bool s_flags_offered = [] {
@@ -310,46 +336,55 @@ static inline bool only_counts_down(uint32_t cycles) {
            (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
 }
 
-// Opens a quiet spell after an advance when nothing is due: the cycles
-// until the first countdown ends and the clock before which nothing timed
-// falls due, with the same conditions only_counts_down asks at every step.
-static void open_quiet_spell() {
-    quiet_spell.left = 0;
-    const uint64_t t = now();
-    uint64_t until = ~uint64_t(0);
+// How long from `t` an advance only counts down, with the same conditions
+// only_counts_down asks at every step, `owed` cycles already counted down:
+// the clock before which nothing timed falls due and the cycles until the
+// first countdown ends; not open when something is due now or under way
+// without a countdown.
+static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed) {
+    QuietHorizon h;
     const uint8_t flag = s.irq_flag;
     if (flag != 0) {
         if (!(s.intc_request_latched && (flag & s.irq_enable & 7) != 0)) {
-            if (t >= s.irq_present_due) return;
-            until = s.irq_present_due;
+            if (t >= s.irq_present_due) return h;
+            h.until = s.irq_present_due;
         }
     } else if (s.queued.present || s.xa_data_end_pending) {
-        return;
+        return h;
     }
-    if (s.lid_irq_pending || s.lid.open) return;
+    if (s.lid_irq_pending || s.lid.open) return h;
     if (s.pending.armed) {
-        if (t >= s.pending.due) return;
-        until = std::min(until, s.pending.due);
+        if (t >= s.pending.due) return h;
+        h.until = std::min(h.until, s.pending.due);
     }
     if (s.pending_present_due != 0) {
-        if (t >= s.pending_present_due) return;
-        until = std::min(until, s.pending_present_due);
+        if (t >= s.pending_present_due) return h;
+        h.until = std::min(h.until, s.pending_present_due);
     }
-    uint32_t left = 0xFFFFFFFFu;
+    const auto counted = [owed](int32_t delay) { return int64_t(delay) - int64_t(owed); };
     if (s.reading) {
-        if (s.read_delay <= 0) return;
+        if (counted(s.read_delay) <= 0) return h;
         if (!((!s.pending_dataready && flag == 0) ||
               (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0)))
-            return;
-        left = uint32_t(s.read_delay);
+            return h;
+        h.left = uint32_t(counted(s.read_delay));
     }
-    if (audio.cdda_data_end_pending) return;
+    if (audio.cdda_data_end_pending) return h;
     if (audio.cdda_playing) {
-        if (audio.cdda_delay <= 0) return;
-        left = std::min(left, uint32_t(audio.cdda_delay));
+        if (counted(audio.cdda_delay) <= 0) return h;
+        h.left = std::min(h.left, uint32_t(counted(audio.cdda_delay)));
     }
-    quiet_spell.left = left;
-    quiet_spell.until = until;
+    h.open = true;
+    return h;
+}
+
+// Opens a quiet spell after an advance when nothing is due.
+static void open_quiet_spell() {
+    quiet_spell.left = 0;
+    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed);
+    if (!h.open) return;
+    quiet_spell.left = h.left;
+    quiet_spell.until = h.until;
     quiet_spell.asks = g_psx_clock_asks;
 }
 

@@ -200,8 +200,12 @@ TEST_F(CdromTest, InitKeepsTheModeAndSetmodeGetparamRoundTrip) {
 TEST_F(CdromTest, ParameterFifoHoldsSixteenBytesAndTheAcknowledgeCanClearIt) {
     cdrom_write(P0, 0);
     EXPECT_EQ(cdrom_read(P0) & 0x18, 0x18u) << "empty and not full";
-    for (int i = 0; i < 17; i++) cdrom_write(P2, uint8_t(i));
-    EXPECT_EQ(cdrom_read(P0) & 0x18, 0x00u) << "full";
+    // The status's two FIFO bits by the bytes written so far.
+    for (int i = 0; i < 17; i++) {
+        cdrom_write(P2, uint8_t(i));
+        const uint32_t want = i < 15 ? 0x10u : 0x00u;
+        EXPECT_EQ(cdrom_read(P0) & 0x18, want) << i + 1 << " bytes written";
+    }
     EXPECT_EQ(cdrom::s.param_count, 16);
     ack(0x40);
     EXPECT_EQ(cdrom_read(P0) & 0x08, 0x08u);

@@ -1,0 +1,99 @@
+// What the drive tells idle skip of its flags register: the value a read
+// answers and how many cycles it is sure to answer so. Every promise is
+// walked: up to it the flags stand still and line 2 stays where it was;
+// where the drive times the end, it acts right there.
+#include <functional>
+
+#include "devices/cdrom/cdrom_fixture.h"
+#include "runtime/core/device_probes.h"
+
+namespace cdrom_test {
+namespace {
+
+constexpr uint32_t kNever = 0xFFFFFFFFu;
+constexpr uint32_t kSingleSector = 451584;  // cycles per sector at single speed
+
+class CdromFlagsProbe : public CdromTest {
+protected:
+    uint32_t probe(uint32_t* value) { return g_core_device_probes.cdrom_flags_steady(value); }
+    void advance(uint32_t n) {
+        psx_cycle_count += n;
+        cdrom_advance(n);
+        note_raises();
+    }
+    // With the interrupt flags banked in, as the kernel's poll reads them.
+    void bank_flags() { cdrom_write(P0, 1); }
+};
+
+TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        uint32_t at_least, at_most;  // the promise's bounds (kNever: for good)
+        bool acts;                   // the drive changes the flags or raises line 2 at the end
+    } cases[] = {
+        {"an idle drive", [] {}, kNever, kNever, false},
+        {"an answer posted, not yet presented", [this] { command(0x01); }, 4000, 5000, true},
+        {"a read under way, its first sector to come",
+         [this] {
+             setloc(20);
+             exchange(0x06);
+         },
+         1000, 4 * kSingleSector, true},
+        // Nothing issues a queued command but the acknowledge, a write.
+        {"a command queued behind an answer presented",
+         [this] {
+             command(0x01);
+             run(6000);
+             command(0x01);
+         },
+         kNever, kNever, false},
+        // Up to the next sector, whose report may post an interrupt.
+        {"CD audio with position reports",
+         [this] {
+             exchange(0x0E, {0x04});
+             exchange(0x03, {0x02});
+         },
+         1, kSingleSector, false},
+        {"the lid open",
+         [this] {
+             debug_force_cd_reinsert();
+             run(1000);
+         },
+         0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mount(discs().cue.c_str());
+        c.setup();
+        bank_flags();
+        uint32_t value = 0;
+        const uint32_t steady = probe(&value);
+        EXPECT_GE(steady, c.at_least);
+        EXPECT_LE(steady, c.at_most);
+        EXPECT_EQ(value, (cdrom_read(P3) & 0xFFu)) << "the value a read answers";
+        if (steady == 0) continue;
+        // Walked in uneven pieces, the probe asked on the way, the owed
+        // cycles of a quiet spell among what it counts.
+        const uint32_t walk = steady == kNever ? 3 * kSingleSector : steady - 1;
+        const size_t raised = raises.size();
+        for (uint32_t done = 0; done < walk;) {
+            const uint32_t n = std::min<uint32_t>(walk - done, 7919);
+            advance(n);
+            done += n;
+            uint32_t now_value = 0;
+            const uint32_t left = probe(&now_value);
+            ASSERT_EQ(now_value, value) << done << " cycles on";
+            ASSERT_EQ(raises.size(), raised) << done << " cycles on";
+            if (steady != kNever) ASSERT_EQ(left, steady - done) << done << " cycles on";
+        }
+        if (!c.acts) continue;
+        advance(1);
+        uint32_t after = 0;
+        (void)probe(&after);
+        EXPECT_TRUE(after != value || raises.size() != raised) << "the drive acts at the promise";
+    }
+}
+
+}  // namespace
+}  // namespace cdrom_test
