@@ -93,11 +93,37 @@ SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16
                                 up, down);
 }
 
+// The cache's row for VRAM row `key`, its cells from..to - 1 (in the page,
+// side by side) decoded: taken over from the row not `keep` where neither
+// holds it.
+template <int DEPTH>
+SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler& s,
+                                          const ClutSampler* clut, const uint16_t* key,
+                                          const uint16_t* keep, int from, int to) {
+    OneVRowCache::Row* r = &cache->rows[0];
+    if (r->key != key) {
+        r = &cache->rows[1];
+        if (r->key != key) {
+            if (r->key == keep) r = &cache->rows[0];
+            r->key = key, r->blocks = 0;
+        }
+    }
+    const int b0 = from >> 4, b1 = (to - 1) >> 4;
+    const uint32_t need = ((2u << b1) - 1) & ~((1u << b0) - 1);
+    for (uint32_t missing = need & ~r->blocks; missing != 0; missing &= missing - 1) {
+        const int b = __builtin_ctz(missing);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r->texels + 16 * b),
+                           plain_texels16<DEPTH>(s, clut, key, 16 * b));
+    }
+    r->blocks |= need;
+    return r->texels;
+}
+
 }  // namespace
 
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
-                                         SpanTexCoords* tc, int n, float o) {
+                                         SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
     // Samples this far apart spread a group of eight over more than sixteen
@@ -130,10 +156,26 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         return false;
     // Bit 15's words only where some texel has it, once all are read.
     __m256i high = zero;
+    // CLUT texels from the cache where there is one (15-bit ones are as
+    // quick to read again).
+    const uint16_t* kept_top = nullptr;
+    const uint16_t* kept_bottom = nullptr;
+    if (DEPTH != 2 && cache != nullptr && plain_lo < plain_hi) {
+        kept_top =
+            cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, c0 + plain_lo, c0 + plain_hi);
+        kept_bottom =
+            cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, c0 + plain_lo, c0 + plain_hi);
+    }
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
-        const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
-        const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
+        const __m256i t =
+            kept_top != nullptr
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_top + c0 + at))
+                : plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
+        const __m256i b =
+            kept_bottom != nullptr
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_bottom + c0 + at))
+                : plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
         const __m256i gone = _mm256_cmpeq_epi16(_mm256_min_epu16(t, b), zero);
         if (!_mm256_testz_si256(gone, gone)) return false;
         high = _mm256_or_si256(high, _mm256_or_si256(t, b));
@@ -215,8 +257,8 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
 }
 
 template SW_AVX2 bool span_tex_bilinear_down_avx2<0>(const TexSampler&, const ClutSampler*,
-                                                     SpanTexCoords*, int, float);
+                                                     SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const ClutSampler*,
-                                                     SpanTexCoords*, int, float);
+                                                     SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
-                                                     SpanTexCoords*, int, float);
+                                                     SpanTexCoords*, int, float, OneVRowCache*);
