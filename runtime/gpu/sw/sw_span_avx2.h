@@ -216,9 +216,9 @@ SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc
 // clut where given (DEPTH 0 and 1), else the cells one by one.
 // False where span_tex_bilinear_down gives up or a group of eight spans
 // more than sixteen cells; its texels are then to be fetched again.
-// With a cache, the CLUT texels of the page's runs are kept decoded
-// between rows, sixteen cells a block, for the texel row two consecutive
-// pixel rows share.
+// With a cache, 8-bit texels of the page's runs are kept, looked up in
+// the CLUT, between rows, sixteen cells a block, for the texel row two
+// consecutive pixel rows share.
 struct OneVRowCache;
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,

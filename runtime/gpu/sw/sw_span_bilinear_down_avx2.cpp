@@ -156,11 +156,11 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         return false;
     // Bit 15's words only where some texel has it, once all are read.
     __m256i high = zero;
-    // CLUT texels from the cache where there is one (15-bit ones are as
-    // quick to read again).
+    // 8-bit texels from the cache where there is one: their entries are
+    // looked up one by one. The others measured as quick to read again.
     const uint16_t* kept_top = nullptr;
     const uint16_t* kept_bottom = nullptr;
-    if (DEPTH != 2 && cache != nullptr && plain_lo < plain_hi) {
+    if (DEPTH == 1 && cache != nullptr && plain_lo < plain_hi) {
         kept_top =
             cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, c0 + plain_lo, c0 + plain_hi);
         kept_bottom =
