@@ -136,8 +136,8 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
     // Each group's cells from its lowest: past 15 (or below 0, where the
     // samples do not grow or fall steadily) the picks miss.
     __m256i spread = zero;
-    const auto group = [&](int i, const float* pu) SW_AVX2_INLINE_LAMBDA {
-        const __m256 f = _mm256_add_ps(_mm256_loadu_ps(pu), o8);
+    const auto group = [&](int i, __m256 fu) SW_AVX2_INLINE_LAMBDA {
+        const __m256 f = _mm256_add_ps(fu, o8);
         __m256i g;
         if constexpr (EXACT) {
             g = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(f, k256)));
@@ -179,12 +179,14 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
     };
     int i = 0;
-    for (; i + 8 <= n; i += 8) group(i, tc->fu + i);
+    for (; i + 8 <= n; i += 8) group(i, _mm256_loadu_ps(tc->fu + i));
     if (i < n) {
-        // The last group takes its last sample again in the lanes past n.
-        alignas(32) float fu[8];
-        for (int k = 0; k < 8; ++k) fu[k] = tc->fu[i + (k < n - i ? k : n - i - 1)];
-        group(i, fu);
+        // The last group takes its last sample again in the lanes past n
+        // (the chunk's room holds eight).
+        const __m256i in =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        group(i, _mm256_blendv_ps(_mm256_set1_ps(tc->fu[n - 1]), _mm256_loadu_ps(tc->fu + i),
+                                  _mm256_castsi256_ps(in)));
     }
     return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
 }
