@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -337,6 +338,19 @@ struct OnRoad {
     }
 };
 
+// The VRAM that draw leaves from start on a road, filtering and modulating.
+template <class Draw>
+std::vector<uint16_t> filtered_on_road(std::vector<uint16_t>& vram,
+                                       const std::vector<uint16_t>& start, int road, Draw draw) {
+    vram = start;
+    const OnRoad on(road);
+    sw_set_texture_filter(1);
+    sw_set_color_modulation(200, 100, 160, 0);
+    draw();
+    sw_set_texture_filter(0);
+    return vram;
+}
+
 // Filtered quads square to the texture (v alike along each row, u running
 // either way and across the page's end) over texels that are never
 // transparent, where the AVX-512 road mixes each row's texel columns down
@@ -435,26 +449,73 @@ TEST_F(Texturing, FilteredRowsOfOneVCornersDrawTheSamePicturesOnEveryRoad) {
                 if (zeros && pick(rng) == 0) w = 0;
             }
             std::vector<uint16_t> pictures[3];
-            for (int road = 0; road < 3; ++road) {
-                vram_ = start;
-                const OnRoad on(road);
-                sw_set_texture_filter(1);
-                sw_set_color_modulation(200, 100, 160, 0);
-                int y = 256;
-                for (const Row& r : rows) {
-                    sw_draw_textured_triangle(0, y, r.u0, 10, r.w, y, r.u1, 10, 0, y + 24, r.u0, 60,
-                                              0, kClut8Y, texpage);
-                    sw_draw_textured_triangle(r.w, y, r.u1, 10, r.w, y + 24, r.u1, 60, 0, y + 24,
-                                              r.u0, 60, 0, kClut8Y, texpage);
-                    y += 28;
-                }
-                sw_set_texture_filter(0);
-                pictures[road] = vram_;
-            }
+            for (int road = 0; road < 3; ++road)
+                pictures[road] = filtered_on_road(vram_, start, road, [&] {
+                    int y = 256;
+                    for (const Row& r : rows) {
+                        sw_draw_textured_triangle(0, y, r.u0, 10, r.w, y, r.u1, 10, 0, y + 24, r.u0,
+                                                  60, 0, kClut8Y, texpage);
+                        sw_draw_textured_triangle(r.w, y, r.u1, 10, r.w, y + 24, r.u1, 60, 0,
+                                                  y + 24, r.u0, 60, 0, kClut8Y, texpage);
+                        y += 28;
+                    }
+                });
             SCOPED_TRACE(testing::Message() << "texpage " << texpage << " zeros " << zeros);
             EXPECT_NE(pictures[0], start);
             EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
         }
+    }
+}
+
+// Filtered rows of one v keep the texel rows they decoded through the CLUT
+// for the next pixel rows of their triangle: v stepping by no texel row, by
+// half, one and two a pixel row, falling, across the page's last row and
+// through a window that folds rows together; then the texels and the CLUT
+// change between two triangles over the same rows, which must not see the
+// old ones. Every road must leave the same VRAM.
+TEST_F(Texturing, FilteredRowsOfOneVReadTheirTexelRowsAgainOnlyWhileTheyHold) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    struct Quad {
+        int u0, u1, v0, v1, window;
+    };
+    const Quad quads[] = {{0, 255, 40, 40, 0},     {0, 250, 40, 52, 0}, {3, 200, 40, 64, 0},
+                          {10, 240, 20, 68, 0},    {250, 5, 90, 66, 0}, {0, 255, 240, 264, 0},
+                          {20, 230, 0, 48, 0x4A52}};
+    std::mt19937 rng(6143);
+    std::uniform_int_distribution<int> word(0, 0xFFFF);
+    for (const int texpage : {kTex8, kTex4, kTex15}) {
+        std::vector<uint16_t> start(1024 * 512), changed(1024 * 512);
+        for (uint16_t& w : start) w = static_cast<uint16_t>(word(rng) | 1);
+        for (uint16_t& w : changed) w = static_cast<uint16_t>(word(rng) | 1);
+        std::vector<uint16_t> pictures[3];
+        for (int road = 0; road < 3; ++road)
+            pictures[road] = filtered_on_road(vram_, start, road, [&] {
+                int y = 256;
+                const auto draw = [&](const Quad& q, int x) {
+                    sw_set_texture_window(q.window);
+                    sw_draw_textured_triangle(x, y, q.u0, q.v0, x + 240, y, q.u1, q.v0, x, y + 24,
+                                              q.u0, q.v1, 0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(x + 240, y, q.u1, q.v0, x + 240, y + 24, q.u1, q.v1,
+                                              x, y + 24, q.u0, q.v1, 0, kClut8Y, texpage);
+                    sw_set_texture_window(0);
+                };
+                // The page's rows and the CLUT's (not the pictures') from words.
+                const auto texels = [&](const std::vector<uint16_t>& words) {
+                    std::copy_n(words.begin(), 256 * 1024, vram_.begin());
+                    std::copy_n(words.begin() + kClut8Y * 1024, 256,
+                                vram_.begin() + kClut8Y * 1024);
+                };
+                for (const Quad& q : quads) {
+                    texels(start);
+                    draw(q, 0);
+                    texels(changed);
+                    draw(q, 400);
+                    y += 28;
+                }
+            });
+        SCOPED_TRACE(testing::Message() << "texpage " << texpage);
+        EXPECT_NE(pictures[0], start);
+        EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
     }
 }
 

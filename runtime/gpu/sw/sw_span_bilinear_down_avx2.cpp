@@ -9,6 +9,7 @@
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
 #define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
+#define SW_AVX2_INLINE_LAMBDA SW_AVX2 __attribute__((always_inline))
 
 namespace {
 
@@ -93,11 +94,108 @@ SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16
                                 up, down);
 }
 
+// The cache's row for VRAM row `key`, its cells from..to - 1 (in the page,
+// side by side) decoded: taken over from the row not `keep` where neither
+// holds it.
+template <int DEPTH>
+SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler& s,
+                                          const ClutSampler* clut, const uint16_t* key,
+                                          const uint16_t* keep, int from, int to) {
+    OneVRowCache::Row* r = &cache->rows[0];
+    if (r->key != key) {
+        r = &cache->rows[1];
+        if (r->key != key) {
+            if (r->key == keep) r = &cache->rows[0];
+            r->key = key, r->blocks = 0;
+        }
+    }
+    const int b0 = from >> 4, b1 = (to - 1) >> 4;
+    const uint32_t need = ((2u << b1) - 1) & ~((1u << b0) - 1);
+    for (uint32_t missing = need & ~r->blocks; missing != 0; missing &= missing - 1) {
+        const int b = __builtin_ctz(missing);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r->texels + 16 * b),
+                           plain_texels16<DEPTH>(s, clut, key, 16 * b));
+    }
+    r->blocks |= need;
+    return r->texels;
+}
+
+// Each pixel's texel from the row's mixed-down cells (from cell c0), eight
+// pixels at a time; EXACT where fractions_exact holds, BIT15 where some
+// texel has bit 15. False where a group's cells spread past sixteen.
+template <bool EXACT, bool BIT15>
+SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
+    // A sample at f sits between cells floor(f - 1/2) and the next, the
+    // second weighed by the fraction of f - 1/2, in 1/256 texel: the cell
+    // and distance texel_bilinear_depth takes, counted from the lower cell.
+    const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
+    const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
+    const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
+    // Each group's cells from its lowest: past 15 (or below 0, where the
+    // samples do not grow or fall steadily) the picks miss.
+    __m256i spread = zero;
+    const auto group = [&](int i, __m256 fu) SW_AVX2_INLINE_LAMBDA {
+        const __m256 f = _mm256_add_ps(fu, o8);
+        __m256i g;
+        if constexpr (EXACT) {
+            g = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(f, k256)));
+        } else {
+            // The fraction as f - floor(f) rounds it (to 1 just below a
+            // whole texel), at most 255.
+            const __m256 whole = _mm256_floor_ps(f);
+            const __m256i frac = _mm256_min_epi32(
+                _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, whole), k256)), m255);
+            g = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(whole), 8), frac);
+        }
+        g = _mm256_sub_epi32(g, from_c0);
+        const __m256i cell = _mm256_srai_epi32(g, 8);
+        const __m256i across = _mm256_and_si256(g, m255);
+        const __m256i wx =
+            _mm256_or_si256(_mm256_sub_epi32(w256, across), _mm256_slli_epi32(across, 16));
+        // The cells grow or fall steadily along the row: a group's first
+        // (or last, where they fall) is its lowest.
+        const __m256i low = _mm256_permutevar8x32_epi32(cell, low_lane);
+        const __m256i d = _mm256_sub_epi32(cell, low);
+        spread = _mm256_or_si256(spread, d);
+        const int from = _mm256_cvtsi256_si32(low);
+        const __m256i half = _mm256_srli_epi32(d, 1);
+        const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(d, 31));
+        const uint16_t* w = mixed + from;
+        __m256i out = zero;
+        for (int k = 0; k < 3; ++k) {
+            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + k * kCellRoom, half, odd), wx);
+            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(sums, 16), 5 * k));
+        }
+        if constexpr (BIT15) {
+            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + 3 * kCellRoom, half, odd), wx);
+            out = _mm256_or_si256(
+                out, _mm256_and_si256(_mm256_cmpgt_epi32(sums, _mm256_set1_epi32(32767)),
+                                      _mm256_set1_epi32(0x8000)));
+        }
+        // Lanes past n land in the chunk's room and are cleared by the caller.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) group(i, _mm256_loadu_ps(tc->fu + i));
+    if (i < n) {
+        // The last group takes its last sample again in the lanes past n
+        // (the chunk's room holds eight).
+        const __m256i in =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        group(i, _mm256_blendv_ps(_mm256_set1_ps(tc->fu[n - 1]), _mm256_loadu_ps(tc->fu + i),
+                                  _mm256_castsi256_ps(in)));
+    }
+    return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
+}
+
 }  // namespace
 
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
-                                         SpanTexCoords* tc, int n, float o) {
+                                         SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
     int c0, c1;
     if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
     // Samples this far apart spread a group of eight over more than sixteen
@@ -130,10 +228,26 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
         return false;
     // Bit 15's words only where some texel has it, once all are read.
     __m256i high = zero;
+    // 8-bit texels from the cache where there is one: their entries are
+    // looked up one by one. The others measured as quick to read again.
+    const uint16_t* kept_top = nullptr;
+    const uint16_t* kept_bottom = nullptr;
+    if (DEPTH == 1 && cache != nullptr && plain_lo < plain_hi) {
+        kept_top =
+            cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, c0 + plain_lo, c0 + plain_hi);
+        kept_bottom =
+            cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, c0 + plain_lo, c0 + plain_hi);
+    }
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
-        const __m256i t = plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
-        const __m256i b = plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
+        const __m256i t =
+            kept_top != nullptr
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_top + c0 + at))
+                : plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
+        const __m256i b =
+            kept_bottom != nullptr
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_bottom + c0 + at))
+                : plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
         const __m256i gone = _mm256_cmpeq_epi16(_mm256_min_epu16(t, b), zero);
         if (!_mm256_testz_si256(gone, gone)) return false;
         high = _mm256_or_si256(high, _mm256_or_si256(t, b));
@@ -151,72 +265,17 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
     if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells, up, down);
 
-    const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
-    // A sample at f sits between cells floor(f - 1/2) and the next, the
-    // second weighed by the fraction of f - 1/2, in 1/256 texel: the cell
-    // and distance texel_bilinear_depth takes, counted from the lower cell.
-    const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
-    const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
     const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
-    const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
-    // Each group's cells from its lowest: past 15 (or below 0, where the
-    // samples do not grow or fall steadily) the picks miss.
-    __m256i spread = zero;
-    for (int i = 0; i < n; i += 8) {
-        // The last group takes its last sample again in the lanes past n.
-        alignas(32) float fu[8];
-        const float* pu = tc->fu + i;
-        if (n - i < 8) {
-            for (int k = 0; k < 8; ++k) fu[k] = tc->fu[i + (k < n - i ? k : n - i - 1)];
-            pu = fu;
-        }
-        const __m256 f = _mm256_add_ps(_mm256_loadu_ps(pu), o8);
-        __m256i g;
-        if (exact) {
-            g = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(f, k256)));
-        } else {
-            // The fraction as f - floor(f) rounds it (to 1 just below a
-            // whole texel), at most 255.
-            const __m256 whole = _mm256_floor_ps(f);
-            const __m256i frac = _mm256_min_epi32(
-                _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, whole), k256)), m255);
-            g = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(whole), 8), frac);
-        }
-        g = _mm256_sub_epi32(g, from_c0);
-        const __m256i cell = _mm256_srai_epi32(g, 8);
-        const __m256i across = _mm256_and_si256(g, m255);
-        const __m256i wx =
-            _mm256_or_si256(_mm256_sub_epi32(w256, across), _mm256_slli_epi32(across, 16));
-        // The cells grow or fall steadily along the row: a group's first
-        // (or last, where they fall) is its lowest.
-        const __m256i low = _mm256_permutevar8x32_epi32(cell, low_lane);
-        const __m256i d = _mm256_sub_epi32(cell, low);
-        spread = _mm256_or_si256(spread, d);
-        const int from = _mm256_cvtsi256_si32(low);
-        const __m256i half = _mm256_srli_epi32(d, 1);
-        const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(d, 31));
-        const uint16_t* w = mixed + from;
-        __m256i out = zero;
-        for (int k = 0; k < 3; ++k) {
-            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + k * kCellRoom, half, odd), wx);
-            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(sums, 16), 5 * k));
-        }
-        if (bit15) {
-            const __m256i sums = _mm256_madd_epi16(cell_pairs8(w + 3 * kCellRoom, half, odd), wx);
-            out = _mm256_or_si256(
-                out, _mm256_and_si256(_mm256_cmpgt_epi32(sums, _mm256_set1_epi32(32767)),
-                                      _mm256_set1_epi32(0x8000)));
-        }
-        // Lanes past n land in the chunk's room and are cleared by the caller.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
-    }
-    return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
+    if (exact)
+        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o)
+                     : pick_texels<true, false>(mixed, c0, tc, n, o);
+    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o)
+                 : pick_texels<false, false>(mixed, c0, tc, n, o);
 }
 
 template SW_AVX2 bool span_tex_bilinear_down_avx2<0>(const TexSampler&, const ClutSampler*,
-                                                     SpanTexCoords*, int, float);
+                                                     SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const ClutSampler*,
-                                                     SpanTexCoords*, int, float);
+                                                     SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
-                                                     SpanTexCoords*, int, float);
+                                                     SpanTexCoords*, int, float, OneVRowCache*);

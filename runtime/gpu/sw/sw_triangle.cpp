@@ -419,6 +419,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexRowJob jobs[kBatch];
     int batched = 0;
     const ClutSampler* filtered_clut = DEPTH != 2 && clut_in ? &clut : nullptr;
+    // Rows of one v read a texel row again on the next pixel row: kept for
+    // the triangle, which cannot draw over its texels (chunks of one pixel
+    // where it could, which never take the rows of one v).
+    OneVRowCache one_v_cache;
     walk_lerped<kAttrs>(
         t, v, attr,
         [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
@@ -483,7 +487,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     if (avx2) {
                         span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
                         if (one_v && span_tex_bilinear_down_avx2<DEPTH>(
-                                         s, clut_in ? &clut : nullptr, &tc, n, o)) {
+                                         s, clut_in ? &clut : nullptr, &tc, n, o, &one_v_cache)) {
                             // the mixed-down columns gave the texels
                         } else if (DEPTH != 2 && clut_in) {
                             span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
