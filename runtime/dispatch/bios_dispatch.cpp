@@ -104,6 +104,10 @@ inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_
     } while (0)
 #define BIOS_LOOP_MOD_FUNCTION(ctx, pc) \
     (g_psx_mod_guest_functions != 0 && g_dispatch_mod_hooks.guest_function((ctx), (pc)) != 0)
+// The dirty question's answers move the code stamp, the kernel's answers
+// the bless epoch; both only grow, so their sum moves with either.
+#define BIOS_LOOP_ROAD_GEN() (g_code_watch_stamp + g_psx_kbless_epoch)
+#define BIOS_LOOP_BLESS_HIT() (g_psx_kbless_native_hits++)
 // Clean game text runs under the loop's token.
 #define BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) \
     dirty_ram_dispatch_bios_loop((img), (ctx), (pc), (stop))
