@@ -7,6 +7,11 @@
 
 #include "runtime/core/memory.h"
 
+extern "C" {
+uint64_t g_psx_kbless_epoch = 1;
+uint64_t g_psx_kbless_native_hits;
+}
+
 namespace {
 
 int kbless_enabled = -1;  // -1 not decided since boot
@@ -14,8 +19,7 @@ uint32_t s_kb_lo, s_kb_span, s_kb_rom_off;
 const KernelPatchRange* s_kb_pr;
 uint32_t s_kb_pr_n;
 uint8_t kbless_state[PSX_KBLESS_MAX_BODIES];  // 0 none, 1 verified, 2 mismatch
-uint64_t kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalidations,
-    kbless_patch_skips;
+uint64_t kbless_verifies, kbless_mismatches, kbless_invalidations, kbless_patch_skips;
 
 bool switch_off(const char* name) {
     const char* v = std::getenv(name);
@@ -35,13 +39,15 @@ uint32_t s_found_count;
 
 // Forgets every found body: the next question about each searches again.
 void forget_found() {
+    g_psx_kbless_epoch++;
     for (FoundBody& f : s_found) f = {0, -2};
     s_found_table = psx_bios_kernel_bodies;
     s_found_count = psx_bios_kernel_body_count;
 }
 
 void decide() {
-    // A slot answers only for bodies found under this decision's window.
+    // A slot answers only for bodies found under this decision's window;
+    // forgetting them moves the epoch.
     forget_found();
     kbless_enabled =
         (psx_bios_kernel_body_count <= PSX_KBLESS_MAX_BODIES && !switch_off("PSX_KERNEL_BLESS"))
@@ -110,12 +116,14 @@ void forget_all(bool count) {
             if (count) kbless_invalidations++;
         }
     }
+    g_psx_kbless_epoch++;
 }
 
 // First question about body i since its verdict was last forgotten: compare
 // it with the ROM. Kept out of line so that the usual answer stays short.
 [[gnu::noinline]] int verify(int i) {
     kbless_verifies++;
+    g_psx_kbless_epoch++;
     const BiosKernelBody& body = psx_bios_kernel_bodies[i];
     // A body reaching outside the window or RAM cannot be compared: refuse it.
     bool bad = body.start > body.end || !in_window(body.start) ||
@@ -128,7 +136,7 @@ void forget_all(bool count) {
         return 0;
     }
     kbless_state[i] = 1;
-    kbless_native_hits++;
+    g_psx_kbless_native_hits++;
     return 1;
 }
 
@@ -140,7 +148,7 @@ void forget_all(bool count) {
     int i = find_body(phys);
     if (i < 0) return 0;
     if (kbless_state[i] == 1) {
-        kbless_native_hits++;
+        g_psx_kbless_native_hits++;
         return 1;
     }
     if (kbless_state[i] == 2) return 0;
@@ -184,7 +192,7 @@ int psx_kernel_bless_dispatchable(uint32_t phys) {
     if (f.address == phys && f.index >= 0 && s_found_table == psx_bios_kernel_bodies &&
         s_found_count == psx_bios_kernel_body_count && kbless_enabled == 1 &&
         kbless_state[f.index] == 1) {
-        kbless_native_hits++;
+        g_psx_kbless_native_hits++;
         return 1;
     }
     return dispatchable_slow(phys);
@@ -199,6 +207,7 @@ void kbless_note_write(uint32_t offset) {
         if (offset >= b.start && offset < b.end && kbless_state[i] != 0) {
             kbless_state[i] = 0;
             kbless_invalidations++;
+            g_psx_kbless_epoch++;
         }
     }
 }
@@ -220,7 +229,7 @@ void psx_kernel_bless_stats(PsxKernelBlessStats* out) {
         if (kbless_state[i] == 1) out->verified++;
         if (kbless_state[i] == 2) out->mismatched++;
     }
-    out->native_hits = kbless_native_hits;
+    out->native_hits = g_psx_kbless_native_hits;
     out->verifies = kbless_verifies;
     out->invalidations = kbless_invalidations;
     out->patch_range_count = s_kb_pr_n;
@@ -231,11 +240,12 @@ void psx_kernel_bless_resync_after_restore(void) { forget_all(false); }
 
 void psx_kernel_bless_reset_for_boot(void) {
     kbless_enabled = -1;
+    g_psx_kbless_epoch++;
     s_kb_lo = s_kb_span = s_kb_rom_off = 0;
     s_kb_pr = nullptr;
     s_kb_pr_n = 0;
     std::memset(kbless_state, 0, sizeof kbless_state);
-    kbless_verifies = kbless_mismatches = kbless_native_hits = kbless_invalidations =
+    kbless_verifies = kbless_mismatches = g_psx_kbless_native_hits = kbless_invalidations =
         kbless_patch_skips = 0;
 }
 

@@ -27,6 +27,13 @@ typedef struct PsxKernelBlessStats {
 } PsxKernelBlessStats;
 
 int psx_kernel_bless_dispatchable(uint32_t phys);
+/* Moves whenever an answer of psx_kernel_bless_dispatchable could change: a
+ * verdict made or forgotten, the window decided again, the body table
+ * replaced (whoever replaces it moves this too). While it stands still a
+ * routine answered dispatchable stays so, and a caller that keeps the
+ * answer counts each reuse in the hits, as the question would have. */
+extern uint64_t g_psx_kbless_epoch;
+extern uint64_t g_psx_kbless_native_hits;
 void kbless_note_write(uint32_t offset);
 void psx_kernel_bless_note_range(uint32_t start, uint32_t length);
 int psx_kernel_patch_range_ends_at(uint32_t address);

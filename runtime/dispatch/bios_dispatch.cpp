@@ -64,10 +64,13 @@ inline bool charges_stay_batched(uint32_t n) {
 // event, so committing them services nothing and the clock reads the same,
 // but the routine the stub leads to finds nothing batched and may run its
 // static copy instead of stepping its first block.
-inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_t n) {
+[[gnu::always_inline]] inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks,
+                                             uint32_t n) {
     if (g_psx_cyc_regime != 0 || ctx->credit_slot >= PSX_NO_REG || !charges_stay_batched(n))
         return 0;
     const bool commit = g_psx_cyc_batch == 0 && g_psx_cyc_bb_defer <= 0;
+    // Unrolled, the stub's constant masks fold into their few stores.
+#pragma GCC unroll 4
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t a = pc + 4 * k;
         if (g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != a) return 0;
@@ -75,6 +78,7 @@ inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_
     psx_cyc_step(ctx, masks[0]);
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
     uint32_t owed = 0;
+#pragma GCC unroll 4
     for (uint32_t k = 1; k < n; k++) {
         if (*credit != 0)
             --*credit;
@@ -104,6 +108,10 @@ inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_
     } while (0)
 #define BIOS_LOOP_MOD_FUNCTION(ctx, pc) \
     (g_psx_mod_guest_functions != 0 && g_dispatch_mod_hooks.guest_function((ctx), (pc)) != 0)
+// The dirty question's answers move the code stamp, the kernel's answers
+// the bless epoch; both only grow, so their sum moves with either.
+#define BIOS_LOOP_ROAD_GEN() (g_code_watch_stamp + g_psx_kbless_epoch)
+#define BIOS_LOOP_BLESS_HIT() (g_psx_kbless_native_hits++)
 // Clean game text runs under the loop's token.
 #define BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) \
     dirty_ram_dispatch_bios_loop((img), (ctx), (pc), (stop))

@@ -16,7 +16,12 @@
  * pc, masks, n), when defined, may take the stub's n fetches and steps in a
  * shorter way with the same effects, answering true when it did;
  * BIOS_LOOP_BAIL_FIRST and BIOS_LOOP_BAIL_RESOLVED, when defined, stand for
- * the dirty-RAM dispatch's two bail counters. */
+ * the dirty-RAM dispatch's two bail counters; BIOS_LOOP_ROAD_GEN(), when
+ * defined, is a word that moves whenever the dirty question or a kernel
+ * bless answer could change, and BIOS_LOOP_BLESS_HIT() counts a kept bless
+ * answer reused: with both, an address that went the table's way under the
+ * same word goes that way again without the questions (see
+ * bios_loop_take_road). */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -108,7 +113,9 @@ static int bios_loop_take_call_vector(CPUState* ctx, uint32_t pc, uint32_t phys)
     return 1;
 }
 
-/* Game code in RAM goes to the dirty-RAM dispatcher before any table lookup. */
+/* Game code in RAM goes to the dirty-RAM dispatcher before any table lookup:
+ * 1 when it ran, 0 when nothing was asked of it, -1 when it was asked and
+ * did not run. */
 static int bios_loop_dispatch_game_ram(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
                                        uint32_t phys, uint32_t stop) {
     const int shell = bios_loop_in_shell_window(img, phys);
@@ -122,7 +129,8 @@ static int bios_loop_dispatch_game_ram(const BiosDispatchImage* img, CPUState* c
         /* Below 0x10000 lies no game text: the kernel's own calls ask nothing. */
         ask = (phys & 0x1FFF0000u) != 0 && psx_game_address_in_text(pc) && dirty_ram_is_dirty(phys);
     }
-    return ask && dirty_ram_dispatch(ctx, pc, stop) != 0;
+    if (!ask) return 0;
+    return dirty_ram_dispatch(ctx, pc, stop) != 0 ? 1 : -1;
 }
 
 /* The guest address a routine of this key is translated for. */
@@ -186,6 +194,9 @@ typedef struct BiosLoopRoute {
     uint32_t canonical;
     uint8_t kernel; /* key inside the kernel copy: run only while blessed */
     uint8_t miss;   /* pc and the routine lie in different segments */
+    /* BIOS_LOOP_ROAD_GEN() when the questions before the table last found
+     * nothing to do and the table's answer held (0: none kept). */
+    uint64_t road;
 } BiosLoopRoute;
 static BiosLoopRoute bios_loop_routes[BIOS_LOOP_ROUTE_SLOTS];
 
@@ -200,17 +211,32 @@ static const BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32
         r->canonical = bios_loop_canonical_address(img, key);
         r->kernel = key >= img->kernel_ram_lo && key < img->kernel_ram_hi;
         r->miss = ((pc ^ r->canonical) & 0xE0000000u) != 0;
+        r->road = 0;
     }
     return r;
 }
 
+#ifdef BIOS_LOOP_ROAD_GEN
+/* Keeps the road of a route whose questions were all answered under the
+ * current word: only where the dirty question asked nothing else (outside
+ * the shell window, where it notes and asks about the game's start). */
+static void bios_loop_keep_road(const BiosDispatchImage* img, const BiosLoopRoute* r,
+                                uint32_t phys) {
+    if (!bios_loop_in_shell_window(img, phys)) ((BiosLoopRoute*)r)->road = BIOS_LOOP_ROAD_GEN();
+}
+#define BIOS_LOOP_KEEP_ROAD(img, r, phys) bios_loop_keep_road((img), (r), (phys))
+#else
+#define BIOS_LOOP_KEEP_ROAD(img, r, phys) ((void)0)
+#endif
+
 /* Runs the routine for pc from the table; false when there is none to run.
  * The route is read before anything the loop calls can run a nested loop. */
-static int bios_loop_run_from_table(CPUState* ctx, uint32_t pc, const BiosLoopRoute* r) {
-    const BiosDispatchEntry* e = r->entry;
-    const uint32_t key = r->key, canonical = r->canonical, miss = r->miss;
-    if (e == 0) return 0;
-    if (r->kernel && psx_kernel_bless_dispatchable(key) != 1) return 0;
+#ifdef __GNUC__
+__attribute__((always_inline))
+#endif
+static inline void
+bios_loop_run_routine(CPUState* ctx, uint32_t pc, const BiosDispatchEntry* e, uint32_t key,
+                      uint32_t canonical, uint32_t miss) {
     g_debug_current_func_addr = key;
     debug_server_trace_dispatch(key);
     if (miss)
@@ -218,8 +244,39 @@ static int bios_loop_run_from_table(CPUState* ctx, uint32_t pc, const BiosLoopRo
                                1);
     e->routine(ctx);
     g_dispatch_static_hits++;
+}
+
+static int bios_loop_run_from_table(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
+                                    const BiosLoopRoute* r, int keep) {
+    const BiosDispatchEntry* e = r->entry;
+    const uint32_t key = r->key, canonical = r->canonical, miss = r->miss;
+    if (e == 0) return 0;
+    if (r->kernel && psx_kernel_bless_dispatchable(key) != 1) return 0;
+    if (keep) BIOS_LOOP_KEEP_ROAD(img, r, pc & BIOS_LOOP_PHYS_MASK);
+    bios_loop_run_routine(ctx, pc, e, key, canonical, miss);
     return 1;
 }
+
+/* The table's way for an address whose kept road still holds: the dirty
+ * question would find nothing to do again and the kernel's answer stands,
+ * so the routine (or, for an address the table does not know, the
+ * fallback) runs at once, with the records the full way makes. */
+#ifdef BIOS_LOOP_ROAD_GEN
+static int bios_loop_take_road(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
+                               uint32_t stop) {
+    const BiosLoopRoute* r = &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
+    const BiosDispatchEntry* e = r->entry;
+    const uint32_t key = r->key;
+    if (r->road != BIOS_LOOP_ROAD_GEN() || r->pc != pc || r->img != img) return 0;
+    if (e == 0) {
+        if (BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) == 0) psx_unknown_dispatch(ctx, pc, key);
+        return 1;
+    }
+    if (r->kernel) BIOS_LOOP_BLESS_HIT();
+    bios_loop_run_routine(ctx, pc, e, key, r->canonical, r->miss);
+    return 1;
+}
+#endif
 
 /* Runs from pc until the guest code stops (stop 0) or returns to stop. */
 static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc, uint32_t stop) {
@@ -229,6 +286,7 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
     for (;;) {
         const uint32_t phys = pc & BIOS_LOOP_PHYS_MASK;
         int noted = 0; /* handled by a mod function or the HLE hook */
+        int asked;     /* what the dirty question did */
         BIOS_LOOP_RECORD(ctx, pc);
         ctx->pc = 0;
 #ifdef BIOS_LOOP_MOD_FUNCTION
@@ -246,12 +304,16 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
                 dirty_ram_text_native_ok(phys);
         } else if (((pc & 0x1FFFFFEFu) == 0xA0u || phys == 0xC0u) &&
                    bios_loop_take_call_vector(ctx, pc, phys)) {
-        } else if (bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) {
+#ifdef BIOS_LOOP_ROAD_GEN
+        } else if (bios_loop_take_road(img, ctx, pc, stop)) {
+#endif
+        } else if ((asked = bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) > 0) {
         } else {
             /* Read before anything runs: a nested loop may take the slot. */
             const BiosLoopRoute* r = bios_loop_route(img, pc);
             const uint32_t key = r->key;
-            if (!bios_loop_run_from_table(ctx, pc, r) &&
+            if (asked == 0 && r->entry == 0) BIOS_LOOP_KEEP_ROAD(img, r, phys);
+            if (!bios_loop_run_from_table(img, ctx, pc, r, asked == 0) &&
                 BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) == 0)
                 psx_unknown_dispatch(ctx, pc, key);
         }

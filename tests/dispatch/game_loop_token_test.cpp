@@ -167,6 +167,31 @@ TEST_F(GameLoopToken, EntersWithTheLoopsRecordAndEntryCheck) {
     EXPECT_EQ(ctx.pc, kRoutine);
 }
 
+// The entry keeps an address found clean while the code stamp stands still:
+// a page made dirty after (which moves the stamp) is seen at the next entry.
+TEST_F(GameLoopToken, ACleanAnswerKeptFallsWhenThePageGoesDirty) {
+    const uint64_t bios = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | PSX_DIRECT_BIOS_LOOP;
+    const uint32_t phys = kRoutine & 0x1FFFFFFFu;
+    g_psx_ram_size = 0x200000u;
+    g_psx_ram_mask = 0x1FFFFFu;
+    ASSERT_LT(phys, g_dirty_ram.g_overlay_region_floor);
+    ASSERT_EQ(dirty_ram_is_dirty(phys), 0);
+    for (int round = 0; round < 2; round++) {
+        ctx.pc = kRoutine;
+        EXPECT_EQ(psx_game_direct_enter(&ctx, kRoutine, 0, bios), 1) << round;
+    }
+    dirty_ram_mark_executable_range(phys, 4);
+    ASSERT_EQ(dirty_ram_is_dirty(phys), 1);
+    verdict.stamp = dirty_ram_code_stamp();  // the routine's own code is unchanged
+    ctx.pc = kRoutine;
+    const uint64_t records = g_disp_tail_seq;
+    EXPECT_EQ(psx_game_direct_enter(&ctx, kRoutine, 0, bios), 0);
+    EXPECT_EQ(g_disp_tail_seq, records);
+    EXPECT_EQ(ctx.pc, kRoutine);
+    dirty_ram_clear_image_baseline();  // the page clean again for the tests after
+    EXPECT_EQ(dirty_ram_is_dirty(phys), 0);
+}
+
 // A switch that is on but does not concern this address, or was on and is
 // off again, still lets the entry through with its record and entry check.
 TEST_F(GameLoopToken, EntersWhereASwitchOnLeavesTheAddressAlone) {

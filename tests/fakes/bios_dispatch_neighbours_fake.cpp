@@ -2,6 +2,7 @@
 
 #include "runtime/core/code_watch.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/kernel_bless.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram_state.h"
 
@@ -12,7 +13,12 @@ State s;
 }
 
 State& state() { return s; }
-void reset() { s = State{}; }
+// Every answer is new: the words the loop keeps answers under move.
+void reset() {
+    s = State{};
+    g_code_watch_stamp++;
+    g_psx_kbless_epoch++;
+}
 
 }  // namespace fake_bios_dispatch
 
@@ -48,8 +54,12 @@ int psx_game_address_in_text(uint32_t address) {
     const uint32_t phys = address & 0x1FFFFFFFu;
     return phys >= state().text_lo && phys < state().text_hi ? 1 : 0;
 }
-int dirty_ram_text_native_ok(uint32_t phys) { return state().native_ok.count(phys) ? 1 : 0; }
+int dirty_ram_text_native_ok(uint32_t phys) {
+    state().dirty_asked++;
+    return state().native_ok.count(phys) ? 1 : 0;
+}
 int dirty_ram_is_dirty(uint32_t address) {
+    state().dirty_asked++;
     return state().dirty.count(address & 0x1FFFFFFFu) ? 1 : 0;
 }
 // The code watching faked here reads nothing its providers attach.
@@ -66,7 +76,15 @@ int dirty_ram_dispatch_bios_loop(const BiosDispatchImage*, CPUState* ctx, uint32
                                  uint32_t stop) {
     return dirty_ram_dispatch(ctx, pc, stop);
 }
-int psx_kernel_bless_dispatchable(uint32_t phys) { return state().blessed.count(phys) ? 1 : 0; }
+uint64_t g_code_watch_stamp = 1;
+uint64_t g_psx_kbless_epoch = 1;
+uint64_t g_psx_kbless_native_hits;
+int psx_kernel_bless_dispatchable(uint32_t phys) {
+    state().bless_asked++;
+    if (!state().blessed.count(phys)) return 0;
+    g_psx_kbless_native_hits++;
+    return 1;
+}
 void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t key) {
     state().unknown_keys.push_back(key);
     ctx->pc = 0;  // the trap's recovery: the call returns

@@ -25,6 +25,9 @@ struct State {
     std::vector<uint32_t> fetches;  // psx_icache_fetch
     std::vector<SegmentMiss> misses;
     std::set<uint32_t> blessed;  // kernel keys that still match the ROM
+    // Questions put to kernel bless and to the dirty-RAM side (dirty pages
+    // and the text check).
+    int bless_asked = 0, dirty_asked = 0;
     bool game_started = false;
     uint32_t text_lo = 0, text_hi = 0;    // physical game text window
     std::set<uint32_t> dirty, native_ok;  // physical addresses
@@ -38,6 +41,8 @@ struct State {
 };
 
 State& state();
+// Clears every record and answer, and moves the words answers are kept
+// under (the code stamp and the bless epoch).
 void reset();
 
 }  // namespace fake_bios_dispatch

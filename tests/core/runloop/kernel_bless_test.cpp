@@ -2,6 +2,7 @@
 // and what forgets a verdict.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "core/runloop/runloop_fixture.h"
 #include "runtime/core/code_watch.h"
@@ -37,6 +38,8 @@ protected:
         unsetenv("PSX_KERNEL_PATCH_RANGES");
         Machine::TearDown();
     }
+
+public:
     void store(uint32_t offset, uint8_t value) {
         dirty_ram_note_store(offset, 1, value);
         memory_get_ram_ptr()[offset] = value;
@@ -158,6 +161,48 @@ TEST_F(KernelBless, RestoresAndMarkedRangesForgetEverything) {
     overlay_watch_invalidate_after_ram_restore();
     EXPECT_EQ(stats().verified, 0u);
     EXPECT_EQ(stats().invalidations, 3u) << "a restore forgets without counting";
+}
+
+// A caller keeps an answer while the epoch stands still: every event that
+// can change one moves it, and the usual question and stores that change no
+// verdict leave it, so the answer is worth keeping.
+TEST_F(KernelBless, TheEpochMovesWithEveryAnswerThatMayChange) {
+    const struct {
+        const char* name;
+        std::function<void(KernelBless&)> act;
+        bool moves;
+    } cases[] = {
+        {"the usual question", [](KernelBless&) { psx_kernel_bless_dispatchable(0x540); }, false},
+        {"a store outside every body", [](KernelBless& t) { t.store(0x2000, 1); }, false},
+        {"a store outside the window", [](KernelBless& t) { t.store(0x5000, 1); }, false},
+        {"a store inside a verified body",
+         [](KernelBless& t) { t.store(0x560, memory_get_ram_ptr()[0x560]); }, true},
+        {"a range marked executable",
+         [](KernelBless&) { dirty_ram_mark_executable_range(0x4000, 4); }, true},
+        {"a state restore", [](KernelBless&) { overlay_watch_invalidate_after_ram_restore(); },
+         true},
+        {"another backend", [](KernelBless& t) { psx_bios_activate(&t.backend); }, true},
+        {"a new boot", [](KernelBless&) { psx_kernel_bless_reset_for_boot(); }, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1) << c.name;
+        ASSERT_EQ(psx_kernel_bless_dispatchable(0x600), 1) << c.name;
+        const uint64_t before = g_psx_kbless_epoch;
+        c.act(*this);
+        EXPECT_EQ(g_psx_kbless_epoch != before, c.moves) << c.name;
+    }
+    // A first verdict, made or refused, moves it too.
+    store(0x610, uint8_t(memory_get_ram_ptr()[0x610] ^ 0xFF));
+    uint64_t before = g_psx_kbless_epoch;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
+    EXPECT_NE(g_psx_kbless_epoch, before) << "a refusal";
+    before = g_psx_kbless_epoch;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "the refusal asked again";
+    // The hits a kept answer adds are the ones the stats report.
+    const uint64_t hits = stats().native_hits;
+    g_psx_kbless_native_hits++;
+    EXPECT_EQ(stats().native_hits, hits + 1);
 }
 
 TEST_F(KernelBless, SwitchedOffNothingRunsAndNothingIsForgotten) {

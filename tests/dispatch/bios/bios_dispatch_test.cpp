@@ -11,6 +11,8 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/code_watch.h"
+#include "runtime/core/kernel_bless.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -382,6 +384,170 @@ TEST_F(BiosDispatch, HleHookAnsweringReturnsToRaWithoutRunningBiosCode) {
     EXPECT_EQ(g_ran, std::vector<uint32_t>{0x1000u});
     EXPECT_TRUE(state().fetches.empty());
     g_psx_bios_hle_hook = nullptr;
+}
+
+// The loop keeps what its questions before the table answered for an
+// address; each round below dispatches a kernel routine through its ROM
+// address and a return into game text, which the fallback runs.
+constexpr uint32_t kKernelPc = 0xBFC1E51Cu, kGamePc = 0x80012000u;
+
+class BiosDispatchRoad : public BiosDispatch {
+protected:
+    void SetUp() override {
+        BiosDispatch::SetUp();
+        returns(0x548u);
+        prepare();
+    }
+    // The fake's answers for a round: the kernel's verdicts, the game's
+    // text and its fallback.
+    static void prepare() {
+        for (const BiosDispatchEntry& e : kTable)
+            if (e.key < 0x4BA0u) state().blessed.insert(e.key);
+        state().text_lo = 0x10000u;
+        state().text_hi = 0x20000u;
+        state().dirty_dispatch = [](CPUState* c, uint32_t, uint32_t) {
+            c->pc = 0;
+            return 1;
+        };
+    }
+    void round() {
+        psx_dispatch_impl(&kImage, &ctx, kKernelPc, 0);
+        psx_dispatch_impl(&kImage, &ctx, kGamePc, 0);
+    }
+};
+
+int hle_takes_game_pc(CPUState*, uint32_t phys) { return phys == (kGamePc & 0x1FFFFFFFu); }
+
+TEST_F(BiosDispatchRoad, AKeptRoadIsRetakenUntilAnAnswerMayHaveChanged) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::vector<uint32_t> ran, dispatched, unknown;  // in the round after
+        int asked;                                       // questions it asks
+    } cases[] = {
+        // The kernel's copy rewritten: its verdict forgotten, the epoch moved.
+        {"kernel code rewritten",
+         [] {
+             state().blessed.erase(0x548u);
+             g_psx_kbless_epoch++;
+         },
+         {},
+         {kKernelPc, kGamePc},
+         {},
+         2},
+        // A store made the game's page dirty: the code stamp moved.
+        {"game page dirtied",
+         [] {
+             state().dirty.insert(kGamePc & 0x1FFFFFFFu);
+             g_code_watch_stamp++;
+         },
+         {0x548u},
+         {kGamePc},
+         {},
+         2},
+        // A state loaded between rounds moves both words; the answers are
+        // the same ones, asked again.
+        {"state loaded",
+         [] {
+             g_code_watch_stamp++;
+             g_psx_kbless_epoch++;
+         },
+         {0x548u},
+         {kGamePc},
+         {},
+         2},
+        // A hook offered the address is asked before any kept road.
+        {"hook added",
+         [] {
+             g_psx_bios_hle_hook = hle_takes_game_pc;
+             g_psx_bios_hle_shell_offer = kGamePc & 0x1FFFFFFFu;
+         },
+         {0x548u},
+         {},
+         {},
+         0},
+    };
+    for (const auto& c : cases) {
+        fake_bios_dispatch::reset();
+        prepare();
+        round();
+        const int first = state().bless_asked + state().dirty_asked;
+        EXPECT_EQ(first, 2) << c.name << ": the full way asks both";
+        round();
+        EXPECT_EQ(state().bless_asked + state().dirty_asked, first)
+            << c.name << ": a kept road asks nothing";
+        c.change();
+        g_ran.clear();
+        state().dirty_dispatched.clear();
+        const int before = state().bless_asked + state().dirty_asked;
+        round();
+        EXPECT_EQ(g_ran, c.ran) << c.name;
+        EXPECT_EQ(state().dirty_dispatched, c.dispatched) << c.name;
+        EXPECT_EQ(state().unknown_keys, c.unknown) << c.name;
+        EXPECT_EQ(state().bless_asked + state().dirty_asked - before, c.asked) << c.name;
+        g_psx_bios_hle_hook = nullptr;
+        g_psx_bios_hle_shell_offer = 0xFFFFFFFFu;
+    }
+}
+
+// What a dispatch leaves, the one the full way makes and the one a kept
+// road makes compared field by field: the routines and dispatches, the
+// entry and miss records, the counters and the current routine.
+struct Left {
+    std::vector<uint32_t> ran, traced, dispatched, unknown, miss_homes;
+    uint64_t static_hits, bless_hits;
+    uint32_t current, pc;
+    bool operator==(const Left&) const = default;
+};
+
+TEST_F(BiosDispatchRoad, AKeptRoadLeavesTheRecordsTheFullWayLeaves) {
+    returns(0x1FC00000u);
+    returns(0x2000u);
+    returns(0x1FC0A500u);
+    const uint32_t pcs[] = {
+        kKernelPc,    // kernel routine from its ROM image: a segment miss
+        0x80000548u,  // the same from its RAM copy
+        0xA0002000u,  // another kernel routine, uncached segment
+        0xBFC00000u,  // a ROM routine outside the kernel: no verdict asked
+        kGamePc,      // game text: the fallback
+        0x80030000u,  // the shell window, never kept
+        0x80004000u,  // the kernel area with no routine: the fallback
+    };
+    for (uint32_t pc : pcs) {
+        Left got[2];
+        for (int kept = 0; kept < 2; kept++) {
+            for (int run = 0; run < 2; run++) {
+                // The full way: every answer may have changed before each run.
+                if (!kept) g_code_watch_stamp++;
+                fake_bios_dispatch::reset();
+                prepare();
+                if (kept) {
+                    g_code_watch_stamp--;  // reset's move undone: the road holds
+                    g_psx_kbless_epoch--;
+                }
+                g_ran.clear();
+                const uint64_t hits = g_dispatch_static_hits, bless = g_psx_kbless_native_hits;
+                g_debug_current_func_addr = 0;
+                psx_dispatch_impl(&kImage, &ctx, pc, 0);
+                Left& l = got[kept];
+                l = {g_ran,
+                     state().traced,
+                     state().dirty_dispatched,
+                     state().unknown_keys,
+                     {},
+                     g_dispatch_static_hits - hits,
+                     g_psx_kbless_native_hits - bless,
+                     g_debug_current_func_addr,
+                     ctx.pc};
+                for (const auto& m : state().misses) l.miss_homes.push_back(m.home);
+            }
+        }
+        EXPECT_EQ(got[0], got[1]) << std::hex << pc;
+        EXPECT_FALSE(got[1].traced.empty()) << std::hex << pc;
+        const bool shell = pc == 0x80030000u;
+        EXPECT_EQ(state().bless_asked + state().dirty_asked == 0, !shell)
+            << std::hex << pc << ": only the shell window asks again";
+    }
 }
 
 TEST_F(BiosDispatch, DispatchCallEndsAtTheStopOnlyWithItsEntryStack) {
