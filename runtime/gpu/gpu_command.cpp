@@ -610,6 +610,7 @@ void start_upload(Gp0Command cmd) {
     record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y, g_gpu.transfer.vram_write_w,
               g_gpu.transfer.vram_write_h);
     g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
+    g_gpu.transfer.quick_words = 0;
     g_gpu.transfer.vram_write_remaining =
         (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
     // Pixels land in VRAM as they stream in, so the renderer answers
@@ -741,6 +742,7 @@ void gp0_commit_cpu_to_vram() {
     }
     g_gpu.gp0.gp0_state = 0;
     g_gpu.transfer.vram_write_remaining = 0;
+    g_gpu.transfer.quick_words = 0;
     g_gpu_service_hooks.text_xlate_vram_upload(x, y, w, h);
 }
 

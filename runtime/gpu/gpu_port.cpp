@@ -320,21 +320,62 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
     g_exec_phase = phase;
 }
 
-[[gnu::noinline]] void upload_word_at_row_end(uint32_t word) {
-    if (!stream_word_row_end(word)) write_gp0_word(word);
+uint32_t quick_count_sink;  // the short road's count while no history is kept
+
+// After an upload word of the general road: how many of the words ahead
+// the short road takes, from the cursor the word left. A row the tracking
+// has not marked yet waits for a word that marks it.
+void plan_quick_words() {
+    Transfers& t = g_gpu.transfer;
+    t.quick_words = 0;
+    const uint32_t col = t.vram_write_col, w = t.vram_write_w;
+    if (g_gpu.gp0.gp0_state != 2 || g_gpu.draw.check_mask_bit || col + 2 >= w) return;
+    const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
+    if (g_psx_vram_dirty_tracking && !((gpu_vram_dirty_mask()[y / 64] >> (y % 64)) & 1)) return;
+    uint32_t* count = &quick_count_sink;
+    const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
+    if (slot < 128) {  // the history keeps an upload's first four words and the count
+        A0Record& r = g_gpu.history.a0_history[slot];
+        if (r.count < 4) return;
+        count = &r.count;
+    }
+    const uint32_t x = (uint32_t(t.vram_write_x) + col) & 0x3FF;
+    // Words whose second pixel stays short of the row's last and of x 1023.
+    t.quick_words = std::min((w - col - 1) / 2, (1024 - x) / 2);
+    t.quick_set = g_gpu.draw.set_mask_bit ? 0x80008000u : 0;
+    t.quick_at = &vram[y * 1024 + x];
+    t.quick_count = count;
 }
 
-// Most upload words land in one row, and a command's words before its last
-// are only collected; both are taken here, everything else goes on.
+// An upload word the plan did not take.
+[[gnu::noinline]] void upload_word(uint32_t word) {
+    const Transfers& t = g_gpu.transfer;
+    if (t.vram_write_col + 2 >= t.vram_write_w) {
+        if (!stream_word_row_end(word)) write_gp0_word(word);
+    } else if (!stream_word_in_row(word)) {
+        write_gp0_word(word);
+    }
+    plan_quick_words();
+}
+
+// Most upload words land where the plan said, and a command's words before
+// its last are only collected; both are taken here, everything else goes on.
 [[gnu::always_inline]] inline void write_gp0(uint32_t word) {
     g_gpu.counters.gp0_write_count++;
     Gp0Input& in = g_gpu.gp0;
     if (in.gp0_state == 2) {
-        const Transfers& t = g_gpu.transfer;
-        if (__builtin_expect(t.vram_write_col + 2 >= t.vram_write_w, 0))
-            return upload_word_at_row_end(word);
-        if (stream_word_in_row(word)) return;
-    } else if (in.gp0_state == 1) {
+        Transfers& t = g_gpu.transfer;
+        if (__builtin_expect(t.quick_words == 0, 0)) return upload_word(word);
+        t.quick_words--;
+        const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
+        std::memcpy(t.quick_at, &pair, sizeof pair);
+        t.quick_at += 2;
+        t.vram_write_col = uint16_t(t.vram_write_col + 2);
+        --t.vram_write_remaining;  // the row goes on
+        ++*t.quick_count;
+        return;
+    }
+    if (in.gp0_state == 1) {
         const uint32_t n = in.gp0_words_collected;
         if (n + 1 < in.gp0_words_needed) {
             in.gp0_cmd_buf[n] = word;
@@ -406,6 +447,7 @@ static void gp1_command(uint32_t word) {
         case 0x01:
             g_gpu.gp0.gp0_state = g_gpu.gp0.gp0_words_collected = g_gpu.gp0.gp0_words_needed = 0;
             g_gpu.transfer.vram_write_remaining = 0;
+            g_gpu.transfer.quick_words = 0;
             break;
         case 0x02:
             g_gpu.display.irq1_flag = 0;

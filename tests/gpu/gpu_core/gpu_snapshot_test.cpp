@@ -120,6 +120,26 @@ TEST_F(Snap, RoundTripInTheMiddleOfAnUploadGivesTheSameVram) {
     EXPECT_TRUE(std::equal(want.begin(), want.end(), gpu_get_vram()));
 }
 
+// A state taken in the middle of a row and restored after more words of the
+// same upload: the words after the restore go where its cursor says.
+TEST_F(Snap, RestoreToAnEarlierWordOfTheSameUploadGoesOnFromThere) {
+    const uint32_t words = 80;  // 40 x 4 pixels: rows of 20 words
+    std::vector<uint32_t> data(words);
+    for (uint32_t i = 0; i < words; i++) data[i] = 0x20002u * (i + 1) + 0x00010000u;
+    gp0({0xA0000000u, vertex(300, 100), 0x00040028u});
+    for (uint32_t w : data) gpu_write_gp0(w);
+    std::vector<uint16_t> want(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+
+    std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
+    gp0({0xA0000000u, vertex(300, 100), 0x00040028u});
+    for (uint32_t i = 0; i < 25; i++) gpu_write_gp0(data[i]);
+    const std::vector<uint8_t> section = save();
+    for (uint32_t i = 0; i < 12; i++) gpu_write_gp0(0x7C1F7C1Fu);
+    ASSERT_EQ(gpu_snapshot_read(section.data(), uint32_t(section.size())), 1);
+    for (uint32_t i = 25; i < words; i++) gpu_write_gp0(data[i]);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), gpu_get_vram()));
+}
+
 TEST_F(Snap, OpenVramReadSurvivesARoundTrip) {
     for (int i = 0; i < 4; i++) set_px(i, 0, uint16_t(0x200 + i));
     gp0({0xC0000000u, vertex(0, 0), 0x00010004u});

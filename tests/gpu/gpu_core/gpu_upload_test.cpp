@@ -50,6 +50,10 @@ TEST_F(Upload, EveryShapeMatchesThePixelRule) {
         {"two wide: every word ends a row", 50, 60, 0x00060002u, 0, -1},
         {"even width wraps right, set mask", 1022, 30, 0x00030004u, 1, -1},
         {"cut short where a row ends", 200, 100, 0x00040008u, 0, 8},
+        {"long odd rows wrap right mid-word, set mask", 901, 40, 0x0003012Du, 1, -1},
+        {"long rows, check mask", 64, 8, 0x00030100u, 2, -1},
+        {"long rows cut short mid-row, set mask", 64, 8, 0x00030100u, 1, 300},
+        {"long odd width ends mid-word", 3, 300, 0x00030033u, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +93,28 @@ TEST_F(Upload, EveryShapeMatchesThePixelRule) {
         gp0({0xE6000000u, 0x020000FFu, vertex(16, 480), 0x00010001u});
         EXPECT_EQ(px(16, 480), 0x001F);
     }
+}
+
+// A clear of the dirty rows in the middle of a row: the row's next words
+// mark it again, and the next row is marked once its words come, not before.
+TEST_F(Upload, RowsWrittenAfterADirtyClearAreMarkedAgain) {
+    gpu_vram_dirty_set_tracking(1);
+    gp0({0xA0000000u, vertex(0, 20), 0x00020040u});  // 64 x 2: rows of 32 words
+    for (uint32_t i = 0; i < 10; i++) gpu_write_gp0(0x00010001u * i);
+    gpu_vram_dirty_clear();
+    const uint64_t* mask = gpu_vram_dirty_mask();
+    EXPECT_EQ(mask[0], 0u);
+    gpu_write_gp0(0x12341234u);
+    EXPECT_EQ(mask[0], 1u << 20);
+    for (uint32_t i = 11; i < 40; i++) gpu_write_gp0(0x00010001u * i);
+    EXPECT_EQ(mask[0], 3u << 20);
+    gpu_vram_dirty_clear();
+    for (uint32_t i = 40; i < 63; i++) gpu_write_gp0(0x00010001u * i);
+    EXPECT_EQ(mask[0], 2u << 20);
+    gpu_write_gp0(0x003F003Fu);  // the last word hands the whole upload on
+    EXPECT_EQ(px(20, 20), 0x1234);
+    EXPECT_EQ(px(63, 21), 63);
+    gpu_vram_dirty_set_tracking(0);
 }
 
 // The transfer history keeps an upload's first four words and counts all of
