@@ -324,14 +324,18 @@ uint32_t quick_count_sink;  // the short road's count while no history is kept
 
 // After an upload word of the general road: how many of the words ahead
 // the short road takes, from the cursor the word left. A row the tracking
-// has not marked yet waits for a word that marks it.
+// has not marked yet waits for a word that marks it, so while it is on the
+// plan ends with the row.
 void plan_quick_words() {
     Transfers& t = g_gpu.transfer;
     t.quick_words = 0;
-    const uint32_t col = t.vram_write_col, w = t.vram_write_w;
-    if (g_gpu.gp0.gp0_state != 2 || g_gpu.draw.check_mask_bit || col + 2 >= w) return;
+    const uint32_t col = t.vram_write_col, w = t.vram_write_w, x0 = t.vram_write_x;
+    if (g_gpu.gp0.gp0_state != 2 || g_gpu.draw.check_mask_bit || col + 2 > w ||
+        t.vram_write_remaining < 2)
+        return;
     const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
-    if (g_psx_vram_dirty_tracking && !((gpu_vram_dirty_mask()[y / 64] >> (y % 64)) & 1)) return;
+    const bool tracking = g_psx_vram_dirty_tracking != 0;
+    if (tracking && !((gpu_vram_dirty_mask()[y / 64] >> (y % 64)) & 1)) return;
     uint32_t* count = &quick_count_sink;
     const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
     if (slot < 128) {  // the history keeps an upload's first four words and the count
@@ -339,9 +343,16 @@ void plan_quick_words() {
         if (r.count < 4) return;
         count = &r.count;
     }
-    const uint32_t x = (uint32_t(t.vram_write_x) + col) & 0x3FF;
-    // Words whose second pixel stays short of the row's last and of x 1023.
-    t.quick_words = std::min((w - col - 1) / 2, (1024 - x) / 2);
+    const uint32_t x = (x0 + col) & 0x3FF;
+    // The whole pairs left in the row, short of x 1023; then whole rows
+    // while each ends on a word, inside VRAM's right and bottom edges.
+    const uint32_t row_words = (w - col) / 2;
+    const bool ends_on_word = (w - col) % 2 == 0;
+    uint32_t n = std::min(row_words, (1024 - x) / 2);
+    if (n == row_words && ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
+        n += std::min(uint32_t(t.vram_write_h) - t.vram_write_row - 1, 511 - y) * (w / 2);
+    t.quick_words = std::min(n, t.vram_write_remaining - 1);  // the last word commits
+    t.quick_row_left = ends_on_word ? row_words : UINT32_MAX;
     t.quick_set = g_gpu.draw.set_mask_bit ? 0x80008000u : 0;
     t.quick_at = &vram[y * 1024 + x];
     t.quick_count = count;
@@ -370,9 +381,17 @@ void plan_quick_words() {
         const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
         std::memcpy(t.quick_at, &pair, sizeof pair);
         t.quick_at += 2;
-        t.vram_write_col = uint16_t(t.vram_write_col + 2);
-        --t.vram_write_remaining;  // the row goes on
+        --t.vram_write_remaining;
         ++*t.quick_count;
+        if (__builtin_expect(--t.quick_row_left != 0, 1)) {
+            t.vram_write_col = uint16_t(t.vram_write_col + 2);
+            return;
+        }
+        // The word ended its row: the plan goes on at the next one's start.
+        t.vram_write_col = 0;
+        t.vram_write_row = uint16_t(t.vram_write_row + 1);
+        t.quick_at += 1024 - t.vram_write_w;
+        t.quick_row_left = t.vram_write_w / 2u;
         return;
     }
     if (in.gp0_state == 1) {

@@ -54,45 +54,54 @@ TEST_F(Upload, EveryShapeMatchesThePixelRule) {
         {"long rows, check mask", 64, 8, 0x00030100u, 2, -1},
         {"long rows cut short mid-row, set mask", 64, 8, 0x00030100u, 1, 300},
         {"long odd width ends mid-word", 3, 300, 0x00030033u, 0, -1},
+        {"even rows end at VRAM's right edge", 1000, 20, 0x00030018u, 0, -1},
+        {"even rows wrap right between words", 1020, 30, 0x00040008u, 0, -1},
+        {"full-width rows, set mask", 0, 100, 0x00030000u, 1, -1},
+        {"even rows wrap bottom, cut short", 40, 500, 0x00200010u, 0, 150},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fill_pattern();
-        const uint32_t w = width(c.size), h = height(c.size);
-        const uint32_t total = (w * h + 1) / 2;
-        const uint32_t sent = c.words < 0 ? total : uint32_t(c.words);
-        std::vector<uint32_t> data(sent);
-        for (uint32_t i = 0; i < sent; i++) data[i] = 0x7FFF7FFFu & (i * 0x9E3779B9u + 0x01230456u);
+    // The dirty tracking on and off: rows the tracking has not marked take
+    // another road.
+    for (const int tracking : {1, 0})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(tracking ? "tracking on" : "tracking off");
+            fill_pattern();
+            const uint32_t w = width(c.size), h = height(c.size);
+            const uint32_t total = (w * h + 1) / 2;
+            const uint32_t sent = c.words < 0 ? total : uint32_t(c.words);
+            std::vector<uint32_t> data(sent);
+            for (uint32_t i = 0; i < sent; i++)
+                data[i] = 0x7FFF7FFFu & (i * 0x9E3779B9u + 0x01230456u);
 
-        std::vector<uint16_t> want(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
-        bool row_written[512] = {};
-        const uint32_t pixels = std::min(sent * 2, w * h);
-        for (uint32_t i = 0; i < pixels; i++) {
-            const uint32_t px_x = (c.x + i % w) & 1023, px_y = (c.y + i / w) & 511;
-            uint16_t& p = want[px_y * 1024 + px_x];
-            if ((c.e6 & 2) && (p & 0x8000)) continue;
-            p = uint16_t(data[i / 2] >> (16 * (i % 2))) | ((c.e6 & 1) ? 0x8000 : 0);
-            row_written[px_y] = true;
+            std::vector<uint16_t> want(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+            bool row_written[512] = {};
+            const uint32_t pixels = std::min(sent * 2, w * h);
+            for (uint32_t i = 0; i < pixels; i++) {
+                const uint32_t px_x = (c.x + i % w) & 1023, px_y = (c.y + i / w) & 511;
+                uint16_t& p = want[px_y * 1024 + px_x];
+                if ((c.e6 & 2) && (p & 0x8000)) continue;
+                p = uint16_t(data[i / 2] >> (16 * (i % 2))) | ((c.e6 & 1) ? 0x8000 : 0);
+                row_written[px_y] = true;
+            }
+
+            gpu_vram_dirty_set_tracking(tracking);
+            gpu_vram_dirty_clear();
+            g_gpu_fake_calls.clear();
+            gp0({0xE6000000u | c.e6, 0xA0000000u, vertex(int(c.x), int(c.y)), c.size});
+            for (uint32_t word : data) gpu_write_gp0(word);
+            if (c.words >= 0) gpu_write_gp1(0x01000000u);
+
+            EXPECT_EQ(std::memcmp(want.data(), gpu_get_vram(), want.size() * 2), 0);
+            const uint64_t* mask = gpu_vram_dirty_mask();
+            for (uint32_t row = 0; tracking && row < 512; row++)
+                EXPECT_EQ((mask[row / 64] >> (row % 64)) & 1, row_written[row] ? 1u : 0u) << row;
+            EXPECT_EQ(gpu_fake_count("text_xlate_vram_upload"), c.words < 0 ? 1 : 0);
+            gpu_vram_dirty_set_tracking(0);
+
+            // The port takes commands again: the next words are a 1x1 fill.
+            gp0({0xE6000000u, 0x020000FFu, vertex(16, 480), 0x00010001u});
+            EXPECT_EQ(px(16, 480), 0x001F);
         }
-
-        gpu_vram_dirty_set_tracking(1);
-        gpu_vram_dirty_clear();
-        g_gpu_fake_calls.clear();
-        gp0({0xE6000000u | c.e6, 0xA0000000u, vertex(int(c.x), int(c.y)), c.size});
-        for (uint32_t word : data) gpu_write_gp0(word);
-        if (c.words >= 0) gpu_write_gp1(0x01000000u);
-
-        EXPECT_EQ(std::memcmp(want.data(), gpu_get_vram(), want.size() * 2), 0);
-        const uint64_t* mask = gpu_vram_dirty_mask();
-        for (uint32_t row = 0; row < 512; row++)
-            EXPECT_EQ((mask[row / 64] >> (row % 64)) & 1, row_written[row] ? 1u : 0u) << row;
-        EXPECT_EQ(gpu_fake_count("text_xlate_vram_upload"), c.words < 0 ? 1 : 0);
-        gpu_vram_dirty_set_tracking(0);
-
-        // The port takes commands again: the next words are a 1x1 fill.
-        gp0({0xE6000000u, 0x020000FFu, vertex(16, 480), 0x00010001u});
-        EXPECT_EQ(px(16, 480), 0x001F);
-    }
 }
 
 // A clear of the dirty rows in the middle of a row: the row's next words
