@@ -43,6 +43,11 @@ inline bool plain_port_store(const CPUState* cpu) {
     g_psx_gp0_store.store(value);
 }
 
+[[gnu::noinline]] void psx_port_store_plain_behind(uint32_t phys, uint32_t value, uint32_t wait) {
+    psx_write_queue_store_behind(wait, psx_cycle_count_now());
+    psx_port_store_plain_queued(phys, value);
+}
+
 extern "C" {
 
 void mmio_write_gp0(uint32_t value) { psx_gp0_store_made(value); }

@@ -52,17 +52,27 @@ void psx_gp0_store_rest(uint32_t value, uint32_t left);
            g_dma_exec_depth <= 0;
 }
 
-// The plain road's word store at `phys` on the port page, holding the bus
-// for `wait` cycles: its bus time in the write queue and the store's count
-// before the port sees it, then the port's store.
-[[gnu::always_inline]] inline void psx_port_store_plain_word(uint32_t phys, uint32_t value,
-                                                             uint32_t wait) {
-    psx_write_queue_store(wait);
+// The plain road's word store at `phys` once its bus time is queued: the
+// store's count before the port sees it, then the port's store.
+[[gnu::always_inline]] inline void psx_port_store_plain_queued(uint32_t phys, uint32_t value) {
     g_guest_store_count++;
     if (phys == 0x1F801810u)
         psx_gp0_store_made(value);
     else
         mmio_write32(phys, value);
+}
+
+// The plain road's store behind a busy write queue, out of line so that the
+// usual store keeps no frame.
+void psx_port_store_plain_behind(uint32_t phys, uint32_t value, uint32_t wait);
+
+// The plain road's word store at `phys` on the port page, holding the bus
+// for `wait` cycles: its bus time in the write queue, then the rest.
+[[gnu::always_inline]] inline void psx_port_store_plain_word(uint32_t phys, uint32_t value,
+                                                             uint32_t wait) {
+    if (__builtin_expect(!psx_write_queue_store_alone(wait), 0))
+        return psx_port_store_plain_behind(phys, value, wait);
+    psx_port_store_plain_queued(phys, value);
 }
 
 #endif
