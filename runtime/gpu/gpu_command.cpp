@@ -449,6 +449,7 @@ void fill_rect(Gp0Command cmd) {
 void interrupt_request() {
     if (!g_gpu.display.irq1_flag) {
         g_gpu.display.irq1_flag = 1;
+        gpu_note_status_settings();
         psx_irq_raise(1, 0);
     }
 }
@@ -631,6 +632,7 @@ void start_download(Gp0Command cmd) {
               g_gpu.transfer.vram_read_h);
     g_gpu.transfer.vram_read_active = 1;
     g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
+    gpu_note_status_settings();
 }
 
 void draw_primitive(Gp0Command cmd, Gp0Kind kind) {

@@ -69,11 +69,13 @@ struct DisplayControl {
     uint32_t display_disabled = 1, irq1_flag = 0, dma_direction = 0, lcf = 0, gpuread_latch = 0;
     uint32_t s_power_on_video_mode = 0;
     uint32_t gpustat_poll_count = 0;
-    // The GPUSTAT bits only GP0 E1 and E6, GP1, a reset, a restore and a
-    // textured primitive's page change, kept by gpu_note_status_settings and
-    // gpu_set_texpage so that the polled read does not rebuild them (the
-    // defaults': display disabled).
-    uint32_t status_settings = 1u << 23;
+    // GPUSTAT as the polled read answers it, kept by gpu_note_status_settings
+    // after every change to a field it shows (GP0 E1, E6 and 1F, GP1, a
+    // download's start and end, VBLANK, a reset, a restore) and by
+    // gpu_set_texpage for a textured primitive's page, so that the read does
+    // not rebuild it (the defaults': display disabled, ready for a command,
+    // a DMA block and a VRAM-to-CPU word).
+    uint32_t status_settings = 1u << 23 | 1u << 26 | 1u << 28;
 };
 
 // The running CPU-to-VRAM and VRAM-to-CPU transfers.

@@ -407,8 +407,7 @@ void plan_quick_words() {
 
 }  // namespace
 
-// Everything in GPUSTAT but the interlace field, the interrupt, the VRAM
-// read and the line flag.
+// GPUSTAT from the fields it shows.
 void bx_gpu::gpu_note_status_settings() {
     g_gpu.display.status_settings =
         (g_gpu.draw.texpage_x & 0xF) | (g_gpu.draw.texpage_y & 1) << 4 |
@@ -421,7 +420,10 @@ void bx_gpu::gpu_note_status_settings() {
         (g_gpu.display.display_depth & 1) << 21 | (g_gpu.display.vertical_interlace & 1) << 22 |
         (g_gpu.display.display_disabled & 1) << 23 |
         ((g_gpu.display.dma_direction & 3) != 0 ? 1u << 25 : 0u) |
-        (g_gpu.display.dma_direction & 3) << 29;
+        (g_gpu.display.dma_direction & 3) << 29 | (g_gpu.draw.interlace_field & 1) << 13 |
+        (g_gpu.display.irq1_flag & 1) << 24 | 1u << 26 |
+        (g_gpu.transfer.vram_read_active ? 1u << 27 : 0u) | 1u << 28 |
+        (g_gpu.display.lcf & 1) << 31;
 }
 
 extern "C" {
@@ -535,31 +537,23 @@ void gpu_write_gp1(uint32_t word) {
     gpu_note_status_settings();
 }
 
-static inline uint32_t gpustat_value() {
-    uint32_t s = g_gpu.display.status_settings | (g_gpu.draw.interlace_field & 1) << 13 |
-                 (g_gpu.display.irq1_flag & 1) << 24 | (g_gpu.display.lcf & 1) << 31;
-    s |= 1u << 26;
-    if (g_gpu.transfer.vram_read_active) s |= 1u << 27;
-    s |= 1u << 28;
-    return s;
-}
-
 // Every thousandth poll, out of line so that the usual read keeps no frame.
 [[gnu::noinline, gnu::cold]] static uint32_t gpustat_poll_thousandth() {
     g_gpu.display.gpustat_poll_count = 0;
     if (pollhack_enabled()) {
         g_gpu.present.g_pollhack_vblank_count++;
         g_gpu.display.lcf ^= 1;
+        gpu_note_status_settings();
         psx_irq_raise(0, 0);
         event_ring_record_aux(10, 16, -1);
     }
-    return gpustat_value();
+    return g_gpu.display.status_settings;
 }
 
 uint32_t gpu_read_gpustat(void) {
     if (__builtin_expect(++g_gpu.display.gpustat_poll_count >= 1000, 0))
         return gpustat_poll_thousandth();
-    return gpustat_value();
+    return g_gpu.display.status_settings;
 }
 
 uint32_t gpu_read_gpuread(void) {
@@ -573,8 +567,10 @@ uint32_t gpu_read_gpuread(void) {
         word |= uint32_t(gr_vram_read(int(x), int(y))) << (16 * half);
         if (++g_gpu.transfer.vram_read_col >= g_gpu.transfer.vram_read_w) {
             g_gpu.transfer.vram_read_col = 0;
-            if (++g_gpu.transfer.vram_read_row >= g_gpu.transfer.vram_read_h)
+            if (++g_gpu.transfer.vram_read_row >= g_gpu.transfer.vram_read_h) {
                 g_gpu.transfer.vram_read_active = 0;
+                gpu_note_status_settings();
+            }
         }
     }
     if (g_gpu.history.c0_capture_slot_fwd >= 0 && g_gpu.history.c0_capture_slot_fwd < 32) {
@@ -591,6 +587,7 @@ void gpu_vblank_tick(void) {
     g_gpu.display.lcf ^= 1;
     gpu_timeline_note(1, g_gpu.display.lcf, 0);
     if (g_gpu.display.vertical_interlace) g_gpu.draw.interlace_field = (~g_gpu.display.lcf) & 1;
+    gpu_note_status_settings();
 
     if (g_gpu.ws.g_doff_cnt_this) {
         g_gpu.ws.g_doff_cnt_last = g_gpu.ws.g_doff_cnt_this;
