@@ -38,6 +38,9 @@ constexpr StoreCase kCases[] = {
     // A flat triangle's words, all at the origin: collected, then drawn as
     // nothing.
     {"GP0 polygon word", kGp0, {0x20000000u, 0, 0}, 1, 3, 0, 0},
+    // A shaded textured quad's words (colour, vertex, texture coordinate
+    // and the settings they carry), mostly collected: drawn as nothing.
+    {"GP0 long polygon word", kGp0, {0x3C000000u, 0, 0}, 1, 11, 0, 0},
     // Draw-mode settings, one word each.
     {"GP0 setting word", kGp0, {}, 0, 1, 0xE1000000u, 0},
     // The display area's origin.

@@ -19,6 +19,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/port_store_internal.h"
 #include "runtime/core/quiet_store.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/store_attention.h"
@@ -466,6 +467,13 @@ template <uint32_t W>
 inline void cpu_write(uint32_t address, uint32_t value) {
     value &= width_mask<W>();
     if (BUS_LIKELY(quiet_ram_store<W>(address, value))) return;
+    if constexpr (W == 4) {
+        const uint32_t phys = address & 0x1FFFFFFFu;
+        // The render pass's own flag besides its attention bit, as the queue's test reads it.
+        if (phys - 0x1F801000u < 0x1000u && address <= kMaxPlainAddress &&
+            psx_port_store_plain(g_psx_render_pass_active))
+            return psx_port_store_plain_word(phys, value, psx_bus_access_wait(address, 4));
+    }
     if (queued_store(address)) psx_write_queue_store(psx_bus_access_wait(address, W));
     if (W == 4 && plain_gp0_store(address, value)) return;
     write_chain_full<W>(address, value);

@@ -27,6 +27,9 @@ inline constexpr PsxWaitRow kIoWaits[] = {
     {0x1F801080u, 0x1F80113Fu, {3, 3, 3, 2}},      // DMA and root counters
 };
 inline constexpr uint8_t kOtherWait[4] = {2, 2, 2, 1};
+// The column a word store's bus time comes from: it holds the bus as long
+// as a word load waits.
+inline constexpr uint32_t kPortWordStoreWait = 2;
 
 // The same waits for the port page 0x1F801000-0x1F801FFF in one look: per
 // word, by width. A constant, so that a register's own load, whose

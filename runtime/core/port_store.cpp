@@ -15,26 +15,19 @@ namespace {
 
 constexpr uint32_t kGp0 = 0x1F801810u;
 constexpr uint32_t kPortBase = 0x1F801000u;
-constexpr uint32_t kWordWait = 2;  // the word column of the page's waits
 
-// Whether the bus's own store would take this one as its plain I/O store:
-// the context stores through the bus, the cache is not isolated, nothing
-// watches all stores (a render pass, lockstep and data shards among them),
-// no transfer stores, and the I/O waits apply with no poll proof, so that
-// the store's bus time is the page's word wait. Anything else goes to the
-// callback untouched.
+// Whether the bus's own store would take this one on its plain road: the
+// context stores through the bus, and the I/O waits apply with no poll
+// proof, so that the store's bus time is the page's word-store wait.
+// Anything else goes to the callback untouched.
 inline bool plain_port_store(const CPUState* cpu) {
-    return cpu->write32 == psx_write_word &&
-           ((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention |
-            uint32_t(g_psx_load_switches)) == 0 &&
-           g_dma_exec_depth <= 0;
+    return cpu->write32 == psx_write_word && psx_port_store_plain(uint32_t(g_psx_load_switches));
 }
 
-// The store's bus time in the write queue and its count, as the bus's own
-// store makes them before the device sees it.
-inline void queue_port_store(uint32_t phys) {
-    psx_write_queue_store(kPortPageWaits.wait[(phys - kPortBase) >> 2][kWordWait]);
-    g_guest_store_count++;
+// The store at `phys` with its wait from the page's table.
+[[gnu::always_inline]] inline void plain_store(uint32_t phys, uint32_t value) {
+    psx_port_store_plain_word(phys, value,
+                              kPortPageWaits.wait[(phys - kPortBase) >> 2][kPortWordStoreWait]);
 }
 
 }  // namespace
@@ -50,21 +43,23 @@ inline void queue_port_store(uint32_t phys) {
     g_psx_gp0_store.store(value);
 }
 
+[[gnu::noinline]] void psx_port_store_plain_behind(uint32_t phys, uint32_t value, uint32_t wait) {
+    psx_write_queue_store_behind(wait, psx_cycle_count_now());
+    psx_port_store_plain_queued(phys, value);
+}
+
 extern "C" {
 
 void mmio_write_gp0(uint32_t value) { psx_gp0_store_made(value); }
 
 void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
-    queue_port_store(kGp0);
-    psx_gp0_store_made(value);
+    plain_store(kGp0, value);
 }
 
 void psx_port_store_known_word(CPUState* cpu, uint32_t address, uint32_t value) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    queue_port_store(phys);
-    mmio_write32(phys, value);
+    plain_store(address & 0x1FFFFFFFu, value);
 }
 
 }  // extern "C"

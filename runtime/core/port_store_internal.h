@@ -1,13 +1,18 @@
 // The GP0 store's end that the I/O dispatch and the translated code's own
-// store share (C++ only, inside the core).
+// store share, and the plain port-page word store the bus's store and the
+// translated code's own store share (C++ only, inside the core).
 #ifndef BRANTOVEX_RUNTIME_CORE_PORT_STORE_INTERNAL_H
 #define BRANTOVEX_RUNTIME_CORE_PORT_STORE_INTERNAL_H
 
 #include <stdint.h>
 
 #include "diagnostics/debug_server_hooks.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/port_sync.h"
+#include "runtime/core/quiet_store.h"
+#include "runtime/core/write_queue.h"
 
 // What the attached ports make of a word store to GP0: the port's own word
 // store (or the dispatch's handler road where it offers none) and the rows
@@ -36,6 +41,38 @@ void psx_gp0_store_rest(uint32_t value, uint32_t left);
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
     g_psx_gp0_store.store(value);
+}
+
+// Whether a CPU word store to the port page takes the plain road: the cache
+// not isolated, nothing watching all stores (a render pass among them), no
+// transfer storing, and `switches` (the caller's own) clear. Anything else
+// takes the bus's whole chain.
+[[gnu::always_inline]] inline bool psx_port_store_plain(uint32_t switches) {
+    return ((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention | switches) == 0 &&
+           g_dma_exec_depth <= 0;
+}
+
+// The plain road's word store at `phys` once its bus time is queued: the
+// store's count before the port sees it, then the port's store.
+[[gnu::always_inline]] inline void psx_port_store_plain_queued(uint32_t phys, uint32_t value) {
+    g_guest_store_count++;
+    if (phys == 0x1F801810u)
+        psx_gp0_store_made(value);
+    else
+        mmio_write32(phys, value);
+}
+
+// The plain road's store behind a busy write queue, out of line so that the
+// usual store keeps no frame.
+void psx_port_store_plain_behind(uint32_t phys, uint32_t value, uint32_t wait);
+
+// The plain road's word store at `phys` on the port page, holding the bus
+// for `wait` cycles: its bus time in the write queue, then the rest.
+[[gnu::always_inline]] inline void psx_port_store_plain_word(uint32_t phys, uint32_t value,
+                                                             uint32_t wait) {
+    if (__builtin_expect(!psx_write_queue_store_alone(wait), 0))
+        return psx_port_store_plain_behind(phys, value, wait);
+    psx_port_store_plain_queued(phys, value);
 }
 
 #endif

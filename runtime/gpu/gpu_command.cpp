@@ -449,6 +449,7 @@ void fill_rect(Gp0Command cmd) {
 void interrupt_request() {
     if (!g_gpu.display.irq1_flag) {
         g_gpu.display.irq1_flag = 1;
+        gpu_note_status_settings();
         psx_irq_raise(1, 0);
     }
 }
@@ -610,6 +611,7 @@ void start_upload(Gp0Command cmd) {
     record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y, g_gpu.transfer.vram_write_w,
               g_gpu.transfer.vram_write_h);
     g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
+    g_gpu.transfer.quick_words = 0;
     g_gpu.transfer.vram_write_remaining =
         (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
     // Pixels land in VRAM as they stream in, so the renderer answers
@@ -630,6 +632,7 @@ void start_download(Gp0Command cmd) {
               g_gpu.transfer.vram_read_h);
     g_gpu.transfer.vram_read_active = 1;
     g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
+    gpu_note_status_settings();
 }
 
 void draw_primitive(Gp0Command cmd, Gp0Kind kind) {
@@ -741,6 +744,7 @@ void gp0_commit_cpu_to_vram() {
     }
     g_gpu.gp0.gp0_state = 0;
     g_gpu.transfer.vram_write_remaining = 0;
+    g_gpu.transfer.quick_words = 0;
     g_gpu_service_hooks.text_xlate_vram_upload(x, y, w, h);
 }
 

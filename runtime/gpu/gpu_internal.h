@@ -69,11 +69,13 @@ struct DisplayControl {
     uint32_t display_disabled = 1, irq1_flag = 0, dma_direction = 0, lcf = 0, gpuread_latch = 0;
     uint32_t s_power_on_video_mode = 0;
     uint32_t gpustat_poll_count = 0;
-    // The GPUSTAT bits only GP0 E1 and E6, GP1, a reset, a restore and a
-    // textured primitive's page change, kept by gpu_note_status_settings and
-    // gpu_set_texpage so that the polled read does not rebuild them (the
-    // defaults': display disabled).
-    uint32_t status_settings = 1u << 23;
+    // GPUSTAT as the polled read answers it, kept by gpu_note_status_settings
+    // after every change to a field it shows (GP0 E1, E6 and 1F, GP1, a
+    // download's start and end, VBLANK, a reset, a restore) and by
+    // gpu_set_texpage for a textured primitive's page, so that the read does
+    // not rebuild it (the defaults': display disabled, ready for a command,
+    // a DMA block and a VRAM-to-CPU word).
+    uint32_t status_settings = 1u << 23 | 1u << 26 | 1u << 28;
 };
 
 // The running CPU-to-VRAM and VRAM-to-CPU transfers.
@@ -81,6 +83,15 @@ struct Transfers {
     uint16_t vram_write_x = 0, vram_write_y = 0, vram_write_w = 0, vram_write_h = 0;
     uint16_t vram_write_col = 0, vram_write_row = 0;
     uint32_t vram_write_remaining = 0;
+    // The upload words ahead that take the short road (whole pairs inside
+    // VRAM's edges, short of the upload's last word, no mask test, every row
+    // marked dirty already), the words left to the row's end (none where it
+    // ends inside a word), where their pairs go, the mask bits they get and
+    // the history count they bump. Planned after each word of the general
+    // road; whatever moves the upload or forgets the dirty marks drops it.
+    uint32_t quick_words = 0, quick_row_left = 0, quick_set = 0;
+    uint16_t* quick_at = nullptr;
+    uint32_t* quick_count = nullptr;
     uint16_t vram_read_x = 0, vram_read_y = 0, vram_read_w = 0, vram_read_h = 0;
     uint16_t vram_read_col = 0, vram_read_row = 0;
     uint32_t vram_read_active = 0;

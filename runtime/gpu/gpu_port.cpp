@@ -320,21 +320,81 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
     g_exec_phase = phase;
 }
 
-[[gnu::noinline]] void upload_word_at_row_end(uint32_t word) {
-    if (!stream_word_row_end(word)) write_gp0_word(word);
+uint32_t quick_count_sink;  // the short road's count while no history is kept
+
+// After an upload word of the general road: how many of the words ahead
+// the short road takes, from the cursor the word left. A row the tracking
+// has not marked yet waits for a word that marks it, so while it is on the
+// plan ends with the row.
+void plan_quick_words() {
+    Transfers& t = g_gpu.transfer;
+    t.quick_words = 0;
+    const uint32_t col = t.vram_write_col, w = t.vram_write_w, x0 = t.vram_write_x;
+    if (g_gpu.gp0.gp0_state != 2 || g_gpu.draw.check_mask_bit || col + 2 > w ||
+        t.vram_write_remaining < 2)
+        return;
+    const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
+    const bool tracking = g_psx_vram_dirty_tracking != 0;
+    if (tracking && !((gpu_vram_dirty_mask()[y / 64] >> (y % 64)) & 1)) return;
+    uint32_t* count = &quick_count_sink;
+    const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
+    if (slot < 128) {  // the history keeps an upload's first four words and the count
+        A0Record& r = g_gpu.history.a0_history[slot];
+        if (r.count < 4) return;
+        count = &r.count;
+    }
+    const uint32_t x = (x0 + col) & 0x3FF;
+    // The whole pairs left in the row, short of x 1023; then whole rows
+    // while each ends on a word, inside VRAM's right and bottom edges.
+    const uint32_t row_words = (w - col) / 2;
+    const bool ends_on_word = (w - col) % 2 == 0;
+    uint32_t n = std::min(row_words, (1024 - x) / 2);
+    if (n == row_words && ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
+        n += std::min(uint32_t(t.vram_write_h) - t.vram_write_row - 1, 511 - y) * (w / 2);
+    t.quick_words = std::min(n, t.vram_write_remaining - 1);  // the last word commits
+    t.quick_row_left = ends_on_word ? row_words : UINT32_MAX;
+    t.quick_set = g_gpu.draw.set_mask_bit ? 0x80008000u : 0;
+    t.quick_at = &vram[y * 1024 + x];
+    t.quick_count = count;
 }
 
-// Most upload words land in one row, and a command's words before its last
-// are only collected; both are taken here, everything else goes on.
+// An upload word the plan did not take.
+[[gnu::noinline]] void upload_word(uint32_t word) {
+    const Transfers& t = g_gpu.transfer;
+    if (t.vram_write_col + 2 >= t.vram_write_w) {
+        if (!stream_word_row_end(word)) write_gp0_word(word);
+    } else if (!stream_word_in_row(word)) {
+        write_gp0_word(word);
+    }
+    plan_quick_words();
+}
+
+// Most upload words land where the plan said, and a command's words before
+// its last are only collected; both are taken here, everything else goes on.
 [[gnu::always_inline]] inline void write_gp0(uint32_t word) {
     g_gpu.counters.gp0_write_count++;
     Gp0Input& in = g_gpu.gp0;
     if (in.gp0_state == 2) {
-        const Transfers& t = g_gpu.transfer;
-        if (__builtin_expect(t.vram_write_col + 2 >= t.vram_write_w, 0))
-            return upload_word_at_row_end(word);
-        if (stream_word_in_row(word)) return;
-    } else if (in.gp0_state == 1) {
+        Transfers& t = g_gpu.transfer;
+        if (__builtin_expect(t.quick_words == 0, 0)) return upload_word(word);
+        t.quick_words--;
+        const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
+        std::memcpy(t.quick_at, &pair, sizeof pair);
+        t.quick_at += 2;
+        --t.vram_write_remaining;
+        ++*t.quick_count;
+        if (__builtin_expect(--t.quick_row_left != 0, 1)) {
+            t.vram_write_col = uint16_t(t.vram_write_col + 2);
+            return;
+        }
+        // The word ended its row: the plan goes on at the next one's start.
+        t.vram_write_col = 0;
+        t.vram_write_row = uint16_t(t.vram_write_row + 1);
+        t.quick_at += 1024 - t.vram_write_w;
+        t.quick_row_left = t.vram_write_w / 2u;
+        return;
+    }
+    if (in.gp0_state == 1) {
         const uint32_t n = in.gp0_words_collected;
         if (n + 1 < in.gp0_words_needed) {
             in.gp0_cmd_buf[n] = word;
@@ -347,8 +407,7 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
 
 }  // namespace
 
-// Everything in GPUSTAT but the interlace field, the interrupt, the VRAM
-// read and the line flag.
+// GPUSTAT from the fields it shows.
 void bx_gpu::gpu_note_status_settings() {
     g_gpu.display.status_settings =
         (g_gpu.draw.texpage_x & 0xF) | (g_gpu.draw.texpage_y & 1) << 4 |
@@ -361,7 +420,10 @@ void bx_gpu::gpu_note_status_settings() {
         (g_gpu.display.display_depth & 1) << 21 | (g_gpu.display.vertical_interlace & 1) << 22 |
         (g_gpu.display.display_disabled & 1) << 23 |
         ((g_gpu.display.dma_direction & 3) != 0 ? 1u << 25 : 0u) |
-        (g_gpu.display.dma_direction & 3) << 29;
+        (g_gpu.display.dma_direction & 3) << 29 | (g_gpu.draw.interlace_field & 1) << 13 |
+        (g_gpu.display.irq1_flag & 1) << 24 | 1u << 26 |
+        (g_gpu.transfer.vram_read_active ? 1u << 27 : 0u) | 1u << 28 |
+        (g_gpu.display.lcf & 1) << 31;
 }
 
 extern "C" {
@@ -406,6 +468,7 @@ static void gp1_command(uint32_t word) {
         case 0x01:
             g_gpu.gp0.gp0_state = g_gpu.gp0.gp0_words_collected = g_gpu.gp0.gp0_words_needed = 0;
             g_gpu.transfer.vram_write_remaining = 0;
+            g_gpu.transfer.quick_words = 0;
             break;
         case 0x02:
             g_gpu.display.irq1_flag = 0;
@@ -474,31 +537,23 @@ void gpu_write_gp1(uint32_t word) {
     gpu_note_status_settings();
 }
 
-static inline uint32_t gpustat_value() {
-    uint32_t s = g_gpu.display.status_settings | (g_gpu.draw.interlace_field & 1) << 13 |
-                 (g_gpu.display.irq1_flag & 1) << 24 | (g_gpu.display.lcf & 1) << 31;
-    s |= 1u << 26;
-    if (g_gpu.transfer.vram_read_active) s |= 1u << 27;
-    s |= 1u << 28;
-    return s;
-}
-
 // Every thousandth poll, out of line so that the usual read keeps no frame.
 [[gnu::noinline, gnu::cold]] static uint32_t gpustat_poll_thousandth() {
     g_gpu.display.gpustat_poll_count = 0;
     if (pollhack_enabled()) {
         g_gpu.present.g_pollhack_vblank_count++;
         g_gpu.display.lcf ^= 1;
+        gpu_note_status_settings();
         psx_irq_raise(0, 0);
         event_ring_record_aux(10, 16, -1);
     }
-    return gpustat_value();
+    return g_gpu.display.status_settings;
 }
 
 uint32_t gpu_read_gpustat(void) {
     if (__builtin_expect(++g_gpu.display.gpustat_poll_count >= 1000, 0))
         return gpustat_poll_thousandth();
-    return gpustat_value();
+    return g_gpu.display.status_settings;
 }
 
 uint32_t gpu_read_gpuread(void) {
@@ -512,8 +567,10 @@ uint32_t gpu_read_gpuread(void) {
         word |= uint32_t(gr_vram_read(int(x), int(y))) << (16 * half);
         if (++g_gpu.transfer.vram_read_col >= g_gpu.transfer.vram_read_w) {
             g_gpu.transfer.vram_read_col = 0;
-            if (++g_gpu.transfer.vram_read_row >= g_gpu.transfer.vram_read_h)
+            if (++g_gpu.transfer.vram_read_row >= g_gpu.transfer.vram_read_h) {
                 g_gpu.transfer.vram_read_active = 0;
+                gpu_note_status_settings();
+            }
         }
     }
     if (g_gpu.history.c0_capture_slot_fwd >= 0 && g_gpu.history.c0_capture_slot_fwd < 32) {
@@ -530,6 +587,7 @@ void gpu_vblank_tick(void) {
     g_gpu.display.lcf ^= 1;
     gpu_timeline_note(1, g_gpu.display.lcf, 0);
     if (g_gpu.display.vertical_interlace) g_gpu.draw.interlace_field = (~g_gpu.display.lcf) & 1;
+    gpu_note_status_settings();
 
     if (g_gpu.ws.g_doff_cnt_this) {
         g_gpu.ws.g_doff_cnt_last = g_gpu.ws.g_doff_cnt_this;

@@ -118,6 +118,7 @@ bool gpu_snap_emit(SnapshotCursor* c) {
 bool gpu_snap_parse(SnapshotCursor* c) {
     Cursor<SnapshotReadIO> r{{*c}};
     walk(r);
+    g_gpu.transfer.quick_words = 0;  // planned again from the restored cursor
     gpu_note_status_settings();
     *c = r.io.c;
     return r.io.ok != 0;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/gpu/gpu_internal.h"
+
 extern "C" {
 uint32_t g_psx_vram_dirty_tracking = 0;
 }
@@ -71,6 +73,7 @@ extern "C" void gpu_vram_dirty_clear(void) {
     if (!g_psx_vram_dirty_tracking) return;
     s_all = 0;
     std::memset(s_mask, 0, sizeof s_mask);
+    bx_gpu::g_gpu.transfer.quick_words = 0;  // its words mark their row again
 }
 
 extern "C" int gpu_vram_dirty_any(void) {

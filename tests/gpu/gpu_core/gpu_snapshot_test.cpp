@@ -95,18 +95,26 @@ TEST_F(Snap, StatusFollowsTheSettingsThroughAResetAndARestore) {
     EXPECT_EQ(gpu_read_gpustat(), kSet & ~0x9FFFu);
 }
 
+// The VRAM an upload at `at` of `size` (h << 16 | w) leaves when its words
+// `data` come without interruption; then the upload starts again on a
+// cleared VRAM and takes its first `sent` words.
+std::vector<uint16_t> upload_then_start_again(uint32_t at, uint32_t size,
+                                              const std::vector<uint32_t>& data, uint32_t sent) {
+    for (const uint32_t w : {0xA0000000u, at, size}) gpu_write_gp0(w);
+    for (uint32_t w : data) gpu_write_gp0(w);
+    std::vector<uint16_t> want(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+    std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
+    for (const uint32_t w : {0xA0000000u, at, size}) gpu_write_gp0(w);
+    for (uint32_t i = 0; i < sent; i++) gpu_write_gp0(data[i]);
+    return want;
+}
+
 TEST_F(Snap, RoundTripInTheMiddleOfAnUploadGivesTheSameVram) {
     const uint32_t words = 50;  // 10 x 10 pixels
     std::vector<uint32_t> data(words);
     for (uint32_t i = 0; i < words; i++) data[i] = 0x10001u * (i + 1) + 0x00010000u;
-    // Reference: the upload without interruption.
-    gp0({0xA0000000u, vertex(500, 200), 0x000A000Au});
-    for (uint32_t w : data) gpu_write_gp0(w);
-    std::vector<uint16_t> want(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
-
-    std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
-    gp0({0xA0000000u, vertex(500, 200), 0x000A000Au});
-    for (uint32_t i = 0; i < 17; i++) gpu_write_gp0(data[i]);
+    const std::vector<uint16_t> want =
+        upload_then_start_again(vertex(500, 200), 0x000A000Au, data, 17);
     const std::vector<uint8_t> section = save();
     const std::vector<uint16_t> vram_at_save(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
     // Something else happens, then the state comes back.
@@ -117,6 +125,21 @@ TEST_F(Snap, RoundTripInTheMiddleOfAnUploadGivesTheSameVram) {
     ASSERT_EQ(gpu_snapshot_read(section.data(), uint32_t(section.size())), 1);
     EXPECT_EQ(gpu_fake_count("ws_nw_sync_target"), 1);
     for (uint32_t i = 17; i < words; i++) gpu_write_gp0(data[i]);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), gpu_get_vram()));
+}
+
+// A state taken in the middle of a row and restored after more words of the
+// same upload: the words after the restore go where its cursor says.
+TEST_F(Snap, RestoreToAnEarlierWordOfTheSameUploadGoesOnFromThere) {
+    const uint32_t words = 80;  // 40 x 4 pixels: rows of 20 words
+    std::vector<uint32_t> data(words);
+    for (uint32_t i = 0; i < words; i++) data[i] = 0x20002u * (i + 1) + 0x00010000u;
+    const std::vector<uint16_t> want =
+        upload_then_start_again(vertex(300, 100), 0x00040028u, data, 25);
+    const std::vector<uint8_t> section = save();
+    for (uint32_t i = 0; i < 12; i++) gpu_write_gp0(0x7C1F7C1Fu);
+    ASSERT_EQ(gpu_snapshot_read(section.data(), uint32_t(section.size())), 1);
+    for (uint32_t i = 25; i < words; i++) gpu_write_gp0(data[i]);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), gpu_get_vram()));
 }
 
