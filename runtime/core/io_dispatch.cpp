@@ -173,8 +173,8 @@ inline uint32_t page_read(uint32_t address) {
 // The timed load of a static copy at a port-page address its translator
 // knew, as psx_cyc_static_load_* and the page read make it, in one piece
 // for the usual case: every switch off (the plain regime, no trace, watch
-// nor diagnostics among them), no device due by the end of the wait and a sync that needs
-// no full pass. Every test comes before the first write, so anything else
+// nor diagnostics among them), no device due by the end of the wait and a
+// sync that needs no full pass. Every test comes before the first write, so anything else
 // goes the general road untouched.
 // `phys`: the address's physical one, a constant in the registers' own
 // loads.
@@ -211,9 +211,21 @@ template <uint32_t width>
             psx_port_step_quiet();
             return page_port_read<width, false>(phys);
         }
-        return page_read_stepped<width>(phys, m);
+        // One row other than the quiet one (a counter's count or mode) goes
+        // straight to the port's read that takes it, as page_read_stepped
+        // sends it.
+        const PortReadLeft left = s_line_read_left[io >> kLineShift];
+        if (left != nullptr && (m & (m - 1)) == 0 && m != g_psx_port_lazy.quiet_row) {
+            g_mmio_access_count++;
+            return left(phys, width, m);
+        }
+        return page_read_rows_stepped<width>(phys, m);
     }
-    psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
+    // The sync's usual end: short of the lazy limit the kept event lies past
+    // the end, so the deadline is the nearer of it and the cap.
+    const uint64_t kept = g_psx_port_lazy.kept, capped = end + PSX_SERVICE_HORIZON_CAP;
+    g_psx_port_lazy.synced = end;
+    psx_next_service_cycle = kept < capped ? kept : capped;
     return page_port_read<width, false>(phys);
 }
 
