@@ -13,12 +13,13 @@ import os
 import re
 import sys
 
+SETTERS = "runtime/core/port_load_attention.h"
 SWITCHES = {
-    "g_psx_render_pass_active": (),
-    "g_plp_cycle_diag": (),
-    "g_mmio_trace_active": ("runtime/core/io_dispatch.cpp",),
-    "g_shadow_mmio_watch": (),
-    "g_psx_load_attention": ("runtime/core/port_load_attention.h",),
+    "g_psx_render_pass_active": (SETTERS,),
+    "g_plp_cycle_diag": (SETTERS,),
+    "g_mmio_trace_active": (SETTERS,),
+    "g_shadow_mmio_watch": (SETTERS,),
+    "g_psx_load_attention": (SETTERS,),
     "g_psx_load_switches": (),
     # A device service's own steps set the regime and put it back in line.
     "g_psx_cyc_regime": ("runtime/core/port_sync.h",),

@@ -498,16 +498,6 @@ void psx_cyc_regime_update(void) {
     psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
 }
 
-void psx_render_pass_set(uint32_t on) {
-    g_psx_render_pass_active = on;
-    psx_port_load_attention_put(PSX_PORT_LOAD_RENDER_PASS, on != 0);
-}
-
-void psx_cycle_diag_set(uint32_t on) {
-    g_plp_cycle_diag = on;
-    psx_port_load_attention_put(PSX_PORT_LOAD_CYCLE_DIAG, on != 0);
-}
-
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
 // Out of line, so that the charges in this file keep their fast path lean.

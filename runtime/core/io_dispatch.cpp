@@ -295,16 +295,6 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
     return 1;
 }
 
-void psx_mmio_trace_set(int on) {
-    g_mmio_trace_active = on;
-    psx_port_load_attention_put(PSX_PORT_LOAD_TRACE, on != 0);
-}
-
-void psx_shadow_mmio_watch_set(int watch) {
-    g_shadow_mmio_watch = watch;
-    psx_port_load_attention_put(PSX_PORT_LOAD_SHADOW_WATCH, watch != 0);
-}
-
 uint32_t psx_io_open_read(void) { return open_read(true); }
 void psx_io_open_write(void) { open_write(true); }
 

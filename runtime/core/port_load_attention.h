@@ -11,6 +11,9 @@
 
 #include <stdint.h>
 
+#include "diagnostics/debug_server_hooks.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/timed_load.h"
 
 #ifdef __cplusplus
@@ -43,12 +46,24 @@ static inline void psx_load_attention_put(uint32_t bits, int on) {
 }
 
 /* The setters of the switches above that have no other writer. The render
- * pass's alone keeps only its variable and this word's bit: the clock's
- * freeze also keeps the exit and store attention words. */
-void psx_render_pass_set(uint32_t on);
-void psx_cycle_diag_set(uint32_t on);
-void psx_mmio_trace_set(int on);
-void psx_shadow_mmio_watch_set(int watch);
+ * pass's keeps only its variable and this word's bit: the clock's freeze
+ * also keeps the exit and store attention words. */
+static inline void psx_render_pass_set(uint32_t on) {
+    g_psx_render_pass_active = on;
+    psx_port_load_attention_put(PSX_PORT_LOAD_RENDER_PASS, on != 0);
+}
+static inline void psx_cycle_diag_set(uint32_t on) {
+    g_plp_cycle_diag = on;
+    psx_port_load_attention_put(PSX_PORT_LOAD_CYCLE_DIAG, on != 0);
+}
+static inline void psx_mmio_trace_set(int on) {
+    g_mmio_trace_active = on;
+    psx_port_load_attention_put(PSX_PORT_LOAD_TRACE, on != 0);
+}
+static inline void psx_shadow_mmio_watch_set(int watch) {
+    g_shadow_mmio_watch = watch;
+    psx_port_load_attention_put(PSX_PORT_LOAD_SHADOW_WATCH, watch != 0);
+}
 /* g_psx_load_switches: -1 to read again from the environment, 0 or 1. */
 void psx_load_switches_set(int on);
 

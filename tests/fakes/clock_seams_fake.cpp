@@ -121,14 +121,6 @@ uint64_t g_mmio_access_count;
 int g_shadow_mmio_watch;
 uint64_t g_shadow_mmio_hits;
 int g_mmio_trace_active;
-void psx_mmio_trace_set(int on) {
-    g_mmio_trace_active = on;
-    psx_port_load_attention_put(PSX_PORT_LOAD_TRACE, on != 0);
-}
-void psx_shadow_mmio_watch_set(int watch) {
-    g_shadow_mmio_watch = watch;
-    psx_port_load_attention_put(PSX_PORT_LOAD_SHADOW_WATCH, watch != 0);
-}
 // Where a deferred idle observation was made; the safe point keeps them.
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle;

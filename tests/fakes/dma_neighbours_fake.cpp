@@ -75,15 +75,6 @@ void psx_cyc_regime_update(void) {
                        uint32_t(g_psx_cyc_local_acc != nullptr);
     psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
 }
-// The switches' setters, each keeping its bit of the port-load word.
-void psx_render_pass_set(uint32_t on) {
-    g_psx_render_pass_active = on;
-    psx_port_load_attention_put(PSX_PORT_LOAD_RENDER_PASS, on != 0);
-}
-void psx_cycle_diag_set(uint32_t on) {
-    g_plp_cycle_diag = on;
-    psx_port_load_attention_put(PSX_PORT_LOAD_CYCLE_DIAG, on != 0);
-}
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 

@@ -57,7 +57,7 @@ DirtyRamState g_dirty_ram;
 uint32_t g_debug_last_store_pc;
 // The clock's post-load diagnostics switch the probe turns on.
 uint32_t g_plp_cycle_diag;
-void psx_cycle_diag_set(uint32_t on) { g_plp_cycle_diag = on; }
+uint32_t g_psx_port_load_attention;
 }
 int g_frontend_fake_cd_load = 0, g_frontend_fake_boost_steps = 0;
 int g_frontend_fake_projection_resets = 0;

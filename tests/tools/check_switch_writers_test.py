@@ -38,8 +38,8 @@ class SwitchWriters(unittest.TestCase):
              False),
             ("tests/fakes/f.cpp", "uint32_t g_psx_render_pass_active;\n"
              "void r() { g_psx_render_pass_active = 0; }\n", False),
-            ("runtime/core/io_dispatch.cpp", "void s(int on) { g_mmio_trace_active = on; }\n",
-             False),
+            ("runtime/core/port_load_attention.h",
+             "void s(int on) { g_mmio_trace_active = on; }\n", False),
         ]
         for path, text, flagged in cases:
             with self.subTest(path=path, text=text):
