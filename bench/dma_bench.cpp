@@ -12,6 +12,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
@@ -100,13 +101,13 @@ BENCHMARK(BM_OrderingTableClear);
 
 void BM_GpuBlockTransfer(benchmark::State& state) {
     build_frame();
-    g_psx_render_pass_active = 1;  // completes at once, no scheduler between
+    psx_render_pass_set(1);  // completes at once, no scheduler between
     for (auto _ : state) {
         dma_write(0x1F8010A0, 0x10000u);
         dma_write(0x1F8010A4, 0x00400040u);  // 64 x 64 words
         dma_write(0x1F8010A8, 0x01000201u);
     }
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
 BENCHMARK(BM_GpuBlockTransfer);

@@ -13,6 +13,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -51,7 +52,7 @@ void unwind_run() {
     s.s_shadow_cand = nullptr;
     overlay_irq_swap_suppress(s.saved_suppress);
     if (s.set_native_exec) s.set_native_exec(s.saved_native_exec);
-    g_shadow_mmio_watch = s.saved_mmio_watch;
+    psx_shadow_mmio_watch_set(s.saved_mmio_watch);
     g_exec_phase = s.saved_exec_phase;
     overlay_shadow_restore_after_native();
 }

@@ -19,6 +19,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -220,14 +221,14 @@ void post_load_probe_arm(void) {
     }
     if (!s_probe.enabled) {
         s_probe.s_post_load_probe_left = 0;
-        g_plp_cycle_diag = 0;
+        psx_cycle_diag_set(0);
         return;
     }
     const int enabled = s_probe.enabled;
     s_probe = PostLoadProbe{};
     s_probe.enabled = enabled;
     s_probe.s_post_load_probe_left = kProbeBlanks;
-    g_plp_cycle_diag = 1;
+    psx_cycle_diag_set(1);
     g_plp_adv_calls = g_plp_adv_sum = g_plp_svc_calls = 0;
     g_plp_adv_max_chunk = 0;
     gl_renderer_present_probe_take(nullptr, nullptr, nullptr, nullptr);
@@ -287,7 +288,7 @@ void post_load_probe_on_vblank(int turbo, int reached) {
                  "gp0_tot=%llu\n",
                  s.s_post_load_probe_i, ull(s.tot_swap), ull(s.tot_skip), ull(s.tot_dirty),
                  ull(s.tot_gp0));
-    g_plp_cycle_diag = 0;
+    psx_cycle_diag_set(0);
 }
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_sync.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timers.h"
@@ -42,6 +43,8 @@ uint32_t g_psx_clock_events_moved = 1;
 uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_port_write_moves_nothing;
 uint32_t g_psx_clock_asks;
+// The load switches start unread.
+uint32_t g_psx_port_load_attention = PSX_PORT_LOAD_SWITCHES;
 
 // Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
 const uint8_t PSX_MULT_TAB24[32] = {
@@ -133,10 +136,12 @@ uint64_t s_next_hook;
 // g_psx_port_lazy_until from what it folds: called after any of them changes
 // (clearing it needs no call). It also stays within 2^32 - 1 cycles of where
 // the devices stand (they only move forward while it is set): an access
-// short of it lies less than that past them.
+// short of it lies less than that past them. It stays 0 while the serial
+// line's progress is left to note (psx_clock_serial_moved clears it).
 void port_lazy_update() {
     g_psx_port_lazy_until =
-        s_rows_apart != 0 && g_psx_port_lazy.lag_rows != 0 && g_psx_clock_events_moved == 0
+        s_rows_apart != 0 && g_psx_port_lazy.lag_rows != 0 && g_psx_clock_events_moved == 0 &&
+                int32_t(g_sio_routed_seq) == last_sio_seq_seen
             ? std::min({g_psx_port_lazy.kept, s_next_hook, g_psx_port_lazy.synced + kNone})
             : 0;
 }
@@ -490,6 +495,7 @@ extern "C" {
 void psx_cyc_regime_update(void) {
     g_psx_cyc_regime = (g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
                         uint32_t(g_psx_cyc_local_acc != nullptr));
+    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
 }
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
@@ -686,7 +692,7 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     s_freeze_limit = budget;
     s_freeze_overrun = overrun;
     psx_next_service_cycle = freeze_deadline();
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 1);
     psx_store_attention_put(PSX_STORE_RENDER_PASS, 1);
     psx_cyc_regime_update();
@@ -694,7 +700,7 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
 }
 
 void psx_cycle_freeze_end(CycleFreezeState* state) {
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 0);
     psx_store_attention_put(PSX_STORE_RENDER_PASS, 0);
     s_freeze_overrun = nullptr;

@@ -10,6 +10,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_load_waits.h"
 #include "runtime/core/port_store_internal.h"
 #include "runtime/core/port_sync.h"
@@ -114,10 +115,12 @@ std::array<PortReadLeft, kLines> s_line_read_left{};
 // clock short of the deadline. The read proper, after the sync, and the rest
 // of it when the sync was not made in line (`left`, as
 // psx_port_sync_try_in_line answers) or the trace is on.
-template <uint32_t width>
+// `watched`: the shadow watch may be on (a known port's own load has found
+// it off).
+template <uint32_t width, bool watched = true>
 inline uint32_t page_port_read(uint32_t address) {
     g_mmio_access_count++;
-    g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
+    if constexpr (watched) g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
     const uint32_t line = (address - kPortBase) >> kLineShift;
     if constexpr (width == 1) return s_line_read_byte[line](address);
     constexpr uint32_t mask = width == 4 ? 0xFFFFFFFFu : 0xFFFFu;
@@ -169,9 +172,9 @@ inline uint32_t page_read(uint32_t address) {
 
 // The timed load of a static copy at a port-page address its translator
 // knew, as psx_cyc_static_load_* and the page read make it, in one piece
-// for the usual case: the plain regime, the usual switches, no trace nor
-// diagnostics, no device due by the end of the wait and a sync that needs
-// no full pass. Every test comes before the first write, so anything else
+// for the usual case: every switch off (the plain regime, no trace, watch
+// nor diagnostics among them), no device due by the end of the wait and a
+// sync that needs no full pass. Every test comes before the first write, so anything else
 // goes the general road untouched.
 // `phys`: the address's physical one, a constant in the registers' own
 // loads.
@@ -192,10 +195,7 @@ template <uint32_t width>
     uint32_t m = s_access_rows[0][io] & all;
     // The lazy limit and the deadline each compared to the end, rather than
     // their minimum: two compares with memory and no register held for it.
-    if (!psx_port_sync_usual(end, m, all,
-                             g_psx_cyc_regime | uint32_t(g_psx_load_switches) |
-                                 g_psx_load_attention | uint32_t(g_mmio_trace_active),
-                             true))
+    if (!psx_port_sync_usual(end, m, all, g_psx_port_load_attention, true))
         return general(cpu, address, dest, pre);
     cpu->pending_load_wait = w;
     g_psx_cyc_batch = 0;
@@ -209,12 +209,24 @@ template <uint32_t width>
         // (a test the registers' own loads fold away elsewhere).
         if (phys - kDmaBase < kDmaBytes && m == g_psx_port_lazy.quiet_row) {
             psx_port_step_quiet();
-            return page_port_read<width>(phys);
+            return page_port_read<width, false>(phys);
         }
-        return page_read_stepped<width>(phys, m);
+        // One row other than the quiet one (a counter's count or mode) goes
+        // straight to the port's read that takes it, as page_read_stepped
+        // sends it.
+        const PortReadLeft left = s_line_read_left[io >> kLineShift];
+        if (left != nullptr && (m & (m - 1)) == 0 && m != g_psx_port_lazy.quiet_row) {
+            g_mmio_access_count++;
+            return left(phys, width, m);
+        }
+        return page_read_rows_stepped<width>(phys, m);
     }
-    psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
-    return page_port_read<width>(phys);
+    // The sync's usual end: short of the lazy limit the kept event lies past
+    // the end, so the deadline is the nearer of it and the cap.
+    const uint64_t kept = g_psx_port_lazy.kept, capped = end + PSX_SERVICE_HORIZON_CAP;
+    g_psx_port_lazy.synced = end;
+    psx_next_service_cycle = kept < capped ? kept : capped;
+    return page_port_read<width, false>(phys);
 }
 
 inline bool silent_window(uint32_t address) {

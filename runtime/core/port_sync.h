@@ -60,19 +60,18 @@ static inline void psx_port_sync_leave_rows(void) {
 
 /* The tests of the sync's usual case for an access at `now` naming the
  * attached rows `m` (every row: `all`), nothing written yet: the switch words
- * clear (`switches`: the caller's own, or'ed in), short of the lazy limit
- * and, where `deadline`, of the deadline, past where the devices stand, no
- * serial progress to note and not every row named. Short of the limit every
- * row may stay behind (lag_rows is all_rows) and the clock is less than
- * 2^32 - 1 cycles past the devices. */
+ * clear (`switches`: the caller's, the render pass and the call count among
+ * them), short of the lazy limit and, where `deadline`, of the deadline,
+ * past where the devices stand and not every row named. Short of the limit
+ * every row may stay behind (lag_rows is all_rows), no serial progress is
+ * left to note and the clock is less than 2^32 - 1 cycles past the
+ * devices. */
 static inline bool psx_port_sync_usual(uint64_t now, uint32_t m, uint32_t all, uint32_t switches,
                                        bool deadline) {
-    return !(__builtin_expect((switches | g_psx_render_pass_active | g_plp_cycle_diag) != 0, 0) ||
+    return !(__builtin_expect(switches != 0, 0) ||
              __builtin_expect(now >= g_psx_port_lazy_until, 0) ||
              __builtin_expect(deadline && now >= psx_next_service_cycle, 0) ||
-             __builtin_expect(now <= g_psx_port_lazy.synced, 0) ||
-             __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
-             __builtin_expect(m == all, 0));
+             __builtin_expect(now <= g_psx_port_lazy.synced, 0) || __builtin_expect(m == all, 0));
 }
 
 /* The quiet row taken out of `m` and brought to `now` where it steps
@@ -99,8 +98,9 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
     const uint64_t now = psx_cycle_count + batch;
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = rows & all;
-    if (!psx_port_sync_usual(now, m, all, charged ? 0u : g_psx_cyc_regime, !charged))
-        return PSX_PORT_SYNC_FULL;
+    const uint32_t switches =
+        (charged ? 0u : g_psx_cyc_regime) | g_psx_render_pass_active | g_plp_cycle_diag;
+    if (!psx_port_sync_usual(now, m, all, switches, !charged)) return PSX_PORT_SYNC_FULL;
     g_psx_port_write_moves_nothing = 0;
     if (batch != 0) {
         g_psx_cyc_batch = 0;

@@ -4,7 +4,7 @@
 #include "runtime/core/store_attention.h"
 
 #include "runtime/core/exit_gate.h"
-#include "runtime/core/timed_load.h"
+#include "runtime/core/port_load_attention.h"
 
 extern "C" {
 
@@ -12,15 +12,13 @@ void psx_ls_mode_set(uint32_t mode) {
     g_ls_mode = mode;
     psx_store_attention_put(PSX_STORE_LOCKSTEP, mode != 0);
     psx_exit_attention_put(PSX_ATTEND_LOCKSTEP, mode != 0);
-    g_psx_load_attention =
-        (g_psx_load_attention & ~PSX_LOAD_LOCKSTEP) | (mode != 0 ? PSX_LOAD_LOCKSTEP : 0u);
+    psx_load_attention_put(PSX_LOAD_LOCKSTEP, mode != 0);
 }
 
 void psx_ds_recording_set(uint32_t on) {
     g_ds_recording = on;
     psx_store_attention_put(PSX_STORE_DATA_SHARDS, on != 0);
-    g_psx_load_attention =
-        (g_psx_load_attention & ~PSX_LOAD_DATA_SHARDS) | (on != 0 ? PSX_LOAD_DATA_SHARDS : 0u);
+    psx_load_attention_put(PSX_LOAD_DATA_SHARDS, on != 0);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_load_waits.h"
 #include "runtime/core/write_queue.h"
 
@@ -133,7 +134,7 @@ void charge_poll_proof(uint32_t address) {
 
 void read_load_switches() {
     if (g_psx_load_switches < 0)
-        g_psx_load_switches = (mmio_wait_on() && poll_proof_cycles() == 0) ? 0 : 1;
+        psx_load_switches_set(mmio_wait_on() && poll_proof_cycles() == 0 ? 0 : 1);
 }
 
 // Hands the previous load over as load_timing does after the step.
@@ -419,6 +420,11 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
 int g_psx_load_switches = -1;
 
 extern "C" {
+
+void psx_load_switches_set(int on) {
+    g_psx_load_switches = on;
+    psx_port_load_attention_put(PSX_PORT_LOAD_SWITCHES, on != 0);
+}
 
 int psx_load_delay_enabled(void) {
     if (g_psx_load_delay < 0) {

@@ -5,6 +5,7 @@
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/lockstep_internal.h"
@@ -20,7 +21,7 @@ struct LsShadowState {
 LsShadowState s;
 ls::LsTrace& t = ls::g_trace;
 
-void end_mmio_watch() { g_shadow_mmio_watch = s.mmio_watch_before; }
+void end_mmio_watch() { psx_shadow_mmio_watch_set(s.mmio_watch_before); }
 
 }  // namespace
 
@@ -37,7 +38,7 @@ int ls_shadow_record_begin(void) {
     t.shadow_recorded = 0;
     s.mmio_watch_before = g_shadow_mmio_watch;
     s.mmio_hits_at_begin = g_shadow_mmio_hits;
-    g_shadow_mmio_watch = 1;
+    psx_shadow_mmio_watch_set(1);
     t.s_ls_shadow_owner = 1;
     psx_ls_mode_set(1);
     return 1;

@@ -11,6 +11,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_load_waits.h"
 #include "runtime/core/port_store.h"
 #include "runtime/core/port_sync.h"
@@ -77,8 +78,8 @@ std::vector<uint64_t> run_stores(uint32_t address, Mode mode, bool own, uint32_t
     mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
     mmio_write32(0x1F801074u, 0x20u);
     if (mode == kDmaRunning) start_mdec_dma();
-    g_mmio_trace_active = mode == kTrace ? 1 : 0;
-    g_shadow_mmio_watch = 3;
+    psx_mmio_trace_set(mode == kTrace ? 1 : 0);
+    psx_shadow_mmio_watch_set(3);
     // SR with the cache isolated (the store stays in the cache), or a
     // switch that watches every store: the bus's full chain either way.
     static uint32_t sr;
@@ -137,8 +138,8 @@ std::vector<uint64_t> run_stores(uint32_t address, Mode mode, bool own, uint32_t
                            uint64_t(g.display.display_area_y)})
             seen.push_back(x);
     }
-    g_mmio_trace_active = 0;
-    g_shadow_mmio_watch = 0;
+    psx_mmio_trace_set(0);
+    psx_shadow_mmio_watch_set(0);
     g_psx_store_attention = attention_found;
     memory_set_sr_ptr(sr_found);
     const uint16_t* vram = gpu_get_vram();

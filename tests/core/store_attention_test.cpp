@@ -19,6 +19,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/data_shards.h"
@@ -242,7 +243,7 @@ TEST(LoadAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
         SCOPED_TRACE(row.writer);
         quiet_inputs();
         EXPECT_EQ(g_psx_load_attention, 0u) << "the fixture starts with nothing watching";
-        g_psx_load_attention = 0;  // a fault shows in its own row only
+        psx_load_attention_put(~0u, 0);  // a fault shows in its own row only
         row.act();
         EXPECT_EQ(g_psx_load_attention, inputs());
         lockstep_rows += (inputs() & PSX_LOAD_LOCKSTEP) != 0;

@@ -10,7 +10,10 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_sync.h"
+#include "runtime/core/store_attention.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/timers.h"
 #include "runtime/core/write_queue.h"
 #include "diagnostics/debug_server_hooks.h"
@@ -35,9 +38,8 @@ protected:
         gr_set_backend(0);
         console_power_on(nullptr);
         psx_devices_service_to_now();
-        g_shadow_mmio_watch = 3;
     }
-    void TearDown() override { g_shadow_mmio_watch = 0; }
+    void TearDown() override { psx_shadow_mmio_watch_set(0); }
 };
 
 TEST_F(TimedPortRead, ByteLoadsReadAndCountAsTheUntimedRead) {
@@ -50,6 +52,7 @@ TEST_F(TimedPortRead, ByteLoadsReadAndCountAsTheUntimedRead) {
         {0x1F801044u, 0},  // serial status, its aligned word's low byte
         {0x1F801070u, 0},  // interrupt status, kept by the dispatch itself
     };
+    psx_shadow_mmio_watch_set(3);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
         for (uint32_t index = 0; index < 2; index++) {
@@ -137,12 +140,36 @@ TEST(TimedCounterRead, ReadsLeavingTheCountersRowBehindReadAsAfterItsStep) {
 
 constexpr size_t kLoads = 600, kItems = 18;  // loads of a run, items per load
 
+// Every switch that sends a known port's load down the general road, set
+// and cleared through its one setter, and its bit in the word the load reads.
+struct Switch {
+    const char* name;
+    uint32_t bit;
+    void (*set)(bool on);
+};
+const Switch kSwitches[] = {
+    {"trace", PSX_PORT_LOAD_TRACE, [](bool on) { psx_mmio_trace_set(on ? 1 : 0); }},
+    {"shadow watch", PSX_PORT_LOAD_SHADOW_WATCH,
+     [](bool on) { psx_shadow_mmio_watch_set(on ? 3 : 0); }},
+    {"render pass", PSX_PORT_LOAD_RENDER_PASS, [](bool on) { psx_render_pass_set(on); }},
+    {"cycle diagnostics", PSX_PORT_LOAD_CYCLE_DIAG, [](bool on) { psx_cycle_diag_set(on); }},
+    {"conservative regime", PSX_PORT_LOAD_REGIME,
+     [](bool on) {
+         g_event_step_conservative = on;
+         psx_cyc_regime_update();
+     }},
+    {"lockstep", PSX_PORT_LOAD_ATTENTION, [](bool on) { psx_ls_mode_set(on); }},
+    {"data shards", PSX_PORT_LOAD_ATTENTION, [](bool on) { psx_ds_recording_set(on); }},
+    {"load switches", PSX_PORT_LOAD_SWITCHES, [](bool on) { psx_load_switches_set(on ? 1 : 0); }},
+};
+
 // What one run of loads of a register saw and left, read by read: the
 // value, the clock, the deadline, the load's pending register and wait,
 // the books and where the devices stand.
+// `on`: a switch on for the whole run (nullptr: none).
 // `moving`: a block goes to sound RAM by DMA channel 4 while the loads
 // run, started anew whenever the last one has ended.
-std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bool trace,
+std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, const Switch* on,
                                 bool queued, bool moving) {
     gr_set_backend(0);
     console_power_on(nullptr);
@@ -153,7 +180,7 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bo
     mmio_write16(0x1F801118u, 0x0123u);
     mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
     mmio_write32(0x1F801074u, 0x20u);
-    g_mmio_trace_active = trace ? 1 : 0;
+    if (on != nullptr) on->set(true);
     const Books start = Books::take();
     std::vector<uint64_t> seen;
     CPUState cpu{};
@@ -193,40 +220,77 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, bo
             seen.push_back(x);
         cpu.pending_load_reg = PSX_NO_REG;
     }
-    g_mmio_trace_active = 0;
+    if (on != nullptr) on->set(false);
     return seen;
+}
+
+struct PortRegister {
+    uint32_t address, width;
+};
+
+// Every register with a load of its own, then addresses that take the
+// page's known load or reach an own load through another segment or width.
+std::vector<PortRegister> known_port_registers() {
+    std::vector<PortRegister> r;
+#define OWN_WORD(name, phys) r.push_back({phys, 4});
+#define OWN_HALF(name, phys) r.push_back({phys, 2});
+#define OWN_BYTE(name, phys) r.push_back({phys, 1});
+    PSX_KNOWN_PORT_WORDS(OWN_WORD)
+    PSX_KNOWN_PORT_HALVES(OWN_HALF)
+    PSX_KNOWN_PORT_BYTES(OWN_BYTE)
+#undef OWN_WORD
+#undef OWN_HALF
+#undef OWN_BYTE
+    for (const PortRegister& other :
+         {PortRegister{0x9F801074u, 4}, PortRegister{0x1F801114u, 2}, PortRegister{0xBF801800u, 1},
+          PortRegister{0x1F8010F0u, 4}, PortRegister{0x9F8010C8u, 4}, PortRegister{0x1F8010C8u, 2}})
+        r.push_back(other);
+    return r;
 }
 
 // The load of a port the translator knew (a register's own load, or the
 // page's for the others) makes what the general road makes, read by read,
-// whatever it meets: the trace on, stores still in the write queue,
+// whatever it meets: each switch on, stores still in the write queue,
 // devices falling due at the end of the wait, a counter's row left behind,
 // reads that change the device (the mode's reached flags, the CD-ROM's
 // trace ring, GPUSTAT's poll count), a DMA transfer running and ending
 // under the polls.
 TEST_F(TimedPortRead, KnownPortLoadsMakeWhatTheGeneralRoadMakes) {
-    const struct {
-        uint32_t address, width;
-    } registers[] = {
-        {0x1F801814u, 4}, {0x1F801110u, 4}, {0x1F801114u, 4}, {0x1F801118u, 4}, {0x1F801070u, 4},
-        {0x9F801074u, 4}, {0x1F801DAEu, 2}, {0x1F801114u, 2}, {0x1F801110u, 2}, {0xBF801800u, 1},
-        {0x1F801803u, 1}, {0x1F8010F0u, 4}, {0x1F8010A8u, 4}, {0x9F8010C8u, 4}, {0x1F801098u, 4},
-        {0x1F8010F4u, 4}, {0x1F8010C8u, 2},
-    };
-    for (const auto& r : registers) {
-        for (int mode = 0; mode < 4; mode++) {
+    constexpr int kPlain = 0, kQueued = 1, kMoving = 2, kModes = 3 + int(std::size(kSwitches));
+    for (const PortRegister& r : known_port_registers()) {
+        for (int mode = 0; mode < kModes; mode++) {
+            const Switch* on = mode > kMoving ? &kSwitches[mode - kMoving - 1] : nullptr;
             SCOPED_TRACE(testing::Message()
-                         << std::hex << r.address << " width " << r.width << " mode " << mode);
-            const bool trace = mode == 1, queued = mode == 2, moving = mode == 3;
+                         << std::hex << r.address << " width " << r.width << " mode " << mode
+                         << (on ? " " : "") << (on ? on->name : ""));
+            const bool queued = mode == kQueued, moving = mode == kMoving;
             const std::vector<uint64_t> general =
-                run_loads(r.address, r.width, false, trace, queued, moving);
+                run_loads(r.address, r.width, false, on, queued, moving);
             const std::vector<uint64_t> known =
-                run_loads(r.address, r.width, true, trace, queued, moving);
+                run_loads(r.address, r.width, true, on, queued, moving);
+            // Nothing left on: the plain runs take the own load's usual case.
+            if (mode == kPlain) ASSERT_EQ(g_psx_port_load_attention, 0u);
             ASSERT_EQ(general.size(), kLoads * kItems);
             ASSERT_EQ(known.size(), kLoads * kItems);
             for (size_t i = 0; i < general.size(); i++)
                 ASSERT_EQ(general[i], known[i]) << "load " << i / kItems << " item " << i % kItems;
         }
+    }
+}
+
+// Each switch's setter puts its bit in the word a known port's load reads
+// and takes it out again; with nothing on the word is zero.
+TEST_F(TimedPortRead, EverySwitchSetterKeepsTheKnownLoadsWord) {
+    CPUState cpu{};
+    cpu.pending_load_reg = PSX_NO_REG;
+    psx_cyc_static_load_word(&cpu, 0x1F801074u, 2u, 1u);  // the load switches read
+    ASSERT_EQ(g_psx_port_load_attention, 0u);
+    for (const Switch& sw : kSwitches) {
+        SCOPED_TRACE(sw.name);
+        sw.set(true);
+        EXPECT_EQ(g_psx_port_load_attention, sw.bit);
+        sw.set(false);
+        EXPECT_EQ(g_psx_port_load_attention, 0u);
     }
 }
 

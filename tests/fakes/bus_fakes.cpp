@@ -13,6 +13,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
@@ -69,7 +70,7 @@ void bus_fakes_reset() {
     debug_cpu_ptr = nullptr;
     s_frame_count = 0;
     g_ram_read_watch_active = 0;
-    g_mmio_trace_active = 1;
+    psx_mmio_trace_set(1);
     g_dma_exec_depth = 0;
     g_dma_initiator_pc = 0;
     g_dma_cur_ch = g_dma_cur_madr = g_dma_cur_bcr = 0;
@@ -80,7 +81,7 @@ void bus_fakes_reset() {
     g_psx_cyc_batch = g_psx_cyc_batch_limit = 0;
     g_psx_cyc_local_acc = nullptr;
     g_event_step_conservative = 0;
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     psx_cyc_regime_update();
 }
 
@@ -104,6 +105,8 @@ int32_t g_psx_cyc_bb_defer;
 uint32_t g_event_step_conservative;
 uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
+// The load switches start unread and the trace on.
+uint32_t g_psx_port_load_attention = PSX_PORT_LOAD_SWITCHES | PSX_PORT_LOAD_TRACE;
 uint32_t g_psx_clock_events_moved;
 uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_clock_asks;
@@ -111,6 +114,7 @@ uint32_t g_psx_port_write_moves_nothing;
 void psx_cyc_regime_update(void) {
     g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
                        uint32_t(g_psx_cyc_local_acc != nullptr);
+    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
 }
 void psx_devices_mmio_sync(void) { g_fake_mmio_syncs++; }
 void psx_devices_port_sync(uint32_t rows) {

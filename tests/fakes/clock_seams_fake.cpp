@@ -14,6 +14,7 @@
 #include "runtime/core/device_probes.h"
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
@@ -87,7 +88,7 @@ void reset() {
     g_ls_replay_active = 0;
     psx_cyc_regime_update();
     g_ds_recording = 0;
-    g_psx_load_attention = 0;
+    psx_load_attention_put(~0u, 0);
     g_dma_exec_depth = 0;
     g_sio_routed_seq = 0;
     g_psx_selfcheck_on = 0;
@@ -97,8 +98,8 @@ void reset() {
     g_guest_store_count = 0;
     g_mmio_access_count = 0;
     g_shadow_mmio_hits = 0;
-    g_mmio_trace_active = 0;
-    g_plp_cycle_diag = 0;
+    psx_mmio_trace_set(0);
+    psx_cycle_diag_set(0);
 }
 
 }  // namespace fake_clock_seams

@@ -6,6 +6,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
@@ -46,6 +47,7 @@ uint32_t g_psx_cyc_batch_limit;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
 uint32_t g_psx_load_attention;
+uint32_t g_psx_port_load_attention;
 uint32_t g_event_step_conservative;
 
 extern "C" {
@@ -53,8 +55,7 @@ uint8_t* memory_get_scratchpad_ptr(void) { return s_scratch; }
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 void psx_ds_recording_set(uint32_t on) {
     g_ds_recording = on;
-    g_psx_load_attention =
-        (g_psx_load_attention & ~PSX_LOAD_DATA_SHARDS) | (on != 0 ? PSX_LOAD_DATA_SHARDS : 0u);
+    psx_load_attention_put(PSX_LOAD_DATA_SHARDS, on != 0);
 }
 void psx_devices_service_to_now(void) {}
 void psx_advance_cycles_slow(uint32_t n) { psx_cycle_count += n; }

@@ -6,6 +6,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_sync.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
@@ -29,7 +30,7 @@ void fake_dma_reset() {
     psx_in_device_service = 0;
     g_psx_cyc_batch = g_psx_cyc_batch_limit = 0;
     g_event_step_conservative = 0;
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     g_ls_replay_active = 0;
     g_debug_last_store_pc = 0;
     g_debug_current_func_addr = 0;
@@ -67,9 +68,12 @@ int32_t g_psx_cyc_bb_defer;
 uint32_t g_event_step_conservative;
 uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
+// The load switches start unread.
+uint32_t g_psx_port_load_attention = PSX_PORT_LOAD_SWITCHES;
 void psx_cyc_regime_update(void) {
     g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
                        uint32_t(g_psx_cyc_local_acc != nullptr);
+    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
 }
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }

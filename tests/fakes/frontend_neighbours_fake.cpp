@@ -11,6 +11,7 @@
 #include "overlays/overlay_autocapture.h"
 #include "render/gl/gl_texture_bank_source.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -56,6 +57,7 @@ DirtyRamState g_dirty_ram;
 uint32_t g_debug_last_store_pc;
 // The clock's post-load diagnostics switch the probe turns on.
 uint32_t g_plp_cycle_diag;
+uint32_t g_psx_port_load_attention;
 }
 int g_frontend_fake_cd_load = 0, g_frontend_fake_boost_steps = 0;
 int g_frontend_fake_projection_resets = 0;

@@ -18,6 +18,7 @@
 #include "host/settings/runtime_settings_record.h"
 #include "render/widescreen/render_pass_services.h"
 #include "state/savestate_notices.h"
+#include "runtime/core/port_load_attention.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(FrontendServices, AStateLoadRestartsPacingAndLeavesTheProbeOffWithoutItsS
     unsetenv("PSX_POST_LOAD_PROBE");
     frontend_diag_reset();
     s_frame_pacer = 12345;
-    g_plp_cycle_diag = 1;
+    psx_cycle_diag_set(1);
     const int resets = g_frontend_fake_projection_resets;
     const int mod_loads = g_frontend_fake_mod_state_loads;
     testing::internal::CaptureStderr();
@@ -277,7 +278,7 @@ TEST_F(FrontendServices, AStateLoadRestartsPacingAndLeavesTheProbeOffWithoutItsS
     EXPECT_EQ(g_plp_cycle_diag, 1u);
     unsetenv("PSX_POST_LOAD_PROBE");
     frontend_diag_reset();
-    g_plp_cycle_diag = 0;
+    psx_cycle_diag_set(0);
 }
 
 std::string s_hook_order;

@@ -12,6 +12,7 @@
 #include "runtime/core/gte.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ protected:
 
     void SetUp() override {
         psx_projection_reset_session();
-        g_psx_render_pass_active = 0;
+        psx_render_pass_set(0);
         h = psx_projection_create(16);
         ASSERT_NE(h, nullptr);
         cpu.gpr[31] = 0x80012344u;
@@ -208,7 +209,7 @@ protected:
         cpu.gte_ctrl[26] = 200;  // H
     }
     void TearDown() override {
-        g_psx_render_pass_active = 0;
+        psx_render_pass_set(0);
         psx_projection_destroy(h);
         EXPECT_EQ(g_psx_projection_command, nullptr);
     }
@@ -240,7 +241,7 @@ TEST_F(ProjectionTest, RepeatedProjectionTakesTheBlendedCamera) {
     EXPECT_EQ(st.matched, 1u);
 
     // Inside a pass the guest projects again with the older camera.
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_projection_replay_begin(h, 32768);
     camera(rot_z(0, 1000));
     EXPECT_EQ(psx_projection_command(&cpu, kRtps), 1);
@@ -260,7 +261,7 @@ TEST_F(ProjectionTest, RepeatedProjectionTakesTheBlendedCamera) {
     EXPECT_EQ(st.replayed, 2u);
 
     // Outside a pass the replaying hook switches itself off.
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     EXPECT_EQ(psx_projection_command(&cpu, kRtps), 0);
     EXPECT_EQ(g_psx_projection_command, nullptr);
 }
@@ -268,7 +269,7 @@ TEST_F(ProjectionTest, RepeatedProjectionTakesTheBlendedCamera) {
 TEST_F(ProjectionTest, ACameraTurnedPastTheReplayMaximumIsTakenUnblended) {
     capture(rot_z(0, 1000));
     capture(rot_z(90, 1000));  // 1.57 radians apart, over 1.2
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_projection_replay_begin(h, 16384);
     camera(rot_z(0, 1000));
     EXPECT_EQ(psx_projection_command(&cpu, kRtps), 1);

@@ -92,6 +92,7 @@ void route_new_exchange(uint8_t byte) {
 
 void sio_process_byte(uint8_t byte) {
     g_sio_routed_seq++;
+    psx_clock_serial_moved();
     diag_byte_begin();
     switch (g_sio.active_device) {
         case kPad:

@@ -175,6 +175,7 @@ void apply(const SioState& s, bool with_motors) {
     g_sio.sio_shift_remaining = countdown(uint32_t(s.sio_shift_remaining), kMaxTransferCycles);
     g_sio.sio_ack_remaining = countdown(uint32_t(s.sio_ack_remaining), kMaxAckCycles);
     g_sio_routed_seq = s.sio_irq_meta.byte_seq;
+    psx_clock_serial_moved();
     if (!with_motors) {
         std::memcpy(g_sio.pad_rumble_map, kDefaultMotorMap, sizeof g_sio.pad_rumble_map);
         g_sio.pad_rumble_small = 0;

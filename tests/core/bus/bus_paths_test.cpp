@@ -18,6 +18,7 @@
 #include "runtime/core/write_queue.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/core/bios_image.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/dispatch/lockstep.h"
 
 namespace {
@@ -340,10 +341,10 @@ TEST_F(BusPaths, RenderPassTakesEveryStoreAndTheOverlayFlushComesFirst) {
         EXPECT_EQ(fake_calls_to("render_pass_store_to").size(), size_t(flushes));
         flushes++;
     });
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_write_word(0x80000100, 0x12345678);
     psx_host_write_byte(0x1F800000, 0x12);
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     psx_overlay_flush_set(nullptr);
     EXPECT_EQ(flushes, 2);
     EXPECT_EQ(psx_read_word(0x80000100), 0u);  // the fake sandbox applies nothing
@@ -510,7 +511,7 @@ TEST_F(BusPaths, CardEventBlockGuardNeedsItsSwitchAndTheBlockAround) {
 
 TEST_F(BusPaths, RawCoresBypassTheHooks) {
     psx_ls_mode_set(2);
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_write_word_raw(0x80000100, 0x1234);
     EXPECT_EQ(psx_read_word_raw(0x80000100), 0x1234u);
     psx_write_half_raw(0x80000104, 0xABCDEF);
@@ -519,7 +520,7 @@ TEST_F(BusPaths, RawCoresBypassTheHooks) {
     EXPECT_EQ(psx_read_byte_raw(0x80000106), 0xFFu);
     EXPECT_EQ(psx_read_word_raw(0x80000104), 0x00FFCDEFu);
     psx_ls_mode_set(0);
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     EXPECT_TRUE(fake_calls_to("ls_read_hook").empty());
     EXPECT_TRUE(fake_calls_to("ls_write_hook").empty());
     EXPECT_TRUE(fake_calls_to("render_pass_store_to").empty());
@@ -565,9 +566,9 @@ TEST_F(BusPaths, CpuStoresOffRamAndTheScratchpadGoThroughTheWriteQueue) {
         EXPECT_EQ(psx_write_queue_drain_wait(psx_cycle_count), c.bus_cycles);
     }
     psx_write_queue_reset();
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_write_word(0x1F801C00, 0);
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     EXPECT_EQ(g_write_queue.count, 0u) << "a render pass runs off the clock";
 }
 

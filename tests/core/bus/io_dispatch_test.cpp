@@ -14,6 +14,7 @@
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/devices/console.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -503,9 +504,9 @@ TEST_F(IoDispatch, Gp0WordStoresWithoutThePortsOwnStoreTakeItsHandler) {
         g_fake_calls.clear();
         g_psx_clock_events_moved = 0;
         const uint64_t accesses = g_mmio_access_count, open_writes = g_io_openbus_writes;
-        g_mmio_trace_active = 1;
+        psx_mmio_trace_set(1);
         psx_write_word(0xBF801810, 0xE1000123);
-        g_mmio_trace_active = 0;
+        psx_mmio_trace_set(0);
         EXPECT_EQ(writes.size(), c.handled);
         if (!writes.empty()) {
             EXPECT_EQ(writes[0], (std::array<uint32_t, 3>{0x1F801810u, 0xE1000123u, 4u}));
@@ -614,7 +615,7 @@ TEST_F(IoDispatch, DetachedPortHooksAreNotCalled) {
         uint32_t width, address;
         const char* fn;
     } cases[] = {{4, 0x1F801801, "cdrom"}, {1, 0x1F801801, "cdrom"}, {2, 0x1F801DAA, "spu"}};
-    g_mmio_trace_active = 0;
+    psx_mmio_trace_set(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width);
         g_fake_calls.clear();
@@ -625,16 +626,16 @@ TEST_F(IoDispatch, DetachedPortHooksAreNotCalled) {
         EXPECT_TRUE(fake_calls_to("debug_server_trace_mmio_read").empty());
         EXPECT_TRUE(fake_calls_to("debug_server_trace_mmio_write").empty());
     }
-    g_mmio_trace_active = 1;
+    psx_mmio_trace_set(1);
 }
 
 TEST_F(IoDispatch, ShadowWatchAddsToItsHitsOnEveryAccess) {
     const uint64_t hits = g_shadow_mmio_hits;
-    g_shadow_mmio_watch = 3;
+    psx_shadow_mmio_watch_set(3);
     psx_read_word(0x1F801074);
     psx_write_byte(0x1F802000, 0);
     psx_read_word(0x80000000);  // RAM: not an I/O access
-    g_shadow_mmio_watch = 0;
+    psx_shadow_mmio_watch_set(0);
     psx_read_word(0x1F801074);
     EXPECT_EQ(g_shadow_mmio_hits - hits, 6u);
 }

@@ -9,6 +9,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/port_load_attention.h"
 
 namespace {
 
@@ -174,12 +175,12 @@ TEST_F(ModArena, RenderPassLogsEachArenaPageOnceAndRollsBack) {
     const uint64_t before = render_pass_mod_arenas_hash();
     const uint64_t pages = g_render_pass_mod_pages;
 
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_write_word(0x9F000010, 1);       // page 0 of mod memory
     psx_write_word(0x9F000020, 2);       // same page
     psx_write_half(0x9F001FFF, 0xBEEF);  // straddles pages 1 and 2
     psx_host_write_byte(0x80801003, 3);  // page 1 of the GPU-DMA arena
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
 
     EXPECT_EQ(g_render_pass_mod_pages - pages, 4u);
     EXPECT_EQ(psx_read_word(0x9F000010), 1u);
@@ -194,9 +195,9 @@ TEST_F(ModArena, RenderPassLogsEachArenaPageOnceAndRollsBack) {
     EXPECT_EQ(psx_read_word(0x80801000), 0x5A5A5A5Au);
 
     // The page bits were cleared: the next pass logs the page again.
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_write_word(0x9F000010, 9);
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     EXPECT_EQ(g_render_pass_mod_pages - pages, 5u);
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(psx_read_word(0x9F000010), 0xA5A5A5A5u);
@@ -206,16 +207,16 @@ TEST_F(ModArena, RenderPassLogGrowsPastItsFirstAllocation) {
     ASSERT_NE(psx_mod_gpu_dma_memory_alloc(200 * 4096, 4096), 0u);
     for (uint32_t p = 0; p < 200; p++) psx_write_word(0x80800000 + p * 4096, p);
     const uint64_t before = render_pass_mod_arenas_hash();
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     for (uint32_t p = 0; p < 200; p++) psx_write_word(0x80800000 + p * 4096, ~p);
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(render_pass_mod_arenas_hash(), before);
 }
 
 TEST_F(ModArena, OtherRenderPassStoresGoToTheSandboxAndCountRefusals) {
     ASSERT_NE(psx_mod_memory_alloc(16, 4), 0u);
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     g_fake_render_pass_code = 2;
     const uint64_t refused = g_render_pass_dropped_writes[2];
     psx_write_half(0x9F00000F, 0x1234);  // beyond the used count: not an arena store
@@ -236,7 +237,7 @@ TEST_F(ModArena, OtherRenderPassStoresGoToTheSandboxAndCountRefusals) {
     psx_write_word(0x80000204, 0xAABBCCDD);
     EXPECT_EQ(g_fake_last_target_disabled, 1u);
     EXPECT_EQ(memory_get_scratchpad_ptr()[0x204], 0xDD);
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     sr_ = 0;
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/timers.h"
 
@@ -28,7 +29,7 @@ protected:
         psx_cycles_reset_for_boot();
         g_event_step_conservative = 0;
         psx_cyc_regime_update();
-        g_psx_render_pass_active = 0;
+        psx_render_pass_set(0);
         psx_cycle_freeze_end(nullptr);
         psx_cycle_replay_end();
         psx_set_midframe_audio_pump(nullptr);

@@ -2,6 +2,7 @@
 // stepping regimes (conservative, lockstep replay, frozen render pass),
 // restore, and the multiply/divide and GTE latencies.
 #include "clock_fixture.h"
+#include "runtime/core/port_load_attention.h"
 
 #include <vector>
 
@@ -450,7 +451,7 @@ TEST_F(ClockDeadline, WatchdogHookRunsEvery65536CyclesOfService) {
     }
     // 262,144 cycles serviced in small steps: one run per 65,536 cycles.
     EXPECT_EQ(state().watchdog_checks - first, 4);
-    g_plp_cycle_diag = 1;
+    psx_cycle_diag_set(1);
     const uint64_t calls = g_plp_svc_calls;
     psx_advance_cycles(10);
     psx_devices_mmio_sync();

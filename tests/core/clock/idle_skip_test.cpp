@@ -6,6 +6,7 @@
 #include "runtime/core/device_probes.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/traps.h"
@@ -405,7 +406,7 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
          [] { state().istat_reads_count_down = 1; }},
         {"the reads are traced",
          {std::begin(kPollCode), std::end(kPollCode)},
-         [] { g_mmio_trace_active = 1; }},
+         [] { psx_mmio_trace_set(1); }},
         {"a second read the code does not make",
          {std::begin(kPollCode), std::end(kPollCode)},
          [] { g_mmio_access_count++; }},

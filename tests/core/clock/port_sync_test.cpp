@@ -123,7 +123,10 @@ protected:
                     timed_access(s.rows);
                 else
                     psx_devices_port_sync(s.rows);
-                if (s.moves_serial) g_sio_routed_seq++;
+                if (s.moves_serial) {
+                    g_sio_routed_seq++;  // as the serial port routes a byte
+                    psx_clock_serial_moved();
+                }
                 break;
             case Look::horizon:
                 answer = psx_clocked_cycles_to_wake(kEvery);

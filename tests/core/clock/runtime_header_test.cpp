@@ -2,6 +2,7 @@
 // accumulator, the flush, the fast RAM loads (compiled as C++ and as C, and
 // compared with the runtime's timed loads) and the unaligned merges.
 #include "clock_fixture.h"
+#include "runtime/core/port_load_attention.h"
 
 #include <functional>
 #include <map>
@@ -268,12 +269,12 @@ TEST_F(RuntimeHeader, FastLoadsReadRamAndLeaveEverythingElseToTheSlowPath) {
     for (const auto& sw : switches) {
         state().bus_reads.clear();
         *sw.flag = 1;
-        g_psx_load_attention = sw.bit;
+        psx_load_attention_put(sw.bit, 1);
         psx_cyc_load_word(&cpu, 0x80000100, 2, 0);
         c_rt_load_half(&cpu, 0x80000100, 2, 0);
         EXPECT_EQ(state().bus_reads.size(), 2u);
         *sw.flag = 0;
-        g_psx_load_attention = 0;
+        psx_load_attention_put(~0u, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "clock_fixture.h"
 #include "reports/debug_server.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/core/port_load_attention.h"
 
 #include <vector>
 
@@ -172,7 +173,8 @@ TEST_F(TimedLoads, ReadsGoThroughTheBusExceptDirectRamBytes) {
         SCOPED_TRACE(s.why);
         state().bus_reads.clear();
         if (s.u32_flag) *s.u32_flag = 1;
-        g_psx_load_attention = s.load_attention;
+        psx_load_attention_put(~0u, 0);
+        psx_load_attention_put(s.load_attention, 1);
         if (s.i32_flag) *s.i32_flag = 1;
         if (s.int_flag) *s.int_flag = 1;
         psx_cyc_load_byte(&cpu, 0x80001234, 2, 0);
@@ -263,7 +265,7 @@ TEST_F(TimedLoads, ServicesTheDevicesWhereItsStepOrItsWaitReachesTheDeadline) {
             g_psx_cyc_batch = c.batch;
             if (c.credit) cpu.load_credit[cpu.credit_slot] = 2;
             state().record_advances = true;
-            g_plp_cycle_diag = 1;
+            psx_cycle_diag_set(1);
             g_plp_svc_calls = 0;
 
             psx_cyc_load_byte(&cpu, 0x1F801800, 2, 0);
@@ -284,7 +286,7 @@ TEST_F(TimedLoads, ServicesTheDevicesWhereItsStepOrItsWaitReachesTheDeadline) {
                 EXPECT_EQ(state().advances.back().clock, service) << "the service's end";
             }
             EXPECT_EQ(cpu.pending_load_reg, 2u);
-            g_plp_cycle_diag = 0;
+            psx_cycle_diag_set(0);
             g_psx_cyc_bb_defer = 0;
         }
     }

@@ -12,6 +12,7 @@
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
@@ -575,7 +576,7 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
          false},
         {"a render pass", true,
          [](CPUState*, int i) {
-             g_psx_render_pass_active = i == 2 || i == 3;
+             psx_render_pass_set(i == 2 || i == 3);
              psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, g_psx_render_pass_active);
          },
          false},
@@ -636,7 +637,7 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
         psx_check_interrupts_at(&cpu, kResume);
         *counted = g_psx_masked_handler_exits - masked;
         on_handler = nullptr;
-        g_psx_render_pass_active = 0;
+        psx_render_pass_set(0);
         psx_idle_skip_set_enabled(0);
         return seen;
     };

@@ -7,6 +7,7 @@
 #include "devices/mdec/mdec_test_support.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/core/port_load_attention.h"
 
 using namespace dma_test;
 
@@ -57,7 +58,7 @@ TEST_F(DmaGpuBlockTest, DeliverableHorizonSkipsChannelsThatSetNoFlag) {
 }
 
 TEST_F(DmaGpuBlockTest, RenderPassCompletesAtOnce) {
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     start(2, 0x4000, 0x00010010, kBusy | kToDevice | sync(1));
     EXPECT_EQ(g_fake_dma.gpu.gp0.size(), 16u);
     EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
@@ -151,10 +152,10 @@ TEST_F(DmaTest, CpuStoreWaitsWhileATransferHoldsTheBus) {
         EXPECT_EQ(psx_cycle_count - before, c.wait);
     }
     SetUp();
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     start(6, 0x4000, 100, kBusy | kStepBack);
     dma_wait_bus_hold();
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     EXPECT_EQ(psx_cycle_count, 0u) << "a render pass's clock does not wait";
 }
 

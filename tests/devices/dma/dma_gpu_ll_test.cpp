@@ -7,6 +7,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/timed_load.h"
 
 using namespace dma_test;
@@ -396,7 +397,7 @@ TEST_F(DmaLinkedListTest, ConservativeSteppingGoesThroughTheSlowPath) {
 
 TEST_F(DmaLinkedListTest, RenderPassDrawsTheWholeListWithoutTime) {
     lay_out({{0x1000, 0x1100, {0x1}}, {0x1100, 0xFFFFFF, {0x2}}});
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     start_list(0x1000);
     EXPECT_EQ(psx_cycle_count, 0u);
     EXPECT_EQ(g_fake_dma.gpu.gp0.size(), 2u);

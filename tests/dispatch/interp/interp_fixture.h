@@ -19,6 +19,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/timers.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
@@ -126,7 +127,7 @@ inline void interp_power_on(CPUState& cpu) {
     psx_cycles_reset_for_boot();
     g_event_step_conservative = 0;
     psx_cyc_regime_update();
-    g_psx_render_pass_active = 0;
+    psx_render_pass_set(0);
     interrupts_init();
     g_psx_load_delay = 1;
     g_psx_icache_active = 0;

@@ -12,6 +12,7 @@
 #include "generated/psx_runtime.h"
 #include "probes_decls.h"
 #include "runtime/core/code_watch.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/vsync_query.h"
 #include "translated_harness.h"
@@ -25,7 +26,7 @@ enum Reg : uint32_t { V0 = 2, V1 = 3, A0 = 4, A1 = 5, RA = 31 };
 
 // Every exit and entry asks the runtime's check, as with a line pending.
 void attend_everywhere() {
-    g_psx_render_pass_active = 1;
+    psx_render_pass_set(1);
     psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
 }
 
@@ -55,7 +56,7 @@ protected:
     void TearDown() override {
         psx_vsync_query_hle_configure(0, 0, 0, 0, 0);
         g_rfe_escape_pending = 0;
-        g_psx_render_pass_active = 0;
+        psx_render_pass_set(0);
         psx_exit_attention_store(0);
         g_psx_direct_token = 0;
         g_psx_cyc_bb_defer = 0;
@@ -114,7 +115,7 @@ protected:
     }
     // Every exit and entry asks the runtime's check, as with a line pending.
     void attention_everywhere() {
-        g_psx_render_pass_active = 1;
+        psx_render_pass_set(1);
         psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
     }
 };
@@ -200,7 +201,7 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
          [](TranslatedMachine&) { g_psx_last_check_pc = kResumeLabel; }, 1},
         {"every check asked for",
          [](TranslatedMachine&) {
-             g_psx_render_pass_active = 1;
+             psx_render_pass_set(1);
              psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
          },
          0},
@@ -309,7 +310,7 @@ TEST_F(DirectCallsTest, TheQuickTestsAfterAMovedClockAgreeWithTheFullRoads) {
          {0, 0, 0}},
         {"a check asked for",
          [](uint32_t) {
-             g_psx_render_pass_active = 1;
+             psx_render_pass_set(1);
              psx_exit_attention_store(PSX_ATTEND_RENDER_PASS);
          },
          0,
