@@ -867,6 +867,14 @@ TEST_F(IdleSkip, AnInterruptThatFellDueUnservicedStopsTheSkip) {
 
 }  // namespace
 
+// A run with the skip on made skips, or made none, as its case expects.
+static void expect_skipped(uint64_t skips, bool skipped) {
+    if (skipped)
+        EXPECT_GT(skips, 0u);
+    else
+        EXPECT_EQ(skips, 0u);
+}
+
 // The kernel's wait for a CD-ROM answer: a pass reads the flags register at
 // the loop's head and leaves on an answer, then counts a register down and
 // branches back, so it passes two checks. The skip takes whole passes up to
@@ -944,10 +952,7 @@ TEST_F(IdleSkipCdromPoll, APollOfTheFlagsPastTwoChecksEndsOnTheAnswerAsWithout) 
         const Answer off = wait(c.ahead, c.first, c.second, false, c.stores, &skips_off);
         const Answer on = wait(c.ahead, c.first, c.second, true, c.stores, &skips_on);
         EXPECT_EQ(on, off) << "the same cycle, reads and count";
-        if (c.stores)
-            EXPECT_EQ(skips_on, 0u);
-        else
-            EXPECT_GT(skips_on, 0u);
+        expect_skipped(skips_on, !c.stores);
     }
 }
 
@@ -1037,9 +1042,6 @@ TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
         const Ended off = wait(c.code, c.ahead, c.quantum, false, c.pass, &skips_off);
         const Ended on = wait(c.code, c.ahead, c.quantum, true, c.pass, &skips_on);
         EXPECT_EQ(on, off) << "the same cycle, reads, polls counted, stores and count";
-        if (c.skipped)
-            EXPECT_GT(skips_on, 0u);
-        else
-            EXPECT_EQ(skips_on, 0u);
+        expect_skipped(skips_on, c.skipped);
     }
 }
