@@ -273,13 +273,15 @@ PollReads poll_reads_now(const CPUState* cpu, uint32_t pc);
 
 // An observation asks up to three times at one block exit: the answer is
 // kept for the same pc, clock and counts (no code ran, so the registers and
-// the code stand).
+// the code stand). A loaded state forgets it.
+struct PollAsked {
+    uint32_t pc;
+    uint64_t cycle, stores, mmio;
+    PollReads reads;
+};
+PollAsked s_asked;
+
 PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
-    static struct {
-        uint32_t pc;
-        uint64_t cycle, stores, mmio;
-        PollReads reads;
-    } s_asked{};
     const uint64_t cycle = psx_get_cycle_count();
     if (s_asked.pc == pc && s_asked.cycle == cycle && s_asked.stores == g_guest_store_count &&
         s_asked.mmio == g_mmio_access_count)
@@ -428,6 +430,7 @@ bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
 
 void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
+    s_asked = {};
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
     idle.last_cycle = now;
