@@ -11,6 +11,9 @@ uint32_t never_steady(uint32_t* value) {
     *value = 0;
     return 0;
 }
+uint32_t chcr_never_steady(uint32_t, uint32_t* value) { return never_steady(value); }
+uint32_t no_ram_words() { return 0; }
+void reads_uncounted(uint32_t, uint64_t) {}
 
 }  // namespace
 
@@ -18,8 +21,13 @@ extern "C" {
 
 uint32_t g_sio_routed_seq;
 
-constinit CoreDeviceProbes g_core_device_probes = {no_card_exchange, spu_control_off,
-                                                   no_read_countdown, never_steady};
+constinit CoreDeviceProbes g_core_device_probes = {.card_exchange_active = no_card_exchange,
+                                                   .spu_control = spu_control_off,
+                                                   .istat_reads_count_down = no_read_countdown,
+                                                   .cdrom_flags_steady = never_steady,
+                                                   .dma_chcr_steady = chcr_never_steady,
+                                                   .dma_ram_words_left = no_ram_words,
+                                                   .dma_chcr_reads_made = reads_uncounted};
 
 void core_attach_device_probes(const CoreDeviceProbes* probes) {
     take_set_slots(g_core_device_probes, probes);

@@ -1,9 +1,10 @@
 /* What the interrupt controller, the safe point and idle skip ask of the
- * serial port and the SPU above them. The port's progress stamp is a plain word the port
+ * devices above them. The port's progress stamp is a plain word the port
  * counts up; the two questions are a record the devices fill from static
  * initialisers in the files that answer them. A field nobody fills keeps a
  * default that answers as an idle device would (no card exchange, SPU
- * control 0, no countdown, no register known to stand still), so no call tests a pointer. */
+ * control 0, no countdown, no register known to stand still, no transfer
+ * under way), so no call tests a pointer. */
 #ifndef BRANTOVEX_RUNTIME_CORE_DEVICE_PROBES_H
 #define BRANTOVEX_RUNTIME_CORE_DEVICE_PROBES_H
 
@@ -29,6 +30,16 @@ typedef struct CoreDeviceProbes {
      * same with nothing else changed (0: none), the drive brought up to the
      * clock. Asks without reading. */
     uint32_t (*cdrom_flags_steady)(uint32_t* value);
+    /* What a DMA channel's control word at address reads now, put in
+     * *value, and how many cycles from now a read is sure to answer the
+     * same with nothing stored (0: none, or not a control word). Asks
+     * without reading. */
+    uint32_t (*dma_chcr_steady)(uint32_t address, uint32_t* value);
+    /* The stores into RAM the transfers under way still make on their own:
+     * each is counted as a CPU store is. */
+    uint32_t (*dma_ram_words_left)(void);
+    /* Counts n reads of the control word at address as if each was made. */
+    void (*dma_chcr_reads_made)(uint32_t address, uint64_t n);
 } CoreDeviceProbes;
 
 extern CoreDeviceProbes g_core_device_probes;

@@ -132,6 +132,9 @@ typedef struct IdleDetect {
     uint32_t pc;          /* the candidate, 0 = none */
     uint8_t state;        /* PSX_IDLE_* bits */
     bool pattern_crossed; /* whether the learned iteration passes other checks */
+    /* A transfer was storing into RAM on its own when the detector last
+     * looked: a check at the candidate with stores since may be a poll's. */
+    bool dma_storing;
     uint64_t last_stores; /* g_guest_store_count at the last observation */
     uint64_t last_mmio;   /* g_mmio_access_count then */
     /* While the candidate has not come back: another check that may belong
@@ -142,6 +145,9 @@ typedef struct IdleDetect {
     uint16_t probe_age;
     uint32_t quantum;
     uint32_t streak;
+    /* The stores into RAM the transfers under way still had to make on
+     * their own at the last snapshot. */
+    uint32_t dma_ram_left;
     uint64_t last_cycle;
     int32_t progress_reg;
     int32_t progress_delta;
@@ -151,7 +157,8 @@ typedef struct IdleDetect {
     /* What the poll's registers held at its last observation (I_STAT's
      * lines, the CD-ROM's flags register above them). */
     uint32_t pattern_lines;
-    uint32_t gpr[32]; /* r1..r31 used */
+    uint32_t pattern_chcr; /* and the DMA control word it reads */
+    uint32_t gpr[32];      /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
 extern IdleDetect g_idle_detect;
@@ -224,27 +231,31 @@ static inline void psx_idle_settle(IdleDetect* d) {
     d->progress_reg = PSX_IDLE_UNCLASSIFIED;
 }
 
-/* Whether the code since the last observation stored or touched I/O: then
- * the observation only starts over, the usual outcome. */
-static inline bool psx_idle_traffic_since(void) {
-    return g_guest_store_count != g_idle_detect.last_stores ||
-           g_mmio_access_count != g_idle_detect.last_mmio;
-}
-
-/* At a check with I/O reads and no store since the last observation:
- * whether it is the candidate's and those reads were a poll's, one pass of a loop that
- * comes back to this check, stores nothing and reads only registers that
- * stand still until the next device event. Such a loop is observed as if it
- * had read RAM. */
+/* At a check with I/O reads since the last observation: whether it is the
+ * candidate's and those reads were a poll's, one pass of a loop that comes
+ * back to this check, stores nothing (the words a transfer moved into RAM
+ * on its own meanwhile aside) and reads only registers that stand still
+ * until the next device event. Such a loop is observed as if it had read
+ * RAM. */
 int psx_idle_poll_since(const CPUState* cpu, uint32_t pc);
 
 /* Whether an observation at pc must start over: the code since stored or
- * touched I/O, and not as the candidate's poll. A store since, the usual
- * answer, is one compare. */
+ * touched I/O, and not as the candidate's poll. A store since away from the
+ * candidate, the usual answer, is one compare and a second. Only the
+ * candidate's check, or the last check's whose observation is deferred
+ * (making it may make that the candidate), can be a poll's, and a poll
+ * with stores since (a transfer's) has read I/O too, while one stores. */
 static inline bool psx_idle_traffic_since_at(const CPUState* cpu, uint32_t pc) {
     const IdleDetect* d = &g_idle_detect;
-    if (__builtin_expect(g_guest_store_count != d->last_stores, 1)) return true;
-    if (__builtin_expect(g_mmio_access_count == d->last_mmio, 1)) return false;
+    if (__builtin_expect(g_guest_store_count != d->last_stores, 1)) {
+        if (__builtin_expect(pc != d->pc || !d->dma_storing, 1) ||
+            g_mmio_access_count == d->last_mmio)
+            return true;
+    } else if (__builtin_expect(g_mmio_access_count == d->last_mmio, 1)) {
+        return false;
+    } else if (pc != d->pc && !((d->state & PSX_IDLE_DEFERRED) && pc == g_psx_last_check_pc)) {
+        return true;
+    }
     return !psx_idle_poll_since(cpu, pc);
 }
 

@@ -11,12 +11,15 @@
 // service: the rest runs for real, so every event is seen at the same check
 // and cycle as without the skip.
 //
-// A poll of the interrupt controller or the CD-ROM's flags (a loop of plain
-// arithmetic and loads with one way back to its check, reading I_STAT,
-// I_MASK or the flags and storing nothing) reads I/O, but what it reads
-// changes only at a device event or a store: it is observed as if it read
-// RAM, and skipped by whole iterations whose reads all come before
-// the next event that could raise a line, its reads counted as made.
+// A poll of the interrupt controller, the CD-ROM's flags or a DMA channel's
+// control word (a loop of plain arithmetic and loads with one way back to
+// its check, reading I_STAT, I_MASK, the flags or one control word and
+// storing nothing) reads I/O, but what it reads changes only at a device
+// event or a store: it is observed as if it read RAM, and skipped by whole
+// iterations whose reads all come before the next event that could raise a
+// line or change what it reads, its reads counted as made. The words a
+// transfer moves into RAM meanwhile are no stores of the loop's, where it
+// loads nothing from RAM.
 #include "runtime/core/idle_skip.h"
 
 #include <cstdlib>
@@ -65,6 +68,8 @@ constexpr uint32_t kAllLines = 0x7FFu;
 void remember_counters() {
     idle.last_stores = g_guest_store_count;
     idle.last_mmio = g_mmio_access_count;
+    idle.dma_ram_left = g_core_device_probes.dma_ram_words_left();
+    idle.dma_storing = idle.dma_ram_left != 0;
 }
 
 // A poll loop at one pc: the straight runs of one pass, from pc back to it
@@ -256,9 +261,37 @@ bool counts_down_only(uint32_t pc, int32_t reg) {
 struct PollReads {
     uint32_t reads;
     bool cdrom_flags;
+    bool ram;            // it loads from RAM or the scratchpad too
+    uint8_t chcr_reads;  // of which of a DMA channel's control word
+    uint32_t chcr;       // that word's address (one word only)
 };
 
+// A DMA channel's control word (0x1F801088 + 16 * channel).
+bool is_chcr(uint32_t phys) { return phys - 0x1F801088u < 0x70u && (phys & 15u) == 8u; }
+
+PollReads poll_reads_now(const CPUState* cpu, uint32_t pc);
+
+// An observation asks up to three times at one block exit: the answer is
+// kept for the same pc, clock and counts (no code ran, so the registers and
+// the code stand). A loaded state forgets it.
+struct PollAsked {
+    uint32_t pc;
+    uint64_t cycle, stores, mmio;
+    PollReads reads;
+};
+PollAsked s_asked;
+
 PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
+    const uint64_t cycle = psx_get_cycle_count();
+    if (s_asked.pc == pc && s_asked.cycle == cycle && s_asked.stores == g_guest_store_count &&
+        s_asked.mmio == g_mmio_access_count)
+        return s_asked.reads;
+    const PollReads reads = poll_reads_now(cpu, pc);
+    s_asked = {pc, cycle, g_guest_store_count, g_mmio_access_count, reads};
+    return reads;
+}
+
+PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
     // The last loop decoded, kept with every word it looked at (the code may
     // have been loaded over since), and its answer with the registers the
     // loads took their bases from.
@@ -302,12 +335,20 @@ PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
         const uint32_t phys = address & 0x1FFFFFFFu;
         // KSEG2 is not a mirror of the rest: the bus maps none of it there.
         if ((address & (l.width - 1u)) != 0 || address >= 0xC0000000u) return reads = {};
-        if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) continue;
+        if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) {
+            reads.ram = true;
+            continue;
+        }
         if (phys - 0x1F801070u < 8u) {
             reads.reads++;
         } else if (phys == kCdromFlags) {
             reads.reads++;
             reads.cdrom_flags = true;
+        } else if (is_chcr(phys) && l.width == 4u &&
+                   (reads.chcr_reads == 0 || reads.chcr == phys)) {
+            reads.reads++;
+            reads.chcr_reads++;
+            reads.chcr = phys;
         } else {
             return reads = {};
         }
@@ -320,18 +361,28 @@ PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
 // reads those; and how many cycles from now they are sure to stand still.
 struct PollView {
     uint32_t value;
+    uint32_t chcr;
     uint32_t steady;
 };
 
+// A view not taken: it matches any.
+constexpr uint32_t kUnseen = 0xFFFFFFFFu;
+
 PollView poll_view(const PollReads& reads) {
     psx_devices_mmio_sync();
-    PollView v{i_stat & kAllLines, psx_clocked_cycles_to_wake(kAllLines)};
+    PollView v{i_stat & kAllLines, 0, psx_clocked_cycles_to_wake(kAllLines)};
     if (reads.cdrom_flags) {
         uint32_t flags = 0;
         const uint32_t steady = g_core_device_probes.cdrom_flags_steady(&flags);
         v.value |= flags << 16;
         if (steady < v.steady) v.steady = steady;
     }
+    if (reads.chcr_reads != 0) {
+        const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.chcr);
+        if (steady < v.steady) v.steady = steady;
+    }
+    // The transfers' own stores into RAM change what a load from it reads.
+    if (reads.ram && g_core_device_probes.dma_ram_words_left() != 0) v.steady = 0;
     return v;
 }
 
@@ -379,6 +430,7 @@ bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
 
 void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
+    s_asked = {};
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
     idle.last_cycle = now;
@@ -408,8 +460,13 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
 
 }  // extern "C"
 
+void idle_note_look_for_transfers() {
+    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
+}
+
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
     psx_idle_catch_up();
+    idle_note_look_for_transfers();
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_candidate();
@@ -433,10 +490,18 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     // What it reads is the lines as they stand: they are set only by an
     // event and cleared only by a store, so the same lines here as at the
     // last observation are the lines every read between them saw.
+    // A skip compares the views of two observations in a row, so the view
+    // (a device sync) is taken only where the streak may reach one by the
+    // next; an observation without it matches any.
     const uint32_t reads = uint32_t(g_mmio_access_count - idle.last_mmio);
-    PollView view{};
-    if (reads != 0) view = poll_view(poll_reads(cpu, pc));
-    const uint32_t lines = view.value;
+    PollReads polled{};
+    PollView view{kUnseen, kUnseen, 0};
+    if (reads != 0) {
+        polled = poll_reads(cpu, pc);
+        if (idle.streak + 2 >= kStreakToSkip) view = poll_view(polled);
+    }
+    const bool same_view = view.value == kUnseen || idle.pattern_lines == kUnseen ||
+                           (view.value == idle.pattern_lines && view.chcr == idle.pattern_chcr);
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -445,8 +510,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         if (d < 1 || d > kIdleMaxQuantum) {
             reset_pattern();
         } else if (d == idle.quantum && reg == idle.progress_reg && delta == idle.progress_delta &&
-                   crossed == idle.pattern_crossed && reads == idle.pattern_reads &&
-                   lines == idle.pattern_lines) {
+                   crossed == idle.pattern_crossed && reads == idle.pattern_reads && same_view) {
             if (idle.streak < kStreakCap) idle.streak++;
         } else {
             idle.quantum = uint32_t(d);
@@ -457,7 +521,8 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
             idle.streak = 1;
         }
     }
-    idle.pattern_lines = lines;
+    idle.pattern_lines = view.value;
+    idle.pattern_chcr = view.chcr;
     take_snapshot(cpu, now);
     if (idle.streak < kStreakToSkip) return;
 
@@ -470,7 +535,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // pass that meets the first runs. The devices stand at the clock
         // since the observation above, which passes other checks or not
         // see alike.
-        if (i_stat & i_mask & kAllLines) return;
+        if (view.value == kUnseen || (i_stat & i_mask & kAllLines)) return;
         if (quantum >= view.steady) return;
         k = (view.steady - 1) / quantum;
     } else if (idle.pattern_crossed) {
@@ -511,6 +576,8 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     const uint64_t skipped_reads = iterations * idle.pattern_reads;
     g_mmio_access_count += skipped_reads;
     g_shadow_mmio_hits += skipped_reads * uint64_t(int64_t(g_shadow_mmio_watch));
+    if (idle.pattern_reads != 0 && polled.chcr_reads != 0)
+        g_core_device_probes.dma_chcr_reads_made(polled.chcr, iterations * polled.chcr_reads);
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;
     g_idle_skip_last_pc = pc;
@@ -537,12 +604,27 @@ extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
     psx_idle_catch_up();
     if (pc != idle.pc) return 0;
     const uint64_t reads = g_mmio_access_count - idle.last_mmio;
-    if (g_guest_store_count != idle.last_stores || g_mmio_trace_active != 0 ||
+    if (reads == 0 || g_mmio_trace_active != 0 ||
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
-    // A loop refused (a wait on a DMA channel, say) is asked again at every
-    // pass: the decode kept with its code and base registers answers.
-    return reads != 0 && reads == poll_reads(cpu, pc).reads;
+    // Stores since are no pass's when they are exactly the words the
+    // transfers under way moved into RAM on their own (a CPU store would be
+    // one more), and the loop loads nothing from RAM. Without a snapshot
+    // the observation only takes one, which a transfer storing on every
+    // pass would otherwise keep from it.
+    const uint64_t stores = g_guest_store_count - idle.last_stores;
+    if (stores != 0) {
+        const uint32_t left = g_core_device_probes.dma_ram_words_left();
+        idle.dma_storing = left != 0;
+        const bool moved = (idle.state & PSX_IDLE_HAVE_SNAP)
+                               ? left <= idle.dma_ram_left && idle.dma_ram_left - left == stores
+                               : left != 0;
+        if (!moved) return 0;
+    }
+    // A loop refused is asked again at every pass: the decode kept with its
+    // code and base registers answers.
+    const PollReads polled = poll_reads(cpu, pc);
+    return reads == polled.reads && (stores == 0 || !polled.ram);
 }
 
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {

@@ -64,23 +64,43 @@ namespace {
     return true;
 }();
 
-// The card exchange, the SPU control, the read countdown and the CD-ROM's
-// flags are answered from the script.
+// The card exchange, the SPU control, the read countdown, the CD-ROM's
+// flags and the DMA's control word are answered from the script.
 [[maybe_unused]] const bool probes_attached = [] {
-    const CoreDeviceProbes probes = {[] { return s_state.card_active; },
-                                     [] { return uint16_t(s_state.spu_ctrl); },
-                                     [] { return s_state.istat_reads_count_down; },
-                                     [](uint32_t* value) {
-                                         const uint64_t now = psx_get_cycle_count();
-                                         const uint64_t at = s_state.cdrom_flags_at;
-                                         *value = now >= at ? s_state.cdrom_flags : 0u;
-                                         if (now >= at) return 0xFFFFFFFFu;
-                                         return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
-                                     }};
+    const CoreDeviceProbes probes = {
+        .card_exchange_active = [] { return s_state.card_active; },
+        .spu_control = [] { return uint16_t(s_state.spu_ctrl); },
+        .istat_reads_count_down = [] { return s_state.istat_reads_count_down; },
+        .cdrom_flags_steady =
+            [](uint32_t* value) {
+                const uint64_t now = psx_get_cycle_count();
+                const uint64_t at = s_state.cdrom_flags_at;
+                *value = now >= at ? s_state.cdrom_flags : 0u;
+                if (now >= at) return 0xFFFFFFFFu;
+                return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
+            },
+        .dma_chcr_steady =
+            [](uint32_t, uint32_t* value) {
+                const uint64_t now = psx_get_cycle_count();
+                const uint64_t at = s_state.dma_end_at;
+                *value = now >= at ? 0x00000200u : 0x01000200u;
+                if (at == ~uint64_t(0)) return 0u;  // no transfer scripted: no answer
+                if (now >= at) return 0xFFFFFFFFu;
+                return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
+            },
+        .dma_ram_words_left = [] { return s_state.dma_ram_left; },
+        .dma_chcr_reads_made = [](uint32_t, uint64_t n) { s_state.dma_reads += n; }};
     core_attach_device_probes(&probes);
     return true;
 }();
 }  // namespace
+
+void dma_sync() {
+    const uint64_t now = psx_get_cycle_count(), at = s_state.dma_end_at;
+    const uint32_t left = at > now ? uint32_t((at - now) / 14u) : 0u;
+    if (left < s_state.dma_ram_left) g_guest_store_count += s_state.dma_ram_left - left;
+    s_state.dma_ram_left = left;
+}
 
 void reset() {
     s_state = State{};

@@ -55,6 +55,14 @@ struct State {
     // cdrom_flags_at on, and 0 before.
     uint64_t cdrom_flags_at = ~uint64_t(0);
     uint32_t cdrom_flags = 0;
+    // A DMA channel's control word reads busy until cycle dma_end_at, and
+    // idle from then on (left at its default, the probe cannot say). Its transfer stores a word
+    // into RAM every 14 cycles until then: dma_sync moves dma_ram_left and the store count to the
+    // clock, as a read of the channel steps the controller. The reads counted through the probe add
+    // to dma_reads.
+    uint64_t dma_end_at = ~uint64_t(0);
+    uint32_t dma_ram_left = 0;
+    uint64_t dma_reads = 0;
     uint32_t in_exception = 0;
 
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick
@@ -73,6 +81,8 @@ struct State {
 };
 
 State& state();
+// The scripted transfer brought up to the clock.
+void dma_sync();
 // Clears the scripted state and every neighbour flag (lockstep, data shards,
 // DMA depth, RAM watch, bail, precise mode, bus counters).
 void reset();

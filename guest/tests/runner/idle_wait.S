@@ -90,3 +90,20 @@ idle_poll_cdrom_storing:
         jr      $ra
         or      $v0, $v0, $v1
         .end    idle_poll_cdrom_storing
+
+# Polls the DMA control word at a0 until its busy bit clears, counting a
+# register down from a1 on every pass, as a wait for a transfer does; answers
+# the count left. The transfer ends some way into a pass.
+        .globl  idle_poll_dma
+        .ent    idle_poll_dma
+idle_poll_dma:
+        lui     $t1, 0x0100
+        move    $v0, $a1
+1:      lw      $t0, 0($a0)
+        addiu   $v0, $v0, -1
+        and     $t0, $t0, $t1
+        bnez    $t0, 1b
+        nop
+        jr      $ra
+        nop
+        .end    idle_poll_dma

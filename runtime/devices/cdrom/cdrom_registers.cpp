@@ -256,7 +256,7 @@ static uint32_t flags_steady(uint32_t* value) {
 }
 
 [[maybe_unused]] static const bool s_flags_offered = [] {
-    const CoreDeviceProbes probes = {nullptr, nullptr, nullptr, flags_steady};
+    const CoreDeviceProbes probes = {.cdrom_flags_steady = flags_steady};
     core_attach_device_probes(&probes);
     return true;
 }();

@@ -13,6 +13,7 @@
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
@@ -701,6 +702,60 @@ uint32_t dma_read(uint32_t address) {
     g_io_openbus_reads++;
     return 0;
 }
+
+}  // extern "C"
+
+namespace {
+
+// The channel whose control word the guest reads at address, or DMA_CHANNELS.
+uint32_t chcr_channel(uint32_t address) {
+    const uint32_t at = (address & 0x1FFFFFFFu) - DMA_BASE;
+    return at < 16u * DMA_CHANNELS && (at & 15u) == 8u ? at / 16u : DMA_CHANNELS;
+}
+
+// What idle skip asks of a poll of a channel's control word. The word
+// changes only at a transfer's event (its end is one) or a store, so it
+// stands until the next event of every transfer under way; a CD-ROM
+// transfer also waits on the drive, whose events are not the controller's.
+uint32_t chcr_steady(uint32_t address, uint32_t* value) {
+    const uint32_t ch = chcr_channel(address);
+    *value = ch < DMA_CHANNELS ? g_dma.ch[ch].chcr : 0u;
+    if (ch == DMA_CHANNELS || g_dma.cdrom_async.active) return 0;
+    return dma_cycles_to_internal_event();
+}
+
+// The stores the transfers under way still make into RAM on their own, one
+// a word, as the channels count their words down.
+uint32_t ram_words_left() {
+    uint32_t left = 0;
+    const AsyncTransfer& out = g_dma.mdec_async[1];
+    if (out.active && !(g_dma.ch[1].chcr & CHCR_TO_DEVICE)) left += out.remaining_words;
+    const AsyncTransfer& cd = g_dma.cdrom_async;
+    if (cd.active && !(g_dma.ch[3].chcr & CHCR_TO_DEVICE)) left += cd.remaining_words;
+    return left;
+}
+
+// n reads of the control word at address counted as dma_read counts them.
+void chcr_reads_made(uint32_t address, uint64_t n) {
+    if (chcr_channel(address) != 2u) return;
+    gpu_ot_stats.reads_total += n;
+    if (g_dma.gpu_linked_list.active) {
+        gpu_ot_stats.reads_in_walk += n;
+        gpu_ot_polls_this_walk += uint32_t(n);
+    }
+}
+
+[[maybe_unused]] const bool s_chcr_probes_offered = [] {
+    const CoreDeviceProbes probes = {.dma_chcr_steady = chcr_steady,
+                                     .dma_ram_words_left = ram_words_left,
+                                     .dma_chcr_reads_made = chcr_reads_made};
+    core_attach_device_probes(&probes);
+    return true;
+}();
+
+}  // namespace
+
+extern "C" {
 
 void dma_write(uint32_t address, uint32_t value) {
     s_bus_hold = write_register(address, value, 0xFFFFFFFFu);

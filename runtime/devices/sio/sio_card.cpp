@@ -252,8 +252,8 @@ namespace {
 // An exchange under way holds VBLANK back; the countdown keeps idle skip
 // from leaving out the reads it counts.
 [[maybe_unused]] const bool exchange_offered = [] {
-    const CoreDeviceProbes probes = {sio_card_protocol_active, nullptr, sio_istat_reads_count_down,
-                                     nullptr};
+    const CoreDeviceProbes probes = {.card_exchange_active = sio_card_protocol_active,
+                                     .istat_reads_count_down = sio_istat_reads_count_down};
     core_attach_device_probes(&probes);
     return true;
 }();

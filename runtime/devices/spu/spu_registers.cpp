@@ -105,7 +105,7 @@ uint16_t spu_ctrl_read(void) { return spu_reg(SPU_REG_CTRL); }
 
 // The sample event asks whether the SPU's interrupt is enabled.
 [[maybe_unused]] static const bool s_control_offered = [] {
-    const CoreDeviceProbes probes = {nullptr, spu_ctrl_read, nullptr, nullptr};
+    const CoreDeviceProbes probes = {.spu_control = spu_ctrl_read};
     core_attach_device_probes(&probes);
     return true;
 }();

@@ -449,7 +449,8 @@ TEST_F(IdleSkipPoll, PollsThatDoMoreOrReadOtherRegistersAreNotSkipped) {
 }
 
 // One wait routine serves several registers: refused while its base points
-// at a DMA channel's control, it is still a poll once it points at I_STAT.
+// at a DMA channel's control word the controller cannot answer for, it is
+// still a poll once it points at I_STAT.
 TEST_F(IdleSkipPoll, ASharedWaitRefusedForOneRegisterIsSkippedForI_STAT) {
     put_code(kPollCode, std::size(kPollCode));
     vblank_in(20000);
@@ -867,6 +868,14 @@ TEST_F(IdleSkip, AnInterruptThatFellDueUnservicedStopsTheSkip) {
 
 }  // namespace
 
+// A run with the skip on made skips, or made none, as its case expects.
+static void expect_skipped(uint64_t skips, bool skipped) {
+    if (skipped)
+        EXPECT_GT(skips, 0u);
+    else
+        EXPECT_EQ(skips, 0u);
+}
+
 // The kernel's wait for a CD-ROM answer: a pass reads the flags register at
 // the loop's head and leaves on an answer, then counts a register down and
 // branches back, so it passes two checks. The skip takes whole passes up to
@@ -944,9 +953,96 @@ TEST_F(IdleSkipCdromPoll, APollOfTheFlagsPastTwoChecksEndsOnTheAnswerAsWithout) 
         const Answer off = wait(c.ahead, c.first, c.second, false, c.stores, &skips_off);
         const Answer on = wait(c.ahead, c.first, c.second, true, c.stores, &skips_on);
         EXPECT_EQ(on, off) << "the same cycle, reads and count";
-        if (c.stores)
-            EXPECT_EQ(skips_on, 0u);
-        else
-            EXPECT_GT(skips_on, 0u);
+        expect_skipped(skips_on, !c.stores);
+    }
+}
+
+// A wait for a DMA transfer: a loop that polls channel 2's control word for
+// its busy bit, counting a register down, while the transfer stores into RAM
+// on its own every 14 cycles. The transfer ends some way into a pass.
+class IdleSkipDmaPoll : public IdleSkipPoll {
+protected:
+    static constexpr uint32_t kDmaPollCode[] = {
+        0x8C8210A8u,  // lw    v0, 0x10A8(a0)
+        0x2463FFFFu,  // addiu v1, v1, -1
+        0x00451024u,  // and   v0, v0, a1
+        0x1440FFFCu,  // bnez  v0, the lw
+        0x00000000u,  // nop
+    };
+    struct Ended {
+        uint64_t cycle;   // when the read saw the channel idle
+        uint64_t reads;   // I/O accesses counted by then
+        uint64_t polled;  // reads of the control word the controller counted
+        uint64_t stores;
+        uint32_t left;  // the count then
+        bool operator==(const Ended& o) const {
+            return cycle == o.cycle && reads == o.reads && polled == o.polled &&
+                   stores == o.stores && left == o.left;
+        }
+    };
+
+    Ended wait(const std::vector<uint32_t>& code, uint64_t ahead, uint32_t quantum, bool on,
+               const std::function<void()>& pass, uint64_t* skips) {
+        SetUp();
+        put_code(code.data(), code.size());
+        if (!on) psx_idle_skip_set_enabled(0);
+        vblank_in(900000);
+        i_mask = 0;
+        state().dma_end_at = psx_get_cycle_count() + ahead;
+        state().dma_ram_left = uint32_t(ahead / 14u);
+        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[5] = 0x01000000u;
+        cpu.gpr[6] = 0x80001000u;
+        cpu.gpr[3] = 0x00800000u;
+        const uint64_t before = g_idle_skip_count;
+        for (int it = 0; it < 1000000; it++) {
+            psx_idle_note_check(&cpu, kLoopPc);
+            psx_advance_cycles(quantum / 2);
+            psx_devices_mmio_sync();
+            fake_clock_seams::dma_sync();
+            g_mmio_access_count++;
+            state().dma_reads++;
+            uint32_t chcr = 0;
+            (void)g_core_device_probes.dma_chcr_steady(0x1F8010A8u, &chcr);
+            cpu.gpr[3]--;
+            if ((chcr & cpu.gpr[5]) == 0) {
+                *skips = g_idle_skip_count - before;
+                return {psx_get_cycle_count(), g_mmio_access_count, state().dma_reads,
+                        g_guest_store_count, cpu.gpr[3]};
+            }
+            if (pass) pass();
+            psx_advance_cycles(quantum - quantum / 2);
+        }
+        ADD_FAILURE() << "the poll never saw the channel idle";
+        return {};
+    }
+};
+
+TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
+    const std::vector<uint32_t> poll(std::begin(kDmaPollCode), std::end(kDmaPollCode));
+    std::vector<uint32_t> loads_ram = poll;
+    loads_ram[4] = 0x8CC80000u;  // lw t0, 0(a2) in the delay slot
+    const struct {
+        const char* name;
+        const std::vector<uint32_t>& code;
+        uint64_t ahead;
+        uint32_t quantum;
+        std::function<void()> pass;
+        bool skipped;
+    } cases[] = {
+        {"passes of 10 cycles", poll, 3000, 10, {}, true},
+        {"a cycle longer", poll, 3001, 10, {}, true},
+        {"passes of 9 cycles", poll, 3013, 9, {}, true},
+        {"a long transfer", poll, 250000, 14, {}, true},
+        {"the loop stores as well", poll, 20000, 9, [] { g_guest_store_count++; }, false},
+        {"the loop loads RAM the transfer stores to", loads_ram, 20000, 9, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t skips_off = 0, skips_on = 0;
+        const Ended off = wait(c.code, c.ahead, c.quantum, false, c.pass, &skips_off);
+        const Ended on = wait(c.code, c.ahead, c.quantum, true, c.pass, &skips_on);
+        EXPECT_EQ(on, off) << "the same cycle, reads, polls counted, stores and count";
+        expect_skipped(skips_on, c.skipped);
     }
 }
