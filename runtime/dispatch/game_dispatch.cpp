@@ -73,8 +73,10 @@ inline uint32_t lookup_index(uint32_t address) {
 }
 
 // The run of record `e` once its code is known to be the translated text;
-// `token` is handed to the routine.
-int run_entry(CPUState* ctx, const GameDispatchEntry* e, uint64_t token) {
+// `token` is handed to the routine. Inlined: the BIOS loop's game turn
+// reaches it through psx_dispatch_game_native on every entry.
+[[gnu::always_inline]] inline int run_entry(CPUState* ctx, const GameDispatchEntry* e,
+                                            uint64_t token) {
     const uint32_t address = e->pc;
     entry_check(ctx, address);
     ctx->pc = e->resume;

@@ -460,6 +460,45 @@ TEST_F(BiosHle, ACallDifferingInAnyOnePartIsANewRecord) {
     EXPECT_EQ(newest()->outcome, PSX_HLE_LEFT_TO_BIOS);
 }
 
+// A context whose reads a hook sees (lockstep, capture, the debugger's
+// watch) sees each call read the thread's two words once, whether the call
+// repeats the previous one, differs from it in the thread alone, or is new.
+uint32_t s_reads;
+uint32_t counted_peek(uint32_t address) {
+    s_reads++;
+    return peek(address);
+}
+
+TEST_F(BiosHle, EachCallReadsTheThreadOnce) {
+    psx_bios_hle_configure(1, 0);
+    cpu.read32 = counted_peek;
+    poke(0xA0000108u, 0x80003000u);
+    poke(0x3000, 0x80004000u);
+    struct Step {
+        uint32_t fn, thread;
+        uint64_t records;  // made so far
+        uint64_t record;   // the one this call counts in
+        uint32_t repeats;  // its count after the call
+    };
+    const Step steps[] = {
+        {0x40, 0x80004000u, 1, 0, 1}, {0x40, 0x80004000u, 1, 0, 2},  // a repeat
+        {0x40, 0x80004400u, 2, 1, 1},                                // the thread alone
+        {0x40, 0x80004000u, 2, 0, 3},                                // the first again
+        {0x41, 0x80004000u, 3, 2, 1},                                // another call
+    };
+    const uint64_t seq = psx_hle_ring_seq();
+    for (const Step& st : steps) {
+        poke(0x3000, st.thread);
+        s_reads = 0;
+        call(0xA0, st.fn);
+        EXPECT_EQ(s_reads, 2u) << st.fn << " " << st.thread;
+        ASSERT_EQ(psx_hle_ring_seq() - seq, st.records);
+        const HleCallRecord* r = psx_hle_ring_entry(seq + st.record);
+        EXPECT_EQ(r->thread, st.thread);
+        EXPECT_EQ(r->repeats, st.repeats);
+    }
+}
+
 TEST_F(BiosHle, RecordsNoteTheThreadAndTheException) {
     psx_bios_hle_configure(1, 0);
     poke(0xA0000108u, 0x80003000u);
