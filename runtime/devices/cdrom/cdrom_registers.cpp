@@ -240,17 +240,16 @@ struct QuietHorizon {
     uint32_t left = 0xFFFFFFFFu;
 };
 }  // namespace
-static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed);
+static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed, bool spell);
 
 // What a read of the flags register answers now and how long it is sure to
-// answer so, for idle skip: as long as the drive only counts down, which is
-// what a quiet spell opened now would last, the owed cycles taken off. A
-// read of it changes nothing but the trace. Reads nothing and changes
-// nothing.
+// answer so, for idle skip: as long as the drive posts nothing, the owed
+// cycles of a quiet spell taken off. A read of it changes nothing but the
+// trace. Reads nothing and changes nothing.
 static uint32_t distance_to(uint64_t due);
 static uint32_t flags_steady(uint32_t* value) {
     *value = (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
-    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed);
+    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed, false);
     if (!h.open) return 0;
     return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
 }
@@ -311,6 +310,14 @@ static inline void lid_and_irq_step() {
     if (s.irq_flag != 0) present_cdrom_irq();
 }
 
+// Whether the read stream counts down whatever the consumer does: one that
+// has taken every sector never holds it back, and at the console's speed
+// off a warm route none does.
+static inline bool consumer_never_holds(uint8_t flag) {
+    return (!s.pending_dataready && flag == 0) ||
+           (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
+}
+
 // Whether an advance to now only counts the read stream down: no lid work,
 // no interrupt to present, no response or command due, no sector due and
 // no consumer wait (which needs a busy consumer, and a faster speed or a
@@ -331,21 +338,22 @@ static inline bool only_counts_down(uint32_t cycles) {
         return false;
     if (!s.reading) return true;
     if (s.read_delay <= 0 || uint32_t(s.read_delay) <= cycles) return false;
-    // A consumer that has taken every sector never holds the stream back.
-    return (!s.pending_dataready && flag == 0) ||
-           (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
+    return consumer_never_holds(flag);
 }
 
 // How long from `t` an advance only counts down, with the same conditions
 // only_counts_down asks at every step, `owed` cycles already counted down:
 // the clock before which nothing timed falls due and the cycles until the
 // first countdown ends; not open when something is due now or under way
-// without a countdown.
-static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed) {
+// without a countdown. For the flags alone (`spell` false) it reaches
+// further, over advances that do more than count down but post nothing: an
+// interrupt raised and masked after stays as it is until an acknowledge,
+// and a busy consumer only holds a sector back, whose INT1 then only pends.
+static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed, bool spell) {
     QuietHorizon h;
     const uint8_t flag = s.irq_flag;
     if (flag != 0) {
-        if (!(s.intc_request_latched && (flag & s.irq_enable & 7) != 0)) {
+        if (!(s.intc_request_latched && (!spell || (flag & s.irq_enable & 7) != 0))) {
             if (t >= s.irq_present_due) return h;
             h.until = s.irq_present_due;
         }
@@ -364,9 +372,7 @@ static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed) {
     const auto counted = [owed](int32_t delay) { return int64_t(delay) - int64_t(owed); };
     if (s.reading) {
         if (counted(s.read_delay) <= 0) return h;
-        if (!((!s.pending_dataready && flag == 0) ||
-              (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0)))
-            return h;
+        if (spell && !consumer_never_holds(flag)) return h;
         h.left = uint32_t(counted(s.read_delay));
     }
     if (audio.cdda_data_end_pending) return h;
@@ -381,7 +387,7 @@ static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed) {
 // Opens a quiet spell after an advance when nothing is due.
 static void open_quiet_spell() {
     quiet_spell.left = 0;
-    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed);
+    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed, true);
     if (!h.open) return;
     quiet_spell.left = h.left;
     quiet_spell.until = h.until;
