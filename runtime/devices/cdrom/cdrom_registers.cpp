@@ -219,6 +219,12 @@ static uint32_t read_port(uint32_t address, SectorSlot& slot) {
     return v;
 }
 
+// The flags register as a read answers it: the enable bits in banks 0 and
+// 2, the flags in banks 1 and 3.
+static inline uint32_t flags_value() {
+    return (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
+}
+
 // The interrupt flags first and on their own, then the status: the poll
 // loops read them by the million, and the other ports' registers stay out
 // of their way.
@@ -227,7 +233,7 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32
         if (address == 0x1F801800) return read_status_port();
         return read_other(address);
     }
-    const uint32_t v = (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
+    const uint32_t v = flags_value();
     record_trace('R', address, v, 1);
     return v;
 }
@@ -248,7 +254,7 @@ static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed, bool spell);
 // trace. Reads nothing and changes nothing.
 static uint32_t distance_to(uint64_t due);
 static uint32_t flags_steady(uint32_t* value) {
-    *value = (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
+    *value = flags_value();
     const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed, false);
     if (!h.open) return 0;
     return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
