@@ -239,14 +239,13 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32
 }
 
 namespace {
-// What a quiet spell opened at some clock would be: `open` when one opens.
+// What a quiet spell opened now would be: none with nothing `left`.
 struct QuietHorizon {
-    bool open = false;
     uint64_t until = ~uint64_t(0);
-    uint32_t left = 0xFFFFFFFFu;
+    uint32_t left = 0;
 };
 }  // namespace
-static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed, bool spell);
+static QuietHorizon quiet_horizon(bool spell);
 
 // What a read of the flags register answers now and how long it is sure to
 // answer so, for idle skip: as long as the drive posts nothing, the owed
@@ -255,8 +254,7 @@ static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed, bool spell);
 static uint32_t distance_to(uint64_t due);
 static uint32_t flags_steady(uint32_t* value) {
     *value = flags_value();
-    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed, false);
-    if (!h.open) return 0;
+    const QuietHorizon h = quiet_horizon(false);
     return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
 }
 
@@ -347,54 +345,54 @@ static inline bool only_counts_down(uint32_t cycles) {
     return consumer_never_holds(flag);
 }
 
-// How long from `t` an advance only counts down, with the same conditions
-// only_counts_down asks at every step, `owed` cycles already counted down:
+// How long from now an advance only counts down, with the same conditions
+// only_counts_down asks at every step, the spell's owed cycles already
+// counted down (none when a spell opens, right after end_quiet):
 // the clock before which nothing timed falls due and the cycles until the
-// first countdown ends; not open when something is due now or under way
+// first countdown ends; none left when something is due now or under way
 // without a countdown. For the flags alone (`spell` false) it reaches
 // further, over advances that do more than count down but post nothing: an
 // interrupt raised and masked after stays as it is until an acknowledge,
 // and a busy consumer only holds a sector back, whose INT1 then only pends.
-static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed, bool spell) {
-    QuietHorizon h;
+static QuietHorizon quiet_horizon(bool spell) {
+    const uint64_t t = now();
+    const uint32_t owed = quiet_spell.owed;
+    QuietHorizon h{~uint64_t(0), 0xFFFFFFFFu};
     const uint8_t flag = s.irq_flag;
     if (flag != 0) {
         if (!(s.intc_request_latched && (!spell || (flag & s.irq_enable & 7) != 0))) {
-            if (t >= s.irq_present_due) return h;
+            if (t >= s.irq_present_due) return {};
             h.until = s.irq_present_due;
         }
     } else if (s.queued.present || s.xa_data_end_pending) {
-        return h;
+        return {};
     }
-    if (s.lid_irq_pending || s.lid.open) return h;
+    if (s.lid_irq_pending || s.lid.open) return {};
     if (s.pending.armed) {
-        if (t >= s.pending.due) return h;
+        if (t >= s.pending.due) return {};
         h.until = std::min(h.until, s.pending.due);
     }
     if (s.pending_present_due != 0) {
-        if (t >= s.pending_present_due) return h;
+        if (t >= s.pending_present_due) return {};
         h.until = std::min(h.until, s.pending_present_due);
     }
     const auto counted = [owed](int32_t delay) { return int64_t(delay) - int64_t(owed); };
     if (s.reading) {
-        if (counted(s.read_delay) <= 0) return h;
-        if (spell && !consumer_never_holds(flag)) return h;
+        if (counted(s.read_delay) <= 0) return {};
+        if (spell && !consumer_never_holds(flag)) return {};
         h.left = uint32_t(counted(s.read_delay));
     }
-    if (audio.cdda_data_end_pending) return h;
+    if (audio.cdda_data_end_pending) return {};
     if (audio.cdda_playing) {
-        if (counted(audio.cdda_delay) <= 0) return h;
+        if (counted(audio.cdda_delay) <= 0) return {};
         h.left = std::min(h.left, uint32_t(counted(audio.cdda_delay)));
     }
-    h.open = true;
     return h;
 }
 
 // Opens a quiet spell after an advance when nothing is due.
 static void open_quiet_spell() {
-    quiet_spell.left = 0;
-    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed, true);
-    if (!h.open) return;
+    const QuietHorizon h = quiet_horizon(true);
     quiet_spell.left = h.left;
     quiet_spell.until = h.until;
     quiet_spell.asks = g_psx_clock_asks;
