@@ -238,32 +238,6 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32
     return v;
 }
 
-namespace {
-// What a quiet spell opened now would be: none with nothing `left`.
-struct QuietHorizon {
-    uint64_t until = ~uint64_t(0);
-    uint32_t left = 0;
-};
-}  // namespace
-static QuietHorizon quiet_horizon(bool spell);
-
-// What a read of the flags register answers now and how long it is sure to
-// answer so, for idle skip: as long as the drive posts nothing, the owed
-// cycles of a quiet spell taken off. A read of it changes nothing but the
-// trace. Reads nothing and changes nothing.
-static uint32_t distance_to(uint64_t due);
-static uint32_t flags_steady(uint32_t* value) {
-    *value = flags_value();
-    const QuietHorizon h = quiet_horizon(false);
-    return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
-}
-
-[[maybe_unused]] static const bool s_flags_offered = [] {
-    const CoreDeviceProbes probes = {nullptr, nullptr, nullptr, flags_steady};
-    core_attach_device_probes(&probes);
-    return true;
-}();
-
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
     end_quiet();
     const uint8_t v = uint8_t(value);
@@ -344,6 +318,14 @@ static inline bool only_counts_down(uint32_t cycles) {
     if (s.read_delay <= 0 || uint32_t(s.read_delay) <= cycles) return false;
     return consumer_never_holds(flag);
 }
+
+namespace {
+// What a quiet spell opened now would be: none with nothing `left`.
+struct QuietHorizon {
+    uint64_t until = ~uint64_t(0);
+    uint32_t left = 0;
+};
+}  // namespace
 
 // How long from now an advance only counts down, with the same conditions
 // only_counts_down asks at every step, the spell's owed cycles already
@@ -479,6 +461,22 @@ static uint32_t distance_to(uint64_t due) {
     uint64_t d = due - t;
     return d > 0x7FFFFFFFu ? 0x7FFFFFFFu : uint32_t(d);
 }
+
+// What a read of the flags register answers now and how long it is sure to
+// answer so, for idle skip: as long as the drive posts nothing, the owed
+// cycles of a quiet spell taken off. A read of it changes nothing but the
+// trace. Reads nothing and changes nothing.
+static uint32_t flags_steady(uint32_t* value) {
+    *value = flags_value();
+    const QuietHorizon h = quiet_horizon(false);
+    return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
+}
+
+[[maybe_unused]] static const bool s_flags_offered = [] {
+    const CoreDeviceProbes probes = {nullptr, nullptr, nullptr, flags_steady};
+    core_attach_device_probes(&probes);
+    return true;
+}();
 
 extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     if ((mask & 4) == 0) return 0xFFFFFFFFu;
