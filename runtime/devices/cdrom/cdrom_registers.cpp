@@ -186,33 +186,26 @@ static inline uint32_t read_status(const SectorSlot& slot) {
     return v;
 }
 
-static uint32_t read_port(uint32_t address, SectorSlot& slot) {
-    const bool wants_data = (s.request_reg & 0x80) != 0;
-    switch (address) {
-        case 0x1F801801:
-            if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
-            return 0;
-        case 0x1F801802:
-            if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
-            if (wants_data) note_starved(slot);
-            return 0;
-        default:
-            return 0;
-    }
-}
-
 // The response and data ports. Kept from packing the record's words into
 // vectors, which costs more instructions than it saves.
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(
-    uint32_t address) {
+[[gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
-    const uint32_t v = read_port(address, slot);
+    uint32_t v = 0;
+    if (address == 0x1F801801) {
+        if (s.response_read < s.response_count) v = s.response_fifo[s.response_read++];
+    } else if (address == 0x1F801802 && (s.request_reg & 0x80) != 0) {
+        if (slot_has_unread(slot))
+            v = slot.data[slot.read_pos++];
+        else
+            note_starved(slot);
+    }
     record_trace(slot, 'R', address, v, 1);
     return v;
 }
 
-// The status, on its own road too.
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_status_port() {
+// The two registers the poll loops read by the million, each on a road of
+// its own.
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_status(void) {
     const SectorSlot& slot = s.ring[s.ring_read];
     const uint32_t v = read_status(slot);
     record_trace(slot, 'R', 0x1F801800, v, 1);
@@ -225,17 +218,16 @@ static inline uint32_t flags_value() {
     return (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
 }
 
-// The interrupt flags first and on their own, then the status: the poll
-// loops read them by the million, and the other ports' registers stay out
-// of their way.
-extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
-    if (address != 0x1F801803) [[unlikely]] {
-        if (address == 0x1F801800) return read_status_port();
-        return read_other(address);
-    }
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_flags(void) {
     const uint32_t v = flags_value();
-    record_trace('R', address, v, 1);
+    record_trace('R', 0x1F801803, v, 1);
     return v;
+}
+
+extern "C" uint32_t cdrom_read(uint32_t address) {
+    if (address == 0x1F801803) return cdrom_read_flags();
+    if (address == 0x1F801800) return cdrom_read_status();
+    return read_other(address);
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
