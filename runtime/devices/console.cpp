@@ -189,7 +189,7 @@ bool cdrom_reaches(uint32_t address, uint32_t width) {
 uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
     // The interrupt flags first: the poll loops read them by the million.
     if (address == 0x1F801803u) [[likely]]
-        return width != 2 ? cdrom_read(address) : open_read();
+        return width != 2 ? cdrom_read_flags() : open_read();
     if (!cdrom_reaches(address, width)) return open_read();
     if (address == 0x1F801801u || (address == 0x1F801802u && dma_cdrom_transfer_active()))
         psx_clock_events_moved();
@@ -199,8 +199,9 @@ uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
 // The poll loops' reads of the interrupt flags and the status go straight
 // to the drive.
 uint32_t cdrom_port_read_byte(uint32_t address) {
-    if (address == 0x1F801803u || address == 0x1F801800u) [[likely]]
-        return cdrom_read(address);
+    if (address == 0x1F801803u) [[likely]]
+        return cdrom_read_flags();
+    if (address == 0x1F801800u) return cdrom_read_status();
     return cdrom_port_read(address, 1);
 }
 

@@ -242,6 +242,8 @@ uint32_t cdrom_read(uint32_t address) {
     note("cdrom_read", address);
     return reg(g_fake_dev.cdrom, address);
 }
+uint32_t cdrom_read_status(void) { return cdrom_read(0x1F801800u); }
+uint32_t cdrom_read_flags(void) { return cdrom_read(0x1F801803u); }
 void cdrom_write(uint32_t address, uint32_t value) {
     note("cdrom_write", address, value);
     g_fake_dev.cdrom[address] = value;

@@ -24,6 +24,10 @@ int cdrom_has_disc(void);
 
 /* Byte ports; other addresses read 0 and ignore writes. */
 uint32_t cdrom_read(uint32_t address);
+/* What cdrom_read answers for the status (0x1F801800) and the interrupt
+ * enable or flags register (0x1F801803). */
+uint32_t cdrom_read_status(void);
+uint32_t cdrom_read_flags(void);
 void cdrom_write(uint32_t address, uint32_t value);
 
 /* Brings the controller forward by `cycles` (psx_cycle_count already

@@ -186,80 +186,49 @@ static inline uint32_t read_status(const SectorSlot& slot) {
     return v;
 }
 
-static uint32_t read_port(uint32_t address, SectorSlot& slot) {
-    const bool wants_data = (s.request_reg & 0x80) != 0;
-    switch (address) {
-        case 0x1F801801:
-            if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
-            return 0;
-        case 0x1F801802:
-            if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
-            if (wants_data) note_starved(slot);
-            return 0;
-        default:
-            return 0;
-    }
-}
-
 // The response and data ports. Kept from packing the record's words into
 // vectors, which costs more instructions than it saves.
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(
-    uint32_t address) {
+[[gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
-    const uint32_t v = read_port(address, slot);
+    uint32_t v = 0;
+    if (address == 0x1F801801) {
+        if (s.response_read < s.response_count) v = s.response_fifo[s.response_read++];
+    } else if (address == 0x1F801802 && (s.request_reg & 0x80) != 0) {
+        if (slot_has_unread(slot))
+            v = slot.data[slot.read_pos++];
+        else
+            note_starved(slot);
+    }
     record_trace(slot, 'R', address, v, 1);
     return v;
 }
 
-// The status, on its own road too.
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_status_port() {
+// The two registers the poll loops read by the million, each on a road of
+// its own.
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_status(void) {
     const SectorSlot& slot = s.ring[s.ring_read];
     const uint32_t v = read_status(slot);
     record_trace(slot, 'R', 0x1F801800, v, 1);
     return v;
 }
 
-// The interrupt flags first and on their own, then the status: the poll
-// loops read them by the million, and the other ports' registers stay out
-// of their way.
-extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
-    if (address != 0x1F801803) [[unlikely]] {
-        if (address == 0x1F801800) return read_status_port();
-        return read_other(address);
-    }
-    const uint32_t v = (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
-    record_trace('R', address, v, 1);
+// The flags register as a read answers it: the enable bits in banks 0 and
+// 2, the flags in banks 1 and 3.
+static inline uint32_t flags_value() {
+    return (s.index_reg & 1) == 0 ? s.irq_enable : uint32_t(s.irq_flag) | 0xE0u;
+}
+
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_flags(void) {
+    const uint32_t v = flags_value();
+    record_trace('R', 0x1F801803, v, 1);
     return v;
 }
 
-namespace {
-// What a quiet spell opened at some clock would be: `open` when one opens.
-struct QuietHorizon {
-    bool open = false;
-    uint64_t until = ~uint64_t(0);
-    uint32_t left = 0xFFFFFFFFu;
-};
-}  // namespace
-static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed);
-
-// What a read of the flags register answers now and how long it is sure to
-// answer so, for idle skip: as long as the drive only counts down, which is
-// what a quiet spell opened now would last, the owed cycles taken off. A
-// read of it changes nothing but the trace. Reads nothing and changes
-// nothing.
-static uint32_t distance_to(uint64_t due);
-static uint32_t flags_steady(uint32_t* value) {
-    *value = (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
-    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed);
-    if (!h.open) return 0;
-    return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
+extern "C" uint32_t cdrom_read(uint32_t address) {
+    if (address == 0x1F801803) return cdrom_read_flags();
+    if (address == 0x1F801800) return cdrom_read_status();
+    return read_other(address);
 }
-
-[[maybe_unused]] static const bool s_flags_offered = [] {
-    const CoreDeviceProbes probes = {.cdrom_flags_steady = flags_steady};
-    core_attach_device_probes(&probes);
-    return true;
-}();
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
     end_quiet();
@@ -311,6 +280,14 @@ static inline void lid_and_irq_step() {
     if (s.irq_flag != 0) present_cdrom_irq();
 }
 
+// Whether the read stream counts down whatever the consumer does: one that
+// has taken every sector never holds it back, and at the console's speed
+// off a warm route none does.
+static inline bool consumer_never_holds(uint8_t flag) {
+    return (!s.pending_dataready && flag == 0) ||
+           (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
+}
+
 // Whether an advance to now only counts the read stream down: no lid work,
 // no interrupt to present, no response or command due, no sector due and
 // no consumer wait (which needs a busy consumer, and a faster speed or a
@@ -331,58 +308,65 @@ static inline bool only_counts_down(uint32_t cycles) {
         return false;
     if (!s.reading) return true;
     if (s.read_delay <= 0 || uint32_t(s.read_delay) <= cycles) return false;
-    // A consumer that has taken every sector never holds the stream back.
-    return (!s.pending_dataready && flag == 0) ||
-           (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
+    return consumer_never_holds(flag);
 }
 
-// How long from `t` an advance only counts down, with the same conditions
-// only_counts_down asks at every step, `owed` cycles already counted down:
+namespace {
+// What a quiet spell opened now would be: none with nothing `left`.
+struct QuietHorizon {
+    uint64_t until = ~uint64_t(0);
+    uint32_t left = 0;
+};
+}  // namespace
+
+// How long from now an advance only counts down, with the same conditions
+// only_counts_down asks at every step, the spell's owed cycles already
+// counted down (none when a spell opens, right after end_quiet):
 // the clock before which nothing timed falls due and the cycles until the
-// first countdown ends; not open when something is due now or under way
-// without a countdown.
-static QuietHorizon quiet_horizon(uint64_t t, uint32_t owed) {
-    QuietHorizon h;
+// first countdown ends; none left when something is due now or under way
+// without a countdown. For the flags alone (`spell` false) it reaches
+// further, over advances that do more than count down but post nothing: an
+// interrupt raised and masked after stays as it is until an acknowledge,
+// and a busy consumer only holds a sector back, whose INT1 then only pends.
+static QuietHorizon quiet_horizon(bool spell) {
+    const uint64_t t = now();
+    const uint32_t owed = quiet_spell.owed;
+    QuietHorizon h{~uint64_t(0), 0xFFFFFFFFu};
     const uint8_t flag = s.irq_flag;
     if (flag != 0) {
-        if (!(s.intc_request_latched && (flag & s.irq_enable & 7) != 0)) {
-            if (t >= s.irq_present_due) return h;
+        if (!(s.intc_request_latched && (!spell || (flag & s.irq_enable & 7) != 0))) {
+            if (t >= s.irq_present_due) return {};
             h.until = s.irq_present_due;
         }
     } else if (s.queued.present || s.xa_data_end_pending) {
-        return h;
+        return {};
     }
-    if (s.lid_irq_pending || s.lid.open) return h;
+    if (s.lid_irq_pending || s.lid.open) return {};
     if (s.pending.armed) {
-        if (t >= s.pending.due) return h;
+        if (t >= s.pending.due) return {};
         h.until = std::min(h.until, s.pending.due);
     }
     if (s.pending_present_due != 0) {
-        if (t >= s.pending_present_due) return h;
+        if (t >= s.pending_present_due) return {};
         h.until = std::min(h.until, s.pending_present_due);
     }
     const auto counted = [owed](int32_t delay) { return int64_t(delay) - int64_t(owed); };
     if (s.reading) {
-        if (counted(s.read_delay) <= 0) return h;
-        if (!((!s.pending_dataready && flag == 0) ||
-              (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0)))
-            return h;
+        if (counted(s.read_delay) <= 0) return {};
+        if (spell && !consumer_never_holds(flag)) return {};
         h.left = uint32_t(counted(s.read_delay));
     }
-    if (audio.cdda_data_end_pending) return h;
+    if (audio.cdda_data_end_pending) return {};
     if (audio.cdda_playing) {
-        if (counted(audio.cdda_delay) <= 0) return h;
+        if (counted(audio.cdda_delay) <= 0) return {};
         h.left = std::min(h.left, uint32_t(counted(audio.cdda_delay)));
     }
-    h.open = true;
     return h;
 }
 
 // Opens a quiet spell after an advance when nothing is due.
 static void open_quiet_spell() {
-    quiet_spell.left = 0;
-    const QuietHorizon h = quiet_horizon(now(), quiet_spell.owed);
-    if (!h.open) return;
+    const QuietHorizon h = quiet_horizon(true);
     quiet_spell.left = h.left;
     quiet_spell.until = h.until;
     quiet_spell.asks = g_psx_clock_asks;
@@ -469,6 +453,22 @@ static uint32_t distance_to(uint64_t due) {
     uint64_t d = due - t;
     return d > 0x7FFFFFFFu ? 0x7FFFFFFFu : uint32_t(d);
 }
+
+// What a read of the flags register answers now and how long it is sure to
+// answer so, for idle skip: as long as the drive posts nothing, the owed
+// cycles of a quiet spell taken off. A read of it changes nothing but the
+// trace. Reads nothing and changes nothing.
+static uint32_t flags_steady(uint32_t* value) {
+    *value = flags_value();
+    const QuietHorizon h = quiet_horizon(false);
+    return std::min(h.left, h.until == ~uint64_t(0) ? 0xFFFFFFFFu : distance_to(h.until));
+}
+
+[[maybe_unused]] static const bool s_flags_offered = [] {
+    const CoreDeviceProbes probes = {.cdrom_flags_steady = flags_steady};
+    core_attach_device_probes(&probes);
+    return true;
+}();
 
 extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     if ((mask & 4) == 0) return 0xFFFFFFFFu;

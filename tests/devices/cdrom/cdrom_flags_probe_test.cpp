@@ -31,6 +31,7 @@ TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
         std::function<void()> setup;
         uint32_t at_least, at_most;  // the promise's bounds (kNever: for good)
         bool acts;                   // the drive changes the flags or raises line 2 at the end
+        bool exact = true;           // what is left falls cycle for cycle
     } cases[] = {
         {"an idle drive", [] {}, kNever, kNever, false},
         {"an answer posted, not yet presented", [this] { command(0x01); }, 4000, 5000, true},
@@ -55,6 +56,25 @@ TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
              exchange(0x03, {0x02});
          },
          1, kSingleSector, false},
+        // Raised, then masked: nothing changes the flags but an acknowledge.
+        {"an interrupt raised, then masked",
+         [this] {
+             command(0x01);
+             run(6000);
+             cdrom_write(P0, 1);
+             cdrom_write(P2, 0);
+         },
+         kNever, kNever, false},
+        // Faster than the console the busy consumer holds the next sector
+        // back, which then only pends its INT1: the countdown is the least.
+        {"a read at double speed, its interrupt not acknowledged",
+         [this] {
+             setloc(20);
+             g_disc_speed_divisor = 2;
+             exchange(0x06);
+             run_to_raise();
+         },
+         1000, 4 * kSingleSector, false, false},
         {"the lid open",
          [this] {
              debug_force_cd_reinsert();
@@ -85,7 +105,11 @@ TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
             const uint32_t left = probe(&now_value);
             ASSERT_EQ(now_value, value) << done << " cycles on";
             ASSERT_EQ(raises.size(), raised) << done << " cycles on";
-            if (steady != kNever) ASSERT_EQ(left, steady - done) << done << " cycles on";
+            if (steady == kNever) continue;
+            if (c.exact)
+                ASSERT_EQ(left, steady - done) << done << " cycles on";
+            else
+                ASSERT_GE(left, steady - done) << done << " cycles on";
         }
         if (!c.acts) continue;
         advance(1);
