@@ -90,7 +90,14 @@ int main() {
     g_launcher_host_fake.jobs["generate"] = {1, disc, ""};
     LauncherPlatform p{};
     launcher_platform_set_quit_sdl(0);
-    check(launcher_platform_open(&p, "Launcher", 800, 600) != 0, "the window did not open");
+    if (launcher_platform_open(&p, "Launcher", 800, 600) == 0) {
+        // Nothing below can run without the window; stop here, failed.
+        std::fprintf(stderr, "FAILED: the window did not open\n");
+        std::filesystem::current_path(old_cwd);
+        runtime_paths_set_module_path_for_test({});
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
     auto model = std::make_unique<LauncherModel>();
     std::memset(model.get(), 0, sizeof *model);
     launcher_model_init(model.get(), &settings, &config, nullptr);
