@@ -15,7 +15,9 @@
 
 #include "runtime/gpu/sw/sw_raster.h"
 
-constexpr int kSpanChunk = 128;
+// A row at scale 1 (a texture's width) in one chunk: each chunk pays its
+// own set-up.
+constexpr int kSpanChunk = 256;
 
 // Source pixels of one chunk: colour in bits 0-14, bit 15 set where the
 // pixel blends; skip[i] 0xFFFF leaves the pixel alone (a transparent texel).
