@@ -56,6 +56,39 @@ SW_AVX2_INLINE __m256i plain_texels16(const TexSampler& s, const ClutSampler* cl
     }
 }
 
+// one_v_cells where the page's columns are plain (unwrapped, the CLUT from
+// clut): each texel read straight from its row, the CLUT's entries from
+// clut. u_lo and u_hi are the clamp's limits, 0 and 255 without it.
+template <int DEPTH>
+SW_AVX2_INLINE unsigned plain_edge_cells(const TexSampler& s, const ClutSampler* clut,
+                                         const OneVRows& rows, int c0, int u_lo, int u_hi, int from,
+                                         int to, uint16_t* top, uint16_t* bottom, unsigned* high) {
+    const uint16_t* t_row = rows.top + s.base_x;
+    const uint16_t* b_row = rows.bottom + s.base_x;
+    const auto texel = [&](const uint16_t* row, int u) SW_AVX2_INLINE_LAMBDA -> uint16_t {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
+        if constexpr (DEPTH == 2) {
+            (void)bytes;
+            return row[u];
+        } else if constexpr (DEPTH == 1) {
+            return clut->entries[bytes[u]];
+        } else {
+            const int index = (bytes[u >> 1] >> ((u & 1) * 4)) & 15;
+            return static_cast<uint16_t>(clut->lo[index] | clut->hi[index] << 8);
+        }
+    };
+    unsigned missing = 0, bits = 0;
+    for (int k = from; k < to; ++k) {
+        const int uk = texel_clamp((c0 + k) & 255, u_lo, u_hi);
+        const uint16_t t = texel(t_row, uk), b = texel(b_row, uk);
+        top[k] = t, bottom[k] = b;
+        missing |= t == 0 || b == 0;
+        bits |= t | b;
+    }
+    *high |= bits;
+    return missing;
+}
+
 // The words (c, c + 1) of cells for eight pixels whose first cells c are
 // d words from `from` (0-15): the even ones from the row read at `from`,
 // the odd ones from the row read a word later.
@@ -223,9 +256,18 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     // The few one by one first; given up on as soon as a texel of the row
     // is found transparent.
     unsigned high_bits = 0;
-    if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, plain_lo, top, bottom, &high_bits) != 0 ||
-        one_v_cells<DEPTH>(s, rows, c0, clamp, plain_hi, cells, top, bottom, &high_bits) != 0)
+    if (plain) {
+        const int u_lo = clamp ? g_uv_lim[0] : 0, u_hi = clamp ? g_uv_lim[2] : 255;
+        if (plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, 0, plain_lo, top, bottom,
+                                    &high_bits) != 0 ||
+            plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, plain_hi, cells, top, bottom,
+                                    &high_bits) != 0)
+            return false;
+    } else if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, plain_lo, top, bottom, &high_bits) != 0 ||
+               one_v_cells<DEPTH>(s, rows, c0, clamp, plain_hi, cells, top, bottom, &high_bits) !=
+                   0) {
         return false;
+    }
     // Bit 15's words only where some texel has it, once all are read.
     __m256i high = zero;
     // 8-bit texels from the cache where there is one: their entries are
