@@ -156,8 +156,9 @@ SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler&
 // Each pixel's texel from the row's mixed-down cells (from cell c0), eight
 // pixels at a time; EXACT where fractions_exact holds, BIT15 where some
 // texel has bit 15. False where a group's cells spread past sixteen.
-template <bool EXACT, bool BIT15>
-SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o) {
+template <bool EXACT, bool BIT15, class Samples>
+SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o,
+                                const Samples& fu_at, float fu_first, float fu_last) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
@@ -165,7 +166,7 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
     // and distance texel_bilinear_depth takes, counted from the lower cell.
     const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
     const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
-    const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
+    const __m256i low_lane = _mm256_set1_epi32(fu_last < fu_first ? 7 : 0);
     // Each group's cells from its lowest: past 15 (or below 0, where the
     // samples do not grow or fall steadily) the picks miss.
     __m256i spread = zero;
@@ -212,32 +213,31 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
     };
     int i = 0;
-    for (; i + 8 <= n; i += 8) group(i, _mm256_loadu_ps(tc->fu + i));
+    for (; i + 8 <= n; i += 8) group(i, fu_at(i));
     if (i < n) {
         // The last group takes its last sample again in the lanes past n
         // (the chunk's room holds eight).
         const __m256i in =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        group(i, _mm256_blendv_ps(_mm256_set1_ps(tc->fu[n - 1]), _mm256_loadu_ps(tc->fu + i),
-                                  _mm256_castsi256_ps(in)));
+        group(i, _mm256_blendv_ps(_mm256_set1_ps(fu_last), fu_at(i), _mm256_castsi256_ps(in)));
     }
     return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
 }
 
-}  // namespace
-
-template <int DEPTH>
-SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
-                                         SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
+// The row of one v from its samples: u of each group of eight through
+// fu_at, the first and last pixel's u, and v.
+template <int DEPTH, class Samples>
+SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
+                             float o, OneVRowCache* cache, const Samples& fu_at, float fu_first,
+                             float fu_last, float fv) {
     int c0, c1;
-    if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
+    if (!mixed_down_cells(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
     // Samples this far apart spread a group of eight over more than sixteen
     // cells, which the picks below cannot reach: known before a texel is read.
-    if (7.0f * std::fabs(tc->fu[n - 1] - tc->fu[0]) > 16.25f * static_cast<float>(n - 1))
-        return false;
+    if (7.0f * std::fabs(fu_last - fu_first) > 16.25f * static_cast<float>(n - 1)) return false;
     // 4-bit cells from an even one: each group's indices start a byte.
     if constexpr (DEPTH == 0) c0 &= ~1;
-    const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
+    const OneVRows rows = one_v_rows(s, fv + o);
     const int cells = c1 - c0 + 1;
     alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom], mixed[4 * kCellRoom];
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
@@ -307,12 +307,46 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
     if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells, up, down);
 
-    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
+    const bool exact = fractions_exact(fu_first + o, fu_last + o);
     if (exact)
-        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o)
-                     : pick_texels<true, false>(mixed, c0, tc, n, o);
-    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o)
-                 : pick_texels<false, false>(mixed, c0, tc, n, o);
+        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last)
+                     : pick_texels<true, false>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last);
+    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last)
+                 : pick_texels<false, false>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last);
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
+                                         SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
+    const auto fu_at = [tc](int i) SW_AVX2_INLINE_LAMBDA { return _mm256_loadu_ps(tc->fu + i); };
+    return down_row<DEPTH>(s, clut, tc, n, o, cache, fu_at, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
+}
+
+template <int DEPTH>
+SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
+                                       const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                       float o, OneVRowCache* cache, SpanTexCoords* tc) {
+    if (!span_offsets_fit(row, x0, n)) return -1;
+    // Each group's u as the coordinate stage works it out, in the picks'
+    // own loop; the ends likewise, one pixel at a time.
+    const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+    const __m256 w = _mm256_set1_ps(row.width), ul = _mm256_set1_ps(tr.ul),
+                 du = _mm256_set1_ps(tr.du);
+    const __m256i k =
+        _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const auto fu_at = [&](int i) SW_AVX2_INLINE_LAMBDA {
+        const __m256 f =
+            _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k, _mm256_set1_epi32(i))), w);
+        return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
+    };
+    const float f_first = static_cast<float>(k0) / row.width;
+    const float f_last = static_cast<float>(k0 + n - 1) / row.width;
+    return down_row<DEPTH>(s, clut, tc, n, o, cache, fu_at, tr.ul + tr.du * f_first,
+                           tr.ul + tr.du * f_last, tr.vl + tr.dv * f_first)
+               ? 1
+               : 0;
 }
 
 template SW_AVX2 bool span_tex_bilinear_down_avx2<0>(const TexSampler&, const ClutSampler*,
@@ -321,3 +355,12 @@ template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const Cl
                                                      SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
                                                      SpanTexCoords*, int, float, OneVRowCache*);
+template SW_AVX2 int span_tex_bilinear_row_avx2<0>(const TexSampler&, const ClutSampler*,
+                                                   const SpanRow&, const SpanTexRow&, int, int,
+                                                   float, OneVRowCache*, SpanTexCoords*);
+template SW_AVX2 int span_tex_bilinear_row_avx2<1>(const TexSampler&, const ClutSampler*,
+                                                   const SpanRow&, const SpanTexRow&, int, int,
+                                                   float, OneVRowCache*, SpanTexCoords*);
+template SW_AVX2 int span_tex_bilinear_row_avx2<2>(const TexSampler&, const ClutSampler*,
+                                                   const SpanRow&, const SpanTexRow&, int, int,
+                                                   float, OneVRowCache*, SpanTexCoords*);
