@@ -158,7 +158,7 @@ SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler&
 // texel has bit 15. False where a group's cells spread past sixteen.
 template <bool EXACT, bool BIT15, class Samples>
 SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o,
-                                const Samples& fu_at, float fu_first, float fu_last) {
+                                Samples next_fu, float fu_first, float fu_last) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
@@ -213,22 +213,22 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
     };
     int i = 0;
-    for (; i + 8 <= n; i += 8) group(i, fu_at(i));
+    for (; i + 8 <= n; i += 8) group(i, next_fu());
     if (i < n) {
         // The last group takes its last sample again in the lanes past n
         // (the chunk's room holds eight).
         const __m256i in =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        group(i, _mm256_blendv_ps(_mm256_set1_ps(fu_last), fu_at(i), _mm256_castsi256_ps(in)));
+        group(i, _mm256_blendv_ps(_mm256_set1_ps(fu_last), next_fu(), _mm256_castsi256_ps(in)));
     }
     return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
 }
 
-// The row of one v from its samples: u of each group of eight through
-// fu_at, the first and last pixel's u, and v.
+// The row of one v from its samples: u of each group of eight in turn from
+// next_fu, the first and last pixel's u, and v.
 template <int DEPTH, class Samples>
 SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
-                             float o, OneVRowCache* cache, const Samples& fu_at, float fu_first,
+                             float o, OneVRowCache* cache, const Samples& next_fu, float fu_first,
                              float fu_last, float fv) {
     int c0, c1;
     if (!mixed_down_cells(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
@@ -309,10 +309,10 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
 
     const bool exact = fractions_exact(fu_first + o, fu_last + o);
     if (exact)
-        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last)
-                     : pick_texels<true, false>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last);
-    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last)
-                 : pick_texels<false, false>(mixed, c0, tc, n, o, fu_at, fu_first, fu_last);
+        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last)
+                     : pick_texels<true, false>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last);
+    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last)
+                 : pick_texels<false, false>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last);
 }
 
 }  // namespace
@@ -320,8 +320,12 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
                                          SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
-    const auto fu_at = [tc](int i) SW_AVX2_INLINE_LAMBDA { return _mm256_loadu_ps(tc->fu + i); };
-    return down_row<DEPTH>(s, clut, tc, n, o, cache, fu_at, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
+    const auto next_fu = [at = static_cast<const float*>(tc->fu)]() mutable SW_AVX2_INLINE_LAMBDA {
+        const __m256 fu = _mm256_loadu_ps(at);
+        at += 8;
+        return fu;
+    };
+    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
 }
 
 template <int DEPTH>
@@ -334,16 +338,15 @@ SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* c
     const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
     const __m256 w = _mm256_set1_ps(row.width), ul = _mm256_set1_ps(tr.ul),
                  du = _mm256_set1_ps(tr.du);
-    const __m256i k =
-        _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const auto fu_at = [&](int i) SW_AVX2_INLINE_LAMBDA {
-        const __m256 f =
-            _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k, _mm256_set1_epi32(i))), w);
+    __m256i k = _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const auto next_fu = [&]() SW_AVX2_INLINE_LAMBDA {
+        const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), w);
+        k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
         return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
     };
     const float f_first = static_cast<float>(k0) / row.width;
     const float f_last = static_cast<float>(k0 + n - 1) / row.width;
-    return down_row<DEPTH>(s, clut, tc, n, o, cache, fu_at, tr.ul + tr.du * f_first,
+    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tr.ul + tr.du * f_first,
                            tr.ul + tr.du * f_last, tr.vl + tr.dv * f_first)
                ? 1
                : 0;
