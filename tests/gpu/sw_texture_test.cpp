@@ -467,6 +467,45 @@ TEST_F(Texturing, FilteredRowsOfOneVCornersDrawTheSamePicturesOnEveryRoad) {
     }
 }
 
+// Filtered rows of one v as long as a chunk and longer (one pixel short of
+// it, past it, two chunks and more), each starting or ending at the
+// triangle's u limits, where cells are clamped, or lying inside them, where
+// none are: the triangles point down, so their lower rows reach neither
+// limit. Every road must leave the same VRAM.
+TEST_F(Texturing, FilteredLongRowsOfOneVDrawTheSamePicturesOnEveryRoad) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    struct Row {
+        int u0, u1, w;
+    };
+    const Row rows[] = {{0, 255, 129},  {20, 200, 255}, {200, 20, 256}, {3, 250, 257},
+                        {10, 240, 300}, {255, 0, 511},  {30, 90, 520},  {0, 255, 700}};
+    std::mt19937 rng(2143);
+    std::uniform_int_distribution<int> word(0, 0xFFFF);
+    for (const int texpage : {kTex15, kTex8, kTex4}) {
+        std::vector<uint16_t> start(1024 * 512);
+        for (uint16_t& w : start) w = static_cast<uint16_t>(word(rng) | 1);
+        std::vector<uint16_t> pictures[3];
+        for (int road = 0; road < 3; ++road)
+            pictures[road] = filtered_on_road(vram_, start, road, [&] {
+                int y = 256;
+                for (const Row& r : rows) {
+                    // A quad (its rows at both limits), then a triangle
+                    // pointing down beside it (its lower rows inside them).
+                    sw_draw_textured_triangle(0, y, r.u0, 10, r.w, y, r.u1, 10, 0, y + 12, r.u0, 40,
+                                              0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(r.w, y, r.u1, 10, r.w, y + 12, r.u1, 40, 0, y + 12,
+                                              r.u0, 40, 0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(0, y + 14, r.u0, 50, r.w, y + 14, r.u1, 50, r.w / 2,
+                                              y + 26, (r.u0 + r.u1) / 2, 50, 0, kClut8Y, texpage);
+                    y += 28;
+                }
+            });
+        SCOPED_TRACE(testing::Message() << "texpage " << texpage);
+        EXPECT_NE(pictures[0], start);
+        EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
+    }
+}
+
 // Filtered rows of one v keep the texel rows they decoded through the CLUT
 // for the next pixel rows of their triangle: v stepping by no texel row, by
 // half, one and two a pixel row, falling, across the page's last row and

@@ -15,7 +15,9 @@
 
 #include "runtime/gpu/sw/sw_raster.h"
 
-constexpr int kSpanChunk = 128;
+// A row at scale 1 (a texture's width) in one chunk: each chunk pays its
+// own set-up.
+constexpr int kSpanChunk = 256;
 
 // Source pixels of one chunk: colour in bits 0-14, bit 15 set where the
 // pixel blends; skip[i] 0xFFFF leaves the pixel alone (a transparent texel).
@@ -837,6 +839,44 @@ inline __m128i plain_texels8(const TexSampler& s, const uint16_t* row, int u) {
     }
 }
 
+// A 4-bit CLUT's entries for each byte of indices, the first texel's in
+// the low half: kept for the last CLUT read, so that a triangle's rows
+// make it once.
+struct ClutPairs {
+    alignas(16) uint16_t key[16];
+    uint32_t pairs[256];
+};
+
+// The pairs of the 16 entries at clut (side by side in VRAM).
+inline const uint32_t* clut_pairs(const uint16_t* clut) {
+    static thread_local ClutPairs kept{};
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clut));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clut + 8));
+    const __m128i same =
+        _mm_and_si128(_mm_cmpeq_epi16(a, _mm_load_si128(reinterpret_cast<__m128i*>(kept.key))),
+                      _mm_cmpeq_epi16(b, _mm_load_si128(reinterpret_cast<__m128i*>(kept.key + 8))));
+    if (_mm_movemask_epi8(same) != 0xFFFF) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept.key), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept.key + 8), b);
+        for (int i = 0; i < 256; ++i)
+            kept.pairs[i] = clut[i & 15] | static_cast<uint32_t>(clut[i >> 4]) << 16;
+    }
+    return kept.pairs;
+}
+
+// plain_texels8 of 4-bit texels, their entries two at a time from pairs.
+inline __m128i plain_texels8_4bit(const TexSampler& s, const uint32_t* pairs, const uint16_t* row,
+                                  int u) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row + s.base_x);
+    uint64_t q;
+    memcpy(&q, bytes + u / 2, 8);
+    q >>= (u & 1) * 4;
+    const uint64_t lo = pairs[q & 255] | static_cast<uint64_t>(pairs[(q >> 8) & 255]) << 32;
+    const uint64_t hi = pairs[(q >> 16) & 255] | static_cast<uint64_t>(pairs[(q >> 24) & 255])
+                                                     << 32;
+    return _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
+}
+
 // Rows of the channels' words of a row of one v's cells, r, g, b and bit
 // 15 kMixedRow words apart.
 constexpr int kMixedRow = kMixedCells + 16;
@@ -929,10 +969,15 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         one_v_cells<DEPTH>(s, rows, c0, clamp, run.hi, cells, top, bottom, nullptr) != 0)
         return false;
     __m128i high = zero;
+    // 4-bit entries a byte of indices at a time.
+    const uint32_t* pairs = nullptr;
+    if (DEPTH == 0 && run.lo < run.hi) pairs = clut_pairs(s.vram + (s.clut_y << 10) + s.clut_x);
     for (int e = run.lo; e < run.hi; e += 8) {
         const int at = e + 8 <= run.hi ? e : run.hi - 8;
-        const __m128i t = plain_texels8<DEPTH>(s, rows.top, c0 + at);
-        const __m128i b = plain_texels8<DEPTH>(s, rows.bottom, c0 + at);
+        const __m128i t = DEPTH == 0 ? plain_texels8_4bit(s, pairs, rows.top, c0 + at)
+                                     : plain_texels8<DEPTH>(s, rows.top, c0 + at);
+        const __m128i b = DEPTH == 0 ? plain_texels8_4bit(s, pairs, rows.bottom, c0 + at)
+                                     : plain_texels8<DEPTH>(s, rows.bottom, c0 + at);
         const __m128i gone = _mm_or_si128(_mm_cmpeq_epi16(t, zero), _mm_cmpeq_epi16(b, zero));
         if (_mm_movemask_epi8(gone) != 0) return false;
         high = _mm_or_si128(high, _mm_or_si128(t, b));

@@ -225,6 +225,16 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
                                          SpanTexCoords* tc, int n, float o,
                                          OneVRowCache* cache = nullptr);
 
+// span_tex_bilinear_down_avx2 of the unshaded pixels x0 .. x0 + n - 1 of
+// row, their u worked out in the picks' loop (tc's coordinates are left
+// alone): 1 where it gave the texels, 0 where it gave up, -1 where the
+// pixels' offsets do not fit the coordinate stage's lanes and it did not
+// try.
+template <int DEPTH>
+SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
+                                       const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                       float o, OneVRowCache* cache, SpanTexCoords* tc);
+
 // The decoded texel rows of a triangle's filtered rows of one v, the last
 // two read: good while no texel or CLUT entry of the triangle's changes,
 // so for one triangle that does not draw over its page, with one sampler.

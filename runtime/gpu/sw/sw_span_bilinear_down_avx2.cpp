@@ -56,6 +56,39 @@ SW_AVX2_INLINE __m256i plain_texels16(const TexSampler& s, const ClutSampler* cl
     }
 }
 
+// one_v_cells where the page's columns are plain (unwrapped, the CLUT from
+// clut): each texel read straight from its row, the CLUT's entries from
+// clut. u_lo and u_hi are the clamp's limits, 0 and 255 without it.
+template <int DEPTH>
+SW_AVX2_INLINE unsigned plain_edge_cells(const TexSampler& s, const ClutSampler* clut,
+                                         const OneVRows& rows, int c0, int u_lo, int u_hi, int from,
+                                         int to, uint16_t* top, uint16_t* bottom, unsigned* high) {
+    const uint16_t* t_row = rows.top + s.base_x;
+    const uint16_t* b_row = rows.bottom + s.base_x;
+    const auto texel = [&](const uint16_t* row, int u) SW_AVX2_INLINE_LAMBDA -> uint16_t {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
+        if constexpr (DEPTH == 2) {
+            (void)bytes;
+            return row[u];
+        } else if constexpr (DEPTH == 1) {
+            return clut->entries[bytes[u]];
+        } else {
+            const int index = (bytes[u >> 1] >> ((u & 1) * 4)) & 15;
+            return static_cast<uint16_t>(clut->lo[index] | clut->hi[index] << 8);
+        }
+    };
+    unsigned missing = 0, bits = 0;
+    for (int k = from; k < to; ++k) {
+        const int uk = texel_clamp((c0 + k) & 255, u_lo, u_hi);
+        const uint16_t t = texel(t_row, uk), b = texel(b_row, uk);
+        top[k] = t, bottom[k] = b;
+        missing |= t == 0 || b == 0;
+        bits |= t | b;
+    }
+    *high |= bits;
+    return missing;
+}
+
 // The words (c, c + 1) of cells for eight pixels whose first cells c are
 // d words from `from` (0-15): the even ones from the row read at `from`,
 // the odd ones from the row read a word later.
@@ -123,8 +156,9 @@ SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler&
 // Each pixel's texel from the row's mixed-down cells (from cell c0), eight
 // pixels at a time; EXACT where fractions_exact holds, BIT15 where some
 // texel has bit 15. False where a group's cells spread past sixteen.
-template <bool EXACT, bool BIT15>
-SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o) {
+template <bool EXACT, bool BIT15, class Samples>
+SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o,
+                                Samples next_fu, float fu_first, float fu_last) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
@@ -132,7 +166,7 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
     // and distance texel_bilinear_depth takes, counted from the lower cell.
     const __m256i from_c0 = _mm256_set1_epi32(128 + 256 * c0);
     const __m256i m255 = _mm256_set1_epi32(255), w256 = _mm256_set1_epi32(256);
-    const __m256i low_lane = _mm256_set1_epi32(tc->fu[n - 1] < tc->fu[0] ? 7 : 0);
+    const __m256i low_lane = _mm256_set1_epi32(fu_last < fu_first ? 7 : 0);
     // Each group's cells from its lowest: past 15 (or below 0, where the
     // samples do not grow or fall steadily) the picks miss.
     __m256i spread = zero;
@@ -179,32 +213,31 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(tc->texel + i), _mm256_castsi256_si128(packed));
     };
     int i = 0;
-    for (; i + 8 <= n; i += 8) group(i, _mm256_loadu_ps(tc->fu + i));
+    for (; i + 8 <= n; i += 8) group(i, next_fu());
     if (i < n) {
         // The last group takes its last sample again in the lanes past n
         // (the chunk's room holds eight).
         const __m256i in =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        group(i, _mm256_blendv_ps(_mm256_set1_ps(tc->fu[n - 1]), _mm256_loadu_ps(tc->fu + i),
-                                  _mm256_castsi256_ps(in)));
+        group(i, _mm256_blendv_ps(_mm256_set1_ps(fu_last), next_fu(), _mm256_castsi256_ps(in)));
     }
     return _mm256_testz_si256(spread, _mm256_set1_epi32(~15));
 }
 
-}  // namespace
-
-template <int DEPTH>
-SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
-                                         SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
+// The row of one v from its samples: u of each group of eight in turn from
+// next_fu, the first and last pixel's u, and v.
+template <int DEPTH, class Samples>
+SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
+                             float o, OneVRowCache* cache, const Samples& next_fu, float fu_first,
+                             float fu_last, float fv) {
     int c0, c1;
-    if (!mixed_down_cells(tc->fu[0] + o, tc->fu[n - 1] + o, n, &c0, &c1)) return false;
+    if (!mixed_down_cells(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
     // Samples this far apart spread a group of eight over more than sixteen
     // cells, which the picks below cannot reach: known before a texel is read.
-    if (7.0f * std::fabs(tc->fu[n - 1] - tc->fu[0]) > 16.25f * static_cast<float>(n - 1))
-        return false;
+    if (7.0f * std::fabs(fu_last - fu_first) > 16.25f * static_cast<float>(n - 1)) return false;
     // 4-bit cells from an even one: each group's indices start a byte.
     if constexpr (DEPTH == 0) c0 &= ~1;
-    const OneVRows rows = one_v_rows(s, tc->fv[0] + o);
+    const OneVRows rows = one_v_rows(s, fv + o);
     const int cells = c1 - c0 + 1;
     alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom], mixed[4 * kCellRoom];
     constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
@@ -223,9 +256,18 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     // The few one by one first; given up on as soon as a texel of the row
     // is found transparent.
     unsigned high_bits = 0;
-    if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, plain_lo, top, bottom, &high_bits) != 0 ||
-        one_v_cells<DEPTH>(s, rows, c0, clamp, plain_hi, cells, top, bottom, &high_bits) != 0)
+    if (plain) {
+        const int u_lo = clamp ? g_uv_lim[0] : 0, u_hi = clamp ? g_uv_lim[2] : 255;
+        if (plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, 0, plain_lo, top, bottom,
+                                    &high_bits) != 0 ||
+            plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, plain_hi, cells, top, bottom,
+                                    &high_bits) != 0)
+            return false;
+    } else if (one_v_cells<DEPTH>(s, rows, c0, clamp, 0, plain_lo, top, bottom, &high_bits) != 0 ||
+               one_v_cells<DEPTH>(s, rows, c0, clamp, plain_hi, cells, top, bottom, &high_bits) !=
+                   0) {
         return false;
+    }
     // Bit 15's words only where some texel has it, once all are read.
     __m256i high = zero;
     // 8-bit texels from the cache where there is one: their entries are
@@ -265,12 +307,49 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
     const bool bit15 = (_mm256_movemask_epi8(high) & 0xAAAAAAAAu) != 0 || (high_bits & 0x8000) != 0;
     if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells, up, down);
 
-    const bool exact = fractions_exact(tc->fu[0] + o, tc->fu[n - 1] + o);
+    const bool exact = fractions_exact(fu_first + o, fu_last + o);
     if (exact)
-        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o)
-                     : pick_texels<true, false>(mixed, c0, tc, n, o);
-    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o)
-                 : pick_texels<false, false>(mixed, c0, tc, n, o);
+        return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last)
+                     : pick_texels<true, false>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last);
+    return bit15 ? pick_texels<false, true>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last)
+                 : pick_texels<false, false>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last);
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
+                                         SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
+    const auto next_fu = [at = static_cast<const float*>(tc->fu)]() mutable SW_AVX2_INLINE_LAMBDA {
+        const __m256 fu = _mm256_loadu_ps(at);
+        at += 8;
+        return fu;
+    };
+    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
+}
+
+template <int DEPTH>
+SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
+                                       const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                       float o, OneVRowCache* cache, SpanTexCoords* tc) {
+    if (!span_offsets_fit(row, x0, n)) return -1;
+    // Each group's u as the coordinate stage works it out, in the picks'
+    // own loop; the ends likewise, one pixel at a time.
+    const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+    const __m256 w = _mm256_set1_ps(row.width), ul = _mm256_set1_ps(tr.ul),
+                 du = _mm256_set1_ps(tr.du);
+    __m256i k = _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const auto next_fu = [&]() SW_AVX2_INLINE_LAMBDA {
+        const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), w);
+        k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
+        return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
+    };
+    const float f_first = static_cast<float>(k0) / row.width;
+    const float f_last = static_cast<float>(k0 + n - 1) / row.width;
+    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tr.ul + tr.du * f_first,
+                           tr.ul + tr.du * f_last, tr.vl + tr.dv * f_first)
+               ? 1
+               : 0;
 }
 
 template SW_AVX2 bool span_tex_bilinear_down_avx2<0>(const TexSampler&, const ClutSampler*,
@@ -279,3 +358,12 @@ template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const Cl
                                                      SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
                                                      SpanTexCoords*, int, float, OneVRowCache*);
+template SW_AVX2 int span_tex_bilinear_row_avx2<0>(const TexSampler&, const ClutSampler*,
+                                                   const SpanRow&, const SpanTexRow&, int, int,
+                                                   float, OneVRowCache*, SpanTexCoords*);
+template SW_AVX2 int span_tex_bilinear_row_avx2<1>(const TexSampler&, const ClutSampler*,
+                                                   const SpanRow&, const SpanTexRow&, int, int,
+                                                   float, OneVRowCache*, SpanTexCoords*);
+template SW_AVX2 int span_tex_bilinear_row_avx2<2>(const TexSampler&, const ClutSampler*,
+                                                   const SpanRow&, const SpanTexRow&, int, int,
+                                                   float, OneVRowCache*, SpanTexCoords*);

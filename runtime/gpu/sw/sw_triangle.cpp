@@ -484,10 +484,18 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     // Along a row of one v, its texel columns mixed down once.
                     const bool one_v =
                         !PERSPECTIVE && tr.dv == 0.0f && row.width != 0.0f && n >= 16;
-                    if (avx2) {
+                    // Unshaded, the row of one v works out its own u.
+                    int down = -1;
+                    if (avx2 && one_v && !SHADED)
+                        down = span_tex_bilinear_row_avx2<DEPTH>(s, clut_in ? &clut : nullptr, row,
+                                                                 tr, c0, n, o, &one_v_cache, &tc);
+                    if (down == 1) {
+                        // the mixed-down columns gave the texels
+                    } else if (avx2) {
                         span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
-                        if (one_v && span_tex_bilinear_down_avx2<DEPTH>(
-                                         s, clut_in ? &clut : nullptr, &tc, n, o, &one_v_cache)) {
+                        if (one_v && down < 0 &&
+                            span_tex_bilinear_down_avx2<DEPTH>(s, clut_in ? &clut : nullptr, &tc, n,
+                                                               o, &one_v_cache)) {
                             // the mixed-down columns gave the texels
                         } else if (DEPTH != 2 && clut_in) {
                             span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
