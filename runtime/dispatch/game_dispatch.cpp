@@ -169,8 +169,8 @@ int psx_dispatch_game_native(CPUState* ctx, uint32_t address, uint64_t token) {
     if (i == 0) return -1;
     const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
     // A verdict found kept still holds for the run: nothing ran in between.
-    if (verdict_still_holds(i - 1)) return run_entry(ctx, e, token);
-    return runnable_slow(e) ? run_entry(ctx, e, token) : -1;
+    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return -1;
+    return run_entry(ctx, e, token);
 }
 
 int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
