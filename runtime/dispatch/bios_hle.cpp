@@ -112,45 +112,64 @@ uint64_t& hint_of(const CallKey& k) {
 
 // The record the previous call matched or made, plus 1 (0: none). A wait
 // loop makes the same call over and over: its record is compared with the
-// call's key before the key is hashed. By the window rule above, a record in
-// the window that matches is the one the hint or the walk would find.
+// call's registers as they stand, before a key is built or hashed. By the
+// window rule above, a record in the window that matches is the one the
+// hint or the walk would find.
 uint64_t s_last;
 
-// A repeat of a record: one more call, and when it was made.
-void count_repeat(HleCallRecord& r, uint64_t now) {
-    r.repeats++;
-    r.last_cycle = now;
+// The previous call's record when this call repeats it in everything but
+// the thread, which the caller compares, else null. It spells out the
+// fields `same_call` compares, straight from the registers: building the
+// key first costs a wait loop's call about 7 more host instructions.
+HleCallRecord* last_alike(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
+                          uint32_t oe) {
+    const uint64_t last = s_last;
+    if (last == 0 || s_ring_seq - (last - 1) > kRepeatWindow) return nullptr;
+    HleCallRecord& r = s_ring[(last - 1) % PSX_HLE_RING_SIZE];
+    if (r.vector != vector || r.function != function || r.result != result || r.a0 != ctx->gpr[4] ||
+        r.a1 != ctx->gpr[5] || r.a2 != ctx->gpr[6] || r.a3 != ctx->gpr[7] || r.ra != ctx->gpr[31] ||
+        (r.outcome | uint32_t(r.in_exception) << 8) != oe)
+        return nullptr;
+    return &r;
 }
 
 void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
                 uint8_t outcome) {
+    const uint32_t thread = current_thread(ctx);
+    const uint32_t oe = outcome | (psx_get_in_exception() ? 0x100u : 0u);
+    HleCallRecord* alike = last_alike(ctx, vector, function, result, oe);
+    if (alike != nullptr && alike->thread == thread) {
+        alike->repeats++;
+        alike->last_cycle = psx_get_cycle_count();
+        return;
+    }
     CallKey k;
     k.vf = pair(vector, function);
     k.a01 = pair(ctx->gpr[4], ctx->gpr[5]);
     k.a23 = pair(ctx->gpr[6], ctx->gpr[7]);
     k.rr = pair(ctx->gpr[31], result);
-    k.thread = current_thread(ctx);
-    k.oe = outcome | (psx_get_in_exception() ? 0x100u : 0u);
+    k.thread = thread;
+    k.oe = oe;
     const uint64_t now = psx_get_cycle_count();
     const uint64_t window = s_ring_seq < kRepeatWindow ? s_ring_seq : kRepeatWindow;
-    if (s_last != 0 && s_ring_seq - (s_last - 1) <= window) {
-        HleCallRecord& r = s_ring[(s_last - 1) % PSX_HLE_RING_SIZE];
-        if (same_call(r, k)) return count_repeat(r, now);
-    }
     uint64_t& hint = hint_of(k);
     if (hint != 0 && s_ring_seq - (hint - 1) <= window) {
         HleCallRecord& r = s_ring[(hint - 1) % PSX_HLE_RING_SIZE];
         if (same_call(r, k)) {
+            r.repeats++;
+            r.last_cycle = now;
             s_last = hint;
-            return count_repeat(r, now);
+            return;
         }
     }
     for (uint64_t i = 1; i <= window; i++) {
         HleCallRecord& r = s_ring[(s_ring_seq - i) % PSX_HLE_RING_SIZE];
         if (same_call(r, k)) {
+            r.repeats++;
+            r.last_cycle = now;
             hint = s_ring_seq - i + 1;
             s_last = hint;
-            return count_repeat(r, now);
+            return;
         }
     }
     new_record(k, now);
