@@ -14,6 +14,7 @@ uint32_t never_steady(uint32_t* value) {
 uint32_t chcr_never_steady(uint32_t, uint32_t* value) { return never_steady(value); }
 uint32_t no_ram_words() { return 0; }
 void reads_uncounted(uint32_t, uint64_t) {}
+void stat_reads_uncounted(uint64_t) {}
 
 }  // namespace
 
@@ -27,7 +28,9 @@ constinit CoreDeviceProbes g_core_device_probes = {.card_exchange_active = no_ca
                                                    .cdrom_flags_steady = never_steady,
                                                    .dma_chcr_steady = chcr_never_steady,
                                                    .dma_ram_words_left = no_ram_words,
-                                                   .dma_chcr_reads_made = reads_uncounted};
+                                                   .dma_chcr_reads_made = reads_uncounted,
+                                                   .sio_stat_steady = never_steady,
+                                                   .sio_stat_reads_made = stat_reads_uncounted};
 
 void core_attach_device_probes(const CoreDeviceProbes* probes) {
     take_set_slots(g_core_device_probes, probes);

@@ -40,6 +40,13 @@ typedef struct CoreDeviceProbes {
     uint32_t (*dma_ram_words_left)(void);
     /* Counts n reads of the control word at address as if each was made. */
     void (*dma_chcr_reads_made)(uint32_t address, uint64_t n);
+    /* What the serial port's status word (0x1F801044) reads now, put in
+     * *value, and how many cycles from now a read is sure to answer the
+     * same with nothing stored (0: none, as when a read itself moves it).
+     * Asks without reading. */
+    uint32_t (*sio_stat_steady)(uint32_t* value);
+    /* Counts n reads of the serial status word as if each was made. */
+    void (*sio_stat_reads_made)(uint64_t n);
 } CoreDeviceProbes;
 
 extern CoreDeviceProbes g_core_device_probes;

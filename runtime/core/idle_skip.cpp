@@ -98,6 +98,7 @@ struct PollLoop {
 
 constexpr uint32_t kRamWindow = 0x00800000u;  // RAM and its mirrors
 constexpr uint32_t kCdromFlags = 0x1F801803u;
+constexpr uint32_t kSioStat = 0x1F801044u;
 
 // What one instruction of the run is.
 enum class Op { kPlain, kLoad, kBranch, kOther };
@@ -256,14 +257,16 @@ bool counts_down_only(uint32_t pc, int32_t reg) {
 // What one pass of the poll at pc reads with the registers as they stand
 // (the loop's check compares them from pass to pass): its I/O reads, none
 // when a load reads anything but RAM, the scratchpad, the interrupt
-// controller's two registers and the CD-ROM's flags, or there is no such
-// loop at pc; and whether it reads the CD-ROM's flags.
+// controller's two registers, the CD-ROM's flags, one DMA channel's control
+// word or the serial port's status, or there is no such loop at pc; and
+// which of those it reads.
 struct PollReads {
     uint32_t reads;
     bool cdrom_flags;
     bool ram;            // it loads from RAM or the scratchpad too
     uint8_t chcr_reads;  // of which of a DMA channel's control word
     uint32_t chcr;       // that word's address (one word only)
+    uint8_t sio_reads;   // of the serial status (never with a control word)
 };
 
 // A DMA channel's control word (0x1F801088 + 16 * channel).
@@ -344,11 +347,14 @@ PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
         } else if (phys == kCdromFlags) {
             reads.reads++;
             reads.cdrom_flags = true;
-        } else if (is_chcr(phys) && l.width == 4u &&
+        } else if (is_chcr(phys) && l.width == 4u && reads.sio_reads == 0 &&
                    (reads.chcr_reads == 0 || reads.chcr == phys)) {
             reads.reads++;
             reads.chcr_reads++;
             reads.chcr = phys;
+        } else if (phys == kSioStat && l.width != 1u && reads.chcr_reads == 0) {
+            reads.reads++;
+            reads.sio_reads++;
         } else {
             return reads = {};
         }
@@ -361,7 +367,7 @@ PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
 // reads those; and how many cycles from now they are sure to stand still.
 struct PollView {
     uint32_t value;
-    uint32_t chcr;
+    uint32_t chcr;  // the control word or the serial status it reads
     uint32_t steady;
 };
 
@@ -379,6 +385,10 @@ PollView poll_view(const PollReads& reads) {
     }
     if (reads.chcr_reads != 0) {
         const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.chcr);
+        if (steady < v.steady) v.steady = steady;
+    }
+    if (reads.sio_reads != 0) {
+        const uint32_t steady = g_core_device_probes.sio_stat_steady(&v.chcr);
         if (steady < v.steady) v.steady = steady;
     }
     // The transfers' own stores into RAM change what a load from it reads.
@@ -578,6 +588,8 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     g_shadow_mmio_hits += skipped_reads * uint64_t(int64_t(g_shadow_mmio_watch));
     if (idle.pattern_reads != 0 && polled.chcr_reads != 0)
         g_core_device_probes.dma_chcr_reads_made(polled.chcr, iterations * polled.chcr_reads);
+    if (idle.pattern_reads != 0 && polled.sio_reads != 0)
+        g_core_device_probes.sio_stat_reads_made(iterations * polled.sio_reads);
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;
     g_idle_skip_last_pc = pc;

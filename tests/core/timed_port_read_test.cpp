@@ -243,7 +243,8 @@ std::vector<PortRegister> known_port_registers() {
 #undef OWN_BYTE
     for (const PortRegister& other :
          {PortRegister{0x9F801074u, 4}, PortRegister{0x1F801114u, 2}, PortRegister{0xBF801800u, 1},
-          PortRegister{0x1F8010F0u, 4}, PortRegister{0x9F8010C8u, 4}, PortRegister{0x1F8010C8u, 2}})
+          PortRegister{0x1F8010F0u, 4}, PortRegister{0x9F8010C8u, 4}, PortRegister{0x1F8010C8u, 2},
+          PortRegister{0x1F801044u, 4}})
         r.push_back(other);
     return r;
 }

@@ -7,6 +7,7 @@ brantovex_test(sio_tests LABEL devices NO_RUNTIME
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/memcard_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_snapshot_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_diag_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_idle_probe_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/core_irq_clock_fake.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/rename_fake.cpp)
 

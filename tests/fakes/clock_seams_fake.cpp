@@ -65,7 +65,8 @@ namespace {
 }();
 
 // The card exchange, the SPU control, the read countdown, the CD-ROM's
-// flags and the DMA's control word are answered from the script.
+// flags, the DMA's control word and the serial status are answered from the
+// script.
 [[maybe_unused]] const bool probes_attached = [] {
     const CoreDeviceProbes probes = {
         .card_exchange_active = [] { return s_state.card_active; },
@@ -89,7 +90,17 @@ namespace {
                 return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
             },
         .dma_ram_words_left = [] { return s_state.dma_ram_left; },
-        .dma_chcr_reads_made = [](uint32_t, uint64_t n) { s_state.dma_reads += n; }};
+        .dma_chcr_reads_made = [](uint32_t, uint64_t n) { s_state.dma_reads += n; },
+        .sio_stat_steady =
+            [](uint32_t* value) {
+                const uint64_t now = psx_get_cycle_count();
+                const uint64_t at = s_state.sio_rx_at;
+                *value = now >= at ? 0x0007u : 0x0005u;
+                if (at == ~uint64_t(0)) return 0u;
+                if (now >= at) return 0xFFFFFFFFu;
+                return uint32_t(std::min<uint64_t>(at - now, 0xFFFFFFFFu));
+            },
+        .sio_stat_reads_made = [](uint64_t n) { s_state.sio_reads += n; }};
     core_attach_device_probes(&probes);
     return true;
 }();

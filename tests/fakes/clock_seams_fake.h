@@ -63,6 +63,11 @@ struct State {
     uint64_t dma_end_at = ~uint64_t(0);
     uint32_t dma_ram_left = 0;
     uint64_t dma_reads = 0;
+    // The serial status word reads 0x0005 until cycle sio_rx_at, and 0x0007
+    // (a byte received) from then on (left at its default, the probe cannot
+    // say). The reads counted through the probe add to sio_reads.
+    uint64_t sio_rx_at = ~uint64_t(0);
+    uint64_t sio_reads = 0;
     uint32_t in_exception = 0;
 
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick

@@ -21,6 +21,10 @@ void sio_tick_quantum(void);
 /* Whether each I_STAT read (through sio_tick) moves the legacy countdown. */
 int sio_istat_reads_count_down(void);
 uint32_t sio_peek_stat(void);
+/* What the status word reads now and how many cycles it stands with nothing
+ * stored (0: none); and n reads of it counted as made. For idle skip. */
+uint32_t sio_stat_steady(uint32_t* value);
+void sio_stat_reads_made(uint64_t n);
 uint32_t sio_peek_ctrl(void);
 uint32_t sio_peek_rx_data(void);
 /* Progress stamp: changes whenever a pad or card exchange moves on. */

@@ -253,7 +253,9 @@ namespace {
 // from leaving out the reads it counts.
 [[maybe_unused]] const bool exchange_offered = [] {
     const CoreDeviceProbes probes = {.card_exchange_active = sio_card_protocol_active,
-                                     .istat_reads_count_down = sio_istat_reads_count_down};
+                                     .istat_reads_count_down = sio_istat_reads_count_down,
+                                     .sio_stat_steady = sio_stat_steady,
+                                     .sio_stat_reads_made = sio_stat_reads_made};
     core_attach_device_probes(&probes);
     return true;
 }();

@@ -403,6 +403,7 @@ void sio_init(void) {
     g_sio.sio_irq_countdown = 0;
     g_sio.g_sio_timing_active = false;
     s_host.hold_armed = false;
+    s_host.access_count = 0;  // the debugger's turns count from power-on
     g_sio.sio_irq_meta = SioIrqMeta{};
     diag_port_init();
 }
@@ -443,6 +444,31 @@ void sio_write(uint32_t address, uint32_t value) {
             break;
     }
     legacy_countdown_step();
+}
+
+uint32_t sio_stat_steady(uint32_t* value) {
+    *value = g_sio.sio_stat;
+    // A read moves the acknowledge's visible count and the restored
+    // countdown; with neither, only a byte's end or the acknowledge's
+    // arrival changes the word between stores.
+    if (g_sio.sio_ack_visible_reads > 0 || (g_sio.sio_irq_pending && g_sio.sio_irq_countdown > 0))
+        return 0;
+    if (!g_sio.g_sio_timing_active) return 0xFFFFFFFFu;
+    int64_t due = 0xFFFFFFFFu;
+    if (g_sio.sio_shift_active && g_sio.sio_shift_remaining < due) due = g_sio.sio_shift_remaining;
+    if (g_sio.sio_pending_ack && g_sio.sio_ack_remaining < due) due = g_sio.sio_ack_remaining;
+    return due > 0 ? uint32_t(due) : 0u;
+}
+
+void sio_stat_reads_made(uint64_t n) {
+    // The debugger's turns the reads would have given are taken as one.
+    const uint64_t count = uint64_t(s_host.access_count) + n;
+    const bool turn = count / 1024 != s_host.access_count / 1024;
+    s_host.access_count = uint32_t(count);
+    if (turn) {
+        debug_server_poll();
+        psx_clock_events_moved();
+    }
 }
 
 uint32_t sio_cycles_to_irq(uint32_t interrupt_mask) {

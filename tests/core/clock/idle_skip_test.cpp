@@ -1046,3 +1046,84 @@ TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
         expect_skipped(skips_on, c.skipped);
     }
 }
+
+// The kernel's wait for a pad's byte: a loop that polls the serial status
+// word for a byte received, counting a register down. The byte arrives some
+// way into a pass.
+class IdleSkipSerialPoll : public IdleSkipPoll {
+protected:
+    static constexpr uint32_t kSerialPollCode[] = {
+        0x8C821044u,  // lw    v0, 0x1044(a0)
+        0x00000000u,  // nop
+        0x30420002u,  // andi  v0, v0, 2
+        0x1040FFFCu,  // beqz  v0, the lw
+        0x2463FFFFu,  // addiu v1, v1, -1
+    };
+    struct Ended {
+        uint64_t cycle;   // when the read saw the byte
+        uint64_t reads;   // I/O accesses counted by then
+        uint64_t polled;  // reads of the status word the port counted
+        uint32_t left;    // the count then
+        bool operator==(const Ended& o) const {
+            return cycle == o.cycle && reads == o.reads && polled == o.polled && left == o.left;
+        }
+    };
+
+    Ended wait(uint64_t ahead, uint32_t quantum, bool on, const std::function<void()>& pass,
+               uint64_t* skips) {
+        SetUp();
+        put_code(kSerialPollCode, std::size(kSerialPollCode));
+        if (!on) psx_idle_skip_set_enabled(0);
+        vblank_in(900000);
+        i_mask = 0;
+        state().sio_rx_at = psx_get_cycle_count() + ahead;
+        cpu.gpr[4] = 0x1F800000u;
+        cpu.gpr[3] = 1000u;
+        const uint64_t before = g_idle_skip_count;
+        for (int it = 0; it < 1000000; it++) {
+            psx_idle_note_check(&cpu, kLoopPc);
+            psx_advance_cycles(quantum / 2);
+            psx_devices_mmio_sync();
+            g_mmio_access_count++;
+            state().sio_reads++;
+            uint32_t stat = 0;
+            (void)g_core_device_probes.sio_stat_steady(&stat);
+            cpu.gpr[3]--;
+            if ((stat & 2u) != 0 || cpu.gpr[3] == 0) {
+                *skips = g_idle_skip_count - before;
+                return {psx_get_cycle_count(), g_mmio_access_count, state().sio_reads, cpu.gpr[3]};
+            }
+            if (pass) pass();
+            psx_advance_cycles(quantum - quantum / 2);
+        }
+        ADD_FAILURE() << "the poll never ended";
+        return {};
+    }
+};
+
+TEST_F(IdleSkipSerialPoll, APollOfTheStatusEndsOnTheByteAsWithout) {
+    const struct {
+        const char* name;
+        uint64_t ahead;
+        uint32_t quantum;
+        std::function<void()> pass;
+        bool skipped;
+    } cases[] = {
+        {"a byte's time in passes of 10 cycles", 1088, 10, {}, true},
+        {"a cycle longer", 1089, 10, {}, true},
+        {"passes of 7 cycles", 1258, 7, {}, true},
+        {"the count runs out first", 50000, 9, {}, true},
+        {"the loop stores as well", 1088, 9, [] { g_guest_store_count++; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t skips_off = 0, skips_on = 0;
+        const Ended off = wait(c.ahead, c.quantum, false, c.pass, &skips_off);
+        const Ended on = wait(c.ahead, c.quantum, true, c.pass, &skips_on);
+        EXPECT_EQ(on, off) << "the same cycle, reads, polls counted and count";
+        if (c.skipped)
+            EXPECT_GT(skips_on, 0u);
+        else
+            EXPECT_EQ(skips_on, 0u);
+    }
+}
