@@ -352,7 +352,6 @@ void plan_quick_words() {
     if (n == row_words && ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
         n += std::min(uint32_t(t.vram_write_h) - t.vram_write_row - 1, 511 - y) * (w / 2);
     t.quick_words = std::min(n, t.vram_write_remaining - 1);  // the last word commits
-    t.quick_row_left = ends_on_word ? row_words : UINT32_MAX;
     t.quick_set = g_gpu.draw.set_mask_bit ? 0x80008000u : 0;
     t.quick_at = &vram[y * 1024 + x];
     t.quick_count = count;
@@ -377,21 +376,24 @@ void plan_quick_words() {
     if (in.gp0_state == 2) {
         Transfers& t = g_gpu.transfer;
         if (__builtin_expect(t.quick_words == 0, 0)) return upload_word(word);
-        t.quick_words--;
+        uint16_t* const at = t.quick_at;  // read before the pair's store, which could alias it
+        uint32_t* const count = t.quick_count;
         const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
-        std::memcpy(t.quick_at, &pair, sizeof pair);
-        t.quick_at += 2;
+        t.quick_words--;
+        t.quick_at = at + 2;
+        std::memcpy(at, &pair, sizeof pair);
         --t.vram_write_remaining;
-        ++*t.quick_count;
-        if (__builtin_expect(--t.quick_row_left != 0, 1)) {
-            t.vram_write_col = uint16_t(t.vram_write_col + 2);
-            return;
-        }
+        ++*count;
+        // A planned word never straddles rows: it ends one only where its
+        // second pixel is the row's last.
+        const uint16_t col = uint16_t(t.vram_write_col + 2);
+        t.vram_write_col = col;
+        const uint32_t w = t.vram_write_w;
+        if (__builtin_expect(col != w, 1)) return;
         // The word ended its row: the plan goes on at the next one's start.
         t.vram_write_col = 0;
         t.vram_write_row = uint16_t(t.vram_write_row + 1);
-        t.quick_at += 1024 - t.vram_write_w;
-        t.quick_row_left = t.vram_write_w / 2u;
+        t.quick_at = at + 2 + (1024 - w);
         return;
     }
     if (in.gp0_state == 1) {
