@@ -302,7 +302,8 @@ void plan_quick_words() {
     uint16_t* const at = t.quick_at;  // read before the pair's store, which could alias it
     uint32_t* const count = t.quick_count;
     const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
-    t.quick_words--;
+    const uint32_t left = t.quick_words - 1;
+    t.quick_words = left;
     t.quick_at = at + 2;
     std::memcpy(at, &pair, sizeof pair);
     --t.vram_write_remaining;
@@ -313,10 +314,11 @@ void plan_quick_words() {
     t.vram_write_col = col;
     const uint32_t w = t.vram_write_w;
     if (__builtin_expect(col != w, 1)) return;
-    // The word ended its row: the plan goes on at the next one's start.
+    // The word ended its row: the plan goes on at the next one's start,
+    // if it has one (past row 511 there is no VRAM to point at).
     t.vram_write_col = 0;
     t.vram_write_row = uint16_t(t.vram_write_row + 1);
-    t.quick_at = at + 2 + (1024 - w);
+    if (left != 0) t.quick_at = at + 2 + (1024 - w);
 }
 
 // An upload word the plan does not cover: planned again from it, then the
