@@ -50,8 +50,6 @@ inline bool plain_port_store(const CPUState* cpu) {
 
 extern "C" {
 
-void mmio_write_gp0(uint32_t value) { psx_gp0_store_made(value); }
-
 void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
     plain_store(kGp0, value);
