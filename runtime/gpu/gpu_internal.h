@@ -86,8 +86,9 @@ struct Transfers {
     // The upload words ahead that take the short road (whole pairs inside
     // VRAM's edges, short of the upload's last word, no mask test, every row
     // marked dirty already), where their pairs go, the mask bits they get and
-    // the history count they bump. Planned at each word it does not cover;
-    // whatever moves the upload or forgets the dirty marks drops it.
+    // the history count they bump. Planned at each word it does not cover
+    // and read only while an upload runs: starting one, a restore and a
+    // dirty clear drop it.
     uint32_t quick_words = 0, quick_set = 0;
     uint16_t* quick_at = nullptr;
     uint32_t* quick_count = nullptr;

@@ -286,10 +286,12 @@ void plan_quick_words() {
     const uint32_t x = (x0 + col) & 0x3FF;
     // The whole pairs left in the row, short of x 1023; then whole rows
     // while each ends on a word, inside VRAM's right and bottom edges.
+    // An odd column in an even row comes only from a damaged restored
+    // cursor; such a row ends inside a word, so the plan stops with it.
     const uint32_t row_words = (w - col) / 2;
     const bool ends_on_word = (w - col) % 2 == 0;
     uint32_t n = std::min(row_words, (1024 - x) / 2);
-    if (n == row_words && ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
+    if (ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
         n += std::min(uint32_t(t.vram_write_h) - t.vram_write_row - 1, 511 - y) * (w / 2);
     t.quick_words = std::min(n, t.vram_write_remaining - 1);  // the last word commits
     t.quick_set = g_gpu.draw.set_mask_bit ? 0x80008000u : 0;
@@ -414,7 +416,6 @@ static void gp1_command(uint32_t word) {
         case 0x01:
             g_gpu.gp0.gp0_state = g_gpu.gp0.gp0_words_collected = g_gpu.gp0.gp0_words_needed = 0;
             g_gpu.transfer.vram_write_remaining = 0;
-            g_gpu.transfer.quick_words = 0;
             break;
         case 0x02:
             g_gpu.display.irq1_flag = 0;
