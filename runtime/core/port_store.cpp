@@ -28,7 +28,7 @@ inline bool plain_port_store(const CPUState* cpu) {
 template <PsxPortWordTo kTo>
 [[gnu::always_inline]] inline void plain_store(uint32_t phys, uint32_t value) {
     psx_port_store_plain_word<kTo>(
-        phys, value, kPortPageWaits.wait[(phys - kPortBase) >> 2][kPortWordStoreWait]);
+        phys, value, kPortPageWaits.wait[(phys - kPortBase) >> 2][kPortWaitWordColumn]);
 }
 
 }  // namespace
