@@ -441,17 +441,6 @@ __attribute__((noinline)) void write_chain_full(uint32_t address, uint32_t value
     write_chain<W>(address, value);
 }
 
-// A CPU word store to GP0 under the same conditions: the one port stored to
-// word by word (uploads to VRAM), straight to its own entry.
-inline bool plain_gp0_store(uint32_t address, uint32_t value) {
-    if (((address & 0x1FFFFFFFu) ^ 0x1F801810u) != 0 || address > kMaxPlainAddress) return false;
-    if (BUS_UNLIKELY(((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention) != 0))
-        return false;
-    g_guest_store_count++;
-    mmio_write_gp0(value);
-    return true;
-}
-
 // Whether a CPU store goes to the bus through the write queue: anything
 // outside RAM and the scratchpad, unless the cache is isolated (the store
 // stays in the cache), a transfer stores (DMA is not the CPU) or a render
@@ -475,7 +464,6 @@ inline void cpu_write(uint32_t address, uint32_t value) {
             return psx_port_store_plain_word(phys, value, psx_bus_access_wait(address, 4));
     }
     if (queued_store(address)) psx_write_queue_store(psx_bus_access_wait(address, W));
-    if (W == 4 && plain_gp0_store(address, value)) return;
     write_chain_full<W>(address, value);
 }
 

@@ -96,8 +96,6 @@ uint32_t mmio_page_read32(uint32_t address);
 uint32_t mmio_page_read16(uint32_t address);
 uint32_t mmio_page_read8(uint32_t address);
 void mmio_write32(uint32_t address, uint32_t value);
-/* mmio_write32 at GP0 (0x1F801810). */
-void mmio_write_gp0(uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);
 

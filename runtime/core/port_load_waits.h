@@ -29,7 +29,7 @@ inline constexpr PsxWaitRow kIoWaits[] = {
 inline constexpr uint8_t kOtherWait[4] = {2, 2, 2, 1};
 // The column a word store's bus time comes from: it holds the bus as long
 // as a word load waits.
-inline constexpr uint32_t kPortWordStoreWait = 2;
+inline constexpr uint32_t kPortWaitWordColumn = 2;
 
 // The same waits for the port page 0x1F801000-0x1F801FFF in one look: per
 // word, by width. A constant, so that a register's own load, whose

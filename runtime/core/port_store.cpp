@@ -25,9 +25,10 @@ inline bool plain_port_store(const CPUState* cpu) {
 }
 
 // The store at `phys` with its wait from the page's table.
+template <PsxPortWordTo kTo>
 [[gnu::always_inline]] inline void plain_store(uint32_t phys, uint32_t value) {
-    psx_port_store_plain_word(phys, value,
-                              kPortPageWaits.wait[(phys - kPortBase) >> 2][kPortWordStoreWait]);
+    psx_port_store_plain_word<kTo>(
+        phys, value, kPortPageWaits.wait[(phys - kPortBase) >> 2][kPortWaitWordColumn]);
 }
 
 }  // namespace
@@ -50,16 +51,14 @@ inline bool plain_port_store(const CPUState* cpu) {
 
 extern "C" {
 
-void mmio_write_gp0(uint32_t value) { psx_gp0_store_made(value); }
-
 void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
-    plain_store(kGp0, value);
+    plain_store<PsxPortWordTo::kGp0>(kGp0, value);
 }
 
 void psx_port_store_known_word(CPUState* cpu, uint32_t address, uint32_t value) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
-    plain_store(address & 0x1FFFFFFFu, value);
+    plain_store<PsxPortWordTo::kOther>(address & 0x1FFFFFFFu, value);  // never GP0
 }
 
 }  // extern "C"

@@ -52,11 +52,16 @@ void psx_gp0_store_rest(uint32_t value, uint32_t left);
            g_dma_exec_depth <= 0;
 }
 
+// Where a plain word store goes, as far as its caller knows: GP0, another
+// port, or either (told apart at the store).
+enum class PsxPortWordTo { kEither, kGp0, kOther };
+
 // The plain road's word store at `phys` once its bus time is queued: the
 // store's count before the port sees it, then the port's store.
+template <PsxPortWordTo kTo = PsxPortWordTo::kEither>
 [[gnu::always_inline]] inline void psx_port_store_plain_queued(uint32_t phys, uint32_t value) {
     g_guest_store_count++;
-    if (phys == 0x1F801810u)
+    if (kTo == PsxPortWordTo::kGp0 || (kTo == PsxPortWordTo::kEither && phys == 0x1F801810u))
         psx_gp0_store_made(value);
     else
         mmio_write32(phys, value);
@@ -68,11 +73,12 @@ void psx_port_store_plain_behind(uint32_t phys, uint32_t value, uint32_t wait);
 
 // The plain road's word store at `phys` on the port page, holding the bus
 // for `wait` cycles: its bus time in the write queue, then the rest.
+template <PsxPortWordTo kTo = PsxPortWordTo::kEither>
 [[gnu::always_inline]] inline void psx_port_store_plain_word(uint32_t phys, uint32_t value,
                                                              uint32_t wait) {
     if (__builtin_expect(!psx_write_queue_store_alone(wait), 0))
         return psx_port_store_plain_behind(phys, value, wait);
-    psx_port_store_plain_queued(phys, value);
+    psx_port_store_plain_queued<kTo>(phys, value);
 }
 
 #endif

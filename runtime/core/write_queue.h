@@ -33,13 +33,9 @@ extern WriteQueueState g_write_queue;
  * the newest one is, so the store starts when the queue empties. */
 void psx_write_queue_store_behind(uint32_t bus_cycles, uint64_t now);
 
-/* A CPU store that reaches the bus (not RAM, not the scratchpad) and holds
- * it for `bus_cycles`: waits for room, charging the wait, then queues it.
- * Stores far enough apart find the queue drained (every done time lies at
- * or before the newest's) and stand alone in it, with nothing to wait for. */
-/* Its usual case alone: where the queue is drained at the clock the store
- * goes in and answers 1; else nothing is done and it answers 0, for a
- * caller that takes the rest out of line. */
+/* A store's usual case alone (psx_write_queue_store, below): where the queue is drained at the
+ * clock the store goes in and answers 1; else nothing is done and it answers 0, for a caller that
+ * takes the rest out of line. */
 static inline int psx_write_queue_store_alone(uint32_t bus_cycles) {
     WriteQueueState* q = &g_write_queue;
     const uint64_t now = psx_cycle_count_now();
@@ -52,10 +48,15 @@ static inline int psx_write_queue_store_alone(uint32_t bus_cycles) {
     return 1;
 }
 
+/* A CPU store that reaches the bus (not RAM, not the scratchpad) and holds
+ * it for `bus_cycles`: waits for room, charging the wait, then queues it.
+ * Stores far enough apart find the queue drained (every done time lies at
+ * or before the newest's) and stand alone in it, with nothing to wait for. */
 static inline void psx_write_queue_store(uint32_t bus_cycles) {
     if (!psx_write_queue_store_alone(bus_cycles))
         psx_write_queue_store_behind(bus_cycles, psx_cycle_count_now());
 }
+
 /* Forgets every queued store (boot, state load). */
 void psx_write_queue_reset(void);
 

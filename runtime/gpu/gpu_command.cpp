@@ -744,7 +744,6 @@ void gp0_commit_cpu_to_vram() {
     }
     g_gpu.gp0.gp0_state = 0;
     g_gpu.transfer.vram_write_remaining = 0;
-    g_gpu.transfer.quick_words = 0;
     g_gpu_service_hooks.text_xlate_vram_upload(x, y, w, h);
 }
 

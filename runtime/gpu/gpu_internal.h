@@ -85,11 +85,11 @@ struct Transfers {
     uint32_t vram_write_remaining = 0;
     // The upload words ahead that take the short road (whole pairs inside
     // VRAM's edges, short of the upload's last word, no mask test, every row
-    // marked dirty already), the words left to the row's end (none where it
-    // ends inside a word), where their pairs go, the mask bits they get and
-    // the history count they bump. Planned after each word of the general
-    // road; whatever moves the upload or forgets the dirty marks drops it.
-    uint32_t quick_words = 0, quick_row_left = 0, quick_set = 0;
+    // marked dirty already), where their pairs go, the mask bits they get and
+    // the history count they bump. Planned at each word it does not cover
+    // and read only while an upload runs: starting one, a restore and a
+    // dirty clear drop it.
+    uint32_t quick_words = 0, quick_set = 0;
     uint16_t* quick_at = nullptr;
     uint32_t* quick_count = nullptr;
     uint16_t vram_read_x = 0, vram_read_y = 0, vram_read_w = 0, vram_read_h = 0;

@@ -83,63 +83,6 @@ uint32_t stream_words(const uint32_t* words, uint32_t n) {
                                      : stream_words_as<false>(words, n);
 }
 
-// The common upload words: both pixels land inside the current row, which
-// the second may end, and no mask test applies. Anything else (the last
-// word, a word across rows, the mask test, a word the history keeps) takes
-// the general path. A pair's store answers its row.
-[[gnu::always_inline]] inline uint32_t put_pair(uint32_t word) {
-    const Transfers& t = g_gpu.transfer;
-    const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
-    const uint32_t x = (uint32_t(t.vram_write_x) + t.vram_write_col) & 0x3FF;
-    const uint32_t pair = word | (g_gpu.draw.set_mask_bit ? 0x80008000u : 0);
-    uint16_t* line = &vram[y * 1024];
-    if (__builtin_expect(x != 0x3FF, 1)) {
-        std::memcpy(&line[x], &pair, sizeof pair);  // the low half is the left pixel
-    } else {
-        line[0x3FF] = uint16_t(pair);
-        line[0] = uint16_t(pair >> 16);
-    }
-    return y;
-}
-
-// No mask test applies and the history takes no word: it counts the rest.
-[[gnu::always_inline]] inline bool quick_word_allowed() {
-    if (g_gpu.draw.check_mask_bit) return false;
-    const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
-    if (slot < 128) {  // the history keeps an upload's first four words and the count
-        A0Record& r = g_gpu.history.a0_history[slot];
-        if (r.count < 4) return false;
-        r.count++;
-    }
-    return true;
-}
-
-// A word whose second pixel ends its row, with more rows to come.
-[[gnu::always_inline]] inline bool stream_word_row_end(uint32_t word) {
-    Transfers& t = g_gpu.transfer;
-    if (t.vram_write_col + 2 > t.vram_write_w || uint32_t(t.vram_write_row) + 1 >= t.vram_write_h ||
-        t.vram_write_remaining <= 1 || !quick_word_allowed())
-        return false;
-    const uint32_t y = put_pair(word);
-    t.vram_write_col = 0;
-    t.vram_write_row = uint16_t(t.vram_write_row + 1);
-    --t.vram_write_remaining;
-    if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
-    return true;
-}
-
-// A word whose pixels both land inside the row.
-[[gnu::always_inline]] inline bool stream_word_in_row(uint32_t word) {
-    Transfers& t = g_gpu.transfer;
-    const uint32_t col = t.vram_write_col;
-    if (!quick_word_allowed()) return false;
-    const uint32_t y = put_pair(word);
-    t.vram_write_col = uint16_t(col + 2);
-    --t.vram_write_remaining;  // the row goes on
-    if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
-    return true;
-}
-
 bool polyline_end(uint32_t word) { return (word & 0xF000F000u) == 0x50005000u; }
 
 bool segment_too_long(int32_t x, int32_t y) {
@@ -322,20 +265,17 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
 
 uint32_t quick_count_sink;  // the short road's count while no history is kept
 
-// After an upload word of the general road: how many of the words ahead
-// the short road takes, from the cursor the word left. A row the tracking
-// has not marked yet waits for a word that marks it, so while it is on the
-// plan ends with the row.
+// Before an upload word the plan has not taken: how many words from this
+// one on the short road takes. While tracking is on the plan marks the
+// word's row and ends with it (the general road would mark it too).
 void plan_quick_words() {
     Transfers& t = g_gpu.transfer;
     t.quick_words = 0;
     const uint32_t col = t.vram_write_col, w = t.vram_write_w, x0 = t.vram_write_x;
-    if (g_gpu.gp0.gp0_state != 2 || g_gpu.draw.check_mask_bit || col + 2 > w ||
-        t.vram_write_remaining < 2)
-        return;
+    if (g_gpu.draw.check_mask_bit || col + 2 > w || t.vram_write_remaining < 2) return;
     const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
     const bool tracking = g_psx_vram_dirty_tracking != 0;
-    if (tracking && !((gpu_vram_dirty_mask()[y / 64] >> (y % 64)) & 1)) return;
+    if (tracking) gpu_vram_dirty_mark_row_impl(y);
     uint32_t* count = &quick_count_sink;
     const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
     if (slot < 128) {  // the history keeps an upload's first four words and the count
@@ -346,27 +286,50 @@ void plan_quick_words() {
     const uint32_t x = (x0 + col) & 0x3FF;
     // The whole pairs left in the row, short of x 1023; then whole rows
     // while each ends on a word, inside VRAM's right and bottom edges.
+    // An odd column in an even row comes only from a damaged restored
+    // cursor; such a row ends inside a word, so the plan stops with it.
     const uint32_t row_words = (w - col) / 2;
     const bool ends_on_word = (w - col) % 2 == 0;
     uint32_t n = std::min(row_words, (1024 - x) / 2);
-    if (n == row_words && ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
+    if (ends_on_word && w % 2 == 0 && x0 + w <= 1024 && !tracking)
         n += std::min(uint32_t(t.vram_write_h) - t.vram_write_row - 1, 511 - y) * (w / 2);
     t.quick_words = std::min(n, t.vram_write_remaining - 1);  // the last word commits
-    t.quick_row_left = ends_on_word ? row_words : UINT32_MAX;
     t.quick_set = g_gpu.draw.set_mask_bit ? 0x80008000u : 0;
     t.quick_at = &vram[y * 1024 + x];
     t.quick_count = count;
 }
 
-// An upload word the plan did not take.
+// A word the plan takes: its pair where the plan said, the cursor on.
+[[gnu::always_inline]] inline void quick_word(Transfers& t, uint32_t word) {
+    uint16_t* const at = t.quick_at;  // read before the pair's store, which could alias it
+    uint32_t* const count = t.quick_count;
+    const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
+    const uint32_t left = t.quick_words - 1;
+    t.quick_words = left;
+    t.quick_at = at + 2;
+    std::memcpy(at, &pair, sizeof pair);
+    --t.vram_write_remaining;
+    ++*count;
+    // A planned word never straddles rows: it ends one only where its
+    // second pixel is the row's last.
+    const uint16_t col = uint16_t(t.vram_write_col + 2);
+    t.vram_write_col = col;
+    const uint32_t w = t.vram_write_w;
+    if (__builtin_expect(col != w, 1)) return;
+    // The word ended its row: the plan goes on at the next one's start,
+    // if it has one (past row 511 there is no VRAM to point at).
+    t.vram_write_col = 0;
+    t.vram_write_row = uint16_t(t.vram_write_row + 1);
+    if (left != 0) t.quick_at = at + 2 + (1024 - w);
+}
+
+// An upload word the plan does not cover: planned again from it, then the
+// short road or the general one.
 [[gnu::noinline]] void upload_word(uint32_t word) {
-    const Transfers& t = g_gpu.transfer;
-    if (t.vram_write_col + 2 >= t.vram_write_w) {
-        if (!stream_word_row_end(word)) write_gp0_word(word);
-    } else if (!stream_word_in_row(word)) {
-        write_gp0_word(word);
-    }
     plan_quick_words();
+    Transfers& t = g_gpu.transfer;
+    if (t.quick_words != 0) return quick_word(t, word);
+    write_gp0_word(word);
 }
 
 // Most upload words land where the plan said, and a command's words before
@@ -377,22 +340,7 @@ void plan_quick_words() {
     if (in.gp0_state == 2) {
         Transfers& t = g_gpu.transfer;
         if (__builtin_expect(t.quick_words == 0, 0)) return upload_word(word);
-        t.quick_words--;
-        const uint32_t pair = word | t.quick_set;  // the low half is the left pixel
-        std::memcpy(t.quick_at, &pair, sizeof pair);
-        t.quick_at += 2;
-        --t.vram_write_remaining;
-        ++*t.quick_count;
-        if (__builtin_expect(--t.quick_row_left != 0, 1)) {
-            t.vram_write_col = uint16_t(t.vram_write_col + 2);
-            return;
-        }
-        // The word ended its row: the plan goes on at the next one's start.
-        t.vram_write_col = 0;
-        t.vram_write_row = uint16_t(t.vram_write_row + 1);
-        t.quick_at += 1024 - t.vram_write_w;
-        t.quick_row_left = t.vram_write_w / 2u;
-        return;
+        return quick_word(t, word);
     }
     if (in.gp0_state == 1) {
         const uint32_t n = in.gp0_words_collected;
@@ -468,7 +416,6 @@ static void gp1_command(uint32_t word) {
         case 0x01:
             g_gpu.gp0.gp0_state = g_gpu.gp0.gp0_words_collected = g_gpu.gp0.gp0_words_needed = 0;
             g_gpu.transfer.vram_write_remaining = 0;
-            g_gpu.transfer.quick_words = 0;
             break;
         case 0x02:
             g_gpu.display.irq1_flag = 0;

@@ -130,8 +130,20 @@ uint32_t section_size() {
     return uint32_t(c.counted);
 }
 
-// A stored section is refused whole when its size is wrong or its port state
-// could index past the command buffer; the GPU then stays as it was.
+// An upload's cursor inside its rectangle, with no more words to come than
+// the rectangle has left: the short road plans whole rows from it.
+bool upload_cursor_fits() {
+    const Transfers& t = g_gpu.transfer;
+    if (g_gpu.gp0.gp0_state != 2) return true;
+    if (t.vram_write_col >= t.vram_write_w || t.vram_write_row >= t.vram_write_h) return false;
+    const uint64_t pixels =
+        uint64_t(t.vram_write_h - t.vram_write_row) * t.vram_write_w - t.vram_write_col;
+    return t.vram_write_remaining <= (pixels + 1) / 2;
+}
+
+// A stored section is refused whole when its size is wrong, its port state
+// could index past the command buffer or its upload cursor lies outside the
+// upload; the GPU then stays as it was.
 bool parse_checked(const void* buffer, uint32_t size) {
     if (!buffer || size != section_size() || size > kPassCapacity) return false;
     uint8_t before[kPassCapacity];
@@ -140,7 +152,7 @@ bool parse_checked(const void* buffer, uint32_t size) {
     SnapshotCursor c = pst_cursor(const_cast<void*>(buffer), size);
     const bool parsed = gpu_snap_parse(&c);
     if (parsed && g_gpu.gp0.gp0_state <= 5 && g_gpu.gp0.gp0_words_needed <= 12 &&
-        g_gpu.gp0.gp0_words_collected <= g_gpu.gp0.gp0_words_needed)
+        g_gpu.gp0.gp0_words_collected <= g_gpu.gp0.gp0_words_needed && upload_cursor_fits())
         return true;
     SnapshotCursor back = pst_cursor(before, size);
     gpu_snap_parse(&back);

@@ -51,6 +51,49 @@ TEST_F(Snap, WrongSizesAndImpossiblePortStatesAreRefusedWhole) {
     EXPECT_EQ(save(), good);
 }
 
+// An upload cursor outside its upload (a column or row past the rectangle,
+// more words to come than it has left) is refused like a bad port state;
+// the cursor at the last word, or short of the words left, is taken.
+TEST_F(Snap, UploadCursorsOutsideTheUploadAreRefused) {
+    struct Cursor {
+        uint16_t w, h, col, row;
+        uint32_t remaining;
+        int taken;
+    };
+    const Cursor cases[] = {
+        {16, 4, 16, 0, 2, 0},   // column at the row's end
+        {16, 4, 40, 1, 2, 0},   // column past it
+        {16, 4, 0, 4, 2, 0},    // row past the last
+        {16, 4, 0, 700, 2, 0},  // far past: the rows left would wrap
+        {16, 4, 4, 3, 7, 0},    // one word more than the 6 left
+        {16, 4, 0, 0, 33, 0},   // more than the whole upload
+        {0, 4, 0, 0, 1, 0},     // an empty row
+        {15, 3, 13, 2, 1, 1},   // the last word, half a pixel pair
+        {16, 4, 4, 3, 6, 1},    // exactly the words left
+        {16, 4, 4, 3, 2, 1},    // fewer
+        {1024, 512, 1022, 511, 1, 1},
+    };
+    gp0({0xA0000000u, vertex(100, 50), 0x00040010u, 0x11111111u});
+    ASSERT_EQ(bx_gpu::g_gpu.gp0.gp0_state, 2u);
+    const std::vector<uint8_t> good = save();
+    for (const Cursor& c : cases) {
+        bx_gpu::Transfers& t = bx_gpu::g_gpu.transfer;
+        t.vram_write_w = c.w;
+        t.vram_write_h = c.h;
+        t.vram_write_col = c.col;
+        t.vram_write_row = c.row;
+        t.vram_write_remaining = c.remaining;
+        const std::vector<uint8_t> cursor = save();
+        ASSERT_EQ(gpu_snapshot_read(good.data(), 288), 1);
+        EXPECT_EQ(gpu_snapshot_validate(cursor.data(), 288), c.taken)
+            << c.w << "x" << c.h << " at " << c.col << "," << c.row;
+        EXPECT_EQ(gpu_snapshot_read(cursor.data(), 288), c.taken)
+            << c.w << "x" << c.h << " at " << c.col << "," << c.row;
+        EXPECT_EQ(save(), c.taken ? cursor : good);
+        ASSERT_EQ(gpu_snapshot_read(good.data(), 288), 1);
+    }
+}
+
 // The validator answers as the reader would and keeps nothing either way.
 TEST_F(Snap, ValidatorAnswersAsTheReaderAndRestoresNothing) {
     gp0({0xE1000000u | 0x1FF});
@@ -242,6 +285,15 @@ void scramble(std::mt19937& rng) {
         std::memcpy(f.value, &v, f.bytes);
     }
     g_gpu.gp0.gp0_state = rng() % 5;
+    // An upload cursor inside its upload.
+    Transfers& t = g_gpu.transfer;
+    t.vram_write_w = uint16_t(1 + rng() % 1024);
+    t.vram_write_h = uint16_t(1 + rng() % 512);
+    t.vram_write_col = uint16_t(rng() % t.vram_write_w);
+    t.vram_write_row = uint16_t(rng() % t.vram_write_h);
+    const uint32_t pixels =
+        uint32_t(t.vram_write_h - t.vram_write_row) * t.vram_write_w - t.vram_write_col;
+    t.vram_write_remaining = rng() % ((pixels + 1) / 2 + 1);
     g_gpu.gp0.gp0_words_needed = rng() % 13;
     g_gpu.gp0.gp0_words_collected =
         g_gpu.gp0.gp0_words_needed ? rng() % (g_gpu.gp0.gp0_words_needed + 1) : 0;
