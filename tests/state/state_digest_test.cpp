@@ -2,6 +2,7 @@
 // and they equal CRC-32s of the saved sections (checked outside in python).
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -117,7 +118,9 @@ TEST_F(Digest, DISABLED_SoundRamLeavesTheSpuDigestOnlyWithRegsOnlyOne) {
 // digests.
 TEST_F(Digest, PythonWalksTheFileAndAgreesWithTheDigests) {
     const std::string dir = testing::TempDir();
-    const std::string file = dir + "/walk.pst", json = dir + "/walk.json";
+    // Named for this process: another run of the suite may share the folder.
+    const std::string stem = dir + "/walk_" + std::to_string(getpid());
+    const std::string file = stem + ".pst", json = stem + ".json";
     const Bytes b = save();
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
