@@ -327,7 +327,8 @@ struct QuietHorizon {
 // without a countdown. For the flags alone (`spell` false) it reaches
 // further, over advances that do more than count down but post nothing: an
 // interrupt raised and masked after stays as it is until an acknowledge,
-// and a busy consumer only holds a sector back, whose INT1 then only pends.
+// and a sector that comes to a busy consumer whose hold is spent only pends
+// its INT1.
 static QuietHorizon quiet_horizon(bool spell) {
     const uint64_t t = now();
     const uint32_t owed = quiet_spell.owed;
@@ -353,7 +354,10 @@ static QuietHorizon quiet_horizon(bool spell) {
     const auto counted = [owed](int32_t delay) { return int64_t(delay) - int64_t(owed); };
     if (s.reading) {
         if (counted(s.read_delay) <= 0) return {};
-        if (spell && !consumer_never_holds(flag)) return {};
+        // A hold that can still take time takes each advance whole, so a
+        // long one would move the held sector: the flags are promised only
+        // once it is spent.
+        if (!consumer_never_holds(flag) && (spell || consumer_hold_open())) return {};
         h.left = uint32_t(counted(s.read_delay));
     }
     if (audio.cdda_data_end_pending) return {};
