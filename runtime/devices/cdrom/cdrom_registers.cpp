@@ -188,7 +188,7 @@ static inline uint32_t read_status(const SectorSlot& slot) {
 
 // The response and data ports. Kept from packing the record's words into
 // vectors, which costs more instructions than it saves.
-[[gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(uint32_t address) {
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_port(uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
     uint32_t v = 0;
     if (address == 0x1F801801) {
@@ -227,7 +227,7 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_flags(
 extern "C" uint32_t cdrom_read(uint32_t address) {
     if (address == 0x1F801803) return cdrom_read_flags();
     if (address == 0x1F801800) return cdrom_read_status();
-    return read_other(address);
+    return cdrom_read_port(address);
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
