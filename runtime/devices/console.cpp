@@ -191,9 +191,10 @@ uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
     if (address == 0x1F801803u) [[likely]]
         return width != 2 ? cdrom_read_flags() : open_read();
     if (!cdrom_reaches(address, width)) return open_read();
+    if (address == 0x1F801800u) return cdrom_read_status();
     if (address == 0x1F801801u || (address == 0x1F801802u && dma_cdrom_transfer_active()))
         psx_clock_events_moved();
-    return cdrom_read(address);
+    return cdrom_read_port(address);
 }
 
 // The poll loops' reads of the interrupt flags and the status go straight

@@ -244,6 +244,7 @@ uint32_t cdrom_read(uint32_t address) {
 }
 uint32_t cdrom_read_status(void) { return cdrom_read(0x1F801800u); }
 uint32_t cdrom_read_flags(void) { return cdrom_read(0x1F801803u); }
+uint32_t cdrom_read_port(uint32_t address) { return cdrom_read(address); }
 void cdrom_write(uint32_t address, uint32_t value) {
     note("cdrom_write", address, value);
     g_fake_dev.cdrom[address] = value;

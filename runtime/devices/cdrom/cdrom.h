@@ -28,6 +28,9 @@ uint32_t cdrom_read(uint32_t address);
  * enable or flags register (0x1F801803). */
 uint32_t cdrom_read_status(void);
 uint32_t cdrom_read_flags(void);
+/* What cdrom_read answers for the response (0x1F801801) and data
+ * (0x1F801802) ports, which take from their queues. */
+uint32_t cdrom_read_port(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
 
 /* Brings the controller forward by `cycles` (psx_cycle_count already

@@ -211,6 +211,8 @@ void ring_empty();
 inline int slot_has_unread(const SectorSlot& slot) { return slot.read_pos < slot.size; }
 // The guest has not taken the previous sector yet.
 int consumer_busy();
+// A busy consumer would hold the stream back in an advance now.
+bool consumer_hold_open();
 inline int32_t read_position_lba() { return msf_to_lba(s.read_min, s.read_sec, s.read_sect); }
 
 // Lid (cdrom_lid.cpp).

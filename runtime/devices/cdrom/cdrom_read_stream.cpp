@@ -127,6 +127,15 @@ int consumer_busy() {
     return s.pending_dataready || (s.irq_flag != 0 && !dma_cdrom_transfer_active());
 }
 
+// Whether a busy consumer holds the stream back now: on a warm route for as
+// long as it is busy; faster than the console, off streamed audio, until one
+// unshortened period is spent. A hold takes a whole advance.
+bool consumer_hold_open() {
+    if (cdrom_warm_route_read_period() != 0) return true;
+    return (s.mode_reg & 0x68) == 0 && g_disc_speed_divisor != 1 && !cdrom_xa_stream_active() &&
+           uint32_t(s.accel_block_accum) < steady_period();
+}
+
 void start_read_stream(uint8_t command) {
     end_quiet();
     s.request_reg &= 0x7F;
@@ -248,23 +257,19 @@ void read_stream_step(uint32_t elapsed) {
     if (!s.reading) return;
 
     const uint32_t period = steady_period();
-    // The consumer is asked only where a busy one holds the stream back.
-    if (cdrom_warm_route_read_period() != 0) {
-        if (consumer_busy()) {
+    if (consumer_busy() && consumer_hold_open()) {
+        if (cdrom_warm_route_read_period() != 0) {
             cdrom_warm_route_note_wait(elapsed);
             return;
         }
-    } else if ((s.mode_reg & 0x68) == 0 && g_disc_speed_divisor != 1 && !cdrom_xa_stream_active()) {
         // Faster than the console: wait for a slow consumer, but at most
         // one unshortened period per sector.
-        if (consumer_busy() && uint32_t(s.accel_block_accum) < period) {
-            uint64_t sum = uint64_t(uint32_t(s.accel_block_accum)) + elapsed;
-            s.accel_block_accum = int32_t(sum > 0x7FFFFFFF ? 0x7FFFFFFF : sum);
-            k.accel_consumer_waits++;
-            k.accel_consumer_wait_cycles += elapsed;
-            psx_clock_events_moved();  // the sector is held back: its event did not come nearer
-            return;
-        }
+        uint64_t sum = uint64_t(uint32_t(s.accel_block_accum)) + elapsed;
+        s.accel_block_accum = int32_t(sum > 0x7FFFFFFF ? 0x7FFFFFFF : sum);
+        k.accel_consumer_waits++;
+        k.accel_consumer_wait_cycles += elapsed;
+        psx_clock_events_moved();  // the sector is held back: its event did not come nearer
+        return;
     }
 
     int64_t left = int64_t(s.read_delay) - int64_t(elapsed);

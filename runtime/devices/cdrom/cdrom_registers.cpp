@@ -188,7 +188,7 @@ static inline uint32_t read_status(const SectorSlot& slot) {
 
 // The response and data ports. Kept from packing the record's words into
 // vectors, which costs more instructions than it saves.
-[[gnu::optimize("no-tree-slp-vectorize")]] static uint32_t read_other(uint32_t address) {
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_port(uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
     uint32_t v = 0;
     if (address == 0x1F801801) {
@@ -227,7 +227,7 @@ extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read_flags(
 extern "C" uint32_t cdrom_read(uint32_t address) {
     if (address == 0x1F801803) return cdrom_read_flags();
     if (address == 0x1F801800) return cdrom_read_status();
-    return read_other(address);
+    return cdrom_read_port(address);
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
@@ -327,7 +327,8 @@ struct QuietHorizon {
 // without a countdown. For the flags alone (`spell` false) it reaches
 // further, over advances that do more than count down but post nothing: an
 // interrupt raised and masked after stays as it is until an acknowledge,
-// and a busy consumer only holds a sector back, whose INT1 then only pends.
+// and a sector that comes to a busy consumer whose hold is spent only pends
+// its INT1.
 static QuietHorizon quiet_horizon(bool spell) {
     const uint64_t t = now();
     const uint32_t owed = quiet_spell.owed;
@@ -353,7 +354,10 @@ static QuietHorizon quiet_horizon(bool spell) {
     const auto counted = [owed](int32_t delay) { return int64_t(delay) - int64_t(owed); };
     if (s.reading) {
         if (counted(s.read_delay) <= 0) return {};
-        if (spell && !consumer_never_holds(flag)) return {};
+        // A hold that can still take time takes each advance whole, so a
+        // long one would move the held sector: the flags are promised only
+        // once it is spent.
+        if (!consumer_never_holds(flag) && (spell || consumer_hold_open())) return {};
         h.left = uint32_t(counted(s.read_delay));
     }
     if (audio.cdda_data_end_pending) return {};

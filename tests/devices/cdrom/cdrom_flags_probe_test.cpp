@@ -23,6 +23,13 @@ protected:
     }
     // With the interrupt flags banked in, as the kernel's poll reads them.
     void bank_flags() { cdrom_write(P0, 1); }
+    // A read at double speed whose first INT1 is raised and left unacknowledged.
+    void fast_read_held() {
+        setloc(20);
+        g_disc_speed_divisor = 2;
+        exchange(0x06);
+        run_to_raise();
+    }
 };
 
 TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
@@ -65,16 +72,18 @@ TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
              cdrom_write(P2, 0);
          },
          kNever, kNever, false},
-        // Faster than the console the busy consumer holds the next sector
-        // back, which then only pends its INT1: the countdown is the least.
-        {"a read at double speed, its interrupt not acknowledged",
+        // Faster than the console a busy consumer holds the next sector back
+        // by whole advances, up to one period: no promise while it can.
+        {"a read at double speed, its interrupt not acknowledged", [this] { fast_read_held(); }, 0,
+         0, false},
+        // Once the hold has taken its period the sector counts down, and
+        // then only pends its INT1.
+        {"a read at double speed, held past one period",
          [this] {
-             setloc(20);
-             g_disc_speed_divisor = 2;
-             exchange(0x06);
-             run_to_raise();
+             fast_read_held();
+             run(kSingleSector);
          },
-         1000, 4 * kSingleSector, false, false},
+         1, 4 * kSingleSector, false},
         {"the lid open",
          [this] {
              debug_force_cd_reinsert();
@@ -116,6 +125,54 @@ TEST_F(CdromFlagsProbe, TheFlagsStandStillAsLongAsTheDrivePromises) {
         uint32_t after = 0;
         (void)probe(&after);
         EXPECT_TRUE(after != value || raises.size() != raised) << "the drive acts at the promise";
+    }
+}
+
+// The kernel's poll of the flags over a held sector, once with the skip
+// (one advance over each span the probe promises, as idle skip makes it)
+// and once with services stepped: the next INT1 after the acknowledge and
+// the hold's counts come out the same.
+TEST_F(CdromFlagsProbe, APollSkippedOverAHeldSectorEndsAsOneStepped) {
+    struct Outcome {
+        uint64_t int1, waits, wait_cycles, pended;
+        uint64_t spans = 0;  // advances over a promise
+    };
+    const auto poll = [this](uint64_t held_for, bool skip) {
+        mount(discs().cue.c_str());
+        const cdrom::Kept before = cdrom::k;
+        fast_read_held();
+        bank_flags();
+        const uint64_t end = now() + held_for;
+        uint64_t spans = 0;
+        while (now() < end) {
+            uint32_t value = 0;
+            const uint32_t span = skip ? probe(&value) : 0;
+            if (span > 1) {
+                advance(uint32_t(std::min<uint64_t>({span, end - now(), 1200000})));
+                spans++;
+            } else {
+                step_once(end);
+            }
+        }
+        ack();
+        const uint64_t int1 = run_to_raise();
+        return Outcome{int1, cdrom::k.accel_consumer_waits - before.accel_consumer_waits,
+                       cdrom::k.accel_consumer_wait_cycles - before.accel_consumer_wait_cycles,
+                       cdrom::k.int1_pended - before.int1_pended, spans};
+    };
+    // Inside the hold, past its period (the sector pended) and further.
+    for (const uint64_t held_for :
+         {uint64_t(20000), uint64_t(kSingleSector), 3 * uint64_t(kSingleSector)}) {
+        SCOPED_TRACE(testing::Message() << "held " << held_for << " cycles");
+        const Outcome stepped = poll(held_for, false);
+        const Outcome skipped = poll(held_for, true);
+        EXPECT_NE(stepped.int1, 0u);
+        EXPECT_EQ(skipped.int1, stepped.int1) << "the INT1 after the acknowledge";
+        EXPECT_EQ(skipped.waits, stepped.waits) << "the hold's waits";
+        EXPECT_EQ(skipped.wait_cycles, stepped.wait_cycles) << "the hold's cycles";
+        EXPECT_EQ(skipped.pended, stepped.pended) << "the INT1s pended";
+        // Once the hold is spent the countdown to the next sector is promised.
+        if (held_for > 2 * kSingleSector) EXPECT_GT(skipped.spans, 0u);
     }
 }
 
