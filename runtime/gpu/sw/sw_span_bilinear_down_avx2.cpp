@@ -127,13 +127,10 @@ SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16
                                 up, down);
 }
 
-// The cache's row for VRAM row `key`, its cells from..to - 1 (in the page,
-// side by side) decoded: taken over from the row not `keep` where neither
-// holds it.
-template <int DEPTH>
-SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler& s,
-                                          const ClutSampler* clut, const uint16_t* key,
-                                          const uint16_t* keep, int from, int to) {
+// The cache's row for VRAM row `key`: taken over from the row not `keep`
+// where neither holds it.
+SW_AVX2_INLINE OneVRowCache::Row* cached_row(OneVRowCache* cache, const uint16_t* key,
+                                             const uint16_t* keep) {
     OneVRowCache::Row* r = &cache->rows[0];
     if (r->key != key) {
         r = &cache->rows[1];
@@ -142,15 +139,24 @@ SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler&
             r->key = key, r->blocks = 0;
         }
     }
-    const int b0 = from >> 4, b1 = (to - 1) >> 4;
+    return r;
+}
+
+// Cells from .. from + 15 of the cache's row r (in the page, side by side)
+// decoded, the blocks that hold them read first where r lacks them: a row
+// given up at its first transparent texel has read no further.
+template <int DEPTH>
+SW_AVX2_INLINE __m256i cached_texels16(OneVRowCache::Row* r, const TexSampler& s,
+                                       const ClutSampler* clut, int from) {
+    const int b0 = from >> 4, b1 = (from + 15) >> 4;
     const uint32_t need = ((2u << b1) - 1) & ~((1u << b0) - 1);
     for (uint32_t missing = need & ~r->blocks; missing != 0; missing &= missing - 1) {
         const int b = __builtin_ctz(missing);
         _mm256_store_si256(reinterpret_cast<__m256i*>(r->texels + 16 * b),
-                           plain_texels16<DEPTH>(s, clut, key, 16 * b));
+                           plain_texels16<DEPTH>(s, clut, r->key, 16 * b));
     }
     r->blocks |= need;
-    return r->texels;
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r->texels + from));
 }
 
 // Each pixel's texel from the row's mixed-down cells (from cell c0), eight
@@ -272,24 +278,23 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     __m256i high = zero;
     // 8-bit texels from the cache where there is one: their entries are
     // looked up one by one. The others measured as quick to read again.
-    const uint16_t* kept_top = nullptr;
-    const uint16_t* kept_bottom = nullptr;
-    if (DEPTH == 1 && cache != nullptr && plain_lo < plain_hi) {
-        kept_top =
-            cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, c0 + plain_lo, c0 + plain_hi);
-        kept_bottom =
-            cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, c0 + plain_lo, c0 + plain_hi);
+    OneVRowCache::Row* kept_top = nullptr;
+    OneVRowCache::Row* kept_bottom = nullptr;
+    if constexpr (DEPTH == 1) {
+        if (cache != nullptr && plain_lo < plain_hi) {
+            kept_top = cached_row(cache, rows.top, rows.bottom);
+            kept_bottom = cached_row(cache, rows.bottom, rows.top);
+        }
+    } else {
+        (void)cache;
     }
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
-        const __m256i t =
-            kept_top != nullptr
-                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_top + c0 + at))
-                : plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
-        const __m256i b =
-            kept_bottom != nullptr
-                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_bottom + c0 + at))
-                : plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
+        const __m256i t = kept_top != nullptr ? cached_texels16<DEPTH>(kept_top, s, clut, c0 + at)
+                                              : plain_texels16<DEPTH>(s, clut, rows.top, c0 + at);
+        const __m256i b = kept_bottom != nullptr
+                              ? cached_texels16<DEPTH>(kept_bottom, s, clut, c0 + at)
+                              : plain_texels16<DEPTH>(s, clut, rows.bottom, c0 + at);
         const __m256i gone = _mm256_cmpeq_epi16(_mm256_min_epu16(t, b), zero);
         if (!_mm256_testz_si256(gone, gone)) return false;
         high = _mm256_or_si256(high, _mm256_or_si256(t, b));
