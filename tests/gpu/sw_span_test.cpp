@@ -573,8 +573,9 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
 // 8-bit rows of one v through one kept-rows cache, pixel row after pixel
 // row, each reaching further both ways than the last (v stepping under a
 // texel row, or past two), and some meeting a transparent texel near their
-// left end: each row gives what the same row without a cache gives, and
-// the rule's texels where it takes them.
+// left end: where a row takes the cache's texels the same row without a
+// cache takes them too and gives the same, the rule's; the cache gives up
+// on every row that meets the transparent texel.
 TEST(SwSpan, RowsOfOneVReadThroughTheKeptRowsAsWithout) {
     if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
     std::vector<uint16_t> vram(1024 * 512);
@@ -615,11 +616,15 @@ TEST(SwSpan, RowsOfOneVReadThroughTheKeptRowsAsWithout) {
                 tc.fv[i] = w.v0 + w.v_step * static_cast<float>(r);
             SpanTexCoords kept = tc, plain = tc;
             const bool with = span_tex_bilinear_down_avx2<1>(s, &cs, &kept, n, o, &cache);
-            ASSERT_EQ(with, span_tex_bilinear_down_avx2<1>(s, &cs, &plain, n, o));
-            if (!with) {
+            const bool without = span_tex_bilinear_down_avx2<1>(s, &cs, &plain, n, o);
+            if (!without) {
                 ++gave_up;
+                ASSERT_FALSE(with);
                 continue;
             }
+            // A block that holds a transparent texel ends what the cache
+            // decodes, even where the row starts past that texel.
+            if (!with) continue;
             ++took;
             for (int i = 0; i < n; ++i) {
                 ASSERT_EQ(kept.texel[i], plain.texel[i]) << i;

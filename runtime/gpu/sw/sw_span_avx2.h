@@ -218,6 +218,7 @@ struct OneVRowCache {
     struct Row {
         const uint16_t* key = nullptr;  // the VRAM row, or none
         uint32_t blocks = 0;            // bit k: cells 16 k .. 16 k + 15 decoded
+        uint32_t zeros = 0;             // bit k: block k decoded and holding a 0
         alignas(32) uint16_t texels[256];
     };
     Row rows[2];
@@ -229,9 +230,9 @@ struct OneVRowCache {
 // False where span_tex_bilinear_down gives up or a group of eight spans
 // more than sixteen cells; its texels are then to be fetched again.
 // With a cache, 8-bit texels of the page's runs are kept, looked up in
-// the CLUT, between rows, sixteen cells a block as the row reaches them,
-// for the texel row two consecutive pixel rows share; the other depths
-// leave it alone.
+// the CLUT, between rows, sixteen cells a block, for the texel row two
+// consecutive pixel rows share, up to the first block holding a
+// transparent texel; the other depths leave it alone.
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
                                          SpanTexCoords* tc, int n, float o,
