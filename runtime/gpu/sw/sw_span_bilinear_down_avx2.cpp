@@ -316,9 +316,11 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     if constexpr (DEPTH == 1) {
         if (cache != nullptr && plain_lo < plain_hi) {
             const int from = c0 + plain_lo, to = c0 + plain_hi;
-            kept_end = std::min(
-                cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, from, to, &kept_top),
-                cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, from, to, &kept_bottom));
+            const int top_end =
+                cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, from, to, &kept_top);
+            const int bottom_end =
+                cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, from, to, &kept_bottom);
+            kept_end = std::min(top_end, bottom_end);
         }
     } else {
         (void)cache;
