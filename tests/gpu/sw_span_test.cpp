@@ -570,6 +570,74 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
     for (int k = 0; k < 4; ++k) g_uv_lim[k] = saved_lim[k];
 }
 
+// 8-bit rows of one v through one kept-rows cache, pixel row after pixel
+// row, each reaching further both ways than the last (v stepping under a
+// texel row, or past two), and some meeting a transparent texel near their
+// left end: where a row takes the cache's texels the same row without a
+// cache takes them too and gives the same, the rule's; the cache gives up
+// on every row that meets the transparent texel.
+TEST(SwSpan, RowsOfOneVReadThroughTheKeptRowsAsWithout) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    std::vector<uint16_t> vram(1024 * 512);
+    for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<uint16_t>((i * 2654435761u) | 1);
+    TexSampler s{};
+    s.vram = vram.data(), s.base_x = 512, s.base_y = 0, s.depth = 1;
+    s.clut_x = 0, s.clut_y = 500, s.and_u = -1, s.or_u = 0, s.and_v = -1, s.or_v = 0;
+    // Index 7 is the transparent entry: the page holds it only at u 60 of
+    // texel row 26.
+    uint8_t* page = reinterpret_cast<uint8_t*>(vram.data());
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) {
+            uint8_t& b = page[2 * (v * 1024 + 512) + u];
+            if (b == 7) b = 8;
+        }
+    page[2 * (26 * 1024 + 512) + 60] = 7;
+    vram[500 * 1024 + 7] = 0;
+    ClutSampler cs;
+    ASSERT_TRUE(clut_sampler<1>(s, &cs));
+    const uint8_t saved_mask = g_tw_mask_x;
+    g_tw_mask_x = 1;  // no clamp
+    struct Walk {
+        float v0, v_step, du;
+    };
+    const Walk walks[] = {{20.3f, 0.4f, 1.0f}, {21.1f, 0.7f, -1.3f}, {3.6f, 2.5f, 0.9f}};
+    const float o = 0.484375f;
+    int took = 0, gave_up = 0;
+    for (const Walk& w : walks) {
+        OneVRowCache cache;
+        for (int r = 0; r < 13; ++r) {
+            SCOPED_TRACE(testing::Message() << "v0 " << w.v0 << " row " << r);
+            const int n = 20 + 8 * r;
+            const float lo = 90.0f - 4.0f * static_cast<float>(r);
+            const float first = w.du > 0 ? lo : lo - w.du * static_cast<float>(n - 1);
+            SpanTexCoords tc;
+            for (int i = 0; i < n; ++i)
+                tc.fu[i] = first + w.du * static_cast<float>(i),
+                tc.fv[i] = w.v0 + w.v_step * static_cast<float>(r);
+            SpanTexCoords kept = tc, plain = tc;
+            const bool with = span_tex_bilinear_down_avx2<1>(s, &cs, &kept, n, o, &cache);
+            const bool without = span_tex_bilinear_down_avx2<1>(s, &cs, &plain, n, o);
+            if (!without) {
+                ++gave_up;
+                ASSERT_FALSE(with);
+                continue;
+            }
+            // A block that holds a transparent texel ends what the cache
+            // decodes, even where the row starts past that texel.
+            if (!with) continue;
+            ++took;
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(kept.texel[i], plain.texel[i]) << i;
+                ASSERT_EQ(kept.texel[i], texel_bilinear_depth<1>(s, tc.fu[i] + o, tc.fv[i] + o))
+                    << i;
+            }
+        }
+    }
+    g_tw_mask_x = saved_mask;
+    EXPECT_GT(took, 20);
+    EXPECT_GT(gave_up, 0);
+}
+
 // Samples just below a multiple of 1/256 between -1/2 and 0 (after the
 // offset), where f - floor(f) rounds up to the next 1/256, unlike 256 f:
 // the quick rows of one v take the fraction as the difference gives it.

@@ -395,32 +395,28 @@ TEST_F(Texturing, FilteredRowsOfOneVDrawTheSamePicturesOnEveryRoad) {
                      tex(rng),    tex(rng),           static_cast<uint32_t>(word(rng) * 257)};
         std::vector<uint16_t> pictures[3];
         for (int road = 0; road < 3; ++road) {
-            vram_ = start;
-            const OnRoad on(road);
-            sw_set_texture_window(m.window);
-            sw_set_texture_filter(1);
-            sw_set_semi_transparency(m.semi != 0, m.semi > 0 ? m.semi - 1 : 0);
-            sw_set_color_modulation(200, 100, 160, 0);
-            for (const Quad& q : quads) {
-                const int x1 = q.x + q.w, y1 = q.y + q.h;
-                if (m.shaded) {
-                    sw_draw_shaded_textured_triangle(q.x, q.y, q.u, q.v, q.c, x1, q.y, q.u1, q.v,
-                                                     q.c >> 3, q.x, y1, q.u, q.v1, q.c, 0, kClut8Y,
-                                                     m.texpage, 0);
-                    sw_draw_shaded_textured_triangle(x1, q.y, q.u1, q.v, q.c >> 3, x1, y1, q.u1,
-                                                     q.v1, q.c, q.x, y1, q.u, q.v1, q.c, 0, kClut8Y,
-                                                     m.texpage, 0);
-                } else {
-                    sw_draw_textured_triangle(q.x, q.y, q.u, q.v, x1, q.y, q.u1, q.v, q.x, y1, q.u,
-                                              q.v1, 0, kClut8Y, m.texpage);
-                    sw_draw_textured_triangle(x1, q.y, q.u1, q.v, x1, y1, q.u1, q.v1, q.x, y1, q.u,
-                                              q.v1, 0, kClut8Y, m.texpage);
+            pictures[road] = filtered_on_road(vram_, start, road, [&] {
+                sw_set_texture_window(m.window);
+                sw_set_semi_transparency(m.semi != 0, m.semi > 0 ? m.semi - 1 : 0);
+                for (const Quad& q : quads) {
+                    const int x1 = q.x + q.w, y1 = q.y + q.h;
+                    if (m.shaded) {
+                        sw_draw_shaded_textured_triangle(q.x, q.y, q.u, q.v, q.c, x1, q.y, q.u1,
+                                                         q.v, q.c >> 3, q.x, y1, q.u, q.v1, q.c, 0,
+                                                         kClut8Y, m.texpage, 0);
+                        sw_draw_shaded_textured_triangle(x1, q.y, q.u1, q.v, q.c >> 3, x1, y1, q.u1,
+                                                         q.v1, q.c, q.x, y1, q.u, q.v1, q.c, 0,
+                                                         kClut8Y, m.texpage, 0);
+                    } else {
+                        sw_draw_textured_triangle(q.x, q.y, q.u, q.v, x1, q.y, q.u1, q.v, q.x, y1,
+                                                  q.u, q.v1, 0, kClut8Y, m.texpage);
+                        sw_draw_textured_triangle(x1, q.y, q.u1, q.v, x1, y1, q.u1, q.v1, q.x, y1,
+                                                  q.u, q.v1, 0, kClut8Y, m.texpage);
+                    }
                 }
-            }
-            sw_set_texture_window(0);
-            sw_set_texture_filter(0);
-            sw_set_semi_transparency(0, 0);
-            pictures[road] = vram_;
+                sw_set_texture_window(0);
+                sw_set_semi_transparency(0, 0);
+            });
         }
         EXPECT_NE(pictures[0], start);
         EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);

@@ -211,6 +211,19 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o);
 
+// The decoded texel rows of a triangle's filtered rows of one v, the last
+// two read: good while no texel or CLUT entry of the triangle's changes,
+// so for one triangle that does not draw over its page, with one sampler.
+struct OneVRowCache {
+    struct Row {
+        const uint16_t* key = nullptr;  // the VRAM row, or none
+        uint32_t blocks = 0;            // bit k: cells 16 k .. 16 k + 15 decoded
+        uint32_t zeros = 0;             // bit k: block k decoded and holding a 0
+        alignas(32) uint16_t texels[256];
+    };
+    Row rows[2];
+};
+
 // span_tex_bilinear_down<DEPTH> eight pixels at a time, each pixel's two
 // cells' mixed-down words picked by permutes; the CLUT entries through
 // clut where given (DEPTH 0 and 1), else the cells one by one.
@@ -218,8 +231,8 @@ SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc
 // more than sixteen cells; its texels are then to be fetched again.
 // With a cache, 8-bit texels of the page's runs are kept, looked up in
 // the CLUT, between rows, sixteen cells a block, for the texel row two
-// consecutive pixel rows share.
-struct OneVRowCache;
+// consecutive pixel rows share, up to the first block holding a
+// transparent texel; the other depths leave it alone.
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
                                          SpanTexCoords* tc, int n, float o,
@@ -234,18 +247,6 @@ template <int DEPTH>
 SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
                                        const SpanRow& row, const SpanTexRow& tr, int x0, int n,
                                        float o, OneVRowCache* cache, SpanTexCoords* tc);
-
-// The decoded texel rows of a triangle's filtered rows of one v, the last
-// two read: good while no texel or CLUT entry of the triangle's changes,
-// so for one triangle that does not draw over its page, with one sampler.
-struct OneVRowCache {
-    struct Row {
-        const uint16_t* key = nullptr;  // the VRAM row, or none
-        uint32_t blocks = 0;            // bit k: cells 16 k .. 16 k + 15 decoded
-        alignas(32) uint16_t texels[256];
-    };
-    Row rows[2];
-};
 
 // span_tex_colours<SHADED> sixteen pixels at a time.
 template <bool SHADED>

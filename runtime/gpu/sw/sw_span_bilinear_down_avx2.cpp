@@ -4,6 +4,7 @@
 // permutes and weighed across.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/gpu/sw/sw_span_avx2.h"
@@ -128,37 +129,73 @@ SW_AVX2_INLINE void mix_down_rows(uint16_t* w, const uint16_t* top, const uint16
 }
 
 // The cache's row for VRAM row `key`, its cells from..to - 1 (in the page,
-// side by side) decoded: taken over from the row not `keep` where neither
-// holds it.
+// side by side) decoded up to the first block that holds a transparent
+// texel, where the row will give up: taken over from the row not `keep`
+// where neither holds it. Returns the end of the cells decoded.
 template <int DEPTH>
-SW_AVX2_INLINE const uint16_t* cached_row(OneVRowCache* cache, const TexSampler& s,
-                                          const ClutSampler* clut, const uint16_t* key,
-                                          const uint16_t* keep, int from, int to) {
+SW_AVX2_INLINE int cached_row(OneVRowCache* cache, const TexSampler& s, const ClutSampler* clut,
+                              const uint16_t* key, const uint16_t* keep, int from, int to,
+                              const uint16_t** texels) {
     OneVRowCache::Row* r = &cache->rows[0];
     if (r->key != key) {
         r = &cache->rows[1];
         if (r->key != key) {
             if (r->key == keep) r = &cache->rows[0];
-            r->key = key, r->blocks = 0;
+            r->key = key, r->blocks = 0, r->zeros = 0;
         }
     }
     const int b0 = from >> 4, b1 = (to - 1) >> 4;
-    const uint32_t need = ((2u << b1) - 1) & ~((1u << b0) - 1);
+    uint32_t need = ((2u << b1) - 1) & ~((1u << b0) - 1);
+    // Up to the first block known to hold a 0.
+    if (const uint32_t gone = r->zeros & need; gone != 0) need &= ((gone & -gone) << 1) - 1;
     for (uint32_t missing = need & ~r->blocks; missing != 0; missing &= missing - 1) {
         const int b = __builtin_ctz(missing);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(r->texels + 16 * b),
-                           plain_texels16<DEPTH>(s, clut, key, 16 * b));
+        const __m256i t = plain_texels16<DEPTH>(s, clut, key, 16 * b);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r->texels + 16 * b), t);
+        const __m256i zero = _mm256_cmpeq_epi16(t, _mm256_setzero_si256());
+        if (!_mm256_testz_si256(zero, zero)) {
+            r->zeros |= 1u << b;
+            need &= (2u << b) - 1;
+            break;
+        }
     }
     r->blocks |= need;
-    return r->texels;
+    *texels = r->texels;
+    return 16 * (32 - __builtin_clz(need));
 }
+
+// The u of a row's samples, a group of eight at a time: read from the
+// coordinate stage's.
+struct ReadSamples {
+    const float* at;
+    SW_AVX2_INLINE __m256 operator()() {
+        const __m256 fu = _mm256_loadu_ps(at);
+        at += 8;
+        return fu;
+    }
+};
+
+// Worked out as the coordinate stage does, ul + du * k / width for pixel
+// k of the row (k: the group's eight, counted from the row's left end).
+struct WorkedSamples {
+    __m256i k;
+    __m256 w, ul, du;
+    SW_AVX2_INLINE __m256 operator()() {
+        const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), w);
+        k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
+        return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
+    }
+};
 
 // Each pixel's texel from the row's mixed-down cells (from cell c0), eight
 // pixels at a time; EXACT where fractions_exact holds, BIT15 where some
-// texel has bit 15. False where a group's cells spread past sixteen.
+// texel has bit 15. False where a group's cells spread past sixteen. One
+// copy serves every depth: inlined, it measured no quicker.
 template <bool EXACT, bool BIT15, class Samples>
-SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc, int n, float o,
-                                Samples next_fu, float fu_first, float fu_last) {
+SW_AVX2 __attribute__((noinline)) bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc,
+                                                   int n, float o, const Samples& samples,
+                                                   float fu_first, float fu_last) {
+    Samples next_fu = samples;
     const __m256i zero = _mm256_setzero_si256();
     const __m256 o8 = _mm256_set1_ps(o), k256 = _mm256_set1_ps(256.0f);
     // A sample at f sits between cells floor(f - 1/2) and the next, the
@@ -228,7 +265,7 @@ SW_AVX2_INLINE bool pick_texels(const uint16_t* mixed, int c0, SpanTexCoords* tc
 // next_fu, the first and last pixel's u, and v.
 template <int DEPTH, class Samples>
 SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
-                             float o, OneVRowCache* cache, const Samples& next_fu, float fu_first,
+                             float o, OneVRowCache* cache, const Samples& samples, float fu_first,
                              float fu_last, float fv) {
     int c0, c1;
     if (!mixed_down_cells(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
@@ -272,16 +309,25 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     __m256i high = zero;
     // 8-bit texels from the cache where there is one: their entries are
     // looked up one by one. The others measured as quick to read again.
+    // Past the cells the cache decoded the row gives up.
     const uint16_t* kept_top = nullptr;
     const uint16_t* kept_bottom = nullptr;
-    if (DEPTH == 1 && cache != nullptr && plain_lo < plain_hi) {
-        kept_top =
-            cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, c0 + plain_lo, c0 + plain_hi);
-        kept_bottom =
-            cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, c0 + plain_lo, c0 + plain_hi);
+    int kept_end = 0;
+    if constexpr (DEPTH == 1) {
+        if (cache != nullptr && plain_lo < plain_hi) {
+            const int from = c0 + plain_lo, to = c0 + plain_hi;
+            const int top_end =
+                cached_row<DEPTH>(cache, s, clut, rows.top, rows.bottom, from, to, &kept_top);
+            const int bottom_end =
+                cached_row<DEPTH>(cache, s, clut, rows.bottom, rows.top, from, to, &kept_bottom);
+            kept_end = std::min(top_end, bottom_end);
+        }
+    } else {
+        (void)cache;
     }
     for (int e = plain_lo; e < plain_hi; e += 16) {
         const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
+        if (kept_top != nullptr && c0 + at + 16 > kept_end) return false;
         const __m256i t =
             kept_top != nullptr
                 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_top + c0 + at))
@@ -308,6 +354,7 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     if (bit15) mix_down_rows<3, 3>(mixed, top, bottom, 0, cells, up, down);
 
     const bool exact = fractions_exact(fu_first + o, fu_last + o);
+    const Samples& next_fu = samples;
     if (exact)
         return bit15 ? pick_texels<true, true>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last)
                      : pick_texels<true, false>(mixed, c0, tc, n, o, next_fu, fu_first, fu_last);
@@ -320,11 +367,7 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
 template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
                                          SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
-    const auto next_fu = [at = static_cast<const float*>(tc->fu)]() mutable SW_AVX2_INLINE_LAMBDA {
-        const __m256 fu = _mm256_loadu_ps(at);
-        at += 8;
-        return fu;
-    };
+    const ReadSamples next_fu{tc->fu};
     return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
 }
 
@@ -336,14 +379,9 @@ SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* c
     // Each group's u as the coordinate stage works it out, in the picks'
     // own loop; the ends likewise, one pixel at a time.
     const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
-    const __m256 w = _mm256_set1_ps(row.width), ul = _mm256_set1_ps(tr.ul),
-                 du = _mm256_set1_ps(tr.du);
-    __m256i k = _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const auto next_fu = [&]() SW_AVX2_INLINE_LAMBDA {
-        const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), w);
-        k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
-        return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
-    };
+    const WorkedSamples next_fu{
+        _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm256_set1_ps(row.width), _mm256_set1_ps(tr.ul), _mm256_set1_ps(tr.du)};
     const float f_first = static_cast<float>(k0) / row.width;
     const float f_last = static_cast<float>(k0 + n - 1) / row.width;
     return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tr.ul + tr.du * f_first,

@@ -5,6 +5,7 @@
 // and exclude their right end, and the bottom row is excluded, so triangles
 // that share an edge never draw a pixel twice.
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/gpu/sw/sw_passes.h"
@@ -421,8 +422,13 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     const ClutSampler* filtered_clut = DEPTH != 2 && clut_in ? &clut : nullptr;
     // Rows of one v read a texel row again on the next pixel row: kept for
     // the triangle, which cannot draw over its texels (chunks of one pixel
-    // where it could, which never take the rows of one v).
-    OneVRowCache one_v_cache;
+    // where it could, which never take the rows of one v). Only 8-bit
+    // filtered rows read from it.
+    struct NoRowCache {};
+    [[maybe_unused]] std::conditional_t<BILINEAR && DEPTH == 1, OneVRowCache, NoRowCache>
+        one_v_cache;
+    OneVRowCache* row_cache = nullptr;
+    if constexpr (BILINEAR && DEPTH == 1) row_cache = feedback ? nullptr : &one_v_cache;
     walk_lerped<kAttrs>(
         t, v, attr,
         [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
@@ -488,14 +494,14 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     int down = -1;
                     if (avx2 && one_v && !SHADED)
                         down = span_tex_bilinear_row_avx2<DEPTH>(s, clut_in ? &clut : nullptr, row,
-                                                                 tr, c0, n, o, &one_v_cache, &tc);
+                                                                 tr, c0, n, o, row_cache, &tc);
                     if (down == 1) {
                         // the mixed-down columns gave the texels
                     } else if (avx2) {
                         span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
                         if (one_v && down < 0 &&
                             span_tex_bilinear_down_avx2<DEPTH>(s, clut_in ? &clut : nullptr, &tc, n,
-                                                               o, &one_v_cache)) {
+                                                               o, row_cache)) {
                             // the mixed-down columns gave the texels
                         } else if (DEPTH != 2 && clut_in) {
                             span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
