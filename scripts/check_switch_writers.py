@@ -21,8 +21,8 @@ SWITCHES = {
     "g_shadow_mmio_watch": (SETTERS,),
     "g_psx_load_attention": (SETTERS,),
     "g_psx_load_switches": (),
-    # A device service's own steps set the regime and put it back in line.
-    "g_psx_cyc_regime": ("runtime/core/port_sync.h",),
+    # A device service's window sets the regime with its bit and puts both back.
+    "g_psx_cyc_regime": (SETTERS,),
 }
 SKIP_DIRS = {".git", "build", "third_party"}
 SOURCES = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")

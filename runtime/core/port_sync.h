@@ -10,6 +10,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/device_probes.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/port_load_attention.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -120,8 +121,7 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
  * due, so the usual end only sets the deadline. */
 static inline void psx_port_step_quiet(void) {
     const uint64_t now = psx_cycle_count;
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
+    psx_device_service_enter();
     g_psx_port_lazy.synced = now;
     uint64_t* const pos = g_psx_port_lazy.quiet_pos;
     const uint32_t n = (uint32_t)(now - *pos);
@@ -136,8 +136,7 @@ static inline void psx_port_step_quiet(void) {
     const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-    psx_in_device_service = 0;
-    g_psx_cyc_regime = 0;
+    psx_device_service_leave();
 }
 
 /* For a row psx_port_sync_try_in_line has left (one bit): the cycles it
