@@ -147,12 +147,13 @@ template <uint32_t width>
     return page_port_read<width>(address);
 }
 
-template <uint32_t width>
+// watched: the shadow watch may be on (a known port's load has found it off).
+template <uint32_t width, bool watched = true>
 [[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
     const PortReadLeft left = s_line_read_left[(address - kPortBase) >> kLineShift];
     if (left != nullptr && (rows & (rows - 1)) == 0 && rows != g_psx_port_lazy.quiet_row) {
         g_mmio_access_count++;
-        g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
+        if constexpr (watched) g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
         return left(address, width, rows);
     }
     return page_read_rows_stepped<width>(address, rows);
@@ -212,14 +213,8 @@ template <uint32_t width>
             return page_port_read<width, false>(phys);
         }
         // One row other than the quiet one (a counter's count or mode) goes
-        // straight to the port's read that takes it, as page_read_stepped
-        // sends it.
-        const PortReadLeft left = s_line_read_left[io >> kLineShift];
-        if (left != nullptr && (m & (m - 1)) == 0 && m != g_psx_port_lazy.quiet_row) {
-            g_mmio_access_count++;
-            return left(phys, width, m);
-        }
-        return page_read_rows_stepped<width>(phys, m);
+        // straight to the port's read that takes it.
+        return page_read_stepped<width, false>(phys, m);
     }
     // The sync's usual end: short of the lazy limit the kept event lies past
     // the end, so the deadline is the nearer of it and the cap.
