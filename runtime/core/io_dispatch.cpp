@@ -216,11 +216,7 @@ template <uint32_t width>
         // straight to the port's read that takes it.
         return page_read_stepped<width, false>(phys, m);
     }
-    // The sync's usual end: short of the lazy limit the kept event lies past
-    // the end, so the deadline is the nearer of it and the cap.
-    const uint64_t kept = g_psx_port_lazy.kept, capped = end + PSX_SERVICE_HORIZON_CAP;
-    g_psx_port_lazy.synced = end;
-    psx_next_service_cycle = kept < capped ? kept : capped;
+    psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
     return page_port_read<width, false>(phys);
 }
 

@@ -44,12 +44,13 @@ void psx_devices_port_step_end(void);
 #define PSX_PORT_SYNC_FULL 0x80000000u
 
 /* The devices stand at `now` (the clock), their next event as last asked
- * `kept`: the sync's usual end, which only sets the deadline. */
+ * `kept`: the sync's usual end, which only sets the deadline to the nearer of
+ * the event and the cap. Every caller is short of the lazy limit, which is
+ * at or before the kept event, so kept > now. */
 static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
     g_psx_port_lazy.synced = now;
-    const uint64_t ahead = kept - now;
-    psx_next_service_cycle =
-        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    const uint64_t capped = now + PSX_SERVICE_HORIZON_CAP;
+    psx_next_service_cycle = kept < capped ? kept : capped;
 }
 
 /* The end of psx_devices_port_step_rows for an access that has made its
