@@ -101,7 +101,8 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = rows & all;
     const uint32_t switches =
-        (charged ? 0u : g_psx_cyc_regime) | g_psx_render_pass_active | g_plp_cycle_diag;
+        (charged ? 0u : g_psx_cyc_regime) |
+        (g_psx_port_load_attention & (PSX_PORT_LOAD_RENDER_PASS | PSX_PORT_LOAD_CYCLE_DIAG));
     if (!psx_port_sync_usual(now, m, all, switches, !charged)) return PSX_PORT_SYNC_FULL;
     g_psx_port_write_moves_nothing = 0;
     if (batch != 0) {
