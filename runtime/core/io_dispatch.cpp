@@ -147,9 +147,10 @@ template <uint32_t width>
     return page_port_read<width>(address);
 }
 
-// watched: the shadow watch may be on (a known port's load has found it off).
+// watched: the shadow watch may be on (a known port's load has found it off,
+// and saves the call).
 template <uint32_t width, bool watched = true>
-[[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
+[[gnu::always_inline]] inline uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
     const PortReadLeft left = s_line_read_left[(address - kPortBase) >> kLineShift];
     if (left != nullptr && (rows & (rows - 1)) == 0 && rows != g_psx_port_lazy.quiet_row) {
         g_mmio_access_count++;
@@ -157,6 +158,12 @@ template <uint32_t width, bool watched = true>
         return left(address, width, rows);
     }
     return page_read_rows_stepped<width>(address, rows);
+}
+
+// The same out of line, for the page read's usual case to stay lean.
+template <uint32_t width>
+[[gnu::noinline]] uint32_t page_read_stepped_apart(uint32_t address, uint32_t rows) {
+    return page_read_stepped<width>(address, rows);
 }
 
 // The usual read keeps nothing across its call into the port.
@@ -167,7 +174,7 @@ inline uint32_t page_read(uint32_t address) {
     if (__builtin_expect((left | uint32_t(g_mmio_trace_active)) == 0, 1))
         return page_port_read<width>(address);
     if (left != PSX_PORT_SYNC_FULL && g_mmio_trace_active == 0)
-        return page_read_stepped<width>(address, left);
+        return page_read_stepped_apart<width>(address, left);
     return page_read_rest<width>(address, left);
 }
 
