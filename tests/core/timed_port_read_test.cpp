@@ -164,6 +164,31 @@ const Switch kSwitches[] = {
     {"load switches", PSX_PORT_LOAD_SWITCHES, [](bool on) { psx_load_switches_set(on ? 1 : 0); }},
 };
 
+// A console just powered on whose counter 1 reaches its target now and then,
+// without and with its interrupt, so that devices fall due at some loads'
+// ends.
+void power_on_counting() {
+    gr_set_backend(0);
+    console_power_on(nullptr);
+    psx_cycles_reset_for_boot();
+    psx_devices_service_to_now();
+    mmio_write16(0x1F801118u, 0x0123u);
+    mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
+}
+
+// A timed load of `width` bytes: the known port's, or the general road's.
+uint32_t timed_port_load(CPUState* cpu, uint32_t address, uint32_t width, bool known,
+                         uint32_t pre) {
+    if (width == 4)
+        return known ? psx_cyc_port_word(cpu, address, 2u, pre)
+                     : psx_cyc_static_load_word(cpu, address, 2u, pre);
+    if (width == 2)
+        return known ? psx_cyc_port_half(cpu, address, 2u, pre)
+                     : psx_cyc_static_load_half(cpu, address, 2u, pre);
+    return known ? psx_cyc_port_byte(cpu, address, 2u, pre)
+                 : psx_cyc_static_load_byte(cpu, address, 2u, pre);
+}
+
 // What one run of loads of a register saw and left, read by read: the
 // value, the clock, the deadline, the load's pending register and wait,
 // the books and where the devices stand.
@@ -172,14 +197,7 @@ const Switch kSwitches[] = {
 // run, started anew whenever the last one has ended.
 std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, const Switch* on,
                                 bool queued, bool moving) {
-    gr_set_backend(0);
-    console_power_on(nullptr);
-    psx_cycles_reset_for_boot();
-    psx_devices_service_to_now();
-    // Counter 1 reaches its target now and then, without and with its
-    // interrupt, so that devices fall due at some loads' ends.
-    mmio_write16(0x1F801118u, 0x0123u);
-    mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
+    power_on_counting();
     mmio_write32(0x1F801074u, 0x20u);
     if (on != nullptr) on->set(true);
     const Books start = Books::take();
@@ -200,16 +218,7 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, co
             mmio_write32(0x1F8010C4u, 4u << 16 | 2u + i % 5u);
             mmio_write32(0x1F8010C8u, 0x01000201u);
         }
-        uint32_t v;
-        if (width == 4)
-            v = known ? psx_cyc_port_word(&cpu, address, 2u, pre)
-                      : psx_cyc_static_load_word(&cpu, address, 2u, pre);
-        else if (width == 2)
-            v = known ? psx_cyc_port_half(&cpu, address, 2u, pre)
-                      : psx_cyc_static_load_half(&cpu, address, 2u, pre);
-        else
-            v = known ? psx_cyc_port_byte(&cpu, address, 2u, pre)
-                      : psx_cyc_static_load_byte(&cpu, address, 2u, pre);
+        const uint32_t v = timed_port_load(&cpu, address, width, known, pre);
         const Books b = Books::take();
         for (uint64_t x :
              {uint64_t(v), psx_cycle_count, psx_next_service_cycle, uint64_t(g_psx_cyc_batch),
@@ -315,16 +324,7 @@ void load_ports_in_service() {
     uint32_t pre = 1;
     for (const PortRegister& p : known_port_registers()) {
         pre = pre * 5u % 31u;
-        uint32_t v;
-        if (p.width == 4)
-            v = r.known ? psx_cyc_port_word(&cpu, p.address, 2u, pre)
-                        : psx_cyc_static_load_word(&cpu, p.address, 2u, pre);
-        else if (p.width == 2)
-            v = r.known ? psx_cyc_port_half(&cpu, p.address, 2u, pre)
-                        : psx_cyc_static_load_half(&cpu, p.address, 2u, pre);
-        else
-            v = r.known ? psx_cyc_port_byte(&cpu, p.address, 2u, pre)
-                        : psx_cyc_static_load_byte(&cpu, p.address, 2u, pre);
+        const uint32_t v = timed_port_load(&cpu, p.address, p.width, r.known, pre);
         for (uint64_t x :
              {uint64_t(v), psx_cycle_count, psx_next_service_cycle, uint64_t(g_psx_cyc_batch),
               uint64_t(cpu.pending_load_reg), uint64_t(cpu.pending_load_wait),
@@ -335,12 +335,7 @@ void load_ports_in_service() {
 }
 
 std::vector<uint64_t> loads_in_vblank_hooks(bool known) {
-    gr_set_backend(0);
-    console_power_on(nullptr);
-    psx_cycles_reset_for_boot();
-    psx_devices_service_to_now();
-    mmio_write16(0x1F801118u, 0x0123u);
-    mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
+    power_on_counting();
     CPUState cpu{};
     cpu.pending_load_reg = PSX_NO_REG;
     psx_cyc_static_load_word(&cpu, 0x1F801074u, 2u, 1u);  // the load switches read
