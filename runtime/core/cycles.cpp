@@ -176,8 +176,7 @@ __attribute__((noinline)) void settle_lagging() {
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     if (acc != nullptr) *acc = 0;
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
+    psx_device_service_enter();
     psx_cycle_count = pos;
     bring_rows(g_psx_port_lazy.all_rows, pos);
     s_rows_apart = 0;
@@ -369,8 +368,7 @@ bool s_vblank_in_horizon;
 // diag: the call count may be on (the usual port sync has found it off).
 inline void service_to_now(bool diag = true) {
     if (diag && g_plp_cycle_diag) g_plp_svc_calls++;
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
+    psx_device_service_enter();
     const uint64_t now = psx_cycle_count;
     const uint64_t pos = g_psx_port_lazy.synced;
     // A chunk that ends short of every device's next event only lets time
@@ -450,16 +448,14 @@ inline void step_end() {
     const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-    psx_in_device_service = 0;
-    g_psx_cyc_regime = 0;  // as on entry: no step changes the other regimes
+    psx_device_service_leave();
     run_hooks(now);
 }
 
 }  // namespace
 
 extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m, uint64_t now) {
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
+    psx_device_service_enter();
     g_psx_port_lazy.synced = now;
     if ((m & (m - 1)) != 0) {
         step_rows_to_synced(m);

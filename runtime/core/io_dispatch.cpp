@@ -147,15 +147,23 @@ template <uint32_t width>
     return page_port_read<width>(address);
 }
 
-template <uint32_t width>
-[[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
+// watched: the shadow watch may be on (a known port's load has found it off,
+// and saves the call).
+template <uint32_t width, bool watched = true>
+[[gnu::always_inline]] inline uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
     const PortReadLeft left = s_line_read_left[(address - kPortBase) >> kLineShift];
     if (left != nullptr && (rows & (rows - 1)) == 0 && rows != g_psx_port_lazy.quiet_row) {
         g_mmio_access_count++;
-        g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
+        if constexpr (watched) g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
         return left(address, width, rows);
     }
     return page_read_rows_stepped<width>(address, rows);
+}
+
+// The same out of line, for the page read's usual case to stay lean.
+template <uint32_t width>
+[[gnu::noinline]] uint32_t page_read_stepped_apart(uint32_t address, uint32_t rows) {
+    return page_read_stepped<width>(address, rows);
 }
 
 // The usual read keeps nothing across its call into the port.
@@ -166,7 +174,7 @@ inline uint32_t page_read(uint32_t address) {
     if (__builtin_expect((left | uint32_t(g_mmio_trace_active)) == 0, 1))
         return page_port_read<width>(address);
     if (left != PSX_PORT_SYNC_FULL && g_mmio_trace_active == 0)
-        return page_read_stepped<width>(address, left);
+        return page_read_stepped_apart<width>(address, left);
     return page_read_rest<width>(address, left);
 }
 
@@ -212,20 +220,10 @@ template <uint32_t width>
             return page_port_read<width, false>(phys);
         }
         // One row other than the quiet one (a counter's count or mode) goes
-        // straight to the port's read that takes it, as page_read_stepped
-        // sends it.
-        const PortReadLeft left = s_line_read_left[io >> kLineShift];
-        if (left != nullptr && (m & (m - 1)) == 0 && m != g_psx_port_lazy.quiet_row) {
-            g_mmio_access_count++;
-            return left(phys, width, m);
-        }
-        return page_read_rows_stepped<width>(phys, m);
+        // straight to the port's read that takes it.
+        return page_read_stepped<width, false>(phys, m);
     }
-    // The sync's usual end: short of the lazy limit the kept event lies past
-    // the end, so the deadline is the nearer of it and the cap.
-    const uint64_t kept = g_psx_port_lazy.kept, capped = end + PSX_SERVICE_HORIZON_CAP;
-    g_psx_port_lazy.synced = end;
-    psx_next_service_cycle = kept < capped ? kept : capped;
+    psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
     return page_port_read<width, false>(phys);
 }
 

@@ -64,6 +64,21 @@ static inline void psx_shadow_mmio_watch_set(int watch) {
     g_shadow_mmio_watch = watch;
     psx_port_load_attention_put(PSX_PORT_LOAD_SHADOW_WATCH, watch != 0);
 }
+/* A device service's window opened and closed: the service flag, the regime
+ * and the regime's bit together, so that a known port's load made inside it
+ * (guest code run from a VBLANK hook) takes the general road. A window opens
+ * from the plain regime and no step changes the other regimes, so the close
+ * puts the plain regime back. */
+static inline void psx_device_service_enter(void) {
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    g_psx_port_load_attention |= PSX_PORT_LOAD_REGIME;
+}
+static inline void psx_device_service_leave(void) {
+    psx_in_device_service = 0;
+    g_psx_cyc_regime = 0;
+    g_psx_port_load_attention &= ~(uint32_t)PSX_PORT_LOAD_REGIME;
+}
 /* g_psx_load_switches: -1 to read again from the environment, 0 or 1. */
 void psx_load_switches_set(int on);
 

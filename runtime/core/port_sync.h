@@ -10,6 +10,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/device_probes.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/port_load_attention.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,12 +44,13 @@ void psx_devices_port_step_end(void);
 #define PSX_PORT_SYNC_FULL 0x80000000u
 
 /* The devices stand at `now` (the clock), their next event as last asked
- * `kept`: the sync's usual end, which only sets the deadline. */
+ * `kept`: the sync's usual end, which only sets the deadline to the nearer of
+ * the event and the cap. Every caller is short of the lazy limit, which is
+ * at or before the kept event, so kept > now. */
 static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
     g_psx_port_lazy.synced = now;
-    const uint64_t ahead = kept - now;
-    psx_next_service_cycle =
-        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    const uint64_t capped = now + PSX_SERVICE_HORIZON_CAP;
+    psx_next_service_cycle = kept < capped ? kept : capped;
 }
 
 /* The end of psx_devices_port_step_rows for an access that has made its
@@ -99,7 +101,8 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = rows & all;
     const uint32_t switches =
-        (charged ? 0u : g_psx_cyc_regime) | g_psx_render_pass_active | g_plp_cycle_diag;
+        (charged ? 0u : g_psx_cyc_regime) |
+        (g_psx_port_load_attention & (PSX_PORT_LOAD_RENDER_PASS | PSX_PORT_LOAD_CYCLE_DIAG));
     if (!psx_port_sync_usual(now, m, all, switches, !charged)) return PSX_PORT_SYNC_FULL;
     g_psx_port_write_moves_nothing = 0;
     if (batch != 0) {
@@ -120,8 +123,7 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
  * due, so the usual end only sets the deadline. */
 static inline void psx_port_step_quiet(void) {
     const uint64_t now = psx_cycle_count;
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
+    psx_device_service_enter();
     g_psx_port_lazy.synced = now;
     uint64_t* const pos = g_psx_port_lazy.quiet_pos;
     const uint32_t n = (uint32_t)(now - *pos);
@@ -136,8 +138,7 @@ static inline void psx_port_step_quiet(void) {
     const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-    psx_in_device_service = 0;
-    g_psx_cyc_regime = 0;
+    psx_device_service_leave();
 }
 
 /* For a row psx_port_sync_try_in_line has left (one bit): the cycles it

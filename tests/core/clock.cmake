@@ -16,6 +16,7 @@ add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers_snapshot.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/store_attention.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/write_queue.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp

@@ -21,6 +21,7 @@
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/console.h"
 #include "runtime/devices/sio/sio_internal.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 
 namespace {
@@ -163,6 +164,31 @@ const Switch kSwitches[] = {
     {"load switches", PSX_PORT_LOAD_SWITCHES, [](bool on) { psx_load_switches_set(on ? 1 : 0); }},
 };
 
+// A console just powered on whose counter 1 reaches its target now and then,
+// without and with its interrupt, so that devices fall due at some loads'
+// ends.
+void power_on_counting() {
+    gr_set_backend(0);
+    console_power_on(nullptr);
+    psx_cycles_reset_for_boot();
+    psx_devices_service_to_now();
+    mmio_write16(0x1F801118u, 0x0123u);
+    mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
+}
+
+// A timed load of `width` bytes: the known port's, or the general road's.
+uint32_t timed_port_load(CPUState* cpu, uint32_t address, uint32_t width, bool known,
+                         uint32_t pre) {
+    if (width == 4)
+        return known ? psx_cyc_port_word(cpu, address, 2u, pre)
+                     : psx_cyc_static_load_word(cpu, address, 2u, pre);
+    if (width == 2)
+        return known ? psx_cyc_port_half(cpu, address, 2u, pre)
+                     : psx_cyc_static_load_half(cpu, address, 2u, pre);
+    return known ? psx_cyc_port_byte(cpu, address, 2u, pre)
+                 : psx_cyc_static_load_byte(cpu, address, 2u, pre);
+}
+
 // What one run of loads of a register saw and left, read by read: the
 // value, the clock, the deadline, the load's pending register and wait,
 // the books and where the devices stand.
@@ -171,14 +197,7 @@ const Switch kSwitches[] = {
 // run, started anew whenever the last one has ended.
 std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, const Switch* on,
                                 bool queued, bool moving) {
-    gr_set_backend(0);
-    console_power_on(nullptr);
-    psx_cycles_reset_for_boot();
-    psx_devices_service_to_now();
-    // Counter 1 reaches its target now and then, without and with its
-    // interrupt, so that devices fall due at some loads' ends.
-    mmio_write16(0x1F801118u, 0x0123u);
-    mmio_write16(0x1F801114u, PSX_TMODE_RESET_AT_TARGET | PSX_TMODE_IRQ_AT_TARGET);
+    power_on_counting();
     mmio_write32(0x1F801074u, 0x20u);
     if (on != nullptr) on->set(true);
     const Books start = Books::take();
@@ -199,16 +218,7 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, co
             mmio_write32(0x1F8010C4u, 4u << 16 | 2u + i % 5u);
             mmio_write32(0x1F8010C8u, 0x01000201u);
         }
-        uint32_t v;
-        if (width == 4)
-            v = known ? psx_cyc_port_word(&cpu, address, 2u, pre)
-                      : psx_cyc_static_load_word(&cpu, address, 2u, pre);
-        else if (width == 2)
-            v = known ? psx_cyc_port_half(&cpu, address, 2u, pre)
-                      : psx_cyc_static_load_half(&cpu, address, 2u, pre);
-        else
-            v = known ? psx_cyc_port_byte(&cpu, address, 2u, pre)
-                      : psx_cyc_static_load_byte(&cpu, address, 2u, pre);
+        const uint32_t v = timed_port_load(&cpu, address, width, known, pre);
         const Books b = Books::take();
         for (uint64_t x :
              {uint64_t(v), psx_cycle_count, psx_next_service_cycle, uint64_t(g_psx_cyc_batch),
@@ -293,6 +303,74 @@ TEST_F(TimedPortRead, EverySwitchSetterKeepsTheKnownLoadsWord) {
         sw.set(false);
         EXPECT_EQ(g_psx_port_load_attention, 0u);
     }
+}
+
+// Guest code run from a VBLANK hook loads ports inside the device service
+// that raised it: every known register's load, and what it saw and left.
+struct LoadsInService {
+    bool known = false;
+    uint32_t hooks = 0, general_in_hook = 0;  // hooks that found the word sending loads off
+    std::vector<uint64_t> seen;
+};
+LoadsInService* s_in_service = nullptr;
+
+void load_ports_in_service() {
+    LoadsInService& r = *s_in_service;
+    r.hooks++;
+    r.seen.push_back(psx_in_device_service);
+    if ((g_psx_port_load_attention & PSX_PORT_LOAD_REGIME) != 0) r.general_in_hook++;
+    CPUState cpu{};
+    cpu.pending_load_reg = PSX_NO_REG;
+    cpu.last_load_slot = PSX_NO_REG;
+    uint32_t pre = 1;
+    for (const PortRegister& p : known_port_registers()) {
+        pre = pre * 5u % 31u;
+        const uint32_t v = timed_port_load(&cpu, p.address, p.width, r.known, pre);
+        for (uint64_t x :
+             {uint64_t(v), psx_cycle_count, psx_next_service_cycle, uint64_t(g_psx_cyc_batch),
+              uint64_t(cpu.pending_load_reg), uint64_t(cpu.pending_load_wait),
+              g_psx_port_lazy.synced, *g_psx_port_lazy.quiet_pos, g_psx_row_pos[3]})
+            r.seen.push_back(x);
+        cpu.pending_load_reg = PSX_NO_REG;
+    }
+}
+
+std::vector<uint64_t> loads_in_vblank_hooks(bool known) {
+    power_on_counting();
+    CPUState cpu{};
+    cpu.pending_load_reg = PSX_NO_REG;
+    psx_cyc_static_load_word(&cpu, 0x1F801074u, 2u, 1u);  // the load switches read
+    cpu.pending_load_reg = PSX_NO_REG;
+    LoadsInService r;
+    r.known = known;
+    s_in_service = &r;
+    gpu_set_vblank_callback(load_ports_in_service);
+    for (uint32_t i = 0; i < 20000 && r.hooks < 3; i++) {
+        psx_cyc_charge(200u + i % 7u);
+        psx_devices_mmio_sync();
+        for (uint64_t x : {psx_cycle_count, psx_next_service_cycle, g_psx_port_lazy.synced,
+                           uint64_t(psx_in_device_service), uint64_t(g_psx_cyc_regime),
+                           uint64_t(g_psx_port_load_attention)})
+            r.seen.push_back(x);
+    }
+    gpu_set_vblank_callback(nullptr);
+    s_in_service = nullptr;
+    EXPECT_EQ(r.hooks, 3u);
+    EXPECT_EQ(r.general_in_hook, r.hooks);
+    return r.seen;
+}
+
+// A known port's load made inside a device service takes the general road
+// there, as the service's own port reads do: the word it tests has the
+// regime's bit up for the whole window, so that it cannot sync the devices
+// the service is stepping nor set the deadline under it, and it reads and
+// leaves what the general road does.
+TEST_F(TimedPortRead, KnownPortLoadsInsideADeviceServiceTakeTheGeneralRoad) {
+    const std::vector<uint64_t> general = loads_in_vblank_hooks(false);
+    const std::vector<uint64_t> known = loads_in_vblank_hooks(true);
+    ASSERT_EQ(general.size(), known.size());
+    for (size_t i = 0; i < general.size(); i++) ASSERT_EQ(general[i], known[i]) << "item " << i;
+    EXPECT_EQ(g_psx_port_load_attention, 0u);
 }
 
 // A serial interrupt restored from a save state counts down by port

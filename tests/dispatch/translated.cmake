@@ -33,6 +33,7 @@ add_library(bx_translated_harness OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/game_dispatch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/vsync_query.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/store_attention.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/console_clock_rows_fake.cpp

@@ -15,6 +15,7 @@
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/port_load_attention.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
@@ -115,10 +116,10 @@ void dma_sync() {
 
 void reset() {
     s_state = State{};
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     g_ls_replay_active = 0;
     psx_cyc_regime_update();
-    g_ds_recording = 0;
+    psx_ds_recording_set(0);
     psx_load_attention_put(~0u, 0);
     g_dma_exec_depth = 0;
     g_sio_routed_seq = 0;

@@ -7,6 +7,7 @@
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/port_load_attention.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/traps.h"
@@ -110,7 +111,7 @@ TEST_F(IdleSkip, SkipsMadeAndNotMade) {
         {"inside a guest exception", 20, 5000, nullptr, [] { state().in_exception = 1; }, false},
         {"suppressed", 20, 5000, nullptr, [] { g_idle_note_suppress = 1; }, false},
         {"self-check running", 20, 5000, nullptr, [] { g_psx_selfcheck_on = 1; }, false},
-        {"lockstep mode", 20, 5000, nullptr, [] { g_ls_mode = 1; }, false},
+        {"lockstep mode", 20, 5000, nullptr, [] { psx_ls_mode_set(1); }, false},
         {"native-call bail latched", 20, 5000, nullptr, [] { g_psx_call_bail = 1; }, false},
         {"precise render-pass mode", 20, 5000, nullptr, [] { g_precise_mode = 1; }, false},
     };
@@ -597,7 +598,7 @@ protected:
                 psx_advance_cycles(loop[s].cycles);
             }
         }
-        g_ls_mode = 0;
+        psx_ls_mode_set(0);
         g_psx_call_bail = 0;
         g_precise_mode = 0;
         g_idle_note_suppress = 0;
@@ -634,7 +635,7 @@ TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
              if (s == 3 && it == 5) psx_advance_cycles(40000);
          }},
         {"lockstep mode from the third iteration", kCallLoop,
-         [](int, int it) { g_ls_mode = it >= 2; }},
+         [](int, int it) { psx_ls_mode_set(it >= 2); }},
         {"a native-call bail latched for a while", kCallLoop,
          [](int s, int it) { g_psx_call_bail = it == 4 && s > 1; }},
         {"precise mode for one iteration", kCallLoop,

@@ -3,6 +3,7 @@
 // compared with the runtime's timed loads) and the unaligned merges.
 #include "clock_fixture.h"
 #include "runtime/core/port_load_attention.h"
+#include "runtime/core/store_attention.h"
 
 #include <functional>
 #include <map>
@@ -261,20 +262,15 @@ TEST_F(RuntimeHeader, FastLoadsReadRamAndLeaveEverythingElseToTheSlowPath) {
     }
     EXPECT_EQ(state().bus_reads.size(), 6u);
 
-    // Each switch with its bit of the word the loads test, as their writers keep it.
-    const struct {
-        uint32_t* flag;
-        uint32_t bit;
-    } switches[] = {{&g_ls_mode, PSX_LOAD_LOCKSTEP}, {&g_ds_recording, PSX_LOAD_DATA_SHARDS}};
-    for (const auto& sw : switches) {
+    // Each switch through its setter, which keeps its bit of the word the loads test.
+    void (*const setters[])(uint32_t) = {psx_ls_mode_set, psx_ds_recording_set};
+    for (const auto set : setters) {
         state().bus_reads.clear();
-        *sw.flag = 1;
-        psx_load_attention_put(sw.bit, 1);
+        set(1);
         psx_cyc_load_word(&cpu, 0x80000100, 2, 0);
         c_rt_load_half(&cpu, 0x80000100, 2, 0);
         EXPECT_EQ(state().bus_reads.size(), 2u);
-        *sw.flag = 0;
-        psx_load_attention_put(~0u, 0);
+        set(0);
     }
 }
 

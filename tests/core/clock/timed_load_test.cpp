@@ -4,6 +4,7 @@
 #include "reports/debug_server.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/core/port_load_attention.h"
+#include "runtime/core/store_attention.h"
 
 #include <vector>
 
@@ -158,23 +159,23 @@ TEST_F(TimedLoads, ReadsGoThroughTheBusExceptDirectRamBytes) {
 
     const struct {
         const char* why;
+        void (*set)(uint32_t);  // a switch's setter, which keeps its bit of the word
         uint32_t* u32_flag;
         int32_t* i32_flag;
         int* int_flag;
-        uint32_t load_attention;  // the word's bit the setter would keep
     } slow[] = {
-        {"lockstep mode", &g_ls_mode, nullptr, nullptr, PSX_LOAD_LOCKSTEP},
-        {"lockstep replay", &g_ls_replay_active, nullptr, nullptr, 0},
-        {"data-shard capture", &g_ds_recording, nullptr, nullptr, PSX_LOAD_DATA_SHARDS},
-        {"DMA running", nullptr, &g_dma_exec_depth, nullptr, 0},
-        {"RAM read watch", nullptr, nullptr, &g_ram_read_watch_active, 0},
+        {"lockstep mode", psx_ls_mode_set, nullptr, nullptr, nullptr},
+        {"lockstep replay", nullptr, &g_ls_replay_active, nullptr, nullptr},
+        {"data-shard capture", psx_ds_recording_set, nullptr, nullptr, nullptr},
+        {"DMA running", nullptr, nullptr, &g_dma_exec_depth, nullptr},
+        {"RAM read watch", nullptr, nullptr, nullptr, &g_ram_read_watch_active},
     };
     for (const auto& s : slow) {
         SCOPED_TRACE(s.why);
         state().bus_reads.clear();
-        if (s.u32_flag) *s.u32_flag = 1;
         psx_load_attention_put(~0u, 0);
-        psx_load_attention_put(s.load_attention, 1);
+        if (s.set) s.set(1);
+        if (s.u32_flag) *s.u32_flag = 1;
         if (s.i32_flag) *s.i32_flag = 1;
         if (s.int_flag) *s.int_flag = 1;
         psx_cyc_load_byte(&cpu, 0x80001234, 2, 0);
