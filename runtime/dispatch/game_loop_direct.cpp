@@ -49,11 +49,11 @@ bool loop_hands_token(const BiosDispatchImage* img) {
     return first_look(img);
 }
 
-// Addresses last found clean, direct-mapped, with the code stamp and RAM
-// size they were found under: every change of a dirty page or of the rules'
-// bounds moves the stamp, so while both stand still the answer holds.
+// Addresses last found clean, direct-mapped, with the code stamp they were
+// found under: every change of a dirty page, of the rules' bounds or of the
+// RAM size moves the stamp, so while it stands still the answer holds.
 struct CleanAnswer {
-    uint32_t phys, ram_size;
+    uint32_t phys;
     uint64_t stamp;  // 0: none kept (the stamp never reads 0)
 };
 constexpr uint32_t kCleanSlots = 64;
@@ -61,10 +61,9 @@ CleanAnswer s_clean[kCleanSlots];
 
 inline bool dirty_now(uint32_t phys) {
     CleanAnswer& a = s_clean[(phys >> 2) & (kCleanSlots - 1)];
-    if (a.stamp == g_code_watch_stamp && a.phys == phys && a.ram_size == g_psx_ram_size)
-        return false;
+    if (a.stamp == g_code_watch_stamp && a.phys == phys) return false;
     if (dirty_ram_is_dirty(phys)) return true;
-    a = {phys, g_psx_ram_size, g_code_watch_stamp};
+    a = {phys, g_code_watch_stamp};
     return false;
 }
 

@@ -65,7 +65,6 @@ int dirty_ram_is_dirty(uint32_t address) {
 // The code watching faked here reads nothing its providers attach.
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
 int code_watch_exec_records_are(const uint32_t*, const uint32_t*) { return 0; }
-void code_watch_note_rule_bounds(void) {}
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
     state().dirty_dispatched.push_back(pc);

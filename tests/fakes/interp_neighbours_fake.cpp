@@ -111,7 +111,6 @@ uint64_t g_code_watch_stamp;
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
 int code_watch_exec_records_are(const uint32_t*, const uint32_t*) { return 0; }
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
-void code_watch_note_rule_bounds(void) {}
 // The line bytes the interpreter's notes read; marking them is code watching's.
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 void code_watch_mark_exec_page(uint32_t) {}
