@@ -238,6 +238,14 @@ void psx_kernel_bless_stats(PsxKernelBlessStats* out) {
 
 void psx_kernel_bless_resync_after_restore(void) { forget_all(false); }
 
+void psx_kernel_bless_note_backend(void) {
+    // The verdicts are numbered by the old table's bodies and the window is
+    // the old image's: decide and verify again on the next question.
+    kbless_enabled = -1;
+    std::memset(kbless_state, 0, sizeof kbless_state);
+    g_psx_kbless_epoch++;
+}
+
 void psx_kernel_bless_reset_for_boot(void) {
     kbless_enabled = -1;
     g_psx_kbless_epoch++;

@@ -96,6 +96,34 @@ TEST_F(KernelBless, RememberedAnswersFollowTheAddressAndTheTable) {
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x680), 0) << "outside the window";
 }
 
+// A verdict belongs to the table it was made for: after a swap, the body
+// with the same number in the new table is compared afresh, and so is the
+// same body under the new window.
+TEST_F(KernelBless, ABackendSwapAfterVerdictsVerifiesAgain) {
+    const BiosKernelBody first[] = {{0x540, 0x500, 0x600}};
+    const BiosKernelBody changed[] = {{0x600, 0x600, 0x700}};
+    PsxBiosBackend a = backend, b = backend;
+    a.kernel_bodies = first;
+    a.kernel_body_count = 1;
+    b.kernel_bodies = changed;
+    b.kernel_body_count = 1;
+    psx_bios_activate(&a);
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    memory_get_ram_ptr()[0x610] ^= 0xFF;  // no store seen: only a comparison finds it
+    psx_bios_activate(&b);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0) << "the old table's verdict for body 0";
+    EXPECT_EQ(stats().verifies, 2u);
+
+    static const PsxBiosImage narrow = {kLo, 0x580, kRomOff, 0x30000,  0, 524288,
+                                        0,   0,     "",      "KBTEST", 1};
+    PsxBiosBackend c = a;
+    c.image = &narrow;
+    psx_bios_activate(&a);
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    psx_bios_activate(&c);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 0) << "outside the new window";
+}
+
 TEST_F(KernelBless, DifferencesInsidePatchRangesAreSkipped) {
     memory_get_ram_ptr()[0x27C0] ^= 0x5A;
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x27B0), 1);
