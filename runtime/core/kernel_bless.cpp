@@ -121,9 +121,10 @@ void forget_all(bool count) {
 
 // First question about body i since its verdict was last forgotten: compare
 // it with the ROM. Kept out of line so that the usual answer stays short.
+// A first verdict leaves the epoch: an answer is kept only after a 1, which
+// leaves that body verified, and a verdict on another body changes none.
 [[gnu::noinline]] int verify(int i) {
     kbless_verifies++;
-    g_psx_kbless_epoch++;
     const BiosKernelBody& body = psx_bios_kernel_bodies[i];
     // A body reaching outside the window or RAM cannot be compared: refuse it.
     bool bad = body.start > body.end || !in_window(body.start) ||

@@ -219,14 +219,21 @@ TEST_F(KernelBless, TheEpochMovesWithEveryAnswerThatMayChange) {
         c.act(*this);
         EXPECT_EQ(g_psx_kbless_epoch != before, c.moves) << c.name;
     }
-    // A first verdict, made or refused, moves it too.
+    // A first verdict, made or refused, leaves it: it turns no answer of 1
+    // into something else, so what a caller kept meanwhile still holds.
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1) << "decided after the new boot";
+    store(0x560, memory_get_ram_ptr()[0x560]);
     store(0x610, uint8_t(memory_get_ram_ptr()[0x610] ^ 0xFF));
-    uint64_t before = g_psx_kbless_epoch;
+    const uint64_t verifies = stats().verifies;
+    const uint64_t before = g_psx_kbless_epoch;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "a verdict made";
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
-    EXPECT_NE(g_psx_kbless_epoch, before) << "a refusal";
-    before = g_psx_kbless_epoch;
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "a refusal";
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
-    EXPECT_EQ(g_psx_kbless_epoch, before) << "the refusal asked again";
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "both asked again";
+    EXPECT_EQ(stats().verifies, verifies + 2) << "each verdict was made, not kept from before";
     // The hits a kept answer adds are the ones the stats report.
     const uint64_t hits = stats().native_hits;
     g_psx_kbless_native_hits++;
