@@ -200,7 +200,7 @@ typedef struct BiosLoopRoute {
 } BiosLoopRoute;
 static BiosLoopRoute bios_loop_routes[BIOS_LOOP_ROUTE_SLOTS];
 
-static const BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32_t pc) {
+static BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32_t pc) {
     BiosLoopRoute* r = &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
     if (r->img != img || r->pc != pc || img == 0) {
         const uint32_t key = bios_loop_key(img, pc);
@@ -220,9 +220,8 @@ static const BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32
 /* Keeps the road of a route whose questions were all answered under the
  * current word: only where the dirty question asked nothing else (outside
  * the shell window, where it notes and asks about the game's start). */
-static void bios_loop_keep_road(const BiosDispatchImage* img, const BiosLoopRoute* r,
-                                uint32_t phys) {
-    if (!bios_loop_in_shell_window(img, phys)) ((BiosLoopRoute*)r)->road = BIOS_LOOP_ROAD_GEN();
+static void bios_loop_keep_road(const BiosDispatchImage* img, BiosLoopRoute* r, uint32_t phys) {
+    if (!bios_loop_in_shell_window(img, phys)) r->road = BIOS_LOOP_ROAD_GEN();
 }
 #define BIOS_LOOP_KEEP_ROAD(img, r, phys) bios_loop_keep_road((img), (r), (phys))
 /* The road still holds: the dirty question would find nothing to do again
@@ -234,8 +233,7 @@ static void bios_loop_keep_road(const BiosDispatchImage* img, const BiosLoopRout
 #define BIOS_LOOP_BLESS_HIT() ((void)0)
 #endif
 
-/* Runs the routine for pc from the table; false when there is none to run.
- * The route is read before anything the loop calls can run a nested loop. */
+/* Runs the routine found for pc, with the records the table's way makes. */
 #ifdef __GNUC__
 __attribute__((always_inline))
 #endif
@@ -251,10 +249,12 @@ bios_loop_run_routine(CPUState* ctx, uint32_t pc, const BiosDispatchEntry* e, ui
     g_dispatch_static_hits++;
 }
 
-/* A kept road stands for the kernel's answer, counted as the question
+/* Runs the routine for pc from the table; false when there is none to run.
+ * The route is read before anything the loop calls can run a nested loop.
+ * A kept road stands for the kernel's answer, counted as the question
  * would have; keep keeps the road once the table's answer held. */
 static int bios_loop_run_from_table(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
-                                    const BiosLoopRoute* r, int kept, int keep) {
+                                    BiosLoopRoute* r, int kept, int keep) {
     const BiosDispatchEntry* e = r->entry;
     const uint32_t key = r->key, canonical = r->canonical, miss = r->miss;
     if (e == 0) return 0;
@@ -296,7 +296,7 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
                    bios_loop_take_call_vector(ctx, pc, phys)) {
         } else {
             /* Read before anything runs: a nested loop may take the slot. */
-            const BiosLoopRoute* r = bios_loop_route(img, pc);
+            BiosLoopRoute* r = bios_loop_route(img, pc);
             const int kept = BIOS_LOOP_ROAD_KEPT(r);
             int asked = 0; /* what the dirty question did */
             if (!kept && (asked = bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) < 0)
