@@ -200,8 +200,12 @@ typedef struct BiosLoopRoute {
 } BiosLoopRoute;
 static BiosLoopRoute bios_loop_routes[BIOS_LOOP_ROUTE_SLOTS];
 
+static BiosLoopRoute* bios_loop_route_slot(uint32_t pc) {
+    return &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
+}
+
 static BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32_t pc) {
-    BiosLoopRoute* r = &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
+    BiosLoopRoute* r = bios_loop_route_slot(pc);
     if (r->img != img || r->pc != pc || img == 0) {
         const uint32_t key = bios_loop_key(img, pc);
         r->img = img;
@@ -295,12 +299,14 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
         } else if (((pc & 0x1FFFFFEFu) == 0xA0u || phys == 0xC0u) &&
                    bios_loop_take_call_vector(ctx, pc, phys)) {
         } else {
-            /* Read before anything runs: a nested loop may take the slot. */
-            BiosLoopRoute* r = bios_loop_route(img, pc);
-            const int kept = BIOS_LOOP_ROAD_KEPT(r);
+            /* The slot is only looked at here: game code the dirty question
+             * takes leaves it to the kernel's routes. The route is read
+             * before anything runs: a nested loop may take the slot. */
+            BiosLoopRoute* r = bios_loop_route_slot(pc);
+            const int kept = r->img == img && r->pc == pc && BIOS_LOOP_ROAD_KEPT(r);
             int asked = 0; /* what the dirty question did */
-            if (!kept && (asked = bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) < 0)
-                r = bios_loop_route(img, pc); /* it ran something, which may have nested */
+            if (!kept && (asked = bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) <= 0)
+                r = bios_loop_route(img, pc);
             if (asked <= 0) {
                 const uint32_t key = r->key;
                 const int keep = asked == 0 && !kept;
