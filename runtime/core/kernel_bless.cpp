@@ -121,9 +121,10 @@ void forget_all(bool count) {
 
 // First question about body i since its verdict was last forgotten: compare
 // it with the ROM. Kept out of line so that the usual answer stays short.
+// A first verdict leaves the epoch: an answer is kept only after a 1, which
+// leaves that body verified, and a verdict on another body changes none.
 [[gnu::noinline]] int verify(int i) {
     kbless_verifies++;
-    g_psx_kbless_epoch++;
     const BiosKernelBody& body = psx_bios_kernel_bodies[i];
     // A body reaching outside the window or RAM cannot be compared: refuse it.
     bool bad = body.start > body.end || !in_window(body.start) ||
@@ -237,6 +238,14 @@ void psx_kernel_bless_stats(PsxKernelBlessStats* out) {
 }
 
 void psx_kernel_bless_resync_after_restore(void) { forget_all(false); }
+
+void psx_kernel_bless_note_backend(void) {
+    // The verdicts are numbered by the old table's bodies and the window is
+    // the old image's: decide and verify again on the next question.
+    kbless_enabled = -1;
+    std::memset(kbless_state, 0, sizeof kbless_state);
+    g_psx_kbless_epoch++;
+}
 
 void psx_kernel_bless_reset_for_boot(void) {
     kbless_enabled = -1;

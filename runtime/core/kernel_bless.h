@@ -27,11 +27,12 @@ typedef struct PsxKernelBlessStats {
 } PsxKernelBlessStats;
 
 int psx_kernel_bless_dispatchable(uint32_t phys);
-/* Moves whenever an answer of psx_kernel_bless_dispatchable could change: a
- * verdict made or forgotten, the window decided again, the body table
- * replaced (whoever replaces it moves this too). While it stands still a
- * routine answered dispatchable stays so, and a caller that keeps the
- * answer counts each reuse in the hits, as the question would have. */
+/* Moves whenever a routine answered dispatchable could stop being so: a
+ * verdict forgotten, the window decided again, the body table replaced. A
+ * first verdict leaves it: it turns no 1 into something else. While it
+ * stands still a routine answered dispatchable stays so, and a caller that
+ * keeps the answer counts each reuse in the hits, as the question would
+ * have. */
 extern uint64_t g_psx_kbless_epoch;
 extern uint64_t g_psx_kbless_native_hits;
 void kbless_note_write(uint32_t offset);
@@ -44,6 +45,9 @@ int psx_kernel_patch_ends_at(const KernelPatchRange* ranges, uint32_t count, uin
 void psx_kernel_bless_stats(PsxKernelBlessStats* out);
 void psx_kernel_bless_resync_after_restore(void);
 void psx_kernel_bless_reset_for_boot(void);
+/* The active backend, and with it the body table and window, was replaced:
+ * every verdict is forgotten and the next question decides again. */
+void psx_kernel_bless_note_backend(void);
 
 #ifdef __cplusplus
 }

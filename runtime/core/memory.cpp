@@ -100,6 +100,8 @@ void psx_ram_reset_size_request(void) { s_want_8mb = false; }
 uint32_t psx_ram_apply_size_request(void) {
     g_psx_ram_size = s_want_8mb ? PSX_RAM_BYTES_8MB : PSX_RAM_BYTES_2MB;
     g_psx_ram_mask = g_psx_ram_size - 1;
+    // Answers kept on the code stamp were found under the old size.
+    code_watch_note_rule_bounds();
     return g_psx_ram_mask;
 }
 

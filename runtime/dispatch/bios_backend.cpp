@@ -121,7 +121,7 @@ int psx_bios_activate(const PsxBiosBackend* backend) {
     psx_bios_kernel_body_count = backend->kernel_body_count;
     psx_bios_kernel_patch_ranges = backend->kernel_patch_ranges;
     psx_bios_kernel_patch_range_count = backend->kernel_patch_range_count;
-    g_psx_kbless_epoch++;  // kept bless answers were for the old table
+    psx_kernel_bless_note_backend();
     // The HLE and the boot skip stay off until start-up configures them.
     if (hle_configure != nullptr) hle_configure(0, 0);
     return 1;

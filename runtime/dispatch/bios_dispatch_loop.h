@@ -21,7 +21,7 @@
  * bless answer could change, and BIOS_LOOP_BLESS_HIT() counts a kept bless
  * answer reused: with both, an address that went the table's way under the
  * same word goes that way again without the questions (see
- * bios_loop_take_road). */
+ * BIOS_LOOP_ROAD_KEPT). */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -200,8 +200,12 @@ typedef struct BiosLoopRoute {
 } BiosLoopRoute;
 static BiosLoopRoute bios_loop_routes[BIOS_LOOP_ROUTE_SLOTS];
 
-static const BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32_t pc) {
-    BiosLoopRoute* r = &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
+static BiosLoopRoute* bios_loop_route_slot(uint32_t pc) {
+    return &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
+}
+
+static BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32_t pc) {
+    BiosLoopRoute* r = bios_loop_route_slot(pc);
     if (r->img != img || r->pc != pc || img == 0) {
         const uint32_t key = bios_loop_key(img, pc);
         r->img = img;
@@ -220,17 +224,20 @@ static const BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32
 /* Keeps the road of a route whose questions were all answered under the
  * current word: only where the dirty question asked nothing else (outside
  * the shell window, where it notes and asks about the game's start). */
-static void bios_loop_keep_road(const BiosDispatchImage* img, const BiosLoopRoute* r,
-                                uint32_t phys) {
-    if (!bios_loop_in_shell_window(img, phys)) ((BiosLoopRoute*)r)->road = BIOS_LOOP_ROAD_GEN();
+static void bios_loop_keep_road(const BiosDispatchImage* img, BiosLoopRoute* r, uint32_t phys) {
+    if (!bios_loop_in_shell_window(img, phys)) r->road = BIOS_LOOP_ROAD_GEN();
 }
 #define BIOS_LOOP_KEEP_ROAD(img, r, phys) bios_loop_keep_road((img), (r), (phys))
+/* The road still holds: the dirty question would find nothing to do again
+ * and the kernel's answer stands, so the table's way is taken at once. */
+#define BIOS_LOOP_ROAD_KEPT(r) ((r)->road == BIOS_LOOP_ROAD_GEN())
 #else
 #define BIOS_LOOP_KEEP_ROAD(img, r, phys) ((void)0)
+#define BIOS_LOOP_ROAD_KEPT(r) 0
+#define BIOS_LOOP_BLESS_HIT() ((void)0)
 #endif
 
-/* Runs the routine for pc from the table; false when there is none to run.
- * The route is read before anything the loop calls can run a nested loop. */
+/* Runs the routine found for pc, with the records the table's way makes. */
 #ifdef __GNUC__
 __attribute__((always_inline))
 #endif
@@ -246,37 +253,25 @@ bios_loop_run_routine(CPUState* ctx, uint32_t pc, const BiosDispatchEntry* e, ui
     g_dispatch_static_hits++;
 }
 
+/* Runs the routine for pc from the table; false when there is none to run.
+ * The route is read before anything the loop calls can run a nested loop.
+ * A kept road stands for the kernel's answer, counted as the question
+ * would have; keep keeps the road once the table's answer held. */
 static int bios_loop_run_from_table(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
-                                    const BiosLoopRoute* r, int keep) {
+                                    BiosLoopRoute* r, int kept, int keep) {
     const BiosDispatchEntry* e = r->entry;
     const uint32_t key = r->key, canonical = r->canonical, miss = r->miss;
     if (e == 0) return 0;
-    if (r->kernel && psx_kernel_bless_dispatchable(key) != 1) return 0;
+    if (r->kernel) {
+        if (kept)
+            BIOS_LOOP_BLESS_HIT();
+        else if (psx_kernel_bless_dispatchable(key) != 1)
+            return 0;
+    }
     if (keep) BIOS_LOOP_KEEP_ROAD(img, r, pc & BIOS_LOOP_PHYS_MASK);
     bios_loop_run_routine(ctx, pc, e, key, canonical, miss);
     return 1;
 }
-
-/* The table's way for an address whose kept road still holds: the dirty
- * question would find nothing to do again and the kernel's answer stands,
- * so the routine (or, for an address the table does not know, the
- * fallback) runs at once, with the records the full way makes. */
-#ifdef BIOS_LOOP_ROAD_GEN
-static int bios_loop_take_road(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
-                               uint32_t stop) {
-    const BiosLoopRoute* r = &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
-    const BiosDispatchEntry* e = r->entry;
-    const uint32_t key = r->key;
-    if (r->road != BIOS_LOOP_ROAD_GEN() || r->pc != pc || r->img != img) return 0;
-    if (e == 0) {
-        if (BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) == 0) psx_unknown_dispatch(ctx, pc, key);
-        return 1;
-    }
-    if (r->kernel) BIOS_LOOP_BLESS_HIT();
-    bios_loop_run_routine(ctx, pc, e, key, r->canonical, r->miss);
-    return 1;
-}
-#endif
 
 /* Runs from pc until the guest code stops (stop 0) or returns to stop. */
 static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc, uint32_t stop) {
@@ -286,7 +281,6 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
     for (;;) {
         const uint32_t phys = pc & BIOS_LOOP_PHYS_MASK;
         int noted = 0; /* handled by a mod function or the HLE hook */
-        int asked;     /* what the dirty question did */
         BIOS_LOOP_RECORD(ctx, pc);
         ctx->pc = 0;
 #ifdef BIOS_LOOP_MOD_FUNCTION
@@ -304,18 +298,23 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
                 dirty_ram_text_native_ok(phys);
         } else if (((pc & 0x1FFFFFEFu) == 0xA0u || phys == 0xC0u) &&
                    bios_loop_take_call_vector(ctx, pc, phys)) {
-#ifdef BIOS_LOOP_ROAD_GEN
-        } else if (bios_loop_take_road(img, ctx, pc, stop)) {
-#endif
-        } else if ((asked = bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) > 0) {
         } else {
-            /* Read before anything runs: a nested loop may take the slot. */
-            const BiosLoopRoute* r = bios_loop_route(img, pc);
-            const uint32_t key = r->key;
-            if (asked == 0 && r->entry == 0) BIOS_LOOP_KEEP_ROAD(img, r, phys);
-            if (!bios_loop_run_from_table(img, ctx, pc, r, asked == 0) &&
-                BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) == 0)
-                psx_unknown_dispatch(ctx, pc, key);
+            /* The slot is only looked at here: game code the dirty question
+             * takes leaves it to the kernel's routes. The route is read
+             * before anything runs: a nested loop may take the slot. */
+            BiosLoopRoute* r = bios_loop_route_slot(pc);
+            const int kept = r->img == img && r->pc == pc && BIOS_LOOP_ROAD_KEPT(r);
+            int asked = 0; /* what the dirty question did */
+            if (!kept && (asked = bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) <= 0)
+                r = bios_loop_route(img, pc);
+            if (asked <= 0) {
+                const uint32_t key = r->key;
+                const int keep = asked == 0 && !kept;
+                if (keep && r->entry == 0) BIOS_LOOP_KEEP_ROAD(img, r, phys);
+                if (!bios_loop_run_from_table(img, ctx, pc, r, kept, keep) &&
+                    BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) == 0)
+                    psx_unknown_dispatch(ctx, pc, key);
+            }
         }
 
         /* Tail. */

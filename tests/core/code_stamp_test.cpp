@@ -1,12 +1,14 @@
 // The code stamp: while it stands still, translated dispatch keeps every
 // routine's code verdict without computing its key. The dirty-RAM rules'
 // bounds are part of what a verdict rests on, so each of their writers must
-// move the stamp; reading it moves nothing.
+// move the stamp, and so must a change of the RAM size; reading it moves
+// nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "runtime/core/code_watch.h"
+#include "runtime/core/memory.h"
 #include "runtime/dispatch/dirty_ram.h"
 
 namespace {
@@ -29,6 +31,17 @@ TEST(CodeStamp, EveryWriterOfTheRulesBoundsMovesIt) {
              part.text_image_lo = &g_dirty_ram.g_text_image_lo;
              part.overlay_region_floor = &g_dirty_ram.g_overlay_region_floor;
              code_watch_attach_dispatch(&part);
+         }},
+        // Answers kept on the stamp hold for the RAM size they were found under.
+        {"the RAM size",
+         [] {
+             psx_mod_set_main_ram_8mb(1);
+             psx_ram_apply_size_request();
+         }},
+        {"the RAM size, back",
+         [] {
+             psx_ram_reset_size_request();
+             psx_ram_apply_size_request();
          }},
     };
     for (const Row& row : rows) {

@@ -161,6 +161,7 @@ uint32_t g_psx_load_attention;
 // Safe point, game start, BIOS registry.
 uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }
 void dirty_ram_reset_for_boot(void) {}
+void code_watch_note_rule_bounds(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
 int g_psx_game_started;
 PsxBiosImage psx_bios_image;

@@ -224,6 +224,7 @@ uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
 void psx_safe_point_reset_for_boot(void) {}
 void psx_safe_point_resync_after_restore(void) {}
 void dirty_ram_reset_for_boot(void) {}
+void code_watch_note_rule_bounds(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
 
 int event_ring_record(int kind, int value) {

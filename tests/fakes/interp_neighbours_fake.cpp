@@ -97,7 +97,11 @@ uint64_t psx_interrupt_total_checks(void) { return s_state.interrupt_checks; }
 uint64_t g_dispatch_static_hits;
 
 uint32_t g_dirty_ram_code_gen = 1;
-int dirty_ram_is_dirty(uint32_t address) {
+// The switches read as unread, so every question reaches the fake.
+int g_code_watch_force_interp = -1, g_code_watch_shellwin_interp = -1;
+CodeWatchDispatch g_code_watch_dispatch;
+uint32_t g_dirty_ram_bitmap[PSX_DIRTY_WORDS];
+int dirty_ram_is_dirty_by_rules(uint32_t address) {
     return s_state.clean_pages.count((address & 0x1FFFFFFFu) >> 12) == 0;
 }
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {
@@ -111,7 +115,6 @@ uint64_t g_code_watch_stamp;
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
 int code_watch_exec_records_are(const uint32_t*, const uint32_t*) { return 0; }
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
-void code_watch_note_rule_bounds(void) {}
 // The line bytes the interpreter's notes read; marking them is code watching's.
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 void code_watch_mark_exec_page(uint32_t) {}

@@ -96,6 +96,34 @@ TEST_F(KernelBless, RememberedAnswersFollowTheAddressAndTheTable) {
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x680), 0) << "outside the window";
 }
 
+// A verdict belongs to the table it was made for: after a swap, the body
+// with the same number in the new table is compared afresh, and so is the
+// same body under the new window.
+TEST_F(KernelBless, ABackendSwapAfterVerdictsVerifiesAgain) {
+    const BiosKernelBody first[] = {{0x540, 0x500, 0x600}};
+    const BiosKernelBody changed[] = {{0x600, 0x600, 0x700}};
+    PsxBiosBackend a = backend, b = backend;
+    a.kernel_bodies = first;
+    a.kernel_body_count = 1;
+    b.kernel_bodies = changed;
+    b.kernel_body_count = 1;
+    psx_bios_activate(&a);
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    memory_get_ram_ptr()[0x610] ^= 0xFF;  // no store seen: only a comparison finds it
+    psx_bios_activate(&b);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0) << "the old table's verdict for body 0";
+    EXPECT_EQ(stats().verifies, 2u);
+
+    static const PsxBiosImage narrow = {kLo, 0x580, kRomOff, 0x30000,  0, 524288,
+                                        0,   0,     "",      "KBTEST", 1};
+    PsxBiosBackend c = a;
+    c.image = &narrow;
+    psx_bios_activate(&a);
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    psx_bios_activate(&c);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 0) << "outside the new window";
+}
+
 TEST_F(KernelBless, DifferencesInsidePatchRangesAreSkipped) {
     memory_get_ram_ptr()[0x27C0] ^= 0x5A;
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x27B0), 1);
@@ -191,14 +219,21 @@ TEST_F(KernelBless, TheEpochMovesWithEveryAnswerThatMayChange) {
         c.act(*this);
         EXPECT_EQ(g_psx_kbless_epoch != before, c.moves) << c.name;
     }
-    // A first verdict, made or refused, moves it too.
+    // A first verdict, made or refused, leaves it: it turns no answer of 1
+    // into something else, so what a caller kept meanwhile still holds.
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1) << "decided after the new boot";
+    store(0x560, memory_get_ram_ptr()[0x560]);
     store(0x610, uint8_t(memory_get_ram_ptr()[0x610] ^ 0xFF));
-    uint64_t before = g_psx_kbless_epoch;
+    const uint64_t verifies = stats().verifies;
+    const uint64_t before = g_psx_kbless_epoch;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "a verdict made";
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
-    EXPECT_NE(g_psx_kbless_epoch, before) << "a refusal";
-    before = g_psx_kbless_epoch;
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "a refusal";
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
-    EXPECT_EQ(g_psx_kbless_epoch, before) << "the refusal asked again";
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    EXPECT_EQ(g_psx_kbless_epoch, before) << "both asked again";
+    EXPECT_EQ(stats().verifies, verifies + 2) << "each verdict was made, not kept from before";
     // The hits a kept answer adds are the ones the stats report.
     const uint64_t hits = stats().native_hits;
     g_psx_kbless_native_hits++;
