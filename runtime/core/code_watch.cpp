@@ -17,9 +17,6 @@ uint32_t g_dirty_ram_code_gen = 1;
 // (their writers tell code_watch_note_rule_bounds).
 uint64_t g_code_watch_stamp = 1;
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
-uint32_t g_dirty_ram_bitmap[PSX_DIRTY_WORDS];
-int g_code_watch_force_interp = -1;
-int g_code_watch_shellwin_interp = -1;
 }
 
 namespace {
@@ -34,14 +31,8 @@ constexpr uint32_t kDefaultOverlayFloor = 0x98000u;
 uint32_t no_exec_pages[kExecPageWords];
 constexpr int32_t kNoNativeRunning = 0;
 
-}  // namespace
-
-extern "C" constinit CodeWatchDispatch g_code_watch_dispatch = {
+constinit CodeWatchDispatch dispatch = {
     &kDefaultTextImageLo, &kDefaultOverlayFloor, no_exec_pages, nullptr, nullptr, nullptr, nullptr};
-
-namespace {
-
-constexpr CodeWatchDispatch& dispatch = g_code_watch_dispatch;
 constinit CodeWatchOverlayLoader loader = {&kNoNativeRunning, nullptr, nullptr, nullptr};
 
 // The loader checks stores only while one of its native functions runs.
@@ -49,7 +40,7 @@ bool write_check_wanted() { return *loader.native_active_depth != 0; }
 
 constexpr uint32_t kPage = 4096u;
 
-constexpr auto& dirty_ram_bitmap = g_dirty_ram_bitmap;
+uint32_t dirty_ram_bitmap[PSX_DIRTY_WORDS];
 uint32_t text_modified_bitmap[PSX_DIRTY_WORDS];
 uint32_t text_diverged_bitmap[PSX_DIRTY_WORDS];
 uint32_t overlay_watch_bitmap[PSX_DIRTY_WORDS];
@@ -69,8 +60,8 @@ uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;
 DirtyRamTextMismatch s_last_mismatch;
 
-constexpr int& s_force_interp = g_code_watch_force_interp;
-constexpr int& s_shellwin_interp = g_code_watch_shellwin_interp;
+int s_force_interp = -1;
+int s_shellwin_interp = -1;
 
 bool switch_on(int& cache, const char* name) {
     if (cache < 0) {
@@ -415,8 +406,14 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
 
 int dirty_ram_interp_forced(void) { return force_interp() ? 1 : 0; }
 
-int dirty_ram_is_dirty_by_rules(uint32_t address) {
-    return dirty_by_rules(ram_offset(address)) ? 1 : 0;
+int dirty_ram_is_dirty(uint32_t address) {
+    uint32_t offset = ram_offset(address);
+    // The usual question, the game's text above the kernel area with both
+    // switches read and off: the page's bit alone answers.
+    if ((s_force_interp | s_shellwin_interp) == 0 && offset < ram_size() &&
+        offset >= text_image_lo() && offset > 0xFFFFu && offset < overlay_floor())
+        return test_bit(dirty_ram_bitmap, offset / kPage) ? 1 : 0;
+    return dirty_by_rules(offset) ? 1 : 0;
 }
 
 int dirty_ram_text_native_ok(uint32_t phys) {

@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include "runtime/core/memory.h"
 #include "runtime/core/store_attention.h"
 
 #ifdef __cplusplus
@@ -137,26 +136,7 @@ static inline void code_watch_note_exec_page(uint32_t page) {
 /* Whether the run is forced to interpret: every code-identity verdict is
  * then refused. */
 int dirty_ram_interp_forced(void);
-/* What the usual dirty question reads, for the question made in line:
- * the attached parts (written only through code_watch_attach_dispatch),
- * one bit per dirty page, and the two switches that make more RAM dirty
- * (-1 until read, then 0 or 1). */
-extern CodeWatchDispatch g_code_watch_dispatch;
-extern uint32_t g_dirty_ram_bitmap[PSX_DIRTY_WORDS];
-extern int g_code_watch_force_interp, g_code_watch_shellwin_interp;
-/* The whole question, every rule read. */
-int dirty_ram_is_dirty_by_rules(uint32_t address);
-/* The usual question, the game's text above the kernel area with both
- * switches read and off, is answered by the page's bit alone. */
-static inline int dirty_ram_is_dirty(uint32_t address) {
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    const uint32_t off = (phys & 0x1F800000u) == 0 ? phys & g_psx_ram_mask : phys;
-    if ((g_code_watch_force_interp | g_code_watch_shellwin_interp) == 0 && off < g_psx_ram_size &&
-        off > 0xFFFFu && off >= *g_code_watch_dispatch.text_image_lo &&
-        off < *g_code_watch_dispatch.overlay_region_floor)
-        return (int)((g_dirty_ram_bitmap[off >> 17] >> ((off >> 12) & 31u)) & 1u);
-    return dirty_ram_is_dirty_by_rules(address);
-}
+int dirty_ram_is_dirty(uint32_t address);
 int dirty_ram_text_native_ok(uint32_t phys);
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);
 /* A routine's positive code-identity verdict stays true while this key is

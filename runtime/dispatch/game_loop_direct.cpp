@@ -49,6 +49,24 @@ bool loop_hands_token(const BiosDispatchImage* img) {
     return first_look(img);
 }
 
+// Addresses last found clean, direct-mapped, with the code stamp they were
+// found under: every change of a dirty page, of the rules' bounds or of the
+// RAM size moves the stamp, so while it stands still the answer holds.
+struct CleanAnswer {
+    uint32_t phys;
+    uint64_t stamp;  // 0: none kept (the stamp never reads 0)
+};
+constexpr uint32_t kCleanSlots = 64;
+CleanAnswer s_clean[kCleanSlots];
+
+inline bool dirty_now(uint32_t phys) {
+    CleanAnswer& a = s_clean[(phys >> 2) & (kCleanSlots - 1)];
+    if (a.stamp == g_code_watch_stamp && a.phys == phys) return false;
+    if (dirty_ram_is_dirty(phys)) return true;
+    a = {phys, g_code_watch_stamp};
+    return false;
+}
+
 // The entry once every test has passed: nothing since moved what the
 // record's test read, so the short record is the one.
 int direct_enter_bios_made(CPUState* ctx, uint32_t address) {
@@ -115,7 +133,7 @@ int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address) {
         g_dirty_ram.g_dirty_ram_insns_run - g_dirty_ram.s_last_dirty_irq_pump_insns >=
             DIRTY_RAM_PUMP_GAP ||
         g_psx_bail_flattened != g_fntrace_last_flat ||
-        ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) != 0 || dirty_ram_is_dirty(phys))
+        ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) != 0 || dirty_now(phys))
         return 0;
     return direct_enter_bios_made(ctx, address);
 }

@@ -8,7 +8,6 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/dispatch/dirty_ram_state.h"
@@ -74,6 +73,7 @@ uint32_t psx_rfe_mark_escape(void);
 void psx_rfe_escape_check(CPUState* ctx);
 
 /* Code-write watching (runtime/core, code_watch). */
+int dirty_ram_is_dirty(uint32_t address);
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
 
 /* Kernel bless (runtime/core, kernel_bless). */

@@ -58,11 +58,7 @@ int dirty_ram_text_native_ok(uint32_t phys) {
     state().dirty_asked++;
     return state().native_ok.count(phys) ? 1 : 0;
 }
-// The switches read as unread, so every question reaches the fake.
-int g_code_watch_force_interp = -1, g_code_watch_shellwin_interp = -1;
-CodeWatchDispatch g_code_watch_dispatch;
-uint32_t g_dirty_ram_bitmap[PSX_DIRTY_WORDS];
-int dirty_ram_is_dirty_by_rules(uint32_t address) {
+int dirty_ram_is_dirty(uint32_t address) {
     state().dirty_asked++;
     return state().dirty.count(address & 0x1FFFFFFFu) ? 1 : 0;
 }

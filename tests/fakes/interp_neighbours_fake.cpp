@@ -97,11 +97,7 @@ uint64_t psx_interrupt_total_checks(void) { return s_state.interrupt_checks; }
 uint64_t g_dispatch_static_hits;
 
 uint32_t g_dirty_ram_code_gen = 1;
-// The switches read as unread, so every question reaches the fake.
-int g_code_watch_force_interp = -1, g_code_watch_shellwin_interp = -1;
-CodeWatchDispatch g_code_watch_dispatch;
-uint32_t g_dirty_ram_bitmap[PSX_DIRTY_WORDS];
-int dirty_ram_is_dirty_by_rules(uint32_t address) {
+int dirty_ram_is_dirty(uint32_t address) {
     return s_state.clean_pages.count((address & 0x1FFFFFFFu) >> 12) == 0;
 }
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {

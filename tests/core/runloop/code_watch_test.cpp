@@ -228,45 +228,6 @@ TEST_F(CodeWatch, AttachedRecordsAndLoaderHooksFollowStores) {
     code_watch_attach_dispatch(&records);
 }
 
-// The question made in line answers as the whole rules do: at each edge of
-// the text, the kernel area and RAM, through the mirrors, beyond RAM, in
-// either RAM size and with a switch that makes more RAM dirty.
-TEST_F(CodeWatch, TheQuestionMadeInLineAnswersAsTheRules) {
-    dirty_ram_set_text_image_lo(0x20000);
-    dirty_ram_mark_executable_range(0x00021000, 4);
-    dirty_ram_mark_executable_range(0x00097000, 4);
-    cpu_store(0x1000, 4, 5);
-    const uint32_t bases[] = {0x00000000u, 0x80000000u, 0xA0000000u, 0x00200000u, 0x80600000u};
-    const uint32_t offsets[] = {0x1000,  0xFFFC,  0x10000, 0x1FFFC, 0x20000,  0x21000,
-                                0x21FFC, 0x22000, 0x97FFC, 0x98000, 0x1FFFFC, 0x7FFFFC};
-    const uint32_t others[] = {0x1F800000u, 0x1F801810u, 0xBFC00000u, 0x1FC00000u, 0x00800000u};
-    const int saved_force = g_code_watch_force_interp, saved_shell = g_code_watch_shellwin_interp;
-    g_code_watch_shellwin_interp = 0;
-    for (int eight = 0; eight < 2; eight++) {
-        psx_mod_set_main_ram_8mb(eight);
-        psx_ram_apply_size_request();
-        for (int force : {0, 1}) {
-            g_code_watch_force_interp = force;
-            std::vector<uint32_t> addresses(std::begin(others), std::end(others));
-            for (uint32_t base : bases)
-                for (uint32_t off : offsets) addresses.push_back(base + off);
-            for (uint32_t a : addresses) {
-                SCOPED_TRACE(testing::Message()
-                             << std::hex << a << " 8MB " << eight << " forced " << force);
-                EXPECT_EQ(dirty_ram_is_dirty(a), dirty_ram_is_dirty_by_rules(a));
-            }
-        }
-    }
-    g_code_watch_force_interp = 0;
-    EXPECT_EQ(dirty_ram_is_dirty(0x80021000), 1);
-    EXPECT_EQ(dirty_ram_is_dirty(0x80022000), 0);
-    EXPECT_EQ(dirty_ram_is_dirty(0x00098000), 1);
-    g_code_watch_force_interp = saved_force;
-    g_code_watch_shellwin_interp = saved_shell;
-    psx_ram_reset_size_request();
-    psx_ram_apply_size_request();
-}
-
 TEST_F(CodeWatch, BitmapWordsFollowTheRamSize) {
     EXPECT_EQ(dirty_ram_get_bitmap_word_count(), 16u);
     const std::vector<uint32_t> words(64, 0xFFFFFFFFu);
