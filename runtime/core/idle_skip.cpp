@@ -65,11 +65,13 @@ constexpr uint32_t kStreakCap = 1000000;
 constexpr uint64_t kMaxSkip = 1200000;
 constexpr uint32_t kAllLines = 0x7FFu;
 
+// The words the transfers had stored into RAM at the last snapshot.
+uint64_t s_dma_stored_at;
+
 void remember_counters() {
     idle.last_stores = g_guest_store_count;
     idle.last_mmio = g_mmio_access_count;
-    idle.dma_ram_left = g_core_device_probes.dma_ram_words_left();
-    idle.dma_storing = idle.dma_ram_left != 0;
+    s_dma_stored_at = g_dma_ram_words_stored;
 }
 
 // A poll loop at one pc: the straight runs of one pass, from pc back to it
@@ -381,9 +383,23 @@ PollView poll_view(const PollReads& reads) {
         const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.chcr);
         if (steady < v.steady) v.steady = steady;
     }
-    // The transfers' own stores into RAM change what a load from it reads.
-    if (reads.ram && g_core_device_probes.dma_ram_words_left() != 0) v.steady = 0;
     return v;
+}
+
+// Whether a pass of the loop at pc may load from RAM: any load of a loop
+// that cannot be followed, or passes other checks, may.
+bool may_load_ram(const CPUState* cpu, uint32_t pc, const PollReads& polled) {
+    if (idle.pattern_reads != 0) return polled.ram;
+    if (idle.pattern_crossed) return true;
+    PollWalked walked;
+    const PollLoop loop = decode_poll(pc, &walked);
+    if (!loop.ok) return true;
+    for (uint32_t i = 0; i < loop.loads; i++) {
+        const PollLoad& l = loop.load[i];
+        const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
+        if ((address & 0x1FFFFFFFu) < kRamWindow) return true;
+    }
+    return false;
 }
 
 void take_snapshot(const CPUState* cpu, uint64_t now) {
@@ -460,13 +476,8 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
 
 }  // extern "C"
 
-void idle_note_look_for_transfers() {
-    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
-}
-
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
     psx_idle_catch_up();
-    idle_note_look_for_transfers();
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_candidate();
@@ -561,6 +572,9 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // iterations to reach it.
         k = (uint64_t(quantum) + horizon - 1) / quantum;
     }
+    // A transfer storing into RAM on its own may change what a load from it
+    // reads at any of its words, and its events need not raise a line.
+    if (g_core_device_probes.dma_ram_words_left() != 0 && may_load_ram(cpu, pc, polled)) return;
     uint64_t iterations = k;
     if (idle.progress_reg >= 0) {
         const uint32_t v = cpu->gpr[idle.progress_reg];
@@ -608,17 +622,16 @@ extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
     // Stores since are no pass's when they are exactly the words the
-    // transfers under way moved into RAM on their own (a CPU store would be
-    // one more), and the loop loads nothing from RAM. Without a snapshot
+    // transfers stored into RAM on their own (a CPU store would be one more;
+    // a count of words left may also drop when a store cancels a transfer),
+    // and the loop loads nothing from RAM. Without a snapshot
     // the observation only takes one, which a transfer storing on every
     // pass would otherwise keep from it.
     const uint64_t stores = g_guest_store_count - idle.last_stores;
     if (stores != 0) {
-        const uint32_t left = g_core_device_probes.dma_ram_words_left();
-        idle.dma_storing = left != 0;
         const bool moved = (idle.state & PSX_IDLE_HAVE_SNAP)
-                               ? left <= idle.dma_ram_left && idle.dma_ram_left - left == stores
-                               : left != 0;
+                               ? g_dma_ram_words_stored - s_dma_stored_at == stores
+                               : g_dma_ram_storing != 0;
         if (!moved) return 0;
     }
     // A loop refused is asked again at every pass: the decode kept with its

@@ -98,8 +98,12 @@ namespace {
 void dma_sync() {
     const uint64_t now = psx_get_cycle_count(), at = s_state.dma_end_at;
     const uint32_t left = at > now ? uint32_t((at - now) / 14u) : 0u;
-    if (left < s_state.dma_ram_left) g_guest_store_count += s_state.dma_ram_left - left;
+    if (left < s_state.dma_ram_left) {
+        g_guest_store_count += s_state.dma_ram_left - left;
+        g_dma_ram_words_stored += s_state.dma_ram_left - left;
+    }
     s_state.dma_ram_left = left;
+    g_dma_ram_storing = left != 0;
 }
 
 void reset() {
@@ -111,6 +115,7 @@ void reset() {
     psx_load_attention_put(~0u, 0);
     g_dma_exec_depth = 0;
     g_sio_routed_seq = 0;
+    g_dma_ram_storing = 0;
     g_psx_selfcheck_on = 0;
     g_ram_read_watch_active = 0;
     g_psx_call_bail = 0;

@@ -990,13 +990,18 @@ protected:
         i_mask = 0;
         state().dma_end_at = psx_get_cycle_count() + ahead;
         state().dma_ram_left = uint32_t(ahead / 14u);
+        g_dma_ram_storing = state().dma_ram_left != 0;
         cpu.gpr[4] = 0x1F800000u;
         cpu.gpr[5] = 0x01000000u;
         cpu.gpr[6] = 0x80001000u;
         cpu.gpr[3] = 0x00800000u;
         const uint64_t before = g_idle_skip_count;
         for (int it = 0; it < 1000000; it++) {
-            psx_idle_note_check(&cpu, kLoopPc);
+            // As translated code exits: the header's route first, the
+            // runtime's check where it declines (at the candidate's own
+            // check, a poll's).
+            if (!through_exits || !psx_exit_idle_route(&cpu, kLoopPc))
+                psx_idle_note_check(&cpu, kLoopPc);
             psx_advance_cycles(quantum / 2);
             psx_devices_mmio_sync();
             fake_clock_seams::dma_sync();
@@ -1016,6 +1021,8 @@ protected:
         ADD_FAILURE() << "the poll never saw the channel idle";
         return {};
     }
+
+    bool through_exits = false;
 };
 
 TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
@@ -1036,6 +1043,13 @@ TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
         {"a long transfer", poll, 250000, 14, {}, true},
         {"the loop stores as well", poll, 20000, 9, [] { g_guest_store_count++; }, false},
         {"the loop loads RAM the transfer stores to", loads_ram, 20000, 9, {}, false},
+        // The count of words left drops by the one store: no word moved.
+        {"the loop's own store cancels a word of the transfer", poll, 20000, 9,
+         [] {
+             g_guest_store_count++;
+             if (state().dma_ram_left != 0) state().dma_ram_left--;
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1044,5 +1058,73 @@ TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
         const Ended on = wait(c.code, c.ahead, c.quantum, true, c.pass, &skips_on);
         EXPECT_EQ(on, off) << "the same cycle, reads, polls counted, stores and count";
         expect_skipped(skips_on, c.skipped);
+    }
+}
+
+// The same poll observed from translated code's block exits, the transfer
+// storing a word on every pass: each exit sees stores since, which are the
+// transfer's, so the poll is still learned and skipped.
+TEST_F(IdleSkipDmaPoll, APollSeeingATransferStoreEveryPassIsSkippedFromBlockExits) {
+    const std::vector<uint32_t> poll(std::begin(kDmaPollCode), std::end(kDmaPollCode));
+    through_exits = true;
+    const struct {
+        uint64_t ahead;
+        uint32_t quantum;
+    } cases[] = {{250000, 14}, {250003, 28}, {120000, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ahead << " ahead, passes of " << c.quantum);
+        uint64_t skips_off = 0, skips_on = 0;
+        const Ended off = wait(poll, c.ahead, c.quantum, false, {}, &skips_off);
+        const Ended on = wait(poll, c.ahead, c.quantum, true, {}, &skips_on);
+        EXPECT_EQ(on, off) << "the same cycle, reads, polls counted, stores and count";
+        EXPECT_GT(skips_on, 0u);
+    }
+}
+
+// A loop that polls a word in RAM and reads no I/O while a transfer into RAM
+// has words left that it has not stored yet (the MDEC's output waiting on its
+// input, a CD-ROM transfer on the drive): the word it polls may arrive at any
+// of them, which no line tells, so it is not skipped towards the next event.
+TEST_F(IdleSkipDmaPoll, ALoopPollingRamWhileATransferHasWordsLeftIsNotSkipped) {
+    static constexpr uint32_t kRamPollCode[] = {
+        0x8CC80000u,  // lw   t0, 0(a2)
+        0x00000000u,  // nop
+        0x1100FFFDu,  // beqz t0, the lw
+        0x00000000u,  // nop
+    };
+    const struct {
+        const char* name;
+        uint32_t base;  // of the polled word
+        uint32_t left;  // words the transfer has yet to store
+        bool skipped;
+    } cases[] = {
+        {"a word in RAM, a transfer under way", 0x80001000u, 100, false},
+        {"its mirror through KSEG1", 0xA0001000u, 100, false},
+        {"a word in RAM, no transfer", 0x80001000u, 0, true},
+        {"the scratchpad, a transfer under way", 0x1F800000u, 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t ended[2] = {}, skips[2] = {};
+        for (const bool on : {false, true}) {
+            SetUp();
+            put_code(kRamPollCode, std::size(kRamPollCode));
+            if (!on) psx_idle_skip_set_enabled(0);
+            vblank_in(20000);
+            i_mask = 1u << PSX_IRQ_VBLANK;
+            state().dma_ram_left = c.left;
+            g_dma_ram_storing = c.left != 0;
+            cpu.gpr[6] = c.base;
+            const uint64_t arrives = psx_get_cycle_count() + 5000;
+            const uint64_t before = g_idle_skip_count;
+            while (psx_get_cycle_count() < arrives) {
+                psx_idle_note_check(&cpu, kLoopPc);
+                psx_advance_cycles(10);
+            }
+            ended[on] = psx_get_cycle_count();
+            skips[on] = g_idle_skip_count - before;
+        }
+        if (!c.skipped) EXPECT_EQ(ended[1], ended[0]) << "the loop sees the word as without";
+        expect_skipped(skips[1], c.skipped);
     }
 }
