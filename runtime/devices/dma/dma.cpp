@@ -699,7 +699,7 @@ uint32_t dma_read(uint32_t address) {
         }
         if (where == kReadZero) return 0;
         if (where == kReadGpuChcr) {
-            dma_gpu_ll_note_chcr_read();
+            dma_gpu_ll_note_chcr_reads(1);
             return g_dma.ch[2].chcr;
         }
         if (where == kReadDicr) return dma_get_dicr();
@@ -750,12 +750,8 @@ uint32_t ram_words_left() {
 
 // n reads of the control word at address counted as dma_read counts them.
 void chcr_reads_made(uint32_t address, uint64_t n) {
-    if (chcr_channel(address) != 2u) return;
-    gpu_ot_stats.reads_total += n;
-    if (g_dma.gpu_linked_list.active) {
-        gpu_ot_stats.reads_in_walk += n;
-        gpu_ot_polls_this_walk += uint32_t(n);
-    }
+    const uint32_t at = (address & 0x1FFFFFFFu) - DMA_BASE;
+    if (at < kRegisterMap.size() && kRegisterMap[at] == kReadGpuChcr) dma_gpu_ll_note_chcr_reads(n);
 }
 
 [[maybe_unused]] const bool s_chcr_probes_offered = [] {
