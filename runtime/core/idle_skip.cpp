@@ -263,7 +263,7 @@ bool counts_down_only(uint32_t pc, int32_t reg) {
 struct PollReads {
     uint32_t reads;
     bool cdrom_flags;
-    bool ram;            // it loads from RAM or the scratchpad too
+    bool ram;            // it loads from RAM too
     uint8_t chcr_reads;  // of which of a DMA channel's control word
     uint32_t chcr;       // that word's address (one word only)
 };
@@ -316,7 +316,8 @@ PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
         // KSEG2 is not a mirror of the rest: the bus maps none of it there.
         if ((address & (l.width - 1u)) != 0 || address >= 0xC0000000u) return reads = {};
         if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) {
-            reads.ram = true;
+            // No transfer stores into the scratchpad.
+            reads.ram |= phys < kRamWindow;
             continue;
         }
         if (phys - 0x1F801070u < 8u) {
@@ -483,7 +484,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     // next; an observation without it matches any.
     const uint32_t reads = uint32_t(g_mmio_access_count - idle.last_mmio);
     PollReads polled{};
-    PollView view{kUnseen, kUnseen, 0};
+    PollView view{kUnseen, 0, 0};
     if (reads != 0) {
         polled = poll_reads(cpu, pc);
         if (idle.streak + 2 >= kStreakToSkip) view = poll_view(polled);
@@ -567,7 +568,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     const uint64_t skipped_reads = iterations * idle.pattern_reads;
     g_mmio_access_count += skipped_reads;
     g_shadow_mmio_hits += skipped_reads * uint64_t(int64_t(g_shadow_mmio_watch));
-    if (idle.pattern_reads != 0 && polled.chcr_reads != 0)
+    if (polled.chcr_reads != 0)
         g_core_device_probes.dma_chcr_reads_made(polled.chcr, iterations * polled.chcr_reads);
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;

@@ -721,11 +721,12 @@ uint32_t chcr_channel(uint32_t address) {
 // What idle skip asks of a poll of a channel's control word. The word
 // changes only at a transfer's event (its end is one) or a store, so it
 // stands until the next event of every transfer under way; a CD-ROM
-// transfer also waits on the drive, whose events are not the controller's.
+// transfer also waits on the drive, whose events are not the controller's,
+// so channel 3's word stands for no time while one runs.
 uint32_t chcr_steady(uint32_t address, uint32_t* value) {
     const uint32_t ch = chcr_channel(address);
     *value = ch < DMA_CHANNELS ? g_dma.ch[ch].chcr : 0u;
-    if (ch == DMA_CHANNELS || g_dma.cdrom_async.active) return 0;
+    if (ch == DMA_CHANNELS || (ch == 3 && g_dma.cdrom_async.active)) return 0;
     return dma_cycles_to_internal_event();
 }
 
