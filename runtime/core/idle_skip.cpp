@@ -366,11 +366,13 @@ PollView poll_view(const PollReads& reads) {
     return v;
 }
 
-// Whether a pass of the loop at pc may load from RAM: any load of a loop
-// that cannot be followed, or passes other checks, may.
+// Whether a pass of the loop at pc may load from RAM where a transfer may
+// store meanwhile: any load of a loop that cannot be followed may. A loop
+// through other checks is skipped only up to the next device service, where
+// a transfer moves its words, so none arrive in the passes skipped.
 bool may_load_ram(const CPUState* cpu, uint32_t pc, const PollReads& polled) {
     if (idle.pattern_reads != 0) return polled.ram;
-    if (idle.pattern_crossed) return true;
+    if (idle.pattern_crossed) return false;
     PollWalked walked;
     const PollLoop loop = decode_poll(pc, &walked);
     if (!loop.ok) return true;

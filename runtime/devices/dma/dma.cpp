@@ -411,6 +411,7 @@ __attribute__((noinline)) void step_out_alone(uint32_t cycles) {
     const uint32_t a = dma_start_offset(r.madr);
     g_dma_cur_madr = a;
     const uint32_t word = mdec_dma_read_word();
+    g_dma_ram_words_stored++;
     uint32_t offset, line;
     if (psx_store_quiet(a, 4u, g_debug_last_store_pc, 0u, &offset, &line)) {
         psx_store_quiet_commit(offset, 4u, word);
