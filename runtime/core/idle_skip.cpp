@@ -272,7 +272,29 @@ struct PollReads {
 // A DMA channel's control word (0x1F801088 + 16 * channel).
 bool is_chcr(uint32_t phys) { return phys - 0x1F801088u < 0x70u && (phys & 15u) == 8u; }
 
+PollReads poll_reads_now(const CPUState* cpu, uint32_t pc);
+
+// An observation asks up to three times at one block exit: the answer is
+// kept for the same pc, clock and counts (no code ran, so the registers and
+// the code stand). A loaded state forgets it.
+struct PollAsked {
+    uint32_t pc;
+    uint64_t cycle, stores, mmio;
+    PollReads reads;
+};
+PollAsked s_asked;
+
 PollReads poll_reads(const CPUState* cpu, uint32_t pc) {
+    const uint64_t cycle = psx_get_cycle_count();
+    if (s_asked.pc == pc && s_asked.cycle == cycle && s_asked.stores == g_guest_store_count &&
+        s_asked.mmio == g_mmio_access_count)
+        return s_asked.reads;
+    const PollReads reads = poll_reads_now(cpu, pc);
+    s_asked = {pc, cycle, g_guest_store_count, g_mmio_access_count, reads};
+    return reads;
+}
+
+PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
     // The last loop decoded, kept with every word it looked at (the code may
     // have been loaded over since), and its answer with the registers the
     // loads took their bases from.
@@ -428,6 +450,7 @@ bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
 
 void idle_skip_forget_after_restore(uint64_t now) {
     psx_idle_catch_up();
+    s_asked = {};
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
     idle.last_cycle = now;
