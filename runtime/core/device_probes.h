@@ -16,6 +16,9 @@ extern "C" {
 
 /* Bytes the serial port routed to a pad or card: its progress stamp. */
 extern uint32_t g_sio_routed_seq;
+/* Words the DMA's transfers stored into RAM on their own: it only counts
+ * up, as each is counted as a CPU store is. */
+extern uint64_t g_dma_ram_words_stored;
 
 typedef struct CoreDeviceProbes {
     /* A memory-card exchange is under way (it holds VBLANK back). */

@@ -145,9 +145,6 @@ typedef struct IdleDetect {
     uint16_t probe_age;
     uint32_t quantum;
     uint32_t streak;
-    /* The stores into RAM the transfers under way still had to make on
-     * their own at the last snapshot. */
-    uint32_t dma_ram_left;
     uint64_t last_cycle;
     int32_t progress_reg;
     int32_t progress_delta;

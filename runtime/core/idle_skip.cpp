@@ -65,11 +65,14 @@ constexpr uint32_t kStreakCap = 1000000;
 constexpr uint64_t kMaxSkip = 1200000;
 constexpr uint32_t kAllLines = 0x7FFu;
 
+// The words the transfers had stored into RAM at the last snapshot.
+uint64_t s_dma_stored_at;
+
 void remember_counters() {
     idle.last_stores = g_guest_store_count;
     idle.last_mmio = g_mmio_access_count;
-    idle.dma_ram_left = g_core_device_probes.dma_ram_words_left();
-    idle.dma_storing = idle.dma_ram_left != 0;
+    s_dma_stored_at = g_dma_ram_words_stored;
+    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
 }
 
 // A poll loop at one pc: the straight runs of one pass, from pc back to it
@@ -263,7 +266,7 @@ bool counts_down_only(uint32_t pc, int32_t reg) {
 struct PollReads {
     uint32_t reads;
     bool cdrom_flags;
-    bool ram;            // it loads from RAM or the scratchpad too
+    bool ram;            // it loads from RAM too
     uint8_t chcr_reads;  // of which of a DMA channel's control word
     uint32_t chcr;       // that word's address (one word only)
     uint8_t sio_reads;   // of the serial status (never with a control word)
@@ -339,7 +342,8 @@ PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
         // KSEG2 is not a mirror of the rest: the bus maps none of it there.
         if ((address & (l.width - 1u)) != 0 || address >= 0xC0000000u) return reads = {};
         if (phys < kRamWindow || (phys - 0x1F800000u < 0x400u && address < 0xA0000000u)) {
-            reads.ram = true;
+            // No transfer stores into the scratchpad.
+            reads.ram |= phys < kRamWindow;
             continue;
         }
         if (phys - 0x1F801070u < 8u) {
@@ -391,9 +395,25 @@ PollView poll_view(const PollReads& reads) {
         const uint32_t steady = g_core_device_probes.sio_stat_steady(&v.chcr);
         if (steady < v.steady) v.steady = steady;
     }
-    // The transfers' own stores into RAM change what a load from it reads.
-    if (reads.ram && g_core_device_probes.dma_ram_words_left() != 0) v.steady = 0;
     return v;
+}
+
+// Whether a pass of the loop at pc may load from RAM where a transfer may
+// store meanwhile: any load of a loop that cannot be followed may. A loop
+// through other checks is skipped only up to the next device service, where
+// a transfer moves its words, so none arrive in the passes skipped.
+bool may_load_ram(const CPUState* cpu, uint32_t pc, const PollReads& polled) {
+    if (idle.pattern_reads != 0) return polled.ram;
+    if (idle.pattern_crossed) return false;
+    PollWalked walked;
+    const PollLoop loop = decode_poll(pc, &walked);
+    if (!loop.ok) return true;
+    for (uint32_t i = 0; i < loop.loads; i++) {
+        const PollLoad& l = loop.load[i];
+        const uint32_t address = cpu->gpr[l.base] + uint32_t(int32_t(l.offset));
+        if ((address & 0x1FFFFFFFu) < kRamWindow) return true;
+    }
+    return false;
 }
 
 void take_snapshot(const CPUState* cpu, uint64_t now) {
@@ -505,7 +525,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     // next; an observation without it matches any.
     const uint32_t reads = uint32_t(g_mmio_access_count - idle.last_mmio);
     PollReads polled{};
-    PollView view{kUnseen, kUnseen, 0};
+    PollView view{kUnseen, 0, 0};
     if (reads != 0) {
         polled = poll_reads(cpu, pc);
         if (idle.streak + 2 >= kStreakToSkip) view = poll_view(polled);
@@ -571,6 +591,9 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         // iterations to reach it.
         k = (uint64_t(quantum) + horizon - 1) / quantum;
     }
+    // A transfer storing into RAM on its own may change what a load from it
+    // reads at any of its words, and its events need not raise a line.
+    if (g_core_device_probes.dma_ram_words_left() != 0 && may_load_ram(cpu, pc, polled)) return;
     uint64_t iterations = k;
     if (idle.progress_reg >= 0) {
         const uint32_t v = cpu->gpr[idle.progress_reg];
@@ -586,10 +609,8 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     const uint64_t skipped_reads = iterations * idle.pattern_reads;
     g_mmio_access_count += skipped_reads;
     g_shadow_mmio_hits += skipped_reads * uint64_t(int64_t(g_shadow_mmio_watch));
-    if (idle.pattern_reads != 0 && polled.chcr_reads != 0)
+    if (polled.chcr_reads != 0)
         g_core_device_probes.dma_chcr_reads_made(polled.chcr, iterations * polled.chcr_reads);
-    if (idle.pattern_reads != 0 && polled.sio_reads != 0)
-        g_core_device_probes.sio_stat_reads_made(iterations * polled.sio_reads);
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;
     g_idle_skip_last_pc = pc;
@@ -602,6 +623,10 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     if (cpu->muldiv_ready > before) cpu->muldiv_ready += skip;
     if (cpu->gte_ready > before) cpu->gte_ready += skip;
     psx_advance_cycles(uint32_t(skip));
+    // Made once the machine stands where the skip leaves it: the port may
+    // give the debugger its turn here, and it must see a whole skip.
+    if (polled.sio_reads != 0)
+        g_core_device_probes.sio_stat_reads_made(iterations * polled.sio_reads);
     // A loop through a call stopped short of the next service, and a poll
     // short of the event; once the iteration that meets it matches again it
     // is skipped to the one after.
@@ -620,8 +645,9 @@ extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
         g_core_device_probes.istat_reads_count_down() != 0)
         return 0;
     // Stores since are no pass's when they are exactly the words the
-    // transfers under way moved into RAM on their own (a CPU store would be
-    // one more), and the loop loads nothing from RAM. Without a snapshot
+    // transfers stored into RAM on their own (a CPU store would be one more;
+    // a count of words left may also drop when a store cancels a transfer),
+    // and the loop loads nothing from RAM. Without a snapshot
     // the observation only takes one, which a transfer storing on every
     // pass would otherwise keep from it.
     const uint64_t stores = g_guest_store_count - idle.last_stores;
@@ -629,7 +655,7 @@ extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
         const uint32_t left = g_core_device_probes.dma_ram_words_left();
         idle.dma_storing = left != 0;
         const bool moved = (idle.state & PSX_IDLE_HAVE_SNAP)
-                               ? left <= idle.dma_ram_left && idle.dma_ram_left - left == stores
+                               ? g_dma_ram_words_stored - s_dma_stored_at == stores
                                : left != 0;
         if (!moved) return 0;
     }

@@ -110,7 +110,10 @@ namespace {
 void dma_sync() {
     const uint64_t now = psx_get_cycle_count(), at = s_state.dma_end_at;
     const uint32_t left = at > now ? uint32_t((at - now) / 14u) : 0u;
-    if (left < s_state.dma_ram_left) g_guest_store_count += s_state.dma_ram_left - left;
+    if (left < s_state.dma_ram_left) {
+        g_guest_store_count += s_state.dma_ram_left - left;
+        g_dma_ram_words_stored += s_state.dma_ram_left - left;
+    }
     s_state.dma_ram_left = left;
 }
 

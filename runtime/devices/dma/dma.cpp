@@ -88,6 +88,7 @@ void publish_context(uint32_t ch) {
 // A transfer's word stored into RAM at offset a as psx_write_word stores
 // it: a quiet store in line, anything else through the bus.
 inline void store_ram_word(uint32_t a, uint32_t word) {
+    g_dma_ram_words_stored++;
     uint32_t offset, line;
     if (psx_store_quiet(a, 4u, g_debug_last_store_pc, 0u, &offset, &line))
         psx_store_quiet_commit(offset, 4u, word);
@@ -410,6 +411,7 @@ __attribute__((noinline)) void step_out_alone(uint32_t cycles) {
     const uint32_t a = dma_start_offset(r.madr);
     g_dma_cur_madr = a;
     const uint32_t word = mdec_dma_read_word();
+    g_dma_ram_words_stored++;
     uint32_t offset, line;
     if (psx_store_quiet(a, 4u, g_debug_last_store_pc, 0u, &offset, &line)) {
         psx_store_quiet_commit(offset, 4u, word);
@@ -694,7 +696,7 @@ uint32_t dma_read(uint32_t address) {
         }
         if (where == kReadZero) return 0;
         if (where == kReadGpuChcr) {
-            dma_gpu_ll_note_chcr_read();
+            dma_gpu_ll_note_chcr_reads(1);
             return g_dma.ch[2].chcr;
         }
         if (where == kReadDicr) return dma_get_dicr();
@@ -716,11 +718,12 @@ uint32_t chcr_channel(uint32_t address) {
 // What idle skip asks of a poll of a channel's control word. The word
 // changes only at a transfer's event (its end is one) or a store, so it
 // stands until the next event of every transfer under way; a CD-ROM
-// transfer also waits on the drive, whose events are not the controller's.
+// transfer also waits on the drive, whose events are not the controller's,
+// so channel 3's word stands for no time while one runs.
 uint32_t chcr_steady(uint32_t address, uint32_t* value) {
     const uint32_t ch = chcr_channel(address);
     *value = ch < DMA_CHANNELS ? g_dma.ch[ch].chcr : 0u;
-    if (ch == DMA_CHANNELS || g_dma.cdrom_async.active) return 0;
+    if (ch == DMA_CHANNELS || (ch == 3 && g_dma.cdrom_async.active)) return 0;
     return dma_cycles_to_internal_event();
 }
 
@@ -737,12 +740,8 @@ uint32_t ram_words_left() {
 
 // n reads of the control word at address counted as dma_read counts them.
 void chcr_reads_made(uint32_t address, uint64_t n) {
-    if (chcr_channel(address) != 2u) return;
-    gpu_ot_stats.reads_total += n;
-    if (g_dma.gpu_linked_list.active) {
-        gpu_ot_stats.reads_in_walk += n;
-        gpu_ot_polls_this_walk += uint32_t(n);
-    }
+    const uint32_t at = (address & 0x1FFFFFFFu) - DMA_BASE;
+    if (at < kRegisterMap.size() && kRegisterMap[at] == kReadGpuChcr) dma_gpu_ll_note_chcr_reads(n);
 }
 
 [[maybe_unused]] const bool s_chcr_probes_offered = [] {

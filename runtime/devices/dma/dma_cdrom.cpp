@@ -12,6 +12,7 @@
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/dma/dma_host_hooks.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/devices/dma/dma_internal.h"
 
 namespace {
@@ -156,6 +157,7 @@ void dma_cdrom_advance(uint32_t cycles) {
         const uint32_t word = cdrom_dma_read();
         g_dma_cur_madr = a;
         psx_write_word(a, word);
+        g_dma_ram_words_stored++;
         history_word(word);
         dirty_ram_mark_executable_range(a, 4);
         a = dma_step_offset(a, r.chcr);

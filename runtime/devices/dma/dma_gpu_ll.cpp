@@ -471,11 +471,11 @@ void dma_gpu_ll_cancel_transfer(void) {
     s_stalled_walk_left = 0;
 }
 
-void dma_gpu_ll_note_chcr_read(void) {
-    gpu_ot_stats.reads_total++;
+void dma_gpu_ll_note_chcr_reads(uint64_t n) {
+    gpu_ot_stats.reads_total += n;
     if (g_dma.gpu_linked_list.active) {
-        gpu_ot_stats.reads_in_walk++;
-        gpu_ot_polls_this_walk++;
+        gpu_ot_stats.reads_in_walk += n;
+        gpu_ot_polls_this_walk += uint32_t(n);
     }
 }
 

@@ -103,7 +103,8 @@ void dma_diag_reset(void);
 // Channel 2 linked list (dma_gpu_ll.cpp).
 void dma_gpu_ll_start_transfer(void);
 void dma_gpu_ll_cancel_transfer(void);
-void dma_gpu_ll_note_chcr_read(void);
+// n reads of channel 2's control word, each counted as dma_read counts one.
+void dma_gpu_ll_note_chcr_reads(uint64_t n);
 void dma_gpu_ll_step_channel(uint32_t cycles);
 // Channel 2's next event for the scheduler: the end of a walk the CPU waits
 // out when it is looked ahead, else the walker's next step.

@@ -1037,6 +1037,13 @@ TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
         {"a long transfer", poll, 250000, 14, {}, true},
         {"the loop stores as well", poll, 20000, 9, [] { g_guest_store_count++; }, false},
         {"the loop loads RAM the transfer stores to", loads_ram, 20000, 9, {}, false},
+        // The count of words left drops by the one store: no word moved.
+        {"the loop's own store cancels a word of the transfer", poll, 20000, 9,
+         [] {
+             g_guest_store_count++;
+             if (state().dma_ram_left != 0) state().dma_ram_left--;
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1126,5 +1133,52 @@ TEST_F(IdleSkipSerialPoll, APollOfTheStatusEndsOnTheByteAsWithout) {
             EXPECT_GT(skips_on, 0u);
         else
             EXPECT_EQ(skips_on, 0u);
+    }
+}
+
+// A loop that polls a word in RAM and reads no I/O while a transfer into RAM
+// has words left that it has not stored yet (the MDEC's output waiting on its
+// input, a CD-ROM transfer on the drive): the word it polls may arrive at any
+// of them, which no line tells, so it is not skipped towards the next event.
+TEST_F(IdleSkipDmaPoll, ALoopPollingRamWhileATransferHasWordsLeftIsNotSkipped) {
+    static constexpr uint32_t kRamPollCode[] = {
+        0x8CC80000u,  // lw   t0, 0(a2)
+        0x00000000u,  // nop
+        0x1100FFFDu,  // beqz t0, the lw
+        0x00000000u,  // nop
+    };
+    const struct {
+        const char* name;
+        uint32_t base;  // of the polled word
+        uint32_t left;  // words the transfer has yet to store
+        bool skipped;
+    } cases[] = {
+        {"a word in RAM, a transfer under way", 0x80001000u, 100, false},
+        {"its mirror through KSEG1", 0xA0001000u, 100, false},
+        {"a word in RAM, no transfer", 0x80001000u, 0, true},
+        {"the scratchpad, a transfer under way", 0x1F800000u, 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t ended[2] = {}, skips[2] = {};
+        for (const bool on : {false, true}) {
+            SetUp();
+            put_code(kRamPollCode, std::size(kRamPollCode));
+            if (!on) psx_idle_skip_set_enabled(0);
+            vblank_in(20000);
+            i_mask = 1u << PSX_IRQ_VBLANK;
+            state().dma_ram_left = c.left;
+            cpu.gpr[6] = c.base;
+            const uint64_t arrives = psx_get_cycle_count() + 5000;
+            const uint64_t before = g_idle_skip_count;
+            while (psx_get_cycle_count() < arrives) {
+                psx_idle_note_check(&cpu, kLoopPc);
+                psx_advance_cycles(10);
+            }
+            ended[on] = psx_get_cycle_count();
+            skips[on] = g_idle_skip_count - before;
+        }
+        if (!c.skipped) EXPECT_EQ(ended[1], ended[0]) << "the loop sees the word as without";
+        expect_skipped(skips[1], c.skipped);
     }
 }

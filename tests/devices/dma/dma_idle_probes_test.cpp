@@ -113,9 +113,12 @@ TEST_F(DmaIdleProbesTest, NoAnswerForOtherRegistersOrWhileTheDriveFeedsAChannel)
     EXPECT_EQ(steady(chcr_addr(7), &value), 0u);
     EXPECT_EQ(steady(chcr_addr(2), &value), 0xFFFFFFFFu) << "nothing under way: it stands";
     EXPECT_EQ(value, dma_read(chcr_addr(2)));
+    // Only channel 3's word waits on the drive; the others stand as before.
     g_dma.cdrom_async.active = 1;
-    EXPECT_EQ(steady(chcr_addr(2), &value), 0u);
+    EXPECT_EQ(steady(chcr_addr(3), &value), 0u);
+    EXPECT_EQ(steady(chcr_addr(2), &value), 0xFFFFFFFFu);
     g_dma.cdrom_async.active = 0;
+    EXPECT_EQ(steady(chcr_addr(3), &value), 0xFFFFFFFFu);
 }
 
 // n reads counted through the probe leave the walk statistics as n reads
