@@ -48,5 +48,6 @@ LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
 # thread reads it: the registry alone under ThreadSanitizer.
 mkdir -p build-asan/tsan
 clang++-14 -std=c++20 -g -O1 -fsanitize=thread -I. tests/sanitize/bios_registry_race.cpp \
-  runtime/dispatch/bios_backend.cpp runtime/core/bios_image.cpp -o build-asan/tsan/bios_registry_race
+  runtime/dispatch/bios_backend.cpp runtime/core/bios_image.cpp tests/fakes/kernel_bless_note_fake.cpp \
+  -o build-asan/tsan/bios_registry_race
 TSAN_OPTIONS=halt_on_error=1 build-asan/tsan/bios_registry_race
