@@ -27,6 +27,7 @@ typedef struct PsxPortLazy {
     void (*quiet_step)(uint32_t cycles); /* its advance while the flag reads true */
     uint32_t all_rows;                   /* one bit per attached row */
     uint32_t lag_rows;                   /* the same, or 0 while no row may stay behind */
+    uint32_t still_rows;                 /* all_rows without the quiet row */
 } PsxPortLazy;
 extern PsxPortLazy g_psx_port_lazy;
 /* Where each row stands while the rows are apart (cycles.cpp). */
@@ -51,6 +52,7 @@ static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
     g_psx_port_lazy.synced = now;
     const uint64_t capped = now + PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = kept < capped ? kept : capped;
+    g_psx_port_horizon = 0;
 }
 
 /* The end of psx_devices_port_step_rows for an access that has made its
