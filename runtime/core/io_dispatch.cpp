@@ -207,6 +207,17 @@ inline void known_port_charge(CPUState* cpu, uint64_t end, uint32_t w, uint32_t 
     g_psx_port_write_moves_nothing = 0;
 }
 
+// After a known load's sync: with every switch off, the devices at the
+// clock and the quiet row still, the loads that follow may take the short
+// road up to the nearer of the lazy limit and the deadline.
+inline void known_port_horizon_set() {
+    if (g_psx_port_load_attention == 0 && !*g_psx_port_lazy.quiet_moving &&
+        g_psx_port_lazy.still_rows != 0 && g_psx_port_lazy.synced == psx_cycle_count)
+        g_psx_port_horizon = g_psx_port_lazy_until < psx_next_service_cycle
+                                 ? g_psx_port_lazy_until
+                                 : psx_next_service_cycle;
+}
+
 template <uint32_t width>
 [[gnu::always_inline]] inline uint32_t known_port_load(CPUState* cpu, uint32_t address,
                                                        uint32_t phys, uint32_t dest, uint32_t pre) {
@@ -225,13 +236,22 @@ template <uint32_t width>
     // and sets the deadline as the sync's usual case would (which only moves
     // it later, so the horizon holds); the quiet row, which steps nothing,
     // and where the devices stand are left for the next sync, which brings
-    // them up as it would have.
-    if (__builtin_expect(end < g_psx_port_horizon, 1) &&
-        __builtin_expect((rows & g_psx_port_lazy.still_rows) == 0, 1)) {
-        known_port_charge(cpu, end, w, dest);
-        const uint64_t capped = end + PSX_SERVICE_HORIZON_CAP, kept = g_psx_port_lazy.kept;
-        psx_next_service_cycle = kept < capped ? kept : capped;
-        return page_port_read<width, false>(phys);
+    // them up as it would have. One row more (a counter's count or mode)
+    // goes to the port's read that takes it, which sets them itself.
+    if (__builtin_expect(end < g_psx_port_horizon, 1)) {
+        const uint32_t left = rows & g_psx_port_lazy.still_rows;
+        if (__builtin_expect(left == 0, 1)) {
+            known_port_charge(cpu, end, w, dest);
+            const uint64_t capped = end + PSX_SERVICE_HORIZON_CAP, kept = g_psx_port_lazy.kept;
+            psx_next_service_cycle = kept < capped ? kept : capped;
+            return page_port_read<width, false>(phys);
+        }
+        const PortReadLeft read_left = s_line_read_left[io >> kLineShift];
+        if ((left & (left - 1)) == 0 && read_left != nullptr) {
+            known_port_charge(cpu, end, w, dest);
+            g_mmio_access_count++;
+            return read_left(phys, width, left);
+        }
     }
     const uint32_t all = g_psx_port_lazy.all_rows;
     uint32_t m = rows & all;
@@ -250,16 +270,12 @@ template <uint32_t width>
         }
         // One row other than the quiet one (a counter's count or mode) goes
         // straight to the port's read that takes it.
-        return page_read_stepped<width, false>(phys, m);
+        const uint32_t v = page_read_stepped<width, false>(phys, m);
+        known_port_horizon_set();
+        return v;
     }
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
-    // Every switch off and the quiet row still: the loads that follow may
-    // take the short road up to the nearer of the lazy limit and the
-    // deadline.
-    if (!*g_psx_port_lazy.quiet_moving && g_psx_port_lazy.still_rows != 0)
-        g_psx_port_horizon = g_psx_port_lazy_until < psx_next_service_cycle
-                                 ? g_psx_port_lazy_until
-                                 : psx_next_service_cycle;
+    known_port_horizon_set();
     return page_port_read<width, false>(phys);
 }
 

@@ -47,12 +47,12 @@ void psx_devices_port_step_end(void);
 /* The devices stand at `now` (the clock), their next event as last asked
  * `kept`: the sync's usual end, which only sets the deadline to the nearer of
  * the event and the cap. Every caller is short of the lazy limit, which is
- * at or before the kept event, so kept > now. */
+ * at or before the kept event, so kept > now. The deadline only moves later
+ * and the devices stand at the clock, so the known loads' horizon holds. */
 static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
     g_psx_port_lazy.synced = now;
     const uint64_t capped = now + PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = kept < capped ? kept : capped;
-    g_psx_port_horizon = 0;
 }
 
 /* The end of psx_devices_port_step_rows for an access that has made its
