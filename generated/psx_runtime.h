@@ -17,6 +17,7 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/port_store.h"
 #include "runtime/core/quiet_store.h"
 #include "runtime/core/timed_load.h"

@@ -25,6 +25,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/disc/crc32.h"
 

@@ -17,7 +17,6 @@ import subprocess
 import sys
 
 SETTERS = "runtime/core/port_load_attention.h"
-CYCLES = "runtime/core/cycles.cpp"
 STORE = "runtime/core/store_attention.cpp"
 SWITCHES = {
     "g_psx_render_pass_active": ((SETTERS, "psx_render_pass_set"),),
@@ -29,9 +28,7 @@ SWITCHES = {
     # A device service's window sets the regime with its bit and puts both back.
     "g_psx_cyc_regime": ((SETTERS, "psx_device_service_enter"),
                          (SETTERS, "psx_device_service_leave"),
-                         (CYCLES, "psx_cyc_regime_update"),
-                         ("tests/fakes/bus_fakes.cpp", "psx_cyc_regime_update"),
-                         ("tests/fakes/dma_neighbours_fake.cpp", "psx_cyc_regime_update")),
+                         (SETTERS, "psx_cyc_regime_update")),
     "g_ls_mode": ((STORE, "psx_ls_mode_set"),),
     "g_ds_recording": ((STORE, "psx_ds_recording_set"),
                        ("tests/fakes/data_shard_neighbours_fake.cpp", "psx_ds_recording_set")),

@@ -41,6 +41,7 @@ uint64_t g_plp_adv_calls, g_plp_adv_sum;
 uint32_t g_plp_adv_max_chunk;
 uint32_t g_psx_clock_events_moved = 1;
 uint64_t g_psx_port_lazy_until;
+uint64_t g_psx_port_horizon;
 uint32_t g_psx_port_write_moves_nothing;
 uint32_t g_psx_clock_asks;
 // The load switches start unread.
@@ -124,7 +125,7 @@ const bool kAlwaysMoving = true;
 // What port accesses read in line (port_sync.h): where the devices stand,
 // their next event as last asked (horizon_at below), the rows, the quiet row.
 extern "C" uint64_t g_psx_row_pos[PSX_CLOCKED_DEVICES_MAX] = {};
-extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &g_psx_row_pos[0], &kAlwaysMoving, 0, nullptr,
+extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &g_psx_row_pos[0], &kAlwaysMoving, 0, nullptr, 0,
                                           0, 0};
 
 namespace {
@@ -144,6 +145,7 @@ void port_lazy_update() {
                 int32_t(g_sio_routed_seq) == last_sio_seq_seen
             ? std::min({g_psx_port_lazy.kept, s_next_hook, g_psx_port_lazy.synced + kNone})
             : 0;
+    g_psx_port_horizon = 0;
 }
 
 // Rows apart: brings the rows in `rows` up to `to`, in table order.
@@ -181,6 +183,7 @@ __attribute__((noinline)) void settle_lagging() {
     bring_rows(g_psx_port_lazy.all_rows, pos);
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
+    g_psx_port_horizon = 0;
     psx_cycle_count = clock + (psx_cycle_count - pos);
     g_psx_cyc_batch = batch;
     g_psx_cyc_batch_limit = limit;
@@ -225,6 +228,7 @@ void set_deadline_from_horizon(uint32_t h = 0) {
     if (h == 0) h = horizon_at(g_psx_port_lazy.synced);
     if (h > PSX_SERVICE_HORIZON_CAP) h = PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = psx_cycle_count + h;
+    g_psx_port_horizon = 0;
 }
 
 inline void note_advance(uint32_t n) {
@@ -256,6 +260,7 @@ uint64_t freeze_deadline() {
 
 void apply_freeze_rule() {
     psx_next_service_cycle = freeze_deadline();
+    g_psx_port_horizon = 0;
     if (s_freeze_limit != 0 && psx_cycle_count - s_freeze_start > s_freeze_limit &&
         s_freeze_overrun != nullptr) {
         void (*overrun)(void) = s_freeze_overrun;
@@ -309,6 +314,7 @@ void advance_conservative(uint32_t n) {
     step_alone(n);
     interrupts_service_scheduled_events();
     psx_next_service_cycle = 0;
+    g_psx_port_horizon = 0;
     g_psx_port_lazy.synced = psx_cycle_count;
     psx_clock_events_moved();
 }
@@ -392,6 +398,7 @@ inline void service_to_now(bool diag = true) {
                 bring_rows(g_psx_port_lazy.all_rows, now);
                 s_rows_apart = 0;
                 g_psx_port_lazy_until = 0;
+                g_psx_port_horizon = 0;
             }
             if (int32_t(g_sio_routed_seq) != last_sio_seq_seen)
                 interrupts_service_scheduled_events();
@@ -437,6 +444,7 @@ __attribute__((noinline)) void note_serial_progress(uint64_t now) {
     bring_rows(g_psx_port_lazy.all_rows, now);
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
+    g_psx_port_horizon = 0;
     interrupts_service_scheduled_events();
 }
 
@@ -448,6 +456,7 @@ inline void step_end() {
     const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    g_psx_port_horizon = 0;
     psx_device_service_leave();
     run_hooks(now);
 }
@@ -487,12 +496,6 @@ void port_sync_between_events(uint32_t rows, uint64_t now) {
 }  // namespace
 
 extern "C" {
-
-void psx_cyc_regime_update(void) {
-    g_psx_cyc_regime = (g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
-                        uint32_t(g_psx_cyc_local_acc != nullptr));
-    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
-}
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
@@ -593,7 +596,10 @@ void psx_devices_port_written(void) {
         g_psx_port_lazy.synced != psx_cycle_count)
         return;
     const uint32_t h = std::min(horizon_at(psx_cycle_count), PSX_SERVICE_HORIZON_CAP);
-    if (psx_cycle_count + h < psx_next_service_cycle) psx_next_service_cycle = psx_cycle_count + h;
+    if (psx_cycle_count + h < psx_next_service_cycle) {
+        psx_next_service_cycle = psx_cycle_count + h;
+        g_psx_port_horizon = 0;
+    }
 }
 
 void psx_advance_cycles_slow(uint32_t n) {
@@ -688,6 +694,7 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     s_freeze_limit = budget;
     s_freeze_overrun = overrun;
     psx_next_service_cycle = freeze_deadline();
+    g_psx_port_horizon = 0;
     psx_render_pass_set(1);
     psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 1);
     psx_store_attention_put(PSX_STORE_RENDER_PASS, 1);
@@ -707,6 +714,7 @@ void psx_cycle_freeze_end(CycleFreezeState* state) {
     }
     psx_cycle_count = state->cycle;
     psx_next_service_cycle = state->next_service;
+    g_psx_port_horizon = 0;
     g_psx_cyc_batch = state->batch;
     g_psx_cyc_batch_limit = state->batch_limit;
     g_psx_cyc_local_acc = state->local_acc;
@@ -740,6 +748,7 @@ void psx_cycles_reset_for_boot(void) {
     psx_write_queue_reset();
     g_psx_port_lazy.synced = 0;
     psx_next_service_cycle = 0;
+    g_psx_port_horizon = 0;
     psx_in_device_service = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
@@ -751,6 +760,7 @@ void psx_cycles_reset_for_boot(void) {
     s_next_hook = 0;
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
+    g_psx_port_horizon = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
 }
@@ -762,10 +772,12 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
     psx_next_service_cycle = 0;
+    g_psx_port_horizon = 0;
     psx_in_device_service = 0;
     g_psx_port_lazy.synced = psx_cycle_count;
     s_rows_apart = 0;  // every row took its state from the restore
     g_psx_port_lazy_until = 0;
+    g_psx_port_horizon = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
@@ -802,8 +814,10 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     // A kept event beyond a port access proves no VBLANK falls due before it
     // only when the VBLANK is in the horizon.
     g_psx_port_lazy.lag_rows = s_vblank_in_horizon ? g_psx_port_lazy.all_rows : 0u;
+    g_psx_port_lazy.still_rows = g_psx_port_lazy.all_rows;
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
+    g_psx_port_horizon = 0;
     g_psx_port_lazy.quiet_row = 0;
     g_psx_port_lazy.quiet_step = nullptr;
     g_psx_port_lazy.quiet_pos = &g_psx_row_pos[0];
@@ -817,9 +831,13 @@ void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving, void (*ste
     if (!one_row || (row_bit & g_psx_port_lazy.all_rows) == 0 || moving == nullptr) {
         g_psx_port_lazy.quiet_row = 0;
         g_psx_port_lazy.quiet_moving = &kAlwaysMoving;
+        g_psx_port_lazy.still_rows = g_psx_port_lazy.all_rows;
+        g_psx_port_horizon = 0;
         return;
     }
     g_psx_port_lazy.quiet_row = row_bit;
+    g_psx_port_lazy.still_rows = g_psx_port_lazy.all_rows & ~row_bit;
+    g_psx_port_horizon = 0;
     g_psx_port_lazy.quiet_pos = &g_psx_row_pos[__builtin_ctz(row_bit)];
     g_psx_port_lazy.quiet_step = step != nullptr ? step : s_clocked[__builtin_ctz(row_bit)].advance;
     g_psx_port_lazy.quiet_moving = moving;

@@ -26,7 +26,8 @@ extern int32_t g_psx_cyc_bb_defer;
 extern uint32_t g_event_step_conservative;
 /* Nonzero while a charge cannot simply go into the batch: lockstep replay,
  * the conservative regime, a device service or a local accumulator. Every
- * writer of those calls psx_cyc_regime_update, so a charge tests one word. */
+ * writer of those calls psx_cyc_regime_update (port_load_attention.h), so a
+ * charge tests one word. */
 extern uint32_t g_psx_cyc_regime;
 extern uint32_t g_psx_render_pass_active;
 extern uint64_t g_plp_svc_calls;
@@ -93,7 +94,6 @@ void psx_devices_settle_to_clock(void);
  * now nearer than the next service brings the service forward to it. */
 void psx_devices_port_written(void);
 void psx_advance_cycles_slow(uint32_t n);
-void psx_cyc_regime_update(void);
 
 int psx_idle_skip_is_enabled(void);
 /* Sets g_idle_skip_enabled (1 on, 0 off, -1 read PSX_IDLE_SKIP when asked)

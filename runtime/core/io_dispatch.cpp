@@ -186,6 +186,38 @@ inline uint32_t page_read(uint32_t address) {
 // goes the general road untouched.
 // `phys`: the address's physical one, a constant in the registers' own
 // loads.
+// Every wait of the page is a cycle at least, so that a load's end lies past
+// the clock, where the devices stand at the latest.
+constexpr bool every_port_wait_a_cycle() {
+    for (const auto& row : kPortPageWaits.wait)
+        for (uint8_t w : row)
+            if (w == 0) return false;
+    return true;
+}
+static_assert(every_port_wait_a_cycle());
+
+// The load's charge: the clock at its end with nothing batched, its wait
+// and its register pending.
+inline void known_port_charge(CPUState* cpu, uint64_t end, uint32_t w, uint32_t dest) {
+    cpu->pending_load_wait = w;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = end;
+    cpu->pending_load_reg = uint8_t(dest);
+    g_psx_port_write_moves_nothing = 0;
+}
+
+// After a known load's sync: with every switch off, the devices at the
+// clock and the quiet row still, the loads that follow may take the short
+// road up to the nearer of the lazy limit and the deadline.
+inline void known_port_horizon_set() {
+    if (g_psx_port_load_attention == 0 && !*g_psx_port_lazy.quiet_moving &&
+        g_psx_port_lazy.still_rows != 0 && g_psx_port_lazy.synced == psx_cycle_count)
+        g_psx_port_horizon = g_psx_port_lazy_until < psx_next_service_cycle
+                                 ? g_psx_port_lazy_until
+                                 : psx_next_service_cycle;
+}
+
 template <uint32_t width>
 [[gnu::always_inline]] inline uint32_t known_port_load(CPUState* cpu, uint32_t address,
                                                        uint32_t phys, uint32_t dest, uint32_t pre) {
@@ -199,18 +231,35 @@ template <uint32_t width>
     const uint32_t w = kPortPageWaits.wait[io >> 2][kind];
     const uint64_t end =
         drained + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    const uint32_t rows = s_access_rows[0][io];
+    // Short of the horizon, a load that names no row but the quiet one reads
+    // and sets the deadline as the sync's usual case would (which only moves
+    // it later, so the horizon holds); the quiet row, which steps nothing,
+    // and where the devices stand are left for the next sync, which brings
+    // them up as it would have. One row more (a counter's count or mode)
+    // goes to the port's read that takes it, which sets them itself.
+    if (__builtin_expect(end < g_psx_port_horizon, 1)) {
+        const uint32_t left = rows & g_psx_port_lazy.still_rows;
+        if (__builtin_expect(left == 0, 1)) {
+            known_port_charge(cpu, end, w, dest);
+            const uint64_t capped = end + PSX_SERVICE_HORIZON_CAP, kept = g_psx_port_lazy.kept;
+            psx_next_service_cycle = kept < capped ? kept : capped;
+            return page_port_read<width, false>(phys);
+        }
+        const PortReadLeft read_left = s_line_read_left[io >> kLineShift];
+        if ((left & (left - 1)) == 0 && read_left != nullptr) {
+            known_port_charge(cpu, end, w, dest);
+            g_mmio_access_count++;
+            return read_left(phys, width, left);
+        }
+    }
     const uint32_t all = g_psx_port_lazy.all_rows;
-    uint32_t m = s_access_rows[0][io] & all;
+    uint32_t m = rows & all;
     // The lazy limit and the deadline each compared to the end, rather than
     // their minimum: two compares with memory and no register held for it.
     if (!psx_port_sync_usual(end, m, all, g_psx_port_load_attention, true))
         return general(cpu, address, dest, pre);
-    cpu->pending_load_wait = w;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    psx_cycle_count = end;
-    cpu->pending_load_reg = uint8_t(dest);
-    g_psx_port_write_moves_nothing = 0;
+    known_port_charge(cpu, end, w, dest);
     m = psx_port_take_quiet(m, end);
     if (__builtin_expect(m != 0, 0)) {
         // The DMA polled while a transfer moves: the quiet row's step in line
@@ -221,9 +270,12 @@ template <uint32_t width>
         }
         // One row other than the quiet one (a counter's count or mode) goes
         // straight to the port's read that takes it.
-        return page_read_stepped<width, false>(phys, m);
+        const uint32_t v = page_read_stepped<width, false>(phys, m);
+        known_port_horizon_set();
+        return v;
     }
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
+    known_port_horizon_set();
     return page_port_read<width, false>(phys);
 }
 

@@ -21,6 +21,12 @@ extern "C" {
 #endif
 
 extern uint32_t g_psx_port_load_attention;
+/* The cycle below which a known port's load needs nothing but its read and
+ * its cycles (0: not known). A known load that made the port sync's usual
+ * case sets it to the nearer of the lazy limit and the deadline; whatever
+ * changes either of them, this word, or the rows the load takes, clears it,
+ * so that the next load finds its way again. */
+extern uint64_t g_psx_port_horizon;
 
 /* The bits and who keeps them. */
 enum {
@@ -36,6 +42,7 @@ enum {
 static inline void psx_port_load_attention_put(uint32_t bits, int on) {
     g_psx_port_load_attention =
         on ? (g_psx_port_load_attention | bits) : (g_psx_port_load_attention & ~bits);
+    g_psx_port_horizon = 0;
 }
 
 /* g_psx_load_attention's bits (PSX_LOAD_LOCKSTEP, PSX_LOAD_DATA_SHARDS) on
@@ -64,6 +71,14 @@ static inline void psx_shadow_mmio_watch_set(int watch) {
     g_shadow_mmio_watch = watch;
     psx_port_load_attention_put(PSX_PORT_LOAD_SHADOW_WATCH, watch != 0);
 }
+/* The regime from what it folds (lockstep replay, the conservative event
+ * step, a device service, a local accumulator), with its bit: every writer of
+ * those calls it after the change. */
+static inline void psx_cyc_regime_update(void) {
+    g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
+                       (uint32_t)(g_psx_cyc_local_acc != 0);
+    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
+}
 /* A device service's window opened and closed: the service flag, the regime
  * and the regime's bit together, so that a known port's load made inside it
  * (guest code run from a VBLANK hook) takes the general road. A window opens
@@ -73,6 +88,7 @@ static inline void psx_device_service_enter(void) {
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
     g_psx_port_load_attention |= PSX_PORT_LOAD_REGIME;
+    g_psx_port_horizon = 0;
 }
 static inline void psx_device_service_leave(void) {
     psx_in_device_service = 0;

@@ -27,6 +27,7 @@ typedef struct PsxPortLazy {
     void (*quiet_step)(uint32_t cycles); /* its advance while the flag reads true */
     uint32_t all_rows;                   /* one bit per attached row */
     uint32_t lag_rows;                   /* the same, or 0 while no row may stay behind */
+    uint32_t still_rows;                 /* all_rows without the quiet row */
 } PsxPortLazy;
 extern PsxPortLazy g_psx_port_lazy;
 /* Where each row stands while the rows are apart (cycles.cpp). */
@@ -46,7 +47,8 @@ void psx_devices_port_step_end(void);
 /* The devices stand at `now` (the clock), their next event as last asked
  * `kept`: the sync's usual end, which only sets the deadline to the nearer of
  * the event and the cap. Every caller is short of the lazy limit, which is
- * at or before the kept event, so kept > now. */
+ * at or before the kept event, so kept > now. The deadline only moves later
+ * and the devices stand at the clock, so the known loads' horizon holds. */
 static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
     g_psx_port_lazy.synced = now;
     const uint64_t capped = now + PSX_SERVICE_HORIZON_CAP;

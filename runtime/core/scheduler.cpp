@@ -17,6 +17,7 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler_internal.h"

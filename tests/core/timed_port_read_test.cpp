@@ -11,6 +11,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/port_load_attention.h"
+#include "runtime/core/port_load_waits.h"
 #include "runtime/core/port_sync.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
@@ -139,7 +140,8 @@ TEST(TimedCounterRead, ReadsLeavingTheCountersRowBehindReadAsAfterItsStep) {
     }
 }
 
-constexpr size_t kLoads = 600, kItems = 18;  // loads of a run, items per load
+constexpr size_t kLoads = 600, kItems = 12;  // loads of a run, items per load
+constexpr size_t kSettledItems = 5;          // items once the run is over
 
 // Every switch that sends a known port's load down the general road, set
 // and cleared through its one setter, and its bit in the word the load reads.
@@ -189,14 +191,40 @@ uint32_t timed_port_load(CPUState* cpu, uint32_t address, uint32_t width, bool k
                  : psx_cyc_static_load_byte(cpu, address, 2u, pre);
 }
 
-// What one run of loads of a register saw and left, read by read: the
-// value, the clock, the deadline, the load's pending register and wait,
-// the books and where the devices stand.
+// The loads' pre-charges of a run: made up, or, for the loads at the
+// horizon, taken from the known run so that the general run repeats them.
+struct Pres {
+    bool at_horizon = false;
+    std::vector<uint32_t> taken;
+};
+
+// The pre-charge that puts a load's end exactly at the known loads' horizon,
+// where the write queue is empty (0: none does).
+uint32_t pre_to_horizon(const CPUState& cpu, uint32_t address, uint32_t width) {
+    const uint64_t h = g_psx_port_horizon;
+    const uint64_t start = psx_cycle_count + g_psx_cyc_batch;
+    const uint32_t kind = width == 4 ? 2u : width == 2 ? 1u : 0u;
+    const uint64_t w = kPortPageWaits.wait[((address & 0x1FFFFFFFu) - 0x1F801000u) >> 2][kind] +
+                       (cpu.last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0u);
+    if (h == 0 || g_write_queue.empty_at > start || h <= start + w || h - start - w > (1u << 20))
+        return 0;
+    return uint32_t(h - start - w);
+}
+
+// What one run of loads of a register saw and left: read by read, the value,
+// the clock, the batch and the deadline, the load's pending register and
+// wait, the books, the interrupt status, the lazy limit and the kept event;
+// and, once the run is over and the devices stand at the clock, where they
+// stand, the deadline, the kept event and the lazy limit. Short of the
+// horizon a known load leaves where the devices stand and the quiet row's
+// position for the next sync to set, so those are compared once the
+// devices are settled (the rows no longer apart, where each stood is no
+// part of it).
 // `on`: a switch on for the whole run (nullptr: none).
 // `moving`: a block goes to sound RAM by DMA channel 4 while the loads
 // run, started anew whenever the last one has ended.
 std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, const Switch* on,
-                                bool queued, bool moving) {
+                                bool queued, bool moving, Pres& pres) {
     power_on_counting();
     mmio_write32(0x1F801074u, 0x20u);
     if (on != nullptr) on->set(true);
@@ -205,7 +233,7 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, co
     CPUState cpu{};
     cpu.pending_load_reg = PSX_NO_REG;
     for (uint32_t i = 0; i < kLoads; i++) {
-        const uint32_t pre = 1u + (i * 37u) % 97u;
+        uint32_t pre = 1u + (i * 37u) % 97u;
         psx_cyc_charge((i * 5u) % 11u);
         cpu.last_load_slot = (i & 1u) != 0 ? PSX_NO_REG : 0u;
         if (queued && (i % 3u) == 0) g_write_queue.empty_at = psx_cycle_count + 1u + i % 29u;
@@ -218,19 +246,29 @@ std::vector<uint64_t> run_loads(uint32_t address, uint32_t width, bool known, co
             mmio_write32(0x1F8010C4u, 4u << 16 | 2u + i % 5u);
             mmio_write32(0x1F8010C8u, 0x01000201u);
         }
+        if (pres.at_horizon && known) {
+            // Every other load ends on the horizon, the rest short of it.
+            if (const uint32_t h = pre_to_horizon(cpu, address, width); h != 0 && (i & 1u) != 0)
+                pre = h;
+            pres.taken.push_back(pre);
+        } else if (pres.at_horizon) {
+            pre = pres.taken.at(i);
+        }
         const uint32_t v = timed_port_load(&cpu, address, width, known, pre);
         const Books b = Books::take();
         for (uint64_t x :
              {uint64_t(v), psx_cycle_count, psx_next_service_cycle, uint64_t(g_psx_cyc_batch),
               uint64_t(cpu.pending_load_reg), uint64_t(cpu.pending_load_wait),
               b.accesses - start.accesses, b.hits - start.hits, b.cd_trace - start.cd_trace,
-              g_psx_port_lazy.synced, *g_psx_port_lazy.quiet_pos, uint64_t(i_stat),
-              g_psx_port_lazy_until, g_psx_port_lazy.kept, g_psx_row_pos[0], g_psx_row_pos[1],
-              g_psx_row_pos[2], g_psx_row_pos[3]})
+              uint64_t(i_stat), g_psx_port_lazy_until, g_psx_port_lazy.kept})
             seen.push_back(x);
         cpu.pending_load_reg = PSX_NO_REG;
     }
     if (on != nullptr) on->set(false);
+    psx_devices_settle_to_clock();
+    for (uint64_t x : {psx_cycle_count + g_psx_cyc_batch, psx_next_service_cycle,
+                       g_psx_port_lazy.synced, g_psx_port_lazy.kept, g_psx_port_lazy_until})
+        seen.push_back(x);
     return seen;
 }
 
@@ -265,27 +303,58 @@ std::vector<PortRegister> known_port_registers() {
 // devices falling due at the end of the wait, a counter's row left behind,
 // reads that change the device (the mode's reached flags, the CD-ROM's
 // trace ring, GPUSTAT's poll count), a DMA transfer running and ending
-// under the polls.
+// under the polls, loads that end exactly at the known loads' horizon.
 TEST_F(TimedPortRead, KnownPortLoadsMakeWhatTheGeneralRoadMakes) {
-    constexpr int kPlain = 0, kQueued = 1, kMoving = 2, kModes = 3 + int(std::size(kSwitches));
+    constexpr int kPlain = 0, kQueued = 1, kMoving = 2, kAtHorizon = 3;
+    constexpr int kModes = 4 + int(std::size(kSwitches));
     for (const PortRegister& r : known_port_registers()) {
         for (int mode = 0; mode < kModes; mode++) {
-            const Switch* on = mode > kMoving ? &kSwitches[mode - kMoving - 1] : nullptr;
+            const Switch* on = mode > kAtHorizon ? &kSwitches[mode - kAtHorizon - 1] : nullptr;
             SCOPED_TRACE(testing::Message()
                          << std::hex << r.address << " width " << r.width << " mode " << mode
                          << (on ? " " : "") << (on ? on->name : ""));
             const bool queued = mode == kQueued, moving = mode == kMoving;
-            const std::vector<uint64_t> general =
-                run_loads(r.address, r.width, false, on, queued, moving);
+            Pres pres;
+            pres.at_horizon = mode == kAtHorizon;
             const std::vector<uint64_t> known =
-                run_loads(r.address, r.width, true, on, queued, moving);
+                run_loads(r.address, r.width, true, on, queued, moving, pres);
             // Nothing left on: the plain runs take the own load's usual case.
             if (mode == kPlain) ASSERT_EQ(g_psx_port_load_attention, 0u);
-            ASSERT_EQ(general.size(), kLoads * kItems);
-            ASSERT_EQ(known.size(), kLoads * kItems);
+            const std::vector<uint64_t> general =
+                run_loads(r.address, r.width, false, on, queued, moving, pres);
+            ASSERT_EQ(general.size(), kLoads * kItems + kSettledItems);
+            ASSERT_EQ(known.size(), kLoads * kItems + kSettledItems);
             for (size_t i = 0; i < general.size(); i++)
                 ASSERT_EQ(general[i], known[i]) << "load " << i / kItems << " item " << i % kItems;
         }
+    }
+}
+
+// A load of the interrupt mask, which names no row but the DMA's, ending a
+// cycle short of the known loads' horizon only reads; one ending exactly on
+// it takes the general road, which sets where the devices stand.
+TEST_F(TimedPortRead, AKnownLoadEndingOnTheHorizonTakesTheGeneralRoad) {
+    constexpr uint32_t kIMask = 0x1F801074u;
+    for (const bool on_it : {false, true}) {
+        SCOPED_TRACE(on_it ? "on the horizon" : "a cycle short of it");
+        console_power_on(nullptr);
+        psx_cycles_reset_for_boot();
+        psx_devices_service_to_now();
+        CPUState cpu{};
+        cpu.last_load_slot = PSX_NO_REG;
+        // The first loads split the rows and find the lazy limit.
+        for (int i = 0; i < 4 && g_psx_port_horizon == 0; i++) {
+            cpu.pending_load_reg = PSX_NO_REG;
+            psx_cyc_port_i_mask(&cpu, kIMask, 2u, 1u);
+        }
+        ASSERT_NE(g_psx_port_horizon, 0u);
+        const uint64_t synced = g_psx_port_lazy.synced, horizon = g_psx_port_horizon;
+        const uint32_t pre = pre_to_horizon(cpu, kIMask, 4) - (on_it ? 0u : 1u);
+        ASSERT_GT(pre, 1u);
+        cpu.pending_load_reg = PSX_NO_REG;
+        psx_cyc_port_i_mask(&cpu, kIMask, 2u, pre);
+        EXPECT_EQ(psx_cycle_count, horizon - (on_it ? 0u : 1u));
+        EXPECT_EQ(g_psx_port_lazy.synced, on_it ? psx_cycle_count : synced);
     }
 }
 

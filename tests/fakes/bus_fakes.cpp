@@ -109,13 +109,9 @@ uint32_t g_psx_render_pass_active;
 uint32_t g_psx_port_load_attention = PSX_PORT_LOAD_SWITCHES | PSX_PORT_LOAD_TRACE;
 uint32_t g_psx_clock_events_moved;
 uint64_t g_psx_port_lazy_until;
+uint64_t g_psx_port_horizon;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
-void psx_cyc_regime_update(void) {
-    g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
-                       uint32_t(g_psx_cyc_local_acc != nullptr);
-    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
-}
 void psx_devices_mmio_sync(void) { g_fake_mmio_syncs++; }
 void psx_devices_port_sync(uint32_t rows) {
     g_fake_mmio_syncs++;

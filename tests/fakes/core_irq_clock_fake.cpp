@@ -11,6 +11,7 @@ uint32_t g_fake_irq_raises[32];
 uint32_t g_fake_in_exception;
 uint32_t g_psx_clock_events_moved;
 uint64_t g_psx_port_lazy_until;
+uint64_t g_psx_port_horizon;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
 

@@ -57,6 +57,7 @@ extern "C" {
 uint64_t psx_cycle_count;
 uint32_t g_psx_clock_events_moved;
 uint64_t g_psx_port_lazy_until;
+uint64_t g_psx_port_horizon;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
 uint64_t psx_next_service_cycle = ~0ull;
@@ -70,11 +71,6 @@ uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
 // The load switches start unread.
 uint32_t g_psx_port_load_attention = PSX_PORT_LOAD_SWITCHES;
-void psx_cyc_regime_update(void) {
-    g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
-                       uint32_t(g_psx_cyc_local_acc != nullptr);
-    psx_port_load_attention_put(PSX_PORT_LOAD_REGIME, g_psx_cyc_regime != 0);
-}
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 

@@ -61,6 +61,7 @@ extern "C" {
 uint64_t psx_cycle_count;
 uint32_t g_psx_clock_events_moved;
 uint64_t g_psx_port_lazy_until;
+uint64_t g_psx_port_horizon;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
 uint64_t psx_next_service_cycle = ~0ull;

@@ -27,6 +27,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"

@@ -10,6 +10,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/core/timed_load.h"
 
 namespace {

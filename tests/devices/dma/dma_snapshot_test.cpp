@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
+#include "runtime/core/port_load_attention.h"
 
 using namespace dma_test;
 

@@ -17,6 +17,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_load_attention.h"
 #include "runtime/disc/crc32.h"
 #include "tests/diagnostics/debug/command_runner.h"
 
