@@ -486,6 +486,9 @@ TEST_F(BiosHle, EachCallReadsTheThreadOnce) {
         {0x40, 0x80004000u, 2, 0, 3},                                // the first again
         {0x41, 0x80004000u, 3, 2, 1},                                // another call
     };
+    // The ring outlives a test: calls no step makes fill the repeat window,
+    // so that the first step cannot repeat a call of the previous test.
+    for (uint32_t fn = 0x70; fn < 0x80; fn++) call(0xA0, fn);
     const uint64_t seq = psx_hle_ring_seq();
     for (const Step& st : steps) {
         poke(0x3000, st.thread);
