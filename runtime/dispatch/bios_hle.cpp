@@ -144,7 +144,7 @@ inline HleCallRecord* last_alike(CPUState* ctx, uint32_t vector, uint32_t functi
     k.rr = pair(ctx->gpr[31], result);
     k.thread = thread;
     k.oe = oe;
-    const uint64_t now = psx_get_cycle_count();
+    const uint64_t now = psx_cycle_count_now();
     const uint64_t window = s_ring_seq < kRepeatWindow ? s_ring_seq : kRepeatWindow;
     uint64_t& hint = hint_of(k);
     if (hint != 0 && s_ring_seq - (hint - 1) <= window) {
