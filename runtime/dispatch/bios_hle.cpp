@@ -35,11 +35,22 @@ uint64_t s_ring_seq;
 // Newest records a call is compared with before it takes a new one.
 constexpr uint64_t kRepeatWindow = 8;
 
-inline uint32_t current_thread(CPUState* ctx) {
-    const uint32_t pcb = psx_ctx_ram_word(ctx, 0xA0000108u);
+[[gnu::always_inline]] inline uint32_t thread_from(CPUState* ctx,
+                                                   uint32_t (*read)(CPUState*, uint32_t)) {
+    const uint32_t pcb = read(ctx, 0xA0000108u);
     const uint32_t phys = pcb & 0x1FFFFFFFu;
     if (pcb == 0 || phys >= g_psx_ram_size) return 0;
-    return psx_ctx_ram_word(ctx, 0xA0000000u | phys);
+    return read(ctx, 0xA0000000u | phys);
+}
+
+inline uint32_t plain_word(CPUState*, uint32_t address) {
+    return psx_rt_ram_word(address & 0x1FFFFFFFu & g_psx_ram_mask);
+}
+
+// The reader is asked once for both words: neither read changes its answer.
+inline uint32_t current_thread(CPUState* ctx) {
+    if (psx_ctx_reads_ram_plainly(ctx)) return thread_from(ctx, plain_word);
+    return thread_from(ctx, psx_ctx_ram_word);
 }
 
 // The call as the newest records are searched for it: the words a repeat
