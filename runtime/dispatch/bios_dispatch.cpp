@@ -57,7 +57,8 @@ inline bool charges_stay_batched(uint32_t n) {
 // and the cycles sure to stay batched: a hit changes nothing, and once the
 // first step has handed its load over nothing is pending, so each later
 // step only uses the current slot's credit or owes its cycle, clears its
-// sources and hands over no load. The cycles owed then go in together.
+// sources and hands over no load. Every cycle owed, the first step's too,
+// then goes in with one charge.
 //
 // Outside a routine, with nothing batched before, the stub's cycles are
 // then put into the clock: they stay below the room to the next device
@@ -75,9 +76,15 @@ inline bool charges_stay_batched(uint32_t n) {
         const uint32_t a = pc + 4 * k;
         if (g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != a) return 0;
     }
-    psx_cyc_step(ctx, masks[0]);
+    // In the batch one charge adds up as several would.
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
     uint32_t owed = 0;
+    if (*credit != 0)
+        --*credit;
+    else
+        owed = 1;
+    psx_rt_step_hand_over(ctx, masks[0]);
+    credit = &ctx->load_credit[ctx->credit_slot];
 #pragma GCC unroll 4
     for (uint32_t k = 1; k < n; k++) {
         if (*credit != 0)

@@ -35,11 +35,22 @@ uint64_t s_ring_seq;
 // Newest records a call is compared with before it takes a new one.
 constexpr uint64_t kRepeatWindow = 8;
 
-uint32_t current_thread(CPUState* ctx) {
-    const uint32_t pcb = psx_ctx_ram_word(ctx, 0xA0000108u);
+[[gnu::always_inline]] inline uint32_t thread_from(CPUState* ctx,
+                                                   uint32_t (*read)(CPUState*, uint32_t)) {
+    const uint32_t pcb = read(ctx, 0xA0000108u);
     const uint32_t phys = pcb & 0x1FFFFFFFu;
     if (pcb == 0 || phys >= g_psx_ram_size) return 0;
-    return psx_ctx_ram_word(ctx, 0xA0000000u | phys);
+    return read(ctx, 0xA0000000u | phys);
+}
+
+inline uint32_t plain_word(CPUState*, uint32_t address) {
+    return psx_rt_ram_word(address & 0x1FFFFFFFu & g_psx_ram_mask);
+}
+
+// The reader is asked once for both words: neither read changes its answer.
+inline uint32_t current_thread(CPUState* ctx) {
+    if (psx_ctx_reads_ram_plainly(ctx)) return thread_from(ctx, plain_word);
+    return thread_from(ctx, psx_ctx_ram_word);
 }
 
 // The call as the newest records are searched for it: the words a repeat
@@ -121,8 +132,8 @@ uint64_t s_last;
 // the thread, which the caller compares, else null. It spells out the
 // fields `same_call` compares, straight from the registers: building the
 // key first costs a wait loop's call about 7 more host instructions.
-HleCallRecord* last_alike(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
-                          uint32_t oe) {
+inline HleCallRecord* last_alike(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
+                                 uint32_t oe) {
     const uint64_t last = s_last;
     if (last == 0 || s_ring_seq - (last - 1) > kRepeatWindow) return nullptr;
     HleCallRecord& r = s_ring[(last - 1) % PSX_HLE_RING_SIZE];
@@ -133,16 +144,10 @@ HleCallRecord* last_alike(CPUState* ctx, uint32_t vector, uint32_t function, uin
     return &r;
 }
 
-void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
-                uint8_t outcome) {
-    const uint32_t thread = current_thread(ctx);
-    const uint32_t oe = outcome | (psx_get_in_exception() ? 0x100u : 0u);
-    HleCallRecord* alike = last_alike(ctx, vector, function, result, oe);
-    if (alike != nullptr && alike->thread == thread) {
-        alike->repeats++;
-        alike->last_cycle = psx_get_cycle_count();
-        return;
-    }
+// The record of a call that does not repeat the previous one: the search of
+// the window, or a new record.
+[[gnu::noinline]] void hle_record_search(CPUState* ctx, uint32_t vector, uint32_t function,
+                                         uint32_t result, uint32_t thread, uint32_t oe) {
     CallKey k;
     k.vf = pair(vector, function);
     k.a01 = pair(ctx->gpr[4], ctx->gpr[5]);
@@ -150,7 +155,7 @@ void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t resu
     k.rr = pair(ctx->gpr[31], result);
     k.thread = thread;
     k.oe = oe;
-    const uint64_t now = psx_get_cycle_count();
+    const uint64_t now = psx_cycle_count_now();
     const uint64_t window = s_ring_seq < kRepeatWindow ? s_ring_seq : kRepeatWindow;
     uint64_t& hint = hint_of(k);
     if (hint != 0 && s_ring_seq - (hint - 1) <= window) {
@@ -174,6 +179,21 @@ void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t resu
     }
     new_record(k, now);
     hint = s_last = s_ring_seq;
+}
+
+// In line where the hook records: a wait loop's call repeats the previous
+// one, and its count is all that changes.
+[[gnu::always_inline]] inline void hle_record(CPUState* ctx, uint32_t vector, uint32_t function,
+                                              uint32_t result, uint8_t outcome) {
+    const uint32_t thread = current_thread(ctx);
+    const uint32_t oe = outcome | (psx_get_in_exception() ? 0x100u : 0u);
+    HleCallRecord* alike = last_alike(ctx, vector, function, result, oe);
+    if (alike != nullptr && alike->thread == thread) {
+        alike->repeats++;
+        alike->last_cycle = psx_cycle_count_now();
+        return;
+    }
+    hle_record_search(ctx, vector, function, result, thread, oe);
 }
 
 int shell_skip(CPUState* ctx, uint32_t phys) {

@@ -68,8 +68,9 @@ inline bool dirty_now(uint32_t phys) {
 }
 
 // The entry once every test has passed: nothing since moved what the
-// record's test read, so the short record is the one.
-int direct_enter_bios_made(CPUState* ctx, uint32_t address) {
+// record's test read, so the short record is the one. In line: the BIOS
+// loop's game turn makes it on every direct entry.
+[[gnu::always_inline]] inline int direct_enter_bios_made(CPUState* ctx, uint32_t address) {
     fntrace_record_short(ctx, address);
     ctx->pc = 0;
     psx_game_entry_check(ctx, address);

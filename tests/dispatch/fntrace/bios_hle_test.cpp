@@ -374,6 +374,26 @@ TEST_F(BiosHle, RepeatedCallsShareOneRecord) {
     EXPECT_EQ(newest()->repeats, 1u);
 }
 
+// A new record and a repeat both note the clock as it reads with the cycles
+// still open in the batch.
+TEST_F(BiosHle, RecordsNoteTheClockWithTheOpenBatch) {
+    psx_bios_hle_configure(1, 0);
+    for (uint32_t fn = 0x70; fn < 0x80; fn++) call(0xA0, fn);
+    psx_cycle_count = 1000;
+    g_psx_cyc_batch = 7;
+    call(0xA0, 0x51);
+    const HleCallRecord* r = newest();
+    EXPECT_EQ(r->first_cycle, 1007u);
+    EXPECT_EQ(r->last_cycle, 1007u);
+    psx_cycle_count = 2000;
+    g_psx_cyc_batch = 3;
+    call(0xA0, 0x51);
+    EXPECT_EQ(newest(), r);
+    EXPECT_EQ(r->repeats, 2u);
+    EXPECT_EQ(r->first_cycle, 1007u);
+    EXPECT_EQ(r->last_cycle, 2003u);
+}
+
 // Calls interleaved as a wait loop and an interrupt handler make them, and
 // enough distinct calls that some share a hint: the records are those of a
 // plain search of the newest 8, by the same rule.
@@ -486,6 +506,9 @@ TEST_F(BiosHle, EachCallReadsTheThreadOnce) {
         {0x40, 0x80004000u, 2, 0, 3},                                // the first again
         {0x41, 0x80004000u, 3, 2, 1},                                // another call
     };
+    // The ring outlives a test: calls no step makes fill the repeat window,
+    // so that the first step cannot repeat a call of the previous test.
+    for (uint32_t fn = 0x70; fn < 0x80; fn++) call(0xA0, fn);
     const uint64_t seq = psx_hle_ring_seq();
     for (const Step& st : steps) {
         poke(0x3000, st.thread);
