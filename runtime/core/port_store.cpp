@@ -51,12 +51,12 @@ template <PsxPortWordTo kTo>
 
 extern "C" {
 
-void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value) {
+void psx_port_store_gp0(uint32_t value, CPUState* cpu, uint32_t address) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
     plain_store<PsxPortWordTo::kGp0>(kGp0, value);
 }
 
-void psx_port_store_known_word(CPUState* cpu, uint32_t address, uint32_t value) {
+void psx_port_store_known_word(uint32_t address, uint32_t value, CPUState* cpu) {
     if (__builtin_expect(!plain_port_store(cpu), 0)) return cpu->write32(address, value);
     plain_store<PsxPortWordTo::kOther>(address & 0x1FFFFFFFu, value);  // never GP0
 }

@@ -14,10 +14,13 @@
 extern "C" {
 #endif
 
-/* GP0, which uploads and drawing commands reach word by word. */
-void psx_port_store_gp0(CPUState* cpu, uint32_t address, uint32_t value);
+/* GP0, which uploads and drawing commands reach word by word. Each store's
+ * arguments come in the order its usual road hands them on (GP0's word to
+ * the port, another port's address and word to the page), so that the road
+ * moves no register. */
+void psx_port_store_gp0(uint32_t value, CPUState* cpu, uint32_t address);
 /* Any other register of the page. */
-void psx_port_store_known_word(CPUState* cpu, uint32_t address, uint32_t value);
+void psx_port_store_known_word(uint32_t address, uint32_t value, CPUState* cpu);
 
 /* The store by its address, a constant where the translator calls it, so
  * that the tests fold away: any address that is no such port goes to the
@@ -27,9 +30,9 @@ static inline void psx_port_store_word(CPUState* cpu, uint32_t address, uint32_t
     if (phys - 0x1F801000u >= 0x1000u || address >= 0xC0000000u || (address & 3u) != 0)
         cpu->write32(address, value);
     else if (phys == 0x1F801810u)
-        psx_port_store_gp0(cpu, address, value);
+        psx_port_store_gp0(value, cpu, address);
     else
-        psx_port_store_known_word(cpu, address, value);
+        psx_port_store_known_word(address, value, cpu);
 }
 
 #ifdef __cplusplus

@@ -70,8 +70,9 @@ bool RoutineWriter::static_timed_load(const Insn& in) const {
 // holds it so goes on after it.
 void RoutineWriter::write_open_store(const Insn& in, uint32_t width, const std::string& value,
                                      const std::string& next) {
-    line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_store(ctx, addr, %uu, %s, 0x%08Xu, %uu))) {",
-             width, value.c_str(), width == 4 ? in.addr : 0u, store_known_),
+    line(fmt("if (%sPSX_RT_UNLIKELY(!psx_rt_static_store(ctx, addr, %uu, %s, 0x%08Xu, %uu))) {",
+             port_guess_holds(in, width).c_str(), width, value.c_str(), width == 4 ? in.addr : 0u,
+             store_known_),
          2);
     if (width != 1 && in.rs != 0) unaligned_trap(in, width - 1, 3, true);
     const bool pc_owed = store_pc_owed_;
@@ -234,6 +235,14 @@ uint32_t RoutineWriter::store_port(const Insn& in, uint32_t width) const {
     return width == 4 && !opt_.library && port && (a & 3u) == 0 ? a : 0;
 }
 
+// Where a store likely writes a port, the test that the guess holds, put
+// before the quiet store's test, which a port address always fails: the
+// port's store then skips it.
+std::string RoutineWriter::port_guess_holds(const Insn& in, uint32_t width) const {
+    const uint32_t a = store_port(in, width);
+    return a == 0 ? std::string() : fmt("addr == 0x%08Xu || ", a);
+}
+
 // A store of width bytes at addr: in line when it is quiet (the call is
 // then true), through the context's callback otherwise; a word store whose
 // base likely makes a port address goes to the runtime's store of that
@@ -331,9 +340,10 @@ void RoutineWriter::write_store(const Insn& in, const std::string& t) {
                 address(in, 0);
                 const uint32_t width = align + 1;
                 const std::string value = width == 4 ? t : t + " & 0xFFFFu";
-                line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_store_quiet_own(ctx, addr, %uu, %s, "
+                line(fmt("if (%sPSX_RT_UNLIKELY(!psx_rt_store_quiet_own(ctx, addr, %uu, %s, "
                          "0x%08Xu))) {",
-                         width, value.c_str(), width == 4 ? in.addr : 0u),
+                         port_guess_holds(in, width).c_str(), width, value.c_str(),
+                         width == 4 ? in.addr : 0u),
                      2);
                 unaligned_trap(in, align, 3);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);

@@ -330,6 +330,7 @@ private:
     void address(const Insn& in, uint32_t align_mask);
     void unaligned_trap(const Insn& in, uint32_t align_mask, int indent, bool sync = false);
     uint32_t store_port(const Insn& in, uint32_t width) const;
+    std::string port_guess_holds(const Insn& in, uint32_t width) const;
     std::string store_call(const Insn& in, uint32_t width, const std::string& value) const;
     std::string callback_store(const Insn& in, uint32_t width, const std::string& value) const;
     std::string store(const Insn& in, uint32_t width, const std::string& value) const;

@@ -1,6 +1,7 @@
 // Word stores to a port the base likely makes: every copy of the block
 // (exact, open and the second static copy) sends them to the runtime's
-// store of that port when the guess holds; guesses that are no such port,
+// store of that port when the guess holds, the first two testing the guess
+// before the quiet store's test; guesses that are no such port,
 // other widths and overlay libraries keep the plain store.
 #include <gtest/gtest.h>
 
@@ -69,10 +70,15 @@ TEST(EmitStore, WordStoresToAGuessedPortTakeThePortsOwnStoreInEveryCopy) {
         opt.library = c.library;
         const std::string code = emit_routine(image, prog, 0, opt);
         const std::string own = "psx_port_store_word(ctx, ";
+        // The exact and open copies test the guess before the quiet RAM
+        // store's test, which a port address always fails.
+        const std::string guess_first = " || PSX_RT_UNLIKELY(!psx_rt_";
         if (c.own == 0) {
             EXPECT_EQ(code.find("psx_port_store_word"), std::string::npos) << code;
+            EXPECT_EQ(code.find(guess_first), std::string::npos) << code;
             continue;
         }
+        EXPECT_EQ(count(code, "if (addr == 0x1F801810u" + guess_first), 2 * c.own) << code;
         // The exact copy comes first, then the open copy (S_), then the
         // second one, whose stores are expressions the regime test reads.
         const size_t open = code.find("S_80100000:");
