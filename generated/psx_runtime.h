@@ -607,6 +607,15 @@ static inline int psx_rt_loop_load_needs_slow_aligned(uint32_t address, uint32_t
     return (address & (0x1F800000u | align_mask)) != 0;
 }
 
+/* The key a translated jump table's switch takes: the word of target from
+ * the table's lowest target. The rotation is one to one, so only the table's
+ * own targets meet their cases (a target off word alignment turns into a key
+ * of 2^30 or more), and the host's table is dense, behind one range test. */
+static inline uint32_t psx_rt_table_key(uint32_t target, uint32_t lowest) {
+    const uint32_t d = target - lowest;
+    return d >> 2 | d << 30;
+}
+
 /* The RAM offset of an address the fast loads take (in the RAM window of a
  * segment): the mask, never above 8 MiB - 1, also drops the segment bits. */
 static inline uint32_t psx_rt_ram_offset(uint32_t address) { return address & g_psx_ram_mask; }

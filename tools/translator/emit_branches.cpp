@@ -2,6 +2,8 @@
 // slots, conditions and the exits a transfer takes.
 #include "tools/translator/routine_writer.h"
 
+#include <algorithm>
+
 namespace bxt {
 
 std::string RoutineWriter::ws_condition(const Insn& in) const {
@@ -135,17 +137,38 @@ void RoutineWriter::write_branch_exits(const Insn& in, uint32_t ret) {
     write_exit(ret, 2);
 }
 
+// The targets of the jump table a JR reads that have labels, each once, in
+// the table's order.
+std::vector<uint32_t> RoutineWriter::table_targets(const Insn& in) const {
+    std::vector<uint32_t> targets;
+    std::set<uint32_t> seen;
+    for (uint32_t t : r_.jump_tables.at(in.addr))
+        if (r_.has_label(t) && seen.insert(t).second) targets.push_back(t);
+    return targets;
+}
+
+// The switch on a jump table's target, keyed by the word from the lowest
+// target (see psx_rt_table_key), so that the host's own table is dense and
+// needs no second range test; a target no case names takes the default.
+std::string RoutineWriter::table_switch(const std::vector<uint32_t>& targets) {
+    if (targets.empty()) return "switch (target) {";
+    const uint32_t lowest = *std::min_element(targets.begin(), targets.end());
+    return fmt("switch (psx_rt_table_key(target, 0x%08Xu)) {", lowest);
+}
+
+std::string RoutineWriter::table_case(const std::vector<uint32_t>& targets, uint32_t t) {
+    const uint32_t lowest = *std::min_element(targets.begin(), targets.end());
+    return fmt("case %uu: /* 0x%08X */", (t - lowest) >> 2, t);
+}
+
 void RoutineWriter::write_register_exits(const Insn& in) {
-    auto table = r_.jump_tables.find(in.addr);
-    if (in.flow() == Flow::JumpReg && table != r_.jump_tables.end()) {
+    if (in.flow() == Flow::JumpReg && r_.jump_tables.count(in.addr)) {
+        const std::vector<uint32_t> targets = table_targets(in);
         line("psx_cyc_batch_flush();", 2);
         line("psx_exit_check(ctx, target);", 2);
         out_ += fmt("XS_%08X:;\n", in.addr);
-        line("switch (target) {", 2);
-        std::set<uint32_t> seen;
-        for (uint32_t t : table->second)
-            if (r_.has_label(t) && seen.insert(t).second)
-                line(fmt("case 0x%08Xu: goto L_%08X;", t, t), 2);
+        line(table_switch(targets), 2);
+        for (uint32_t t : targets) line(table_case(targets, t) + fmt(" goto L_%08X;", t), 2);
         line("default: break;", 2);
         line("}", 2);
         line("ctx->pc = target;", 2);

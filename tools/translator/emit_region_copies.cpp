@@ -244,7 +244,6 @@ bool RoutineWriter::region_exits(const Insn& in, const std::string& after) {
     const uint32_t cycles = st_->charge();
     st_->drop_charge();
     put_store_books(1);
-    auto table = r_.jump_tables.find(in.addr);
     if (f == Flow::Branch) {
         line("if (taken) {");
         const auto straight = stretch_state();
@@ -258,12 +257,11 @@ bool RoutineWriter::region_exits(const Insn& in, const std::string& after) {
         region_edge(in.target, cycles, after, 1);
         return true;
     }
-    if (f == Flow::JumpReg && table != r_.jump_tables.end()) {
-        line("switch (target) {");
-        std::set<uint32_t> seen;
-        for (uint32_t t : table->second) {
-            if (!r_.has_label(t) || !seen.insert(t).second) continue;
-            line(fmt("case 0x%08Xu: {", t));
+    if (f == Flow::JumpReg && r_.jump_tables.count(in.addr)) {
+        const std::vector<uint32_t> targets = table_targets(in);
+        line(table_switch(targets));
+        for (uint32_t t : targets) {
+            line(table_case(targets, t) + " {");
             const auto straight = stretch_state();
             region_edge(t, cycles, after, 2);
             set_stretch_state(straight);

@@ -96,21 +96,19 @@ void RoutineWriter::static_exits(const Insn& in, const std::string& after) {
         default:
             break;
     }
-    auto table = r_.jump_tables.find(in.addr);
     if (f == Flow::CallReg && direct_ != nullptr) {
         static_direct_leave(in, "target");
         return;
     }
-    if (f != Flow::JumpReg || table == r_.jump_tables.end()) {
+    if (f != Flow::JumpReg || !r_.jump_tables.count(in.addr)) {
         static_leave("target", 1);
         return;
     }
+    const std::vector<uint32_t> targets = table_targets(in);
     static_exit_gate("target", fmt("XS_%08X", in.addr), 1);
-    line("switch (target) {");
-    std::set<uint32_t> seen;
-    for (uint32_t t : table->second) {
-        if (!r_.has_label(t) || !seen.insert(t).second) continue;
-        line(fmt("case 0x%08Xu:", t));
+    line(table_switch(targets));
+    for (uint32_t t : targets) {
+        line(table_case(targets, t));
         chain(t, 2);
     }
     line("default: break;");

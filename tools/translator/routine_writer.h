@@ -356,6 +356,9 @@ private:
     void write_after_slot(const Insn& in) { out_ += fmt("XA_%08X:;\n", in.addr); }
     void write_branch_exits(const Insn& in, uint32_t ret);
     void write_register_exits(const Insn& in);
+    std::vector<uint32_t> table_targets(const Insn& in) const;
+    static std::string table_switch(const std::vector<uint32_t>& targets);
+    static std::string table_case(const std::vector<uint32_t>& targets, uint32_t t);
     void write_rfe();
     void write_break(const Insn& in);
     void write_delay_slot_indented(const Insn& branch);

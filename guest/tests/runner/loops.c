@@ -7,6 +7,9 @@
 u32 bubble_pass(u32* words, u32 n);
 u32 pick_sum(const u32* records, u32 n);
 void evict_bubble(void);
+u32 table_pick(u32 k);
+extern u32 table_cases[4];
+extern const u32 table_elsewhere[2];
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
@@ -87,6 +90,24 @@ static void leaving_test(void) {
     check_eq("the store to the scratchpad", GUEST_REG32(SCRATCH + 8), first5);
 }
 
+/* A switch through a jump table, also once its entries point at words no
+ * case names. */
+static void table_test(void) {
+    u32 sum = 0;
+    for (u32 round = 0; round < 50; round++)
+        for (u32 k = 0; k < 6; k++) sum += table_pick(k);
+    check_eq("the cases of a jump table", sum, 50 * (10 + 20 + 30 + 40 + 99 + 99));
+    const u32 second = table_cases[1], third = table_cases[2];
+    table_cases[1] = table_elsewhere[1];
+    table_cases[2] = table_elsewhere[0];
+    check_eq("an entry between two cases", table_pick(1), 50);
+    check_eq("an entry below the lowest case", table_pick(2), 7);
+    check_eq("the entries left as they were", table_pick(0) + table_pick(3), 50);
+    table_cases[1] = second;
+    table_cases[2] = third;
+    check_eq("the entries put back", table_pick(1) + table_pick(2), 50);
+}
+
 /* A long sort, once quiet (its exits cross maintenance exits) and once
  * with a root counter interrupt every few hundred cycles. */
 static void long_sort_test(int storm) {
@@ -128,6 +149,7 @@ int main(void) {
     install_vector();
     late_swap_test();
     leaving_test();
+    table_test();
     long_sort_test(0);
     long_sort_test(1);
     return check_done();

@@ -61,6 +61,39 @@ pick_sum:
         nop
         .end    pick_sum
 
+# Answers case a0 of a jump table of four in data (10, 20, 30, 40; 99 from
+# 4 up). The program may point an entry at words of the routine no case
+# names: table_elsewhere holds one below the lowest case (7) and one between
+# two cases (50).
+        .globl  table_pick
+        .ent    table_pick
+table_pick:
+        sltiu   $t0, $a0, 4
+        beqz    $t0, .Lpick99
+        sll     $a0, $a0, 2
+        lui     $t1, %hi(table_cases)
+        addiu   $t1, $t1, %lo(table_cases)
+        addu    $t1, $t1, $a0
+        lw      $t1, 0($t1)
+        nop
+        jr      $t1
+        nop
+.Lpick7:  jr      $ra
+        li      $v0, 7
+.Lpick10: jr      $ra
+        li      $v0, 10
+.Lpick20: jr      $ra
+        li      $v0, 20
+.Lpick50: jr      $ra
+        li      $v0, 50
+.Lpick30: jr      $ra
+        li      $v0, 30
+.Lpick40: jr      $ra
+        li      $v0, 40
+.Lpick99: jr      $ra
+        li      $v0, 99
+        .end    table_pick
+
         .space  4096 - (. - bubble_pass)
         .globl  evict_bubble
         .ent    evict_bubble
@@ -71,3 +104,12 @@ evict_bubble:
         jr      $ra
         nop
         .end    evict_bubble
+
+        .data
+        .balign 4
+        .globl  table_cases
+table_cases:
+        .word   .Lpick10, .Lpick20, .Lpick30, .Lpick40
+        .globl  table_elsewhere
+table_elsewhere:
+        .word   .Lpick7, .Lpick50
