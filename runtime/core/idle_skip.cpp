@@ -72,7 +72,6 @@ void remember_counters() {
     idle.last_stores = g_guest_store_count;
     idle.last_mmio = g_mmio_access_count;
     s_dma_stored_at = g_dma_ram_words_stored;
-    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
 }
 
 // A poll loop at one pc: the straight runs of one pass, from pc back to it
@@ -490,13 +489,8 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
 
 }  // extern "C"
 
-void idle_note_look_for_transfers() {
-    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
-}
-
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
     psx_idle_catch_up();
-    idle_note_look_for_transfers();
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_candidate();
@@ -652,11 +646,9 @@ extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
     // pass would otherwise keep from it.
     const uint64_t stores = g_guest_store_count - idle.last_stores;
     if (stores != 0) {
-        const uint32_t left = g_core_device_probes.dma_ram_words_left();
-        idle.dma_storing = left != 0;
         const bool moved = (idle.state & PSX_IDLE_HAVE_SNAP)
                                ? g_dma_ram_words_stored - s_dma_stored_at == stores
-                               : left != 0;
+                               : g_dma_ram_storing != 0;
         if (!moved) return 0;
     }
     // A loop refused is asked again at every pass: the decode kept with its
