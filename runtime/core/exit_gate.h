@@ -152,8 +152,10 @@ typedef struct IdleDetect {
     /* What the poll's registers held at its last observation (I_STAT's
      * lines, the CD-ROM's flags register above them). */
     uint32_t pattern_lines;
-    uint32_t pattern_chcr; /* and the DMA control word it reads */
-    uint32_t gpr[32];      /* r1..r31 used */
+    /* and the one device word it reads besides (a DMA channel's control
+     * word or the serial port's status) */
+    uint32_t pattern_word;
+    uint32_t gpr[32]; /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
 extern IdleDetect g_idle_detect;

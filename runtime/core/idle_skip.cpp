@@ -370,7 +370,7 @@ PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
 // reads those; and how many cycles from now they are sure to stand still.
 struct PollView {
     uint32_t value;
-    uint32_t chcr;  // the control word or the serial status it reads
+    uint32_t word;  // the control word or the serial status it reads
     uint32_t steady;
 };
 
@@ -387,11 +387,11 @@ PollView poll_view(const PollReads& reads) {
         if (steady < v.steady) v.steady = steady;
     }
     if (reads.chcr_reads != 0) {
-        const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.chcr);
+        const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.word);
         if (steady < v.steady) v.steady = steady;
     }
     if (reads.sio_reads != 0) {
-        const uint32_t steady = g_core_device_probes.sio_stat_steady(&v.chcr);
+        const uint32_t steady = g_core_device_probes.sio_stat_steady(&v.word);
         if (steady < v.steady) v.steady = steady;
     }
     return v;
@@ -525,7 +525,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         if (idle.streak + 2 >= kStreakToSkip) view = poll_view(polled);
     }
     const bool same_view = view.value == kUnseen || idle.pattern_lines == kUnseen ||
-                           (view.value == idle.pattern_lines && view.chcr == idle.pattern_chcr);
+                           (view.value == idle.pattern_lines && view.word == idle.pattern_word);
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -546,7 +546,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         }
     }
     idle.pattern_lines = view.value;
-    idle.pattern_chcr = view.chcr;
+    idle.pattern_word = view.word;
     take_snapshot(cpu, now);
     if (idle.streak < kStreakToSkip) return;
 
