@@ -22,6 +22,7 @@ extern "C" {
 
 uint32_t g_sio_routed_seq;
 uint64_t g_dma_ram_words_stored;
+uint32_t g_dma_ram_storing;
 
 constinit CoreDeviceProbes g_core_device_probes = {.card_exchange_active = no_card_exchange,
                                                    .spu_control = spu_control_off,

@@ -19,6 +19,10 @@ extern uint32_t g_sio_routed_seq;
 /* Words the DMA's transfers stored into RAM on their own: it only counts
  * up, as each is counted as a CPU store is. */
 extern uint64_t g_dma_ram_words_stored;
+/* Non-zero from the start of a transfer that stores into RAM on its own
+ * (the MDEC's output, the CD-ROM's) to its end: a check that stored since
+ * may be a poll's. */
+extern uint32_t g_dma_ram_storing;
 
 typedef struct CoreDeviceProbes {
     /* A memory-card exchange is under way (it holds VBLANK back). */

@@ -26,6 +26,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/interp_resume.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
@@ -132,9 +133,6 @@ typedef struct IdleDetect {
     uint32_t pc;          /* the candidate, 0 = none */
     uint8_t state;        /* PSX_IDLE_* bits */
     bool pattern_crossed; /* whether the learned iteration passes other checks */
-    /* A transfer was storing into RAM on its own when the detector last
-     * looked: a check at the candidate with stores since may be a poll's. */
-    bool dma_storing;
     uint64_t last_stores; /* g_guest_store_count at the last observation */
     uint64_t last_mmio;   /* g_mmio_access_count then */
     /* While the candidate has not come back: another check that may belong
@@ -154,8 +152,10 @@ typedef struct IdleDetect {
     /* What the poll's registers held at its last observation (I_STAT's
      * lines, the CD-ROM's flags register above them). */
     uint32_t pattern_lines;
-    uint32_t pattern_chcr; /* and the DMA control word it reads */
-    uint32_t gpr[32];      /* r1..r31 used */
+    /* and the one device word it reads besides (a DMA channel's control
+     * word or the serial port's status) */
+    uint32_t pattern_word;
+    uint32_t gpr[32]; /* r1..r31 used */
     uint32_t hi, lo;
 } IdleDetect;
 extern IdleDetect g_idle_detect;
@@ -239,18 +239,17 @@ int psx_idle_poll_since(const CPUState* cpu, uint32_t pc);
 /* Whether an observation at pc must start over: the code since stored or
  * touched I/O, and not as the candidate's poll. A store since away from the
  * candidate, the usual answer, is one compare and a second. Only the
- * candidate's check, or the last check's whose observation is deferred
- * (making it may make that the candidate), can be a poll's, and a poll
- * with stores since (a transfer's) has read I/O too, while one stores. */
+ * candidate's check can be a poll's, and a poll with stores since (a
+ * transfer's) has read I/O too, while one stores. */
 static inline bool psx_idle_traffic_since_at(const CPUState* cpu, uint32_t pc) {
     const IdleDetect* d = &g_idle_detect;
     if (__builtin_expect(g_guest_store_count != d->last_stores, 1)) {
-        if (__builtin_expect(pc != d->pc || !d->dma_storing, 1) ||
+        if (__builtin_expect(pc != d->pc || !g_dma_ram_storing, 1) ||
             g_mmio_access_count == d->last_mmio)
             return true;
     } else if (__builtin_expect(g_mmio_access_count == d->last_mmio, 1)) {
         return false;
-    } else if (pc != d->pc && !((d->state & PSX_IDLE_DEFERRED) && pc == g_psx_last_check_pc)) {
+    } else if (pc != d->pc) {
         return true;
     }
     return !psx_idle_poll_since(cpu, pc);

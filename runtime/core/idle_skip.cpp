@@ -72,7 +72,6 @@ void remember_counters() {
     idle.last_stores = g_guest_store_count;
     idle.last_mmio = g_mmio_access_count;
     s_dma_stored_at = g_dma_ram_words_stored;
-    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
 }
 
 // A poll loop at one pc: the straight runs of one pass, from pc back to it
@@ -371,7 +370,7 @@ PollReads poll_reads_now(const CPUState* cpu, uint32_t pc) {
 // reads those; and how many cycles from now they are sure to stand still.
 struct PollView {
     uint32_t value;
-    uint32_t chcr;  // the control word or the serial status it reads
+    uint32_t word;  // the control word or the serial status it reads
     uint32_t steady;
 };
 
@@ -388,11 +387,11 @@ PollView poll_view(const PollReads& reads) {
         if (steady < v.steady) v.steady = steady;
     }
     if (reads.chcr_reads != 0) {
-        const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.chcr);
+        const uint32_t steady = g_core_device_probes.dma_chcr_steady(reads.chcr, &v.word);
         if (steady < v.steady) v.steady = steady;
     }
     if (reads.sio_reads != 0) {
-        const uint32_t steady = g_core_device_probes.sio_stat_steady(&v.chcr);
+        const uint32_t steady = g_core_device_probes.sio_stat_steady(&v.word);
         if (steady < v.steady) v.steady = steady;
     }
     return v;
@@ -490,13 +489,8 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
 
 }  // extern "C"
 
-void idle_note_look_for_transfers() {
-    idle.dma_storing = g_core_device_probes.dma_ram_words_left() != 0;
-}
-
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
     psx_idle_catch_up();
-    idle_note_look_for_transfers();
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_candidate();
@@ -531,7 +525,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         if (idle.streak + 2 >= kStreakToSkip) view = poll_view(polled);
     }
     const bool same_view = view.value == kUnseen || idle.pattern_lines == kUnseen ||
-                           (view.value == idle.pattern_lines && view.chcr == idle.pattern_chcr);
+                           (view.value == idle.pattern_lines && view.word == idle.pattern_word);
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -552,7 +546,7 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         }
     }
     idle.pattern_lines = view.value;
-    idle.pattern_chcr = view.chcr;
+    idle.pattern_word = view.word;
     take_snapshot(cpu, now);
     if (idle.streak < kStreakToSkip) return;
 
@@ -652,11 +646,9 @@ extern "C" int psx_idle_poll_since(const CPUState* cpu, uint32_t pc) {
     // pass would otherwise keep from it.
     const uint64_t stores = g_guest_store_count - idle.last_stores;
     if (stores != 0) {
-        const uint32_t left = g_core_device_probes.dma_ram_words_left();
-        idle.dma_storing = left != 0;
         const bool moved = (idle.state & PSX_IDLE_HAVE_SNAP)
                                ? g_dma_ram_words_stored - s_dma_stored_at == stores
-                               : left != 0;
+                               : g_dma_ram_storing != 0;
         if (!moved) return 0;
     }
     // A loop refused is asked again at every pass: the decode kept with its

@@ -19,11 +19,6 @@ constexpr uint64_t kIdleMaxQuantum = PSX_IDLE_MAX_QUANTUM;
 
 constexpr int32_t kIdleUnclassified = PSX_IDLE_UNCLASSIFIED;
 
-// The block exits' own route asks about a check that stored since only while
-// a transfer stores into RAM on its own (a poll's may have): the runtime's
-// checks look whether one does.
-void idle_note_look_for_transfers();
-
 // One observation at pc and cycle now, the switch known to be on (the rest
 // of psx_idle_note_check).
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now);
@@ -41,7 +36,6 @@ inline void idle_note_outside_exception(CPUState* cpu, uint32_t pc, uint64_t now
         idle_note_enabled(cpu, pc, now);
         return;
     }
-    idle_note_look_for_transfers();
     if (!psx_idle_note_elsewhere(cpu, pc, now)) {
         idle_note_repeat(cpu, pc, now);
     }

@@ -115,6 +115,7 @@ void dma_sync() {
         g_dma_ram_words_stored += s_state.dma_ram_left - left;
     }
     s_state.dma_ram_left = left;
+    g_dma_ram_storing = left != 0;
 }
 
 void reset() {
@@ -126,6 +127,7 @@ void reset() {
     psx_load_attention_put(~0u, 0);
     g_dma_exec_depth = 0;
     g_sio_routed_seq = 0;
+    g_dma_ram_storing = 0;
     g_psx_selfcheck_on = 0;
     g_ram_read_watch_active = 0;
     g_psx_call_bail = 0;

@@ -196,6 +196,7 @@ void start_mdec(uint32_t ch, uint32_t words) {
     AsyncTransfer& t = g_dma.mdec_async[ch];
     if (t.active) return;
     t = {1, 1, words, words, 0, 0};
+    dma_publish_ram_storing();
     const uint32_t start = dma_start_offset(g_dma.ch[ch].madr);
     if (ch == 0)
         mdec_debug_dma_in_start(start);
@@ -211,6 +212,7 @@ void finish_mdec(uint32_t ch, uint32_t address) {
     else
         mdec_debug_dma_out_end(address, t.total_words);
     t = {};
+    dma_publish_ram_storing();
     g_dma.delayed_complete[ch] = {};
     dma_complete_transfer(ch);
 }
@@ -282,6 +284,7 @@ void cancel(uint32_t ch) {
     if (ch <= 1) g_dma.mdec_async[ch] = {};
     if (ch == 2 && g_dma.gpu_linked_list.active) dma_gpu_ll_cancel_transfer();
     if (ch == 3) dma_cdrom_cancel();
+    dma_publish_ram_storing();
     g_dma.delayed_complete[ch] = {};
 }
 
@@ -681,6 +684,7 @@ void dma_init(void) {
     s_out_alone = false;
     dma_gpu_ll_forget_stalled_walk();
     g_dma.dpcr = DMA_DPCR_RESET;
+    dma_publish_ram_storing();
     dma_diag_reset();
 }
 
@@ -726,6 +730,14 @@ uint32_t chcr_steady(uint32_t address, uint32_t* value) {
     if (ch == DMA_CHANNELS || (ch == 3 && g_dma.cdrom_async.active)) return 0;
     return dma_cycles_to_internal_event();
 }
+
+}  // namespace
+
+void dma_publish_ram_storing() {
+    g_dma_ram_storing = (g_dma.mdec_async[1].active | g_dma.cdrom_async.active) != 0;
+}
+
+namespace {
 
 // The stores the transfers under way still make into RAM on their own, one
 // a word, as the channels count their words down.

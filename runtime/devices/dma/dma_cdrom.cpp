@@ -117,6 +117,7 @@ void end_transfer(uint32_t next_address) {
         g_dma_host_hooks.capture_on(start, size, memory_get_ram_ptr() + start);
     }
     t = {};
+    dma_publish_ram_storing();
     g_dma.delayed_complete[3] = {};
     dma_complete_transfer(3);
 }
@@ -134,6 +135,7 @@ void dma_cdrom_start(uint32_t words) {
     if (t.active) return;
     const uint32_t start = dma_start_offset(r.madr);
     t = {1, 0, words, words, 0, start};
+    dma_publish_ram_storing();
     history_begin(words, start);
     if (words == 0) end_transfer(start);
 }
@@ -174,6 +176,7 @@ void dma_cdrom_advance(uint32_t cycles) {
 void dma_cdrom_cancel(void) {
     history_finish(false, dma_start_offset(g_dma.ch[3].madr));
     g_dma.cdrom_async = {};
+    dma_publish_ram_storing();
     g_dma.delayed_complete[3] = {};
 }
 

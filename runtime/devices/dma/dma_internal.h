@@ -115,6 +115,11 @@ void dma_gpu_ll_forget_stalled_walk(void);
 // Channel 3 (dma_cdrom.cpp).
 void dma_cdrom_start(uint32_t words);
 void dma_cdrom_advance(uint32_t cycles);
+
+// Publishes whether a transfer that stores into RAM on its own (the MDEC's
+// output, the CD-ROM's) is under way: every start, end and cancel of one,
+// reset and a loaded state call it.
+void dma_publish_ram_storing();
 void dma_cdrom_cancel(void);
 void dma_cdrom_history_reset(void);
 

@@ -136,6 +136,7 @@ int dma_snapshot_read(const void* data, size_t size) {
     if (!decode(data, size, &v)) return 0;
     const bool walk_was_active = g_dma.gpu_linked_list.active != 0;
     g_dma = v;
+    dma_publish_ram_storing();
     dma_delayed_mask_rebuild();
     dma_gpu_ll_forget_stalled_walk();
     const GpuListWalker& w = g_dma.gpu_linked_list;

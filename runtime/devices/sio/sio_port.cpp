@@ -381,6 +381,18 @@ void control_write(uint16_t value) {
     }
 }
 
+// Cycles to the line's next timed change, the byte in transfer's end or the
+// acknowledge's arrival (INT64_MAX: neither). One with no cycles left (a
+// restored state may hold one) is due at the port's next step, reported as
+// 0 or less.
+int64_t next_timed_change() {
+    int64_t due = INT64_MAX;
+    if (!g_sio.g_sio_timing_active) return due;
+    if (g_sio.sio_shift_active && g_sio.sio_shift_remaining < due) due = g_sio.sio_shift_remaining;
+    if (g_sio.sio_pending_ack && g_sio.sio_ack_remaining < due) due = g_sio.sio_ack_remaining;
+    return due;
+}
+
 }  // namespace
 
 extern "C" {
@@ -453,11 +465,8 @@ uint32_t sio_stat_steady(uint32_t* value) {
     // arrival changes the word between stores.
     if (g_sio.sio_ack_visible_reads > 0 || (g_sio.sio_irq_pending && g_sio.sio_irq_countdown > 0))
         return 0;
-    if (!g_sio.g_sio_timing_active) return 0xFFFFFFFFu;
-    int64_t due = 0xFFFFFFFFu;
-    if (g_sio.sio_shift_active && g_sio.sio_shift_remaining < due) due = g_sio.sio_shift_remaining;
-    if (g_sio.sio_pending_ack && g_sio.sio_ack_remaining < due) due = g_sio.sio_ack_remaining;
-    return due > 0 ? uint32_t(due) : 0u;
+    const int64_t due = next_timed_change();
+    return due <= 0 ? 0u : due > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(due);
 }
 
 void sio_stat_reads_made(uint64_t n) {
@@ -478,10 +487,10 @@ uint32_t sio_cycles_to_irq(uint32_t interrupt_mask) {
         if (v > 0 && v < best) best = v;
     };
     if (g_sio.sio_irq_pending) consider(g_sio.sio_irq_countdown);
-    if (g_sio.g_sio_timing_active) {
-        if (g_sio.sio_pending_ack) consider(g_sio.sio_ack_remaining);
-        if (g_sio.sio_shift_active) consider(g_sio.sio_shift_remaining);
-    }
+    // A change with no cycles left comes at the next step, and may bring the
+    // acknowledge's interrupt after it: not "none".
+    const int64_t timed = next_timed_change();
+    if (timed != INT64_MAX) consider(timed > 0 ? timed : 1);
     return best == INT64_MAX ? 0xFFFFFFFFu : uint32_t(best);
 }
 

@@ -991,13 +991,18 @@ protected:
         i_mask = 0;
         state().dma_end_at = psx_get_cycle_count() + ahead;
         state().dma_ram_left = uint32_t(ahead / 14u);
+        g_dma_ram_storing = state().dma_ram_left != 0;
         cpu.gpr[4] = 0x1F800000u;
         cpu.gpr[5] = 0x01000000u;
         cpu.gpr[6] = 0x80001000u;
         cpu.gpr[3] = 0x00800000u;
         const uint64_t before = g_idle_skip_count;
         for (int it = 0; it < 1000000; it++) {
-            psx_idle_note_check(&cpu, kLoopPc);
+            // As translated code exits: the header's route first, the
+            // runtime's check where it declines (at the candidate's own
+            // check, a poll's).
+            if (!through_exits || !psx_exit_idle_route(&cpu, kLoopPc))
+                psx_idle_note_check(&cpu, kLoopPc);
             psx_advance_cycles(quantum / 2);
             psx_devices_mmio_sync();
             fake_clock_seams::dma_sync();
@@ -1017,6 +1022,8 @@ protected:
         ADD_FAILURE() << "the poll never saw the channel idle";
         return {};
     }
+
+    bool through_exits = false;
 };
 
 TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
@@ -1052,6 +1059,26 @@ TEST_F(IdleSkipDmaPoll, APollOfAChannelEndsWithTheTransferAsWithout) {
         const Ended on = wait(c.code, c.ahead, c.quantum, true, c.pass, &skips_on);
         EXPECT_EQ(on, off) << "the same cycle, reads, polls counted, stores and count";
         expect_skipped(skips_on, c.skipped);
+    }
+}
+
+// The same poll observed from translated code's block exits, the transfer
+// storing a word on every pass: each exit sees stores since, which are the
+// transfer's, so the poll is still learned and skipped.
+TEST_F(IdleSkipDmaPoll, APollSeeingATransferStoreEveryPassIsSkippedFromBlockExits) {
+    const std::vector<uint32_t> poll(std::begin(kDmaPollCode), std::end(kDmaPollCode));
+    through_exits = true;
+    const struct {
+        uint64_t ahead;
+        uint32_t quantum;
+    } cases[] = {{250000, 14}, {250003, 28}, {120000, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ahead << " ahead, passes of " << c.quantum);
+        uint64_t skips_off = 0, skips_on = 0;
+        const Ended off = wait(poll, c.ahead, c.quantum, false, {}, &skips_off);
+        const Ended on = wait(poll, c.ahead, c.quantum, true, {}, &skips_on);
+        EXPECT_EQ(on, off) << "the same cycle, reads, polls counted, stores and count";
+        EXPECT_GT(skips_on, 0u);
     }
 }
 
@@ -1168,6 +1195,7 @@ TEST_F(IdleSkipDmaPoll, ALoopPollingRamWhileATransferHasWordsLeftIsNotSkipped) {
             vblank_in(20000);
             i_mask = 1u << PSX_IRQ_VBLANK;
             state().dma_ram_left = c.left;
+            g_dma_ram_storing = c.left != 0;
             cpu.gpr[6] = c.base;
             const uint64_t arrives = psx_get_cycle_count() + 5000;
             const uint64_t before = g_idle_skip_count;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/devices/sio/sio_internal.h"
 #include "sio_harness.h"
 
@@ -176,6 +177,29 @@ TEST_F(SioSnapshot, PacingCountdownsAreHeldToTheirRange) {
         sio_advance(0x7FFFFFFF);
         EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu) << "the byte ends";
     }
+}
+
+// A byte restored with no cycles left ends at the port's next step, and the
+// card's acknowledge raises the line a little after: the interrupt horizon
+// names that end as it names any byte's, not "no interrupt coming", and the
+// status probe promises nothing.
+TEST_F(SioSnapshot, ARestoredByteWithNoCyclesLeftIsDueAtTheNextStep) {
+    busy_port();
+    std::vector<uint8_t> s = take();
+    put32(s, 480, 0);
+    ASSERT_EQ(sio_snapshot_read(s.data(), s.size()), 1);
+    ASSERT_EQ(le32(take(), 480), 0u);
+    i_stat &= ~0x80u;
+    const uint32_t horizon = sio_cycles_to_irq(0xFF);
+    uint32_t value = 0;
+    EXPECT_EQ(g_core_device_probes.sio_stat_steady(&value), 0u);
+    uint32_t t = 0;
+    while ((i_stat & 0x80u) == 0 && t < 5000) {
+        sio_advance(1);
+        t++;
+    }
+    ASSERT_LT(t, 5000u) << "the card acknowledges the byte";
+    EXPECT_LE(horizon, t);
 }
 
 TEST_F(SioSnapshot, PadReplyThatCannotGoOnStartsOver) {
