@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <cmath>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -539,18 +541,42 @@ constexpr int kMixedCells = 512;
 // for an end sample a rounding apart: the sample grows or falls steadily
 // along a row, so every cell between lies between. False where a sample
 // is too far out for the quick cell (below) or the cells are too many.
+// NEAR where the samples are known to lie within that reach (the rows of
+// a triangle whose vertices do, see one_v_near).
+constexpr float kCellReach = 4194304.0f;  // 2^22: cells and fractions exact
+
+template <bool NEAR = false>
 inline bool sampled_cells(float f0, float f1, int* c0, int* c1) {
-    constexpr float kReach = 4194304.0f;  // 2^22: cells and fractions exact
-    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return false;
-    *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    if constexpr (NEAR) {
+        *c0 = static_cast<int>(std::floor(f0 < f1 ? f0 : f1)) - 2;
+        *c1 = static_cast<int>(std::floor(f0 < f1 ? f1 : f0)) + 2;
+    } else {
+        if (!(f0 > -kCellReach && f0 < kCellReach && f1 > -kCellReach && f1 < kCellReach))
+            return false;
+        *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    }
     return *c1 - *c0 < kMixedCells;
 }
 
 // sampled_cells for a row of n pixels that would mix its columns down:
 // false too where the cells are many more than the pixels (a texture drawn
 // small), which keeps the per-pixel road.
+template <bool NEAR = false>
 inline bool mixed_down_cells(float f0, float f1, int n, int* c0, int* c1) {
-    return sampled_cells(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
+    return sampled_cells<NEAR>(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
+}
+
+// Whether every sample of a triangle's rows lies well within the cells'
+// reach, its vertices' coordinates given: a row's ends are worked out
+// between the vertices' and its pixels between its ends, so the samples
+// stay inside the vertices' range, give or take a rounding and the
+// filter's half-texel offset. NaN is not near.
+inline bool one_v_near(const float* u, const float* v, int count) {
+    constexpr float kNear = kCellReach / 4;
+    bool near = true;
+    for (int i = 0; i < count; ++i)
+        near = near && u[i] > -kNear && u[i] < kNear && v[i] > -kNear && v[i] < kNear;
+    return near;
 }
 
 // Whether f - floor(f) is exact for every sample of a row from f0 to f1
@@ -903,9 +929,12 @@ struct OneVRows {
     int dy;
 };
 
+template <bool NEAR = false>
 inline OneVRows one_v_rows(const TexSampler& s, float fv) {
-    const int iv = texel_floor(fv);
-    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
+    // Near, fv and its fraction are well inside int's range.
+    const int iv = NEAR ? static_cast<int>(std::floor(fv)) : texel_floor(fv);
+    const float frac = (fv - static_cast<float>(iv)) * 256.0f;
+    const int frac_v = texel_clamp(NEAR ? static_cast<int>(frac) : texel_trunc(frac), 0, 255);
     int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
     if (g_tw_mask_x == 0 && g_tw_mask_y == 0)
         va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),

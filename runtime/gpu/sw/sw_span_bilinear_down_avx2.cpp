@@ -263,25 +263,21 @@ SW_AVX2 __attribute__((noinline)) bool pick_texels(const uint16_t* mixed, int c0
 
 // The row of one v from its samples: u of each group of eight in turn from
 // next_fu, the first and last pixel's u, and v.
-template <int DEPTH, class Samples>
-SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
-                             float o, OneVRowCache* cache, const Samples& samples, float fu_first,
-                             float fu_last, float fv) {
+template <int DEPTH, bool NEAR, class Samples>
+SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, const OneVTriangle& tri,
+                             SpanTexCoords* tc, int n, float o, OneVRowCache* cache,
+                             const Samples& samples, float fu_first, float fu_last, float fv) {
     int c0, c1;
-    if (!mixed_down_cells(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
+    if (!mixed_down_cells<NEAR>(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
     // Samples this far apart spread a group of eight over more than sixteen
     // cells, which the picks below cannot reach: known before a texel is read.
     if (7.0f * std::fabs(fu_last - fu_first) > 16.25f * static_cast<float>(n - 1)) return false;
     // 4-bit cells from an even one: each group's indices start a byte.
     if constexpr (DEPTH == 0) c0 &= ~1;
-    const OneVRows rows = one_v_rows(s, fv + o);
+    const OneVRows rows = one_v_rows<NEAR>(s, fv + o);
     const int cells = c1 - c0 + 1;
     alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom], mixed[4 * kCellRoom];
-    constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
-    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH;
-    // A CLUT given is one clut_sampler took, its entries (8-bit) in VRAM.
-    if constexpr (DEPTH != 2) plain = plain && clut != nullptr;
+    const bool clamp = tri.clamp, plain = tri.plain;
     // Cells whose columns lie side by side in the page, unwrapped and inside
     // the clamp, are read sixteen at a time (the last run ending at the last
     // of them); the few at the ends one by one.
@@ -294,7 +290,7 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     // is found transparent.
     unsigned high_bits = 0;
     if (plain) {
-        const int u_lo = clamp ? g_uv_lim[0] : 0, u_hi = clamp ? g_uv_lim[2] : 255;
+        const int u_lo = tri.u_lo, u_hi = tri.u_hi;
         if (plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, 0, plain_lo, top, bottom,
                                     &high_bits) != 0 ||
             plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, plain_hi, cells, top, bottom,
@@ -368,13 +364,15 @@ template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
                                          SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
     const ReadSamples next_fu{tc->fu};
-    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
+    return down_row<DEPTH, false>(s, clut, one_v_triangle<DEPTH>(s, clut, false), tc, n, o, cache,
+                                  next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
 }
 
 template <int DEPTH>
 SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
-                                       const SpanRow& row, const SpanTexRow& tr, int x0, int n,
-                                       float o, OneVRowCache* cache, SpanTexCoords* tc) {
+                                       const OneVTriangle& tri, const SpanRow& row,
+                                       const SpanTexRow& tr, int x0, int n, float o,
+                                       OneVRowCache* cache, SpanTexCoords* tc) {
     if (!span_offsets_fit(row, x0, n)) return -1;
     // Each group's u as the coordinate stage works it out, in the picks'
     // own loop; the ends likewise, one pixel at a time.
@@ -384,8 +382,13 @@ SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* c
         _mm256_set1_ps(row.width), _mm256_set1_ps(tr.ul), _mm256_set1_ps(tr.du)};
     const float f_first = static_cast<float>(k0) / row.width;
     const float f_last = static_cast<float>(k0 + n - 1) / row.width;
-    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tr.ul + tr.du * f_first,
-                           tr.ul + tr.du * f_last, tr.vl + tr.dv * f_first)
+    const float fu_first = tr.ul + tr.du * f_first, fu_last = tr.ul + tr.du * f_last;
+    const float fv = tr.vl + tr.dv * f_first;
+    if (tri.near)
+        return down_row<DEPTH, true>(s, clut, tri, tc, n, o, cache, next_fu, fu_first, fu_last, fv)
+                   ? 1
+                   : 0;
+    return down_row<DEPTH, false>(s, clut, tri, tc, n, o, cache, next_fu, fu_first, fu_last, fv)
                ? 1
                : 0;
 }
@@ -397,11 +400,14 @@ template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const Cl
 template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
                                                      SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 int span_tex_bilinear_row_avx2<0>(const TexSampler&, const ClutSampler*,
-                                                   const SpanRow&, const SpanTexRow&, int, int,
-                                                   float, OneVRowCache*, SpanTexCoords*);
+                                                   const OneVTriangle&, const SpanRow&,
+                                                   const SpanTexRow&, int, int, float,
+                                                   OneVRowCache*, SpanTexCoords*);
 template SW_AVX2 int span_tex_bilinear_row_avx2<1>(const TexSampler&, const ClutSampler*,
-                                                   const SpanRow&, const SpanTexRow&, int, int,
-                                                   float, OneVRowCache*, SpanTexCoords*);
+                                                   const OneVTriangle&, const SpanRow&,
+                                                   const SpanTexRow&, int, int, float,
+                                                   OneVRowCache*, SpanTexCoords*);
 template SW_AVX2 int span_tex_bilinear_row_avx2<2>(const TexSampler&, const ClutSampler*,
-                                                   const SpanRow&, const SpanTexRow&, int, int,
-                                                   float, OneVRowCache*, SpanTexCoords*);
+                                                   const OneVTriangle&, const SpanRow&,
+                                                   const SpanTexRow&, int, int, float,
+                                                   OneVRowCache*, SpanTexCoords*);
