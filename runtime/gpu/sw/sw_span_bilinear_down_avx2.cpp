@@ -321,8 +321,8 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, const
     } else {
         (void)cache;
     }
-    for (int e = plain_lo; e < plain_hi; e += 16) {
-        const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
+    // Sixteen cells from at; false where the row gives up.
+    const auto block = [&](int at) SW_AVX2_INLINE_LAMBDA -> bool {
         if (kept_top != nullptr && c0 + at + 16 > kept_end) return false;
         const __m256i t =
             kept_top != nullptr
@@ -338,7 +338,14 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
         mix_down16<0, 2>(mixed, at, t, b, up, down);
-    }
+        return true;
+    };
+    // The whole blocks, then the last run's end block (over cells already
+    // read, which it reads alike).
+    int e = plain_lo;
+    for (; e + 16 <= plain_hi; e += 16)
+        if (!block(e)) return false;
+    if (e < plain_hi && !block(plain_hi - 16)) return false;
     // Those mixed down sixteen at a time too, with the plain ones beside them
     // again, the texels past the last cell zero. The last groups' picks load
     // words past the last cell too, up to fifteen, but never pick them.
