@@ -467,9 +467,9 @@ TEST_F(Texturing, FilteredRowsOfOneVCornersDrawTheSamePicturesOnEveryRoad) {
 // the clamp, whether every sample lies near) once for it, so each row that
 // differs from its neighbours must still come out alike: rows clipped at
 // the drawing area's edges, the one-pixel rows at a triangle's point, rows
-// across a window's edge, and vertices far out in u (near, within the
-// cells' reach but not near, past it) or v. Every road must leave the same
-// VRAM.
+// across a window's edge, vertices far out in u (near, within the cells'
+// reach but not near, past it) or v, and a left end so far off that the
+// rows' offsets from it pass 2^24. Every road must leave the same VRAM.
 TEST_F(Texturing, FilteredRowsOfOneVSharingTheirTriangleDrawTheSamePicturesOnEveryRoad) {
     if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
     struct Case {
@@ -477,6 +477,7 @@ TEST_F(Texturing, FilteredRowsOfOneVSharingTheirTriangleDrawTheSamePicturesOnEve
         int area[4];  // the drawing area, x1 y1 x2 y2
         uint32_t window;
         int u0, u1, v;
+        int x0 = 0;  // the quad's left end
     };
     const Case cases[] = {
         {"whole", {0, 0, 1023, 511}, 0, 0, 255, 20},
@@ -487,6 +488,7 @@ TEST_F(Texturing, FilteredRowsOfOneVSharingTheirTriangleDrawTheSamePicturesOnEve
         {"within reach", {0, 0, 1023, 511}, 0, 3000000, 3000200, 20},
         {"past reach", {0, 0, 1023, 511}, 0, 9000000, 9000200, 20},
         {"v far out", {0, 0, 1023, 511}, 0, 0, 255, 2000000},
+        {"left end far off", {0, 0, 1023, 511}, 0, -212499745, 255, 20, -200000000},
     };
     std::mt19937 rng(8143);
     std::uniform_int_distribution<int> word(0, 0xFFFF);
@@ -501,8 +503,8 @@ TEST_F(Texturing, FilteredRowsOfOneVSharingTheirTriangleDrawTheSamePicturesOnEve
                     sw_set_texture_window(c.window);
                     // A quad of rows of one v, then a triangle pointing up
                     // (one-pixel rows at its top, each row one wider).
-                    sw_draw_textured_triangle(0, 256, c.u0, c.v, 240, 256, c.u1, c.v, 0, 280, c.u0,
-                                              c.v + 40, 0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(c.x0, 256, c.u0, c.v, 240, 256, c.u1, c.v, c.x0, 280,
+                                              c.u0, c.v + 40, 0, kClut8Y, texpage);
                     sw_draw_textured_triangle(240, 256, c.u1, c.v, 240, 280, c.u1, c.v + 40, 0, 280,
                                               c.u0, c.v + 40, 0, kClut8Y, texpage);
                     sw_draw_textured_triangle(120, 290, (c.u0 + c.u1) / 2, c.v, 240, 330, c.u1, c.v,

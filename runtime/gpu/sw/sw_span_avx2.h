@@ -261,7 +261,7 @@ inline OneVTriangle one_v_triangle(const TexSampler& s, const ClutSampler* clut,
 // row, their u worked out in the picks' loop (tc's coordinates are left
 // alone), with the triangle's tri (from the same sampler and CLUT): 1
 // where it gave the texels, 0 where it gave up, -1 where the pixels'
-// offsets do not fit the coordinate stage's lanes and it did not try.
+// offsets from x_left are negative or reach 2^24 and it did not try.
 template <int DEPTH>
 SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
                                        const OneVTriangle& tri, const SpanRow& row,

@@ -176,13 +176,14 @@ struct ReadSamples {
 };
 
 // Worked out as the coordinate stage does, ul + du * k / width for pixel
-// k of the row (k: the group's eight, counted from the row's left end).
+// k of the row (k: the group's eight, counted from the row's left end),
+// k kept as a float: exact, as its conversion is, below 2^24.
+constexpr int64_t kExactOffsets = int64_t{1} << 24;
 struct WorkedSamples {
-    __m256i k;
-    __m256 w, ul, du;
+    __m256 k, w, ul, du;
     SW_AVX2_INLINE __m256 operator()() {
-        const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), w);
-        k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
+        const __m256 f = _mm256_div_ps(k, w);
+        k = _mm256_add_ps(k, _mm256_set1_ps(8.0f));
         return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
     }
 };
@@ -380,12 +381,15 @@ SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* c
                                        const OneVTriangle& tri, const SpanRow& row,
                                        const SpanTexRow& tr, int x0, int n, float o,
                                        OneVRowCache* cache, SpanTexCoords* tc) {
-    if (!span_offsets_fit(row, x0, n)) return -1;
+    // The last group's lanes reach seven past the row.
+    const int64_t k_first = static_cast<int64_t>(x0) - row.x_left;
+    if (k_first < 0 || k_first + n + 7 >= kExactOffsets) return -1;
     // Each group's u as the coordinate stage works it out, in the picks'
     // own loop; the ends likewise, one pixel at a time.
-    const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+    const int32_t k0 = static_cast<int32_t>(k_first);
     const WorkedSamples next_fu{
-        _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm256_cvtepi32_ps(
+            _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
         _mm256_set1_ps(row.width), _mm256_set1_ps(tr.ul), _mm256_set1_ps(tr.du)};
     const float f_first = static_cast<float>(k0) / row.width;
     const float f_last = static_cast<float>(k0 + n - 1) / row.width;
