@@ -908,10 +908,12 @@ inline __m128i plain_texels8_4bit(const TexSampler& s, const uint32_t* pairs, co
 constexpr int kMixedRow = kMixedCells + 16;
 
 // Each of eight cells' channels weighed down, (256 - dy) * top + dy * bottom
-// in a word, into the channels' rows from words.
+// in a word, into the channels' rows from words: the channels FIRST .. LAST
+// (bit 15 the fourth).
+template <int FIRST = 0, int LAST = 3>
 inline void mix_down8(uint16_t* words, __m128i t, __m128i b, __m128i up, __m128i down) {
     const __m128i m31 = _mm_set1_epi16(31);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = FIRST; k <= LAST; ++k) {
         __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
         if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k * kMixedRow),
@@ -1012,23 +1014,30 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         high = _mm_or_si128(high, _mm_or_si128(t, b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
-        mix_down8(words + at, t, b, up, down);
+        mix_down8<0, 2>(words + at, t, b, up, down);
     }
     // The texels past the last cell, which the last step mixes down but no
     // pick reads, zero.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);
-    const auto mix_rows = [&](int from, int to) {
+    const auto mix_rows = [&](auto channels, int from, int to) {
         for (int e = from; e < to; e += 8) {
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + e));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + e));
             high = _mm_or_si128(high, _mm_or_si128(t, b));
-            mix_down8(words + e, t, b, up, down);
+            channels(words + e, t, b);
         }
     };
-    mix_rows(0, run.lo);
-    mix_rows(run.hi, cells);
+    const auto colours = [&](uint16_t* w, __m128i t, __m128i b) {
+        mix_down8<0, 2>(w, t, b, up, down);
+    };
+    mix_rows(colours, 0, run.lo);
+    mix_rows(colours, run.hi, cells);
+    // Bit 15's words only where some texel has it, once all are read.
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
+    if (bit15)
+        mix_rows([&](uint16_t* w, __m128i t, __m128i b) { mix_down8<3, 3>(w, t, b, up, down); }, 0,
+                 cells);
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp),
     // counted as floor(256 (f - 1/2)): the lower of the two cells across
