@@ -80,6 +80,66 @@ BENCHMARK(BM_TexturedTriangle)
     ->ArgNames({"depth", "bilinear", "modulated", "semi", "avx2"})
     ->Apply(textured_cases);
 
+// Pages with transparent texels (0x0000), as sprite sheets have: in each
+// 64 x 64 tile, the first eight texels of its first 32 rows. Half the quad's
+// rows meet one at their start, so a filtered row gives up where it finds
+// one; the other half read none. At y 256, clear of the opaque pages: 15-bit
+// at page 24, 4-bit at 28, 8-bit at 30, their CLUT on row 501 with entry 0
+// transparent.
+constexpr int kClearTexpages[] = {28, 30 | 1 << 7, 24 | 2 << 7};
+
+bool clear_texel(int u, int v) { return (u & 63) < 8 && (v & 63) < 32; }
+
+void upload_clear_pages() {
+    std::vector<uint16_t> img(512 * 256, 0);
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) {
+            const bool clear = clear_texel(u, v);
+            img[v * 512 + u] = clear ? 0 : static_cast<uint16_t>(((u ^ v) * 37) | 1);
+            const int i8 = clear ? 0 : ((u * 3 + v) | 1) & 255;
+            const int i4 = clear ? 0 : ((u * 7 + v * 3) | 1) & 15;
+            img[v * 512 + 384 + u / 2] |= static_cast<uint16_t>(i8 << 8 * (u & 1));
+            img[v * 512 + 256 + u / 4] |= static_cast<uint16_t>(i4 << 4 * (u & 3));
+        }
+    sw_vram_transfer_in(512, 256, 512, 256, img.data());
+    std::vector<uint16_t> clut(256);
+    for (int i = 1; i < 256; ++i) clut[i] = static_cast<uint16_t>(i * 129 + 1);
+    sw_vram_transfer_in(0, 501, 256, 1, clut.data());
+}
+
+void clear_quad(int texpage) {
+    sw_draw_textured_triangle(0, 0, 0, 0, kQuad, 0, 255, 0, 0, kQuad, 0, 255, 0, 501, texpage);
+    sw_draw_textured_triangle(kQuad, 0, 255, 0, kQuad, kQuad, 255, 255, 0, kQuad, 0, 255, 0, 501,
+                              texpage);
+}
+
+// The filtered, modulated quad of BM_TexturedTriangle from those pages, on
+// each road (avx2 as there).
+void BM_FilteredTransparentTexels(benchmark::State& state) {
+    setup(1);
+    const int road = static_cast<int>(state.range(1));
+    if (!set_road(state, road != 0)) return;
+    const bool avx512_before = raster_set_avx512(road != 2);
+    const int page = kClearTexpages[state.range(0)];
+    const auto configure = [] {
+        upload_clear_pages();
+        sw_set_texture_filter(1);
+        sw_set_color_modulation(200, 100, 160, 0);
+    };
+    configure();
+    for (auto _ : state) {
+        clear_quad(page);
+        benchmark::ClobberMemory();
+    }
+    dump_vram("transparent", {state.range(0), road}, configure, [&] { clear_quad(page); });
+    teardown();
+    raster_set_avx512(avx512_before);
+    report_fill(state, kQuad * kQuad);
+}
+BENCHMARK(BM_FilteredTransparentTexels)
+    ->ArgNames({"depth", "avx2"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
+
 // Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
 // per frame, so the per-triangle set-up counts too.
 // A 240 x 240 field of 16 x 16 quads of a 4-bit page, as two triangles each.

@@ -463,6 +463,62 @@ TEST_F(Texturing, FilteredRowsOfOneVCornersDrawTheSamePicturesOnEveryRoad) {
     }
 }
 
+// Filtered rows of one v take what their triangle shares (the page's runs,
+// the clamp, whether every sample lies near) once for it, so each row that
+// differs from its neighbours must still come out alike: rows clipped at
+// the drawing area's edges, the one-pixel rows at a triangle's point, rows
+// across a window's edge, vertices far out in u (near, within the cells'
+// reach but not near, past it) or v, and a left end so far off that the
+// rows' offsets from it pass 2^24. Every road must leave the same VRAM.
+TEST_F(Texturing, FilteredRowsOfOneVSharingTheirTriangleDrawTheSamePicturesOnEveryRoad) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    struct Case {
+        const char* what;
+        int area[4];  // the drawing area, x1 y1 x2 y2
+        uint32_t window;
+        int u0, u1, v;
+        int x0 = 0;  // the quad's left end
+    };
+    const Case cases[] = {
+        {"whole", {0, 0, 1023, 511}, 0, 0, 255, 20},
+        {"clipped both sides", {37, 0, 181, 511}, 0, 0, 255, 20},
+        {"clipped past the clamp", {5, 0, 230, 511}, 0, -6, 262, 20},
+        {"window edge", {0, 0, 1023, 511}, 0x2108, 20, 150, 20},
+        {"near's edge", {0, 0, 1023, 511}, 0, 1048000, 1048255, 20},
+        {"within reach", {0, 0, 1023, 511}, 0, 3000000, 3000200, 20},
+        {"past reach", {0, 0, 1023, 511}, 0, 9000000, 9000200, 20},
+        {"v far out", {0, 0, 1023, 511}, 0, 0, 255, 2000000},
+        {"left end far off", {0, 0, 1023, 511}, 0, -212499745, 255, 20, -200000000},
+    };
+    std::mt19937 rng(8143);
+    std::uniform_int_distribution<int> word(0, 0xFFFF);
+    for (const int texpage : {kTex15, kTex8, kTex4}) {
+        std::vector<uint16_t> start(1024 * 512);
+        for (uint16_t& w : start) w = static_cast<uint16_t>(word(rng) | 1);
+        for (const Case& c : cases) {
+            std::vector<uint16_t> pictures[3];
+            for (int road = 0; road < 3; ++road)
+                pictures[road] = filtered_on_road(vram_, start, road, [&] {
+                    sw_set_draw_area(c.area[0], c.area[1], c.area[2], c.area[3]);
+                    sw_set_texture_window(c.window);
+                    // A quad of rows of one v, then a triangle pointing up
+                    // (one-pixel rows at its top, each row one wider).
+                    sw_draw_textured_triangle(c.x0, 256, c.u0, c.v, 240, 256, c.u1, c.v, c.x0, 280,
+                                              c.u0, c.v + 40, 0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(240, 256, c.u1, c.v, 240, 280, c.u1, c.v + 40, 0, 280,
+                                              c.u0, c.v + 40, 0, kClut8Y, texpage);
+                    sw_draw_textured_triangle(120, 290, (c.u0 + c.u1) / 2, c.v, 240, 330, c.u1, c.v,
+                                              0, 330, c.u0, c.v, 0, kClut8Y, texpage);
+                    sw_set_texture_window(0);
+                    sw_set_draw_area(0, 0, 1023, 511);
+                });
+            SCOPED_TRACE(testing::Message() << "texpage " << texpage << ": " << c.what);
+            EXPECT_NE(pictures[0], start);
+            EXPECT_TRUE(pictures[1] == pictures[0] && pictures[2] == pictures[0]);
+        }
+    }
+}
+
 // Filtered rows of one v as long as a chunk and longer (one pixel short of
 // it, past it, two chunks and more), each starting or ending at the
 // triangle's u limits, where cells are clamped, or lying inside them, where

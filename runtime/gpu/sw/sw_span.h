@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <cmath>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -539,18 +541,42 @@ constexpr int kMixedCells = 512;
 // for an end sample a rounding apart: the sample grows or falls steadily
 // along a row, so every cell between lies between. False where a sample
 // is too far out for the quick cell (below) or the cells are too many.
+// NEAR where the samples are known to lie within that reach (the rows of
+// a triangle whose vertices do, see one_v_near).
+constexpr float kCellReach = 4194304.0f;  // 2^22: cells and fractions exact
+
+template <bool NEAR = false>
 inline bool sampled_cells(float f0, float f1, int* c0, int* c1) {
-    constexpr float kReach = 4194304.0f;  // 2^22: cells and fractions exact
-    if (!(f0 > -kReach && f0 < kReach && f1 > -kReach && f1 < kReach)) return false;
-    *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    if constexpr (NEAR) {
+        *c0 = static_cast<int>(std::floor(f0 < f1 ? f0 : f1)) - 2;
+        *c1 = static_cast<int>(std::floor(f0 < f1 ? f1 : f0)) + 2;
+    } else {
+        if (!(f0 > -kCellReach && f0 < kCellReach && f1 > -kCellReach && f1 < kCellReach))
+            return false;
+        *c0 = texel_floor(f0 < f1 ? f0 : f1) - 2, *c1 = texel_floor(f0 < f1 ? f1 : f0) + 2;
+    }
     return *c1 - *c0 < kMixedCells;
 }
 
 // sampled_cells for a row of n pixels that would mix its columns down:
 // false too where the cells are many more than the pixels (a texture drawn
 // small), which keeps the per-pixel road.
+template <bool NEAR = false>
 inline bool mixed_down_cells(float f0, float f1, int n, int* c0, int* c1) {
-    return sampled_cells(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
+    return sampled_cells<NEAR>(f0, f1, c0, c1) && *c1 - *c0 <= 2 * n + 8;
+}
+
+// Whether every sample of a triangle's rows lies well within the cells'
+// reach, its vertices' coordinates given: a row's ends are worked out
+// between the vertices' and its pixels between its ends, so the samples
+// stay inside the vertices' range, give or take a rounding and the
+// filter's half-texel offset. NaN is not near.
+inline bool one_v_near(const float* u, const float* v, int count) {
+    constexpr float kNear = kCellReach / 4;
+    bool near = true;
+    for (int i = 0; i < count; ++i)
+        near = near && u[i] > -kNear && u[i] < kNear && v[i] > -kNear && v[i] < kNear;
+    return near;
 }
 
 // Whether f - floor(f) is exact for every sample of a row from f0 to f1
@@ -882,10 +908,12 @@ inline __m128i plain_texels8_4bit(const TexSampler& s, const uint32_t* pairs, co
 constexpr int kMixedRow = kMixedCells + 16;
 
 // Each of eight cells' channels weighed down, (256 - dy) * top + dy * bottom
-// in a word, into the channels' rows from words.
+// in a word, into the channels' rows from words: the channels FIRST .. LAST
+// (bit 15 the fourth).
+template <int FIRST = 0, int LAST = 3>
 inline void mix_down8(uint16_t* words, __m128i t, __m128i b, __m128i up, __m128i down) {
     const __m128i m31 = _mm_set1_epi16(31);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = FIRST; k <= LAST; ++k) {
         __m128i ct = _mm_srli_epi16(t, 5 * k), cb = _mm_srli_epi16(b, 5 * k);
         if (k < 3) ct = _mm_and_si128(ct, m31), cb = _mm_and_si128(cb, m31);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k * kMixedRow),
@@ -903,9 +931,12 @@ struct OneVRows {
     int dy;
 };
 
+template <bool NEAR = false>
 inline OneVRows one_v_rows(const TexSampler& s, float fv) {
-    const int iv = texel_floor(fv);
-    const int frac_v = texel_clamp(texel_trunc((fv - static_cast<float>(iv)) * 256.0f), 0, 255);
+    // Near, fv and its fraction are well inside int's range.
+    const int iv = NEAR ? static_cast<int>(std::floor(fv)) : texel_floor(fv);
+    const float frac = (fv - static_cast<float>(iv)) * 256.0f;
+    const int frac_v = texel_clamp(NEAR ? static_cast<int>(frac) : texel_trunc(frac), 0, 255);
     int va = iv & 255, vb = int((unsigned(iv) + (frac_v < 128 ? ~0u : 1u)) & 255u);
     if (g_tw_mask_x == 0 && g_tw_mask_y == 0)
         va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]),
@@ -983,23 +1014,30 @@ inline bool span_tex_bilinear_down(const TexSampler& s, SpanTexCoords* tc, int n
         high = _mm_or_si128(high, _mm_or_si128(t, b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(top + at), t);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), b);
-        mix_down8(words + at, t, b, up, down);
+        mix_down8<0, 2>(words + at, t, b, up, down);
     }
     // The texels past the last cell, which the last step mixes down but no
     // pick reads, zero.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(top + cells), zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + cells), zero);
-    const auto mix_rows = [&](int from, int to) {
+    const auto mix_rows = [&](auto channels, int from, int to) {
         for (int e = from; e < to; e += 8) {
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + e));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + e));
             high = _mm_or_si128(high, _mm_or_si128(t, b));
-            mix_down8(words + e, t, b, up, down);
+            channels(words + e, t, b);
         }
     };
-    mix_rows(0, run.lo);
-    mix_rows(run.hi, cells);
+    const auto colours = [&](uint16_t* w, __m128i t, __m128i b) {
+        mix_down8<0, 2>(w, t, b, up, down);
+    };
+    mix_rows(colours, 0, run.lo);
+    mix_rows(colours, run.hi, cells);
+    // Bit 15's words only where some texel has it, once all are read.
     const bool bit15 = (_mm_movemask_epi8(high) & 0xAAAA) != 0;
+    if (bit15)
+        mix_rows([&](uint16_t* w, __m128i t, __m128i b) { mix_down8<3, 3>(w, t, b, up, down); }, 0,
+                 cells);
     // Four pixels at a time, as BilinearAxes4 takes the cell and fraction
     // (within reach, the fraction is at most 256 and needs no lower clamp),
     // counted as floor(256 (f - 1/2)): the lower of the two cells across

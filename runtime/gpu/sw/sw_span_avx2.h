@@ -238,15 +238,35 @@ SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler*
                                          SpanTexCoords* tc, int n, float o,
                                          OneVRowCache* cache = nullptr);
 
+// What a triangle's filtered rows of one v share, worked out once for it:
+// whether the page's columns can be read as runs (unwrapped, in VRAM, the
+// CLUT taken below 15 bits), whether the clamp is on and its u limits,
+// and whether every sample lies near (one_v_near).
+struct OneVTriangle {
+    bool plain, clamp, near;
+    int u_lo, u_hi;
+};
+
+template <int DEPTH>
+inline OneVTriangle one_v_triangle(const TexSampler& s, const ClutSampler* clut, bool near) {
+    constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
+    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
+    // A CLUT given is one clut_sampler took, its entries (8-bit) in VRAM.
+    const bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH &&
+                       (DEPTH == 2 || clut != nullptr);
+    return {plain, clamp, near, clamp ? g_uv_lim[0] : 0, clamp ? g_uv_lim[2] : 255};
+}
+
 // span_tex_bilinear_down_avx2 of the unshaded pixels x0 .. x0 + n - 1 of
 // row, their u worked out in the picks' loop (tc's coordinates are left
-// alone): 1 where it gave the texels, 0 where it gave up, -1 where the
-// pixels' offsets do not fit the coordinate stage's lanes and it did not
-// try.
+// alone), with the triangle's tri (from the same sampler and CLUT): 1
+// where it gave the texels, 0 where it gave up, -1 where the pixels'
+// offsets from x_left are negative or reach 2^24 and it did not try.
 template <int DEPTH>
 SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
-                                       const SpanRow& row, const SpanTexRow& tr, int x0, int n,
-                                       float o, OneVRowCache* cache, SpanTexCoords* tc);
+                                       const OneVTriangle& tri, const SpanRow& row,
+                                       const SpanTexRow& tr, int x0, int n, float o,
+                                       OneVRowCache* cache, SpanTexCoords* tc);
 
 // span_tex_colours<SHADED> sixteen pixels at a time.
 template <bool SHADED>

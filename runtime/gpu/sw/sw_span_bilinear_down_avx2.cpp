@@ -176,13 +176,14 @@ struct ReadSamples {
 };
 
 // Worked out as the coordinate stage does, ul + du * k / width for pixel
-// k of the row (k: the group's eight, counted from the row's left end).
+// k of the row (k: the group's eight, counted from the row's left end),
+// k kept as a float: exact, as its conversion is, below 2^24.
+constexpr int64_t kExactOffsets = int64_t{1} << 24;
 struct WorkedSamples {
-    __m256i k;
-    __m256 w, ul, du;
+    __m256 k, w, ul, du;
     SW_AVX2_INLINE __m256 operator()() {
-        const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), w);
-        k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
+        const __m256 f = _mm256_div_ps(k, w);
+        k = _mm256_add_ps(k, _mm256_set1_ps(8.0f));
         return _mm256_add_ps(ul, _mm256_mul_ps(du, f));
     }
 };
@@ -263,25 +264,21 @@ SW_AVX2 __attribute__((noinline)) bool pick_texels(const uint16_t* mixed, int c0
 
 // The row of one v from its samples: u of each group of eight in turn from
 // next_fu, the first and last pixel's u, and v.
-template <int DEPTH, class Samples>
-SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
-                             float o, OneVRowCache* cache, const Samples& samples, float fu_first,
-                             float fu_last, float fv) {
+template <int DEPTH, bool NEAR, class Samples>
+SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, const OneVTriangle& tri,
+                             SpanTexCoords* tc, int n, float o, OneVRowCache* cache,
+                             const Samples& samples, float fu_first, float fu_last, float fv) {
     int c0, c1;
-    if (!mixed_down_cells(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
+    if (!mixed_down_cells<NEAR>(fu_first + o, fu_last + o, n, &c0, &c1)) return false;
     // Samples this far apart spread a group of eight over more than sixteen
     // cells, which the picks below cannot reach: known before a texel is read.
     if (7.0f * std::fabs(fu_last - fu_first) > 16.25f * static_cast<float>(n - 1)) return false;
     // 4-bit cells from an even one: each group's indices start a byte.
     if constexpr (DEPTH == 0) c0 &= ~1;
-    const OneVRows rows = one_v_rows(s, fv + o);
+    const OneVRows rows = one_v_rows<NEAR>(s, fv + o);
     const int cells = c1 - c0 + 1;
     alignas(32) uint16_t top[kCellRoom], bottom[kCellRoom], mixed[4 * kCellRoom];
-    constexpr int kWords = DEPTH == 2 ? 256 : DEPTH == 1 ? 128 : 64;
-    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    bool plain = s.and_u == -1 && s.or_u == 0 && s.base_x + kWords <= SW_VRAM_WIDTH;
-    // A CLUT given is one clut_sampler took, its entries (8-bit) in VRAM.
-    if constexpr (DEPTH != 2) plain = plain && clut != nullptr;
+    const bool clamp = tri.clamp, plain = tri.plain;
     // Cells whose columns lie side by side in the page, unwrapped and inside
     // the clamp, are read sixteen at a time (the last run ending at the last
     // of them); the few at the ends one by one.
@@ -294,7 +291,7 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     // is found transparent.
     unsigned high_bits = 0;
     if (plain) {
-        const int u_lo = clamp ? g_uv_lim[0] : 0, u_hi = clamp ? g_uv_lim[2] : 255;
+        const int u_lo = tri.u_lo, u_hi = tri.u_hi;
         if (plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, 0, plain_lo, top, bottom,
                                     &high_bits) != 0 ||
             plain_edge_cells<DEPTH>(s, clut, rows, c0, u_lo, u_hi, plain_hi, cells, top, bottom,
@@ -325,8 +322,8 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
     } else {
         (void)cache;
     }
-    for (int e = plain_lo; e < plain_hi; e += 16) {
-        const int at = e + 16 <= plain_hi ? e : plain_hi - 16;
+    // Sixteen cells from at; false where the row gives up.
+    const auto block = [&](int at) SW_AVX2_INLINE_LAMBDA -> bool {
         if (kept_top != nullptr && c0 + at + 16 > kept_end) return false;
         const __m256i t =
             kept_top != nullptr
@@ -342,7 +339,14 @@ SW_AVX2_INLINE bool down_row(const TexSampler& s, const ClutSampler* clut, SpanT
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + at), t);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + at), b);
         mix_down16<0, 2>(mixed, at, t, b, up, down);
-    }
+        return true;
+    };
+    // The whole blocks, then the last run's end block (over cells already
+    // read, which it reads alike).
+    int e = plain_lo;
+    for (; e + 16 <= plain_hi; e += 16)
+        if (!block(e)) return false;
+    if (e < plain_hi && !block(plain_hi - 16)) return false;
     // Those mixed down sixteen at a time too, with the plain ones beside them
     // again, the texels past the last cell zero. The last groups' picks load
     // words past the last cell too, up to fifteen, but never pick them.
@@ -368,24 +372,34 @@ template <int DEPTH>
 SW_AVX2 bool span_tex_bilinear_down_avx2(const TexSampler& s, const ClutSampler* clut,
                                          SpanTexCoords* tc, int n, float o, OneVRowCache* cache) {
     const ReadSamples next_fu{tc->fu};
-    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
+    return down_row<DEPTH, false>(s, clut, one_v_triangle<DEPTH>(s, clut, false), tc, n, o, cache,
+                                  next_fu, tc->fu[0], tc->fu[n - 1], tc->fv[0]);
 }
 
 template <int DEPTH>
 SW_AVX2 int span_tex_bilinear_row_avx2(const TexSampler& s, const ClutSampler* clut,
-                                       const SpanRow& row, const SpanTexRow& tr, int x0, int n,
-                                       float o, OneVRowCache* cache, SpanTexCoords* tc) {
-    if (!span_offsets_fit(row, x0, n)) return -1;
+                                       const OneVTriangle& tri, const SpanRow& row,
+                                       const SpanTexRow& tr, int x0, int n, float o,
+                                       OneVRowCache* cache, SpanTexCoords* tc) {
+    // The last group's lanes reach seven past the row.
+    const int64_t k_first = static_cast<int64_t>(x0) - row.x_left;
+    if (k_first < 0 || k_first + n + 7 >= kExactOffsets) return -1;
     // Each group's u as the coordinate stage works it out, in the picks'
     // own loop; the ends likewise, one pixel at a time.
-    const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+    const int32_t k0 = static_cast<int32_t>(k_first);
     const WorkedSamples next_fu{
-        _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm256_cvtepi32_ps(
+            _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
         _mm256_set1_ps(row.width), _mm256_set1_ps(tr.ul), _mm256_set1_ps(tr.du)};
     const float f_first = static_cast<float>(k0) / row.width;
     const float f_last = static_cast<float>(k0 + n - 1) / row.width;
-    return down_row<DEPTH>(s, clut, tc, n, o, cache, next_fu, tr.ul + tr.du * f_first,
-                           tr.ul + tr.du * f_last, tr.vl + tr.dv * f_first)
+    const float fu_first = tr.ul + tr.du * f_first, fu_last = tr.ul + tr.du * f_last;
+    const float fv = tr.vl + tr.dv * f_first;
+    if (tri.near)
+        return down_row<DEPTH, true>(s, clut, tri, tc, n, o, cache, next_fu, fu_first, fu_last, fv)
+                   ? 1
+                   : 0;
+    return down_row<DEPTH, false>(s, clut, tri, tc, n, o, cache, next_fu, fu_first, fu_last, fv)
                ? 1
                : 0;
 }
@@ -397,11 +411,14 @@ template SW_AVX2 bool span_tex_bilinear_down_avx2<1>(const TexSampler&, const Cl
 template SW_AVX2 bool span_tex_bilinear_down_avx2<2>(const TexSampler&, const ClutSampler*,
                                                      SpanTexCoords*, int, float, OneVRowCache*);
 template SW_AVX2 int span_tex_bilinear_row_avx2<0>(const TexSampler&, const ClutSampler*,
-                                                   const SpanRow&, const SpanTexRow&, int, int,
-                                                   float, OneVRowCache*, SpanTexCoords*);
+                                                   const OneVTriangle&, const SpanRow&,
+                                                   const SpanTexRow&, int, int, float,
+                                                   OneVRowCache*, SpanTexCoords*);
 template SW_AVX2 int span_tex_bilinear_row_avx2<1>(const TexSampler&, const ClutSampler*,
-                                                   const SpanRow&, const SpanTexRow&, int, int,
-                                                   float, OneVRowCache*, SpanTexCoords*);
+                                                   const OneVTriangle&, const SpanRow&,
+                                                   const SpanTexRow&, int, int, float,
+                                                   OneVRowCache*, SpanTexCoords*);
 template SW_AVX2 int span_tex_bilinear_row_avx2<2>(const TexSampler&, const ClutSampler*,
-                                                   const SpanRow&, const SpanTexRow&, int, int,
-                                                   float, OneVRowCache*, SpanTexCoords*);
+                                                   const OneVTriangle&, const SpanRow&,
+                                                   const SpanTexRow&, int, int, float,
+                                                   OneVRowCache*, SpanTexCoords*);

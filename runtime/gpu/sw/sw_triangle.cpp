@@ -429,6 +429,12 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
         one_v_cache;
     OneVRowCache* row_cache = nullptr;
     if constexpr (BILINEAR && DEPTH == 1) row_cache = feedback ? nullptr : &one_v_cache;
+    // What every row of one v of the triangle shares, once.
+    OneVTriangle one_v_tri{};
+    if constexpr (BILINEAR && !SHADED && !PERSPECTIVE)
+        if (avx2)
+            one_v_tri = one_v_triangle<DEPTH>(s, clut_in ? &clut : nullptr,
+                                              one_v_near(attr[0], attr[1], 3));
     walk_lerped<kAttrs>(
         t, v, attr,
         [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
@@ -493,8 +499,9 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     // Unshaded, the row of one v works out its own u.
                     int down = -1;
                     if (avx2 && one_v && !SHADED)
-                        down = span_tex_bilinear_row_avx2<DEPTH>(s, clut_in ? &clut : nullptr, row,
-                                                                 tr, c0, n, o, row_cache, &tc);
+                        down = span_tex_bilinear_row_avx2<DEPTH>(s, clut_in ? &clut : nullptr,
+                                                                 one_v_tri, row, tr, c0, n, o,
+                                                                 row_cache, &tc);
                     if (down == 1) {
                         // the mixed-down columns gave the texels
                     } else if (avx2) {
