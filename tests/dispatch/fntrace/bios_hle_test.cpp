@@ -47,6 +47,22 @@ protected:
         psx_bios_image.deliver_event_ret = kDeliverRet;
         psx_bios_image.image_id = "SCPH-1001";
         cpu = fake_fntrace::make_cpu();
+        push_earlier_records_out_of_the_window();
+    }
+
+    // A call repeating one of the newest records joins it, and the ring
+    // lives as long as the program: a test's first calls must not join the
+    // records of the test before. Calls from a return address no test uses
+    // fill the window, each new: no earlier filling had the same a0.
+    void push_earlier_records_out_of_the_window() {
+        cpu.gpr[31] = 0x8000FFF0u;
+        cpu.gpr[4] = uint32_t(psx_hle_ring_seq());
+        for (uint32_t k = 0; k < 8; k++) {
+            cpu.gpr[9] = 0xFFFF0000u | k;
+            bios_hle_dispatch(&cpu, 0xA0);
+        }
+        ASSERT_EQ(psx_hle_ring_seq(), uint64_t(cpu.gpr[4]) + 8);
+        cpu = fake_fntrace::make_cpu();
     }
 
     void table(uint32_t count) {

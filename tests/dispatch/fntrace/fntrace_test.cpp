@@ -30,8 +30,20 @@ protected:
         cpu = fake_fntrace::make_cpu();
         cpu.gpr[29] = 0x801FFF00u;
         cpu.gpr[31] = 0x80001234u;
+        // The function-entry ring is made at the first traced entry: each
+        // test starts without one, as the program does.
+        drop_entry_ring();
         dispatch(0x80001000u);  // settles the remembered sp and bail count
+        // What settling noted belongs to the test before.
         log().clear();
+        fake_fntrace::state().bail_wild_pcs.clear();
+        fake_fntrace::state().parity_targets.clear();
+    }
+    void TearDown() override { drop_entry_ring(); }
+    static void drop_entry_ring() {
+        std::free(g_fntrace_ring);
+        g_fntrace_ring = nullptr;
+        fntrace_clear();
     }
     void dispatch(uint32_t address) { fntrace_record(&cpu, address); }
     Log& log() { return fake_fntrace::state().log; }
@@ -39,7 +51,6 @@ protected:
     CPUState cpu{};
 };
 
-// First in the program: nothing before it has traced anything.
 TEST_F(FnTrace, TheEntryRingExistsOnlyOnceSomethingIsTraced) {
     const uint64_t tail = g_disp_tail_seq;
     for (uint32_t i = 0; i < 1000; i++) dispatch(0x80010000u + 4 * i);
