@@ -95,9 +95,9 @@ struct GpuCalls {
         return (mod_gpu_dma_memory_used | g_ls_mode | g_ds_recording |
                 uint32_t(g_ram_read_watch_active) | *g_dma_host_hooks.list_watch) == 0;
     }
-    // A header resolved and read as resolve() and read_word() do: with no
+    // A word resolved and read as resolve() and read_word() do: with no
     // arena, trace, capture or read watch the masked address is in RAM.
-    uint32_t read_header(uint32_t* node) const {
+    uint32_t read_resolved(uint32_t* node) const {
         if ((mod_gpu_dma_memory_used | g_ls_mode | g_ds_recording |
              uint32_t(g_ram_read_watch_active)) == 0) {
             *node &= g_psx_ram_mask & 0x7FFFFCu;
@@ -237,8 +237,13 @@ void advance_controller(GpuListWalker* w, uint32_t cycles) {
     };
     for (;;) {
         if (state == GPU_LL_PAYLOAD) {
-            const uint32_t address = calls.resolve(node + 4 + 4 * done);
-            if (emit) calls.emit_word(address, calls.read_word(address));
+            uint32_t address = node + 4 + 4 * done;
+            if (emit) {
+                const uint32_t word = calls.read_resolved(&address);
+                calls.emit_word(address, word);
+            } else {
+                address = calls.resolve(address);
+            }
             w->words_walked = ++walked;
             w->node_words_done = ++done;
             if (done >= words) {
@@ -297,7 +302,7 @@ void advance_controller(GpuListWalker* w, uint32_t cycles) {
                 abort_walk(w, calls);
                 return;
             }
-            const uint32_t header = calls.read_header(&node);
+            const uint32_t header = calls.read_resolved(&node);
             calls.observe_header(node, header);
             nodes++;
             walked++;

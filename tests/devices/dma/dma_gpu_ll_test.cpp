@@ -66,6 +66,14 @@ uint32_t walk_cycles(GpuListWalker& w, Recorder& r, uint32_t limit = 100000) {
     return cycles;
 }
 
+// Every field of a walker a restore or report reads.
+std::vector<uint32_t> walker_fields(const GpuListWalker& w) {
+    return {uint32_t(w.active),  uint32_t(w.state), uint32_t(w.emit_payload),
+            uint32_t(w.aborted), w.node_addr,       w.next_addr,
+            w.node_words,        w.node_words_done, w.cycles_to_step,
+            w.nodes_walked,      w.words_walked,    uint32_t(w.ot_rank)};
+}
+
 using DmaWalkerTest = DmaTest;
 
 TEST_F(DmaWalkerTest, CostIsOneCyclePerHeaderAndPayloadWord) {
@@ -171,13 +179,6 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
          {0x1F4, 0x1F8, 0x1FC, 0x404},
          false},
     };
-    const auto fields = [](const GpuListWalker& w) {
-        return std::vector<uint32_t>{
-            uint32_t(w.active),  uint32_t(w.state), uint32_t(w.emit_payload),
-            uint32_t(w.aborted), w.node_addr,       w.next_addr,
-            w.node_words,        w.node_words_done, w.cycles_to_step,
-            w.nodes_walked,      w.words_walked,    uint32_t(w.ot_rank)};
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::memset(memory_get_ram_ptr(), 0, 0x1000);
@@ -202,7 +203,7 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
             }
             for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
                 dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
-                for (uint32_t v : fields(w)) seen[k].records.push_back(v);
+                for (uint32_t v : walker_fields(w)) seen[k].records.push_back(v);
             }
             for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) {
                 seen[k].sources.push_back(g.source);
@@ -210,7 +211,7 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
                 seen[k].madrs.push_back(g.dma_madr);
             }
             for (const GpuListWalker& at : g_fake_dma.gpu.walker_at_word)
-                for (uint32_t v : fields(at)) seen[k].at_words.push_back(v);
+                for (uint32_t v : walker_fields(at)) seen[k].at_words.push_back(v);
             seen[k].node_counts = g_fake_dma.gpu.node_counts;
             seen[k].header_checks = g_fake_dma.gpu.header_checks;
             seen[k].end_madr = dma_read(madr_addr(2));
@@ -297,13 +298,6 @@ TEST_F(DmaWalkerTest, ListHooksRunExactlyWhileTheirWatchWordIsSet) {
     };
     hooks.list_watch = &s_list_watch;
     dma_attach_host_hooks(&hooks);
-    const auto fields = [](const GpuListWalker& w) {
-        return std::vector<uint32_t>{
-            uint32_t(w.active),  uint32_t(w.state), uint32_t(w.emit_payload),
-            uint32_t(w.aborted), w.node_addr,       w.next_addr,
-            w.node_words,        w.node_words_done, w.cycles_to_step,
-            w.nodes_walked,      w.words_walked,    uint32_t(w.ot_rank)};
-    };
     struct Seen {
         std::vector<uint32_t> records, at_words, words, node_counts;
         bool operator==(const Seen&) const = default;
@@ -327,11 +321,11 @@ TEST_F(DmaWalkerTest, ListHooksRunExactlyWhileTheirWatchWordIsSet) {
             Seen seen;
             for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
                 dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
-                for (uint32_t v : fields(w)) seen.records.push_back(v);
+                for (uint32_t v : walker_fields(w)) seen.records.push_back(v);
             }
             g_fake_dma.gpu.watched_walker = nullptr;
             for (const GpuListWalker& at : g_fake_dma.gpu.walker_at_word)
-                for (uint32_t v : fields(at)) seen.at_words.push_back(v);
+                for (uint32_t v : walker_fields(at)) seen.at_words.push_back(v);
             for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) seen.words.push_back(g.word);
             seen.node_counts = g_fake_dma.gpu.node_counts;
             EXPECT_EQ(s_hook_calls, c.calls);
