@@ -577,6 +577,8 @@ namespace {
     hooks.list_prepass = gpu_ws_prepass_linked_list;
     hooks.list_header = gpu_ws_validate_linked_list_header;
     hooks.list_node = gpu_ws_validate_linked_list_node;
+    // Both checks return at once while no prepass entry stands.
+    hooks.list_watch = &g_gpu_ws_tags.ws_ui_prepass_count;
     dma_attach_host_hooks(&hooks);
     return true;
 }();

@@ -52,11 +52,12 @@ uint32_t ll_resolve_address(void*, uint32_t address) {
     return psx_mod_gpu_dma_resolve_address_fast(address);
 }
 uint32_t ll_read_word(void*, uint32_t address) { return psx_read_word(address); }
+bool list_watched() { return *g_dma_host_hooks.list_watch != 0; }
 void ll_observe_header(void*, uint32_t node_addr, uint32_t header) {
-    g_dma_host_hooks.list_header(node_addr, header);
+    if (list_watched()) g_dma_host_hooks.list_header(node_addr, header);
 }
 int ll_begin_node(void*, uint32_t node_addr, uint32_t words) {
-    g_dma_host_hooks.list_node(node_addr, words);
+    if (list_watched()) g_dma_host_hooks.list_node(node_addr, words);
     gpu_set_gp0_linked_list_node(node_addr, int(words));
     return 1;
 }
@@ -88,6 +89,25 @@ struct GpuCalls {
     }
     void emit_word(uint32_t address, uint32_t word) const { ll_emit_word(nullptr, address, word); }
     void complete(int aborted) const { gpu_ll_complete(nullptr, aborted); }
+    // Headers are read straight from RAM and the list hooks have nothing to
+    // check: no arena, trace, capture, read watch or prepass entry.
+    bool plain_links() const {
+        return (mod_gpu_dma_memory_used | g_ls_mode | g_ds_recording |
+                uint32_t(g_ram_read_watch_active) | *g_dma_host_hooks.list_watch) == 0;
+    }
+    // A word resolved and read as resolve() and read_word() do: with no
+    // arena, trace, capture or read watch the masked address is in RAM.
+    uint32_t read_resolved(uint32_t* node) const {
+        if ((mod_gpu_dma_memory_used | g_ls_mode | g_ds_recording |
+             uint32_t(g_ram_read_watch_active)) == 0) {
+            *node &= g_psx_ram_mask & 0x7FFFFCu;
+            uint32_t word;
+            std::memcpy(&word, g_psx_ram + *node, sizeof word);
+            return word;
+        }
+        *node = resolve(*node);
+        return read_word(*node);
+    }
 };
 
 template <class Calls>
@@ -217,8 +237,13 @@ void advance_controller(GpuListWalker* w, uint32_t cycles) {
     };
     for (;;) {
         if (state == GPU_LL_PAYLOAD) {
-            const uint32_t address = calls.resolve(node + 4 + 4 * done);
-            if (emit) calls.emit_word(address, calls.read_word(address));
+            uint32_t address = node + 4 + 4 * done;
+            if (emit) {
+                const uint32_t word = calls.read_resolved(&address);
+                calls.emit_word(address, word);
+            } else {
+                address = calls.resolve(address);
+            }
             w->words_walked = ++walked;
             w->node_words_done = ++done;
             if (done >= words) {
@@ -231,13 +256,53 @@ void advance_controller(GpuListWalker* w, uint32_t cycles) {
                 node = calls.resolve(next);
             }
         } else if (state == GPU_LL_READ_HEADER) {
+            // A run of empty links no hook watches, in plain RAM: each is a
+            // header read and the GPU's node call, which changes none of what
+            // is read once here. Any other header leaves the run to the
+            // steps below, which read it again as they would.
+            if (calls.plain_links() && nodes < w->node_budget) {
+                const uint8_t* const ram = g_psx_ram;
+                const uint32_t mask = g_psx_ram_mask & 0x7FFFFCu, room = w->node_budget - nodes;
+                uint32_t run = 0, at = node & mask, header;
+                for (;;) {
+                    std::memcpy(&header, ram + at, sizeof header);
+                    if (header >> 24) break;
+                    run++;
+                    gpu_set_gp0_linked_list_node(at, 0);
+                    if (header == DMA_GPU_LL_END || left == 0 || run == room) break;
+                    left--;
+                    at = header & mask;
+                }
+                nodes += run;
+                walked += run;
+                rank += int32_t(run);
+                if (header >> 24) {
+                    node = at;
+                } else {
+                    next = header;
+                    words = done = 0;
+                    emit = 1;
+                    if (next == DMA_GPU_LL_END) {
+                        node = at;
+                        keep();
+                        finish(w, calls);
+                        return;
+                    }
+                    node = next & mask;
+                    if (left == 0) {
+                        keep();
+                        w->cycles_to_step = 1;
+                        return;
+                    }
+                    left--;
+                }
+            }
             if (nodes >= w->node_budget) {
                 keep();
                 abort_walk(w, calls);
                 return;
             }
-            node = calls.resolve(node);
-            const uint32_t header = calls.read_word(node);
+            const uint32_t header = calls.read_resolved(&node);
             calls.observe_header(node, header);
             nodes++;
             walked++;

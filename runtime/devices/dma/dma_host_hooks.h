@@ -22,6 +22,9 @@ typedef struct DmaHostHooks {
     /* Each node's header word, then its payload's word count. */
     void (*list_header)(uint32_t node_addr, uint32_t header);
     void (*list_node)(uint32_t node_addr, uint32_t words);
+    /* Nonzero while list_header and list_node have anything to check; while
+     * it reads 0 the walker skips both. Unfilled, it always reads nonzero. */
+    const uint32_t* list_watch;
 } DmaHostHooks;
 
 extern DmaHostHooks g_dma_host_hooks;

@@ -9,6 +9,7 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/port_load_attention.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 
 using namespace dma_test;
 
@@ -63,6 +64,14 @@ uint32_t walk_cycles(GpuListWalker& w, Recorder& r, uint32_t limit = 100000) {
         cycles++;
     }
     return cycles;
+}
+
+// Every field of a walker a restore or report reads.
+std::vector<uint32_t> walker_fields(const GpuListWalker& w) {
+    return {uint32_t(w.active),  uint32_t(w.state), uint32_t(w.emit_payload),
+            uint32_t(w.aborted), w.node_addr,       w.next_addr,
+            w.node_words,        w.node_words_done, w.cycles_to_step,
+            w.nodes_walked,      w.words_walked,    uint32_t(w.ot_rank)};
 }
 
 using DmaWalkerTest = DmaTest;
@@ -170,13 +179,6 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
          {0x1F4, 0x1F8, 0x1FC, 0x404},
          false},
     };
-    const auto fields = [](const GpuListWalker& w) {
-        return std::vector<uint32_t>{
-            uint32_t(w.active),  uint32_t(w.state), uint32_t(w.emit_payload),
-            uint32_t(w.aborted), w.node_addr,       w.next_addr,
-            w.node_words,        w.node_words_done, w.cycles_to_step,
-            w.nodes_walked,      w.words_walked,    uint32_t(w.ot_rank)};
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::memset(memory_get_ram_ptr(), 0, 0x1000);
@@ -201,7 +203,7 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
             }
             for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
                 dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
-                for (uint32_t v : fields(w)) seen[k].records.push_back(v);
+                for (uint32_t v : walker_fields(w)) seen[k].records.push_back(v);
             }
             for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) {
                 seen[k].sources.push_back(g.source);
@@ -209,7 +211,7 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
                 seen[k].madrs.push_back(g.dma_madr);
             }
             for (const GpuListWalker& at : g_fake_dma.gpu.walker_at_word)
-                for (uint32_t v : fields(at)) seen[k].at_words.push_back(v);
+                for (uint32_t v : walker_fields(at)) seen[k].at_words.push_back(v);
             seen[k].node_counts = g_fake_dma.gpu.node_counts;
             seen[k].header_checks = g_fake_dma.gpu.header_checks;
             seen[k].end_madr = dma_read(madr_addr(2));
@@ -232,6 +234,113 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
         EXPECT_EQ(seen[0].at_words, seen[1].at_words);
         EXPECT_EQ(seen[0].end_madr, seen[1].end_madr);
     }
+}
+
+// The list hooks are called only while their watch word is nonzero, and a
+// hook that clears it midway ends the calls there; the walk (its records at
+// every slice and word, the GPU's node calls, the words, the budget) is the
+// same whichever way, through the controller's table and a copy of it.
+struct HookCall {
+    char kind;
+    uint32_t node, value;
+    bool operator==(const HookCall&) const = default;
+};
+uint32_t s_list_watch, s_drop_watch_at;
+std::vector<HookCall> s_hook_calls;
+
+TEST_F(DmaWalkerTest, ListHooksRunExactlyWhileTheirWatchWordIsSet) {
+    const std::vector<Node> chain = {{0x100, 0x200, {}},
+                                     {0x200, 0x300, {}},
+                                     {0x300, 0x400, {0xE1000205, 0x11}},
+                                     {0x400, 0x500, {}},
+                                     {0x500, 0xFFFFFF, {}}};
+    const std::vector<Node> loop = {{0x100, 0x100, {}}};
+    const std::vector<HookCall> every = {
+        {'h', 0x100, 0x200},      {'n', 0x100, 0}, {'h', 0x200, 0x300}, {'n', 0x200, 0},
+        {'h', 0x300, 0x02000400}, {'n', 0x300, 2}, {'h', 0x400, 0x500}, {'n', 0x400, 0},
+        {'h', 0x500, 0xFFFFFF},   {'n', 0x500, 0}};
+    struct Case {
+        const char* what;
+        const std::vector<Node>* nodes;
+        uint32_t budget, watch, drop_at;
+        std::vector<HookCall> calls;
+    } cases[] = {
+        {"watched", &chain, DMA_GPU_LL_NODE_BUDGET, 1, 0, every},
+        {"not watched", &chain, DMA_GPU_LL_NODE_BUDGET, 0, 0, {}},
+        {"cleared at the node", &chain, DMA_GPU_LL_NODE_BUDGET, 1, 0x300,
+         std::vector<HookCall>(every.begin(), every.begin() + 5)},
+        {"cleared after it", &chain, DMA_GPU_LL_NODE_BUDGET, 1, 0x400,
+         std::vector<HookCall>(every.begin(), every.begin() + 7)},
+        {"self loop watched",
+         &loop,
+         4,
+         1,
+         0,
+         {{'h', 0x100, 0x100},
+          {'n', 0x100, 0},
+          {'h', 0x100, 0x100},
+          {'n', 0x100, 0},
+          {'h', 0x100, 0x100},
+          {'n', 0x100, 0},
+          {'h', 0x100, 0x100},
+          {'n', 0x100, 0}}},
+        {"self loop not watched", &loop, 4, 0, 0, {}},
+    };
+    const DmaHostHooks saved = g_dma_host_hooks;
+    DmaHostHooks hooks{};
+    hooks.list_header = [](uint32_t node, uint32_t header) {
+        if (!s_list_watch) return;
+        s_hook_calls.push_back({'h', node, header});
+        if (node == s_drop_watch_at) s_list_watch = 0;
+    };
+    hooks.list_node = [](uint32_t node, uint32_t words) {
+        if (s_list_watch) s_hook_calls.push_back({'n', node, words});
+    };
+    hooks.list_watch = &s_list_watch;
+    dma_attach_host_hooks(&hooks);
+    struct Seen {
+        std::vector<uint32_t> records, at_words, words, node_counts;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen reference[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(memory_get_ram_ptr(), 0, 0x1000);
+        lay_out(*c.nodes);
+        const GpuListOps copy = gpu_ll_ops;
+        const GpuListOps* tables[2] = {&gpu_ll_ops, &copy};
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(k ? "through a copy" : "through the controller's table");
+            fake_dma_reset();
+            s_list_watch = c.watch;
+            s_drop_watch_at = c.drop_at;
+            s_hook_calls.clear();
+            GpuListWalker w;
+            g_fake_dma.gpu.watched_walker = &w;
+            dma_gpu_ll_start(&w, 0x80000100, c.budget);
+            Seen seen;
+            for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
+                dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
+                for (uint32_t v : walker_fields(w)) seen.records.push_back(v);
+            }
+            g_fake_dma.gpu.watched_walker = nullptr;
+            for (const GpuListWalker& at : g_fake_dma.gpu.walker_at_word)
+                for (uint32_t v : walker_fields(at)) seen.at_words.push_back(v);
+            for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) seen.words.push_back(g.word);
+            seen.node_counts = g_fake_dma.gpu.node_counts;
+            EXPECT_EQ(s_hook_calls, c.calls);
+            // The first case of each chain walks it watched; the rest match it.
+            Seen& ref = reference[c.nodes == &loop];
+            if (c.watch && !c.drop_at && k == 0)
+                ref = seen;
+            else
+                EXPECT_TRUE(seen == ref);
+        }
+    }
+    EXPECT_EQ(reference[0].words, (std::vector<uint32_t>{0xE1000205, 0x11}));
+    EXPECT_EQ(reference[0].node_counts, (std::vector<uint32_t>{0, 0, 2, 0, 0}));
+    EXPECT_EQ(reference[1].node_counts, (std::vector<uint32_t>{0, 0, 0, 0}));
+    g_dma_host_hooks = saved;
 }
 
 // The controller's walk reads RAM itself only while nothing watches the bus:
