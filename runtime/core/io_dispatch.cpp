@@ -178,14 +178,6 @@ inline uint32_t page_read(uint32_t address) {
     return page_read_rest<width>(address, left);
 }
 
-// The timed load of a static copy at a port-page address its translator
-// knew, as psx_cyc_static_load_* and the page read make it, in one piece
-// for the usual case: every switch off (the plain regime, no trace, watch
-// nor diagnostics among them), no device due by the end of the wait and a
-// sync that needs no full pass. Every test comes before the first write, so anything else
-// goes the general road untouched.
-// `phys`: the address's physical one, a constant in the registers' own
-// loads.
 // Every wait of the page is a cycle at least, so that a load's end lies past
 // the clock, where the devices stand at the latest.
 constexpr bool every_port_wait_a_cycle() {
@@ -210,14 +202,27 @@ inline void known_port_charge(CPUState* cpu, uint64_t end, uint32_t w, uint32_t 
 // After a known load's sync: with every switch off, the devices at the
 // clock and the quiet row still, the loads that follow may take the short
 // road up to the nearer of the lazy limit and the deadline.
+// `usual`: the sync's usual end has just been made, with every switch off
+// and the devices left at the clock, so only the quiet row and the rows are
+// left to test.
+template <bool usual = false>
 inline void known_port_horizon_set() {
-    if (g_psx_port_load_attention == 0 && !*g_psx_port_lazy.quiet_moving &&
-        g_psx_port_lazy.still_rows != 0 && g_psx_port_lazy.synced == psx_cycle_count)
+    if ((usual || (g_psx_port_load_attention == 0 &&
+                   g_psx_port_lazy.synced == psx_cycle_count)) &&
+        !*g_psx_port_lazy.quiet_moving && g_psx_port_lazy.still_rows != 0)
         g_psx_port_horizon = g_psx_port_lazy_until < psx_next_service_cycle
                                  ? g_psx_port_lazy_until
                                  : psx_next_service_cycle;
 }
 
+// The timed load of a static copy at a port-page address its translator
+// knew, as psx_cyc_static_load_* and the page read make it, in one piece
+// for the usual case: every switch off (the plain regime, no trace, watch
+// nor diagnostics among them), no device due by the end of the wait and a
+// sync that needs no full pass. Every test comes before the first write, so anything else
+// goes the general road untouched.
+// `phys`: the address's physical one, a constant in the registers' own
+// loads.
 template <uint32_t width>
 [[gnu::always_inline]] inline uint32_t known_port_load(CPUState* cpu, uint32_t address,
                                                        uint32_t phys, uint32_t dest, uint32_t pre) {
@@ -242,8 +247,7 @@ template <uint32_t width>
         const uint32_t left = rows & g_psx_port_lazy.still_rows;
         if (__builtin_expect(left == 0, 1)) {
             known_port_charge(cpu, end, w, dest);
-            const uint64_t capped = end + PSX_SERVICE_HORIZON_CAP, kept = g_psx_port_lazy.kept;
-            psx_next_service_cycle = kept < capped ? kept : capped;
+            psx_port_deadline_from_kept(end, g_psx_port_lazy.kept);
             return page_port_read<width, false>(phys);
         }
         const PortReadLeft read_left = s_line_read_left[io >> kLineShift];
@@ -275,7 +279,7 @@ template <uint32_t width>
         return v;
     }
     psx_port_sync_leave_rows_at(end, g_psx_port_lazy.kept);
-    known_port_horizon_set();
+    known_port_horizon_set<true>();
     return page_port_read<width, false>(phys);
 }
 

@@ -49,10 +49,16 @@ void psx_devices_port_step_end(void);
  * the event and the cap. Every caller is short of the lazy limit, which is
  * at or before the kept event, so kept > now. The deadline only moves later
  * and the devices stand at the clock, so the known loads' horizon holds. */
-static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
-    g_psx_port_lazy.synced = now;
+/* The deadline an access at `now` leaves: the nearer of the kept event and
+ * the cap. */
+static inline void psx_port_deadline_from_kept(uint64_t now, uint64_t kept) {
     const uint64_t capped = now + PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = kept < capped ? kept : capped;
+}
+
+static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
+    g_psx_port_lazy.synced = now;
+    psx_port_deadline_from_kept(now, kept);
 }
 
 /* The end of psx_devices_port_step_rows for an access that has made its
