@@ -237,14 +237,16 @@ static inline void psx_idle_settle(IdleDetect* d) {
 int psx_idle_poll_since(const CPUState* cpu, uint32_t pc);
 
 /* Whether an observation at pc must start over: the code since stored or
- * touched I/O, and not as the candidate's poll. A store since away from the
- * candidate, the usual answer, is one compare and a second. Only the
- * candidate's check can be a poll's, and a poll with stores since (a
- * transfer's) has read I/O too, while one stores. */
+ * touched I/O, and not as the candidate's poll. A store since with no
+ * transfer storing, the usual answer, is one compare and a second, also at
+ * the candidate's own check (a loop that stores on every pass, an upload to
+ * a port, comes back there each time). Only the candidate's check can be a
+ * poll's, and a poll with stores since (a transfer's) has read I/O too,
+ * while one stores. */
 static inline bool psx_idle_traffic_since_at(const CPUState* cpu, uint32_t pc) {
     const IdleDetect* d = &g_idle_detect;
     if (__builtin_expect(g_guest_store_count != d->last_stores, 1)) {
-        if (__builtin_expect(pc != d->pc || !g_dma_ram_storing, 1) ||
+        if (__builtin_expect(!g_dma_ram_storing, 1) || pc != d->pc ||
             g_mmio_access_count == d->last_mmio)
             return true;
     } else if (__builtin_expect(g_mmio_access_count == d->last_mmio, 1)) {

@@ -79,6 +79,35 @@ TEST_F(IdleSkip, CountdownLoopLeavesOneIterationToRun) {
     EXPECT_EQ(cpu.gpr[8], 0u) << "4 skipped from the 4 left after the last body";
 }
 
+// A loop that stores on every pass for a long while (an upload to a port)
+// and then only polls is taken as soon as one that never stored: the check
+// after its last store starts the candidate, and the fifth after that skips.
+TEST_F(IdleSkip, ALoopThatStopsStoringIsSkippedFromTheSamePassAsAFreshOne) {
+    const struct {
+        const char* name;
+        int storing;  // passes that store before the loop only polls
+        std::function<bool(int)> stores;
+    } cases[] = {
+        {"one storing pass", 1, [](int) { return true; }},
+        {"a few storing passes", 37, [](int) { return true; }},
+        {"thousands of storing passes", 4096, [](int) { return true; }},
+        {"storing passes with a quiet one now and then", 3000, [](int i) { return i % 64 != 63; }},
+        {"storing passes with a quiet one before the last", 1000, [](int i) { return i != 998; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        vblank_in(500000);
+        const uint64_t skips = g_idle_skip_count;
+        spin(c.storing + 5, 20, [&](int i) {
+            if (i < c.storing && c.stores(i)) g_guest_store_count++;
+        });
+        EXPECT_EQ(g_idle_skip_count, skips) << "the four matches are not all seen yet";
+        psx_idle_note_check(&cpu, kLoopPc);
+        EXPECT_EQ(g_idle_skip_count, skips + 1) << "the fourth match past the last store";
+    }
+}
+
 TEST_F(IdleSkip, SkipsMadeAndNotMade) {
     struct Case {
         const char* name;

@@ -301,6 +301,18 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
          call_loop,
          [](size_t i) { g_guest_store_count += i < 40 && i % 5 == 3; },
          true},
+        // An upload to a port: every exit sees a store since, for thousands of
+        // passes, and then none.
+        {"one check storing on every pass for a long while, then polling",
+         {},
+         {{0x80012D60, 20}},
+         [](size_t i) { g_guest_store_count += i < 3000; },
+         true},
+        {"one check storing on all but every 64th pass, then polling",
+         {},
+         {{0x80012D60, 20}},
+         [](size_t i) { g_guest_store_count += i < 3000 && i % 64 != 63; },
+         true},
         {"an I/O read every other iteration for a while",
          {},
          call_loop,
