@@ -207,8 +207,7 @@ inline void known_port_charge(CPUState* cpu, uint64_t end, uint32_t w, uint32_t 
 // left to test.
 template <bool usual = false>
 inline void known_port_horizon_set() {
-    if ((usual || (g_psx_port_load_attention == 0 &&
-                   g_psx_port_lazy.synced == psx_cycle_count)) &&
+    if ((usual || (g_psx_port_load_attention == 0 && g_psx_port_lazy.synced == psx_cycle_count)) &&
         !*g_psx_port_lazy.quiet_moving && g_psx_port_lazy.still_rows != 0)
         g_psx_port_horizon = g_psx_port_lazy_until < psx_next_service_cycle
                                  ? g_psx_port_lazy_until
