@@ -44,11 +44,6 @@ void psx_devices_port_step_end(void);
 /* What psx_port_sync_try_in_line leaves to its caller. */
 #define PSX_PORT_SYNC_FULL 0x80000000u
 
-/* The devices stand at `now` (the clock), their next event as last asked
- * `kept`: the sync's usual end, which only sets the deadline to the nearer of
- * the event and the cap. Every caller is short of the lazy limit, which is
- * at or before the kept event, so kept > now. The deadline only moves later
- * and the devices stand at the clock, so the known loads' horizon holds. */
 /* The deadline an access at `now` leaves: the nearer of the kept event and
  * the cap. */
 static inline void psx_port_deadline_from_kept(uint64_t now, uint64_t kept) {
@@ -56,6 +51,11 @@ static inline void psx_port_deadline_from_kept(uint64_t now, uint64_t kept) {
     psx_next_service_cycle = kept < capped ? kept : capped;
 }
 
+/* The devices stand at `now` (the clock), their next event as last asked
+ * `kept`: the sync's usual end, which only sets the deadline to the nearer of
+ * the event and the cap. Every caller is short of the lazy limit, which is
+ * at or before the kept event, so kept > now. The deadline only moves later
+ * and the devices stand at the clock, so the known loads' horizon holds. */
 static inline void psx_port_sync_leave_rows_at(uint64_t now, uint64_t kept) {
     g_psx_port_lazy.synced = now;
     psx_port_deadline_from_kept(now, kept);
