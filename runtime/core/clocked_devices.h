@@ -40,22 +40,27 @@ extern uint32_t g_psx_clock_events_moved;
  * (the kept event, the next hook, the rows apart, nothing moved); 0: it may
  * not. The clock keeps it; moving an event clears it. */
 extern uint64_t g_psx_port_lazy_until;
-/* The known port loads' horizon (port_load_attention.h), which folds the
- * lazy limit in: whatever clears the limit clears it too. */
+/* The cycle below which a known port's load needs nothing but its read and
+ * its cycles (0: not known). A known load that made the port sync's usual
+ * case sets it to the nearer of the lazy limit and the deadline; whatever
+ * changes either of them, the known loads' switch word
+ * (port_load_attention.h), or the rows the load takes, clears it, so that
+ * the next load finds its way again. */
 extern uint64_t g_psx_port_horizon;
-static inline void psx_clock_events_moved(void) {
-    g_psx_clock_events_moved = 1u;
+/* The lazy limit off, and with it the known loads' horizon that folds it. */
+static inline void psx_clock_lazy_off(void) {
     g_psx_port_lazy_until = 0;
     g_psx_port_horizon = 0;
+}
+static inline void psx_clock_events_moved(void) {
+    g_psx_clock_events_moved = 1u;
+    psx_clock_lazy_off();
 }
 /* The serial line routed a byte (g_sio_routed_seq moved) or took its count
  * back from a restore: the next port access notes the progress through the
  * whole sync. The clock sets the lazy limit only while no progress is left
  * to note, so a port access short of it need not compare the two counts. */
-static inline void psx_clock_serial_moved(void) {
-    g_psx_port_lazy_until = 0;
-    g_psx_port_horizon = 0;
-}
+static inline void psx_clock_serial_moved(void) { psx_clock_lazy_off(); }
 
 /* Counts the times the clock asked the devices afresh or stepped them one
  * cycle at a time: whatever moved an event is followed by a new count before

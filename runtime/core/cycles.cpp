@@ -182,8 +182,7 @@ __attribute__((noinline)) void settle_lagging() {
     psx_cycle_count = pos;
     bring_rows(g_psx_port_lazy.all_rows, pos);
     s_rows_apart = 0;
-    g_psx_port_lazy_until = 0;
-    g_psx_port_horizon = 0;
+    psx_clock_lazy_off();
     psx_cycle_count = clock + (psx_cycle_count - pos);
     g_psx_cyc_batch = batch;
     g_psx_cyc_batch_limit = limit;
@@ -260,7 +259,6 @@ uint64_t freeze_deadline() {
 
 void apply_freeze_rule() {
     psx_next_service_cycle = freeze_deadline();
-    g_psx_port_horizon = 0;
     if (s_freeze_limit != 0 && psx_cycle_count - s_freeze_start > s_freeze_limit &&
         s_freeze_overrun != nullptr) {
         void (*overrun)(void) = s_freeze_overrun;
@@ -314,7 +312,6 @@ void advance_conservative(uint32_t n) {
     step_alone(n);
     interrupts_service_scheduled_events();
     psx_next_service_cycle = 0;
-    g_psx_port_horizon = 0;
     g_psx_port_lazy.synced = psx_cycle_count;
     psx_clock_events_moved();
 }
@@ -397,8 +394,7 @@ inline void service_to_now(bool diag = true) {
             } else {
                 bring_rows(g_psx_port_lazy.all_rows, now);
                 s_rows_apart = 0;
-                g_psx_port_lazy_until = 0;
-                g_psx_port_horizon = 0;
+                psx_clock_lazy_off();
             }
             if (int32_t(g_sio_routed_seq) != last_sio_seq_seen)
                 interrupts_service_scheduled_events();
@@ -443,8 +439,7 @@ __attribute__((noinline)) void step_rows_to_synced(uint32_t m) {
 __attribute__((noinline)) void note_serial_progress(uint64_t now) {
     bring_rows(g_psx_port_lazy.all_rows, now);
     s_rows_apart = 0;
-    g_psx_port_lazy_until = 0;
-    g_psx_port_horizon = 0;
+    psx_clock_lazy_off();
     interrupts_service_scheduled_events();
 }
 
@@ -456,7 +451,6 @@ inline void step_end() {
     const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-    g_psx_port_horizon = 0;
     psx_device_service_leave();
     run_hooks(now);
 }
@@ -596,10 +590,7 @@ void psx_devices_port_written(void) {
         g_psx_port_lazy.synced != psx_cycle_count)
         return;
     const uint32_t h = std::min(horizon_at(psx_cycle_count), PSX_SERVICE_HORIZON_CAP);
-    if (psx_cycle_count + h < psx_next_service_cycle) {
-        psx_next_service_cycle = psx_cycle_count + h;
-        g_psx_port_horizon = 0;
-    }
+    if (psx_cycle_count + h < psx_next_service_cycle) psx_next_service_cycle = psx_cycle_count + h;
 }
 
 void psx_advance_cycles_slow(uint32_t n) {
@@ -694,7 +685,6 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     s_freeze_limit = budget;
     s_freeze_overrun = overrun;
     psx_next_service_cycle = freeze_deadline();
-    g_psx_port_horizon = 0;
     psx_render_pass_set(1);
     psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 1);
     psx_store_attention_put(PSX_STORE_RENDER_PASS, 1);
@@ -714,7 +704,6 @@ void psx_cycle_freeze_end(CycleFreezeState* state) {
     }
     psx_cycle_count = state->cycle;
     psx_next_service_cycle = state->next_service;
-    g_psx_port_horizon = 0;
     g_psx_cyc_batch = state->batch;
     g_psx_cyc_batch_limit = state->batch_limit;
     g_psx_cyc_local_acc = state->local_acc;
@@ -748,7 +737,6 @@ void psx_cycles_reset_for_boot(void) {
     psx_write_queue_reset();
     g_psx_port_lazy.synced = 0;
     psx_next_service_cycle = 0;
-    g_psx_port_horizon = 0;
     psx_in_device_service = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
@@ -759,8 +747,6 @@ void psx_cycles_reset_for_boot(void) {
     s_next_pc_sample = 0;
     s_next_hook = 0;
     s_rows_apart = 0;
-    g_psx_port_lazy_until = 0;
-    g_psx_port_horizon = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
 }
@@ -772,12 +758,9 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
     psx_next_service_cycle = 0;
-    g_psx_port_horizon = 0;
     psx_in_device_service = 0;
     g_psx_port_lazy.synced = psx_cycle_count;
     s_rows_apart = 0;  // every row took its state from the restore
-    g_psx_port_lazy_until = 0;
-    g_psx_port_horizon = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
@@ -816,8 +799,6 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     g_psx_port_lazy.lag_rows = s_vblank_in_horizon ? g_psx_port_lazy.all_rows : 0u;
     g_psx_port_lazy.still_rows = g_psx_port_lazy.all_rows;
     s_rows_apart = 0;
-    g_psx_port_lazy_until = 0;
-    g_psx_port_horizon = 0;
     g_psx_port_lazy.quiet_row = 0;
     g_psx_port_lazy.quiet_step = nullptr;
     g_psx_port_lazy.quiet_pos = &g_psx_row_pos[0];

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "diagnostics/debug_server_hooks.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/timed_load.h"
@@ -21,12 +22,6 @@ extern "C" {
 #endif
 
 extern uint32_t g_psx_port_load_attention;
-/* The cycle below which a known port's load needs nothing but its read and
- * its cycles (0: not known). A known load that made the port sync's usual
- * case sets it to the nearer of the lazy limit and the deadline; whatever
- * changes either of them, this word, or the rows the load takes, clears it,
- * so that the next load finds its way again. */
-extern uint64_t g_psx_port_horizon;
 
 /* The bits and who keeps them. */
 enum {
