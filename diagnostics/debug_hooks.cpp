@@ -83,6 +83,8 @@ extern "C" uint64_t debug_unknown_unique_hits(uint32_t phys) {
     return 0;
 }
 
+extern "C" void debug_hooks_reset_for_tests(void) { std::memset(&s_hooks, 0, sizeof s_hooks); }
+
 extern "C" uint64_t crash_trace_unknown_seq_get(void) { return s_hooks.s_unknown_seq; }
 extern "C" void crash_trace_unknown_get(CrashUnknownDispatch* out, uint32_t index) {
     if (out) *out = s_hooks.s_unknown_ring[index & (DEBUG_UNKNOWN_RING - 1)];

@@ -27,6 +27,8 @@ uint64_t debug_unknown_unique_hits(uint32_t phys);
 int debug_unknown_take_largest(uint32_t* phys, uint64_t* count);
 /* Clears the distinct targets and counts them again from the ring. */
 void debug_unknown_rebuild_unique(void);
+/* Empties the unknown-dispatch ring and the movie-quiet flag; tests only. */
+void debug_hooks_reset_for_tests(void);
 
 /* Hooks offered to their callers; they record nothing yet. */
 void debug_server_log_probe(uint32_t pc, CPUState* cpu);

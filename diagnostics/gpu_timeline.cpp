@@ -29,6 +29,12 @@ extern "C" int gpu_timeline_set_frozen(int frozen) {
 
 extern "C" uint64_t gpu_timeline_total(void) { return s_total; }
 
+extern "C" void gpu_timeline_reset_for_tests(void) {
+    for (GpuTimelineRecord& r : s_ring) r = GpuTimelineRecord{};
+    s_total = 0;
+    s_frozen = 0;
+}
+
 extern "C" int gpu_timeline_get(uint64_t index, GpuTimelineRecord* out) {
     if (index >= s_total || s_total - index > GPU_TIMELINE_RING) return 0;
     if (out) *out = s_ring[index % GPU_TIMELINE_RING];

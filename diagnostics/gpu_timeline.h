@@ -34,6 +34,8 @@ typedef struct GpuTimelineRecord {
 void gpu_timeline_note(uint8_t kind, uint32_t a, uint32_t b);
 int gpu_timeline_set_frozen(int frozen);
 uint64_t gpu_timeline_total(void);
+/* Empties and thaws the timeline; tests only. */
+void gpu_timeline_reset_for_tests(void);
 /* 1 and the record while `index` is still held, else 0. */
 int gpu_timeline_get(uint64_t index, GpuTimelineRecord* out);
 const char* gpu_timeline_kind_name(uint8_t kind);

@@ -93,6 +93,13 @@ extern "C" void latency_ring_set_backend(const char* name) {
 
 extern "C" void latency_ring_set_present_mode(int mode) { s_present_mode = mode; }
 
+extern "C" void latency_ring_reset_for_tests(void) {
+    std::memset(s_ring, 0, sizeof s_ring);
+    s_head = 0;
+    std::strcpy(s_backend, "?");
+    s_present_mode = 1;
+}
+
 extern "C" int latency_ring_summary_json(char* buf, int size, int n) {
     if (!buf || size <= 0) return 0;
     if (n <= 0) n = 240;

@@ -33,6 +33,8 @@ void latency_ring_set_backend(const char* name);
 void latency_ring_set_present_mode(int mode);
 int latency_ring_summary_json(char* buf, int size, int n);
 int latency_ring_dump_json(char* buf, int size, int n);
+/* Forgets every frame, the backend name and the present mode; tests only. */
+void latency_ring_reset_for_tests(void);
 
 #ifdef __cplusplus
 }

@@ -107,6 +107,15 @@ extern "C" void present_image_ring_push_argb(int frame, const uint32_t* argb, in
 }
 
 extern "C" void present_image_ring_set_frozen(int frozen) { s_frozen = frozen ? 1 : 0; }
+
+extern "C" void present_image_ring_reset_for_tests(void) {
+    std::free(s_store);
+    s_store = nullptr;
+    for (Slot& s : s_slots) s = Slot{};
+    s_head = 0;
+    s_frozen = 0;
+    s_enabled = -1;
+}
 extern "C" int present_image_ring_frozen(void) { return s_frozen; }
 
 extern "C" void present_image_ring_span(uint32_t* min_frame, uint32_t* max_frame, int* count) {

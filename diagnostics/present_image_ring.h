@@ -26,6 +26,9 @@ void present_image_ring_span(uint32_t* min_frame, uint32_t* max_frame, int* coun
 /* 1 and a malloc'd width x 120 x 3 RGB picture of that frame (the caller
  * frees it); 0 when no slot holds it. */
 int present_image_ring_get_rgb(int frame, uint8_t** out, uint32_t* width, int* height);
+/* Empties the ring, thaws it and reads its variable again on next use;
+ * tests only. */
+void present_image_ring_reset_for_tests(void);
 
 #ifdef __cplusplus
 }

@@ -78,5 +78,10 @@ extern "C" void debug_capture_release(void) {
     freeze_rings(0);
 }
 
+extern "C" void debug_capture_reset_for_tests(void) {
+    debug_capture_release();
+    s_capture = DebugCaptureState{};
+}
+
 extern "C" int debug_capture_frozen(void) { return s_capture.s_capture_frozen; }
 extern "C" const DebugCaptureState* debug_capture_state(void) { return &s_capture; }

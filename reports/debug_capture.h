@@ -26,6 +26,8 @@ int debug_server_capture_mark(void);
 void debug_capture_release(void);
 int debug_capture_frozen(void);
 const DebugCaptureState* debug_capture_state(void);
+/* Releases and forgets the mark as at start; tests only. */
+void debug_capture_reset_for_tests(void);
 
 /* Writes the native-wide displayed picture as a PNG; null on success (with
  * its size through the pointers that are not null), else the reason. */

@@ -82,6 +82,11 @@ extern "C" void debug_gp1_trace_start(void) {
     s_gp1.total = 0;
 }
 
+extern "C" void debug_gp1_trace_reset_for_tests(void) {
+    std::free(s_gp1.entries);
+    s_gp1 = Gp1Trace{};
+}
+
 extern "C" void handle_gpu_state(int id, const char*) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);

@@ -23,6 +23,8 @@ typedef struct DebugGp1Entry {
 /* Server start: the GP1 trace, allocated once and zeroed. Nothing writes it
  * in this program, so it stays empty. */
 void debug_gp1_trace_start(void);
+/* Frees the GP1 trace as before any server start; tests only. */
+void debug_gp1_trace_reset_for_tests(void);
 
 void handle_gpu_state(int id, const char* req);
 void handle_gpu_opcodes(int id, const char* req);

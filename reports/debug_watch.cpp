@@ -76,6 +76,8 @@ extern "C" int psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fn, 
     return -1;
 }
 
+extern "C" void debug_watches_reset_for_tests(void) { std::memset(&s_watch, 0, sizeof s_watch); }
+
 extern "C" uint64_t debug_bioscall_seq(void) { return s_watch.s_bioscall_seq; }
 extern "C" void debug_bioscall_get(DebugBiosCall* out, uint64_t n) {
     if (out) *out = s_watch.s_bioscall_ring[n & (DEBUG_BIOSCALL_RING - 1)];

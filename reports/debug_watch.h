@@ -33,6 +33,9 @@ uint32_t debug_bioscall_unique_count(void);
 uint64_t debug_bioscall_unique_hits(uint32_t table, uint32_t index);
 /* Count of one slot of the table of distinct calls (0: free) and its pair. */
 uint64_t debug_bioscall_unique_slot(uint32_t slot, uint32_t* table, uint32_t* index);
+/* Forgets the BIOS calls, watchpoints, dirty break and cycle watch as at
+ * start; tests only. */
+void debug_watches_reset_for_tests(void);
 
 /* Byte watchpoints; they report only to a persistent client. */
 int debug_watchpoint_set(uint32_t addr);

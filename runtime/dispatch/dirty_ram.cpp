@@ -1006,6 +1006,8 @@ int dirty_ram_recursion_limit(void) {
     return s_rec_limit;
 }
 
+void dirty_ram_recursion_guard_reset_for_tests(void) { s_rec_guard = 0; }
+
 }  // extern "C"
 
 namespace {

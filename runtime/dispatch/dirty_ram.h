@@ -75,6 +75,8 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t return_
 uint64_t dirty_ram_xprobe_calls(uint32_t phase);
 /* The recursion limit as read from "PSX_RECURSION_LIMIT". */
 int dirty_ram_recursion_limit(void);
+/* Lets the recursion guard trip again; tests only. */
+void dirty_ram_recursion_guard_reset_for_tests(void);
 
 /* The only writers of the rule bounds in g_dirty_ram: kept code verdicts
  * are looked at again after each. */

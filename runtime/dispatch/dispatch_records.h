@@ -25,6 +25,10 @@ enum { PSX_SITE_REENTRY_INTERP_A954, PSX_SITE_DISPATCH_A954, PSX_SITE_DISPATCH_4
 void dirty_ram_site_note(int site, uint64_t cycle);
 int dirty_ram_re954_json(char* buf, int size);
 int dirty_ram_xprobe_json(char* buf, int size);
+/* Forget the site counters, and the probe's watch list, rings and trip, as
+ * at start; tests only. */
+void dirty_ram_sites_reset_for_tests(void);
+void dirty_ram_xprobe_reset_for_tests(void);
 
 /* The interpreter's boundary probe: its trip settings and watched targets. */
 void dirty_ram_xprobe_arm(int frame_trip, int stk_kb, int warmup);

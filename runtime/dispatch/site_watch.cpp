@@ -22,11 +22,12 @@ struct SiteCount {
 struct SiteWatch {
     SiteCount g_site_interp, g_site_dd954, g_site_dd264;
 };
-SiteWatch s_sites = [] {
+SiteWatch fresh_sites() {
     SiteWatch w{};
     w.g_site_interp.cur_frame = w.g_site_dd954.cur_frame = w.g_site_dd264.cur_frame = kNoFrame;
     return w;
-}();
+}
+SiteWatch s_sites = fresh_sites();
 
 SiteCount* site_of(int site) {
     switch (site) {
@@ -49,6 +50,8 @@ uint32_t g_callret_lo, g_callret_hi;
 uint64_t g_callret_seq;
 PsxCallretRecord g_callret_ring[PSX_CALLRET_RING_SIZE];
 int callret_armed(void) { return g_callret_lo < g_callret_hi ? 1 : 0; }
+
+void dirty_ram_sites_reset_for_tests(void) { s_sites = fresh_sites(); }
 
 uint32_t g_insn_log_frozen;
 PsxInsnLogMarker g_insn_log_marker;

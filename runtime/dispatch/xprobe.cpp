@@ -8,11 +8,12 @@
 
 namespace xprobe {
 
-XprobeState x = [] {
+XprobeState fresh_state() {
     XprobeState s{};
     s.s_xf_frame = -1;
     return s;
-}();
+}
+XprobeState x = fresh_state();
 XprobeDetail g_xdet[kDetailRing];
 XprobeSummary g_xsum[kSummaryRing];
 
@@ -70,6 +71,12 @@ void detail_json(JsonOut& o, const XprobeDetail& d, bool in_detail, bool first) 
 }  // namespace
 
 extern "C" {
+
+void dirty_ram_xprobe_reset_for_tests(void) {
+    x = fresh_state();
+    for (XprobeDetail& d : g_xdet) d = XprobeDetail{};
+    for (XprobeSummary& s : g_xsum) s = XprobeSummary{};
+}
 
 uint64_t dirty_ram_xprobe_calls(uint32_t phase) { return x.notes[phase != 0]; }
 

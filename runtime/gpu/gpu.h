@@ -86,6 +86,9 @@ void gpu_depth24_on_savestate_loaded(void);
 
 /* Statistics and debug getters. */
 uint32_t gpu_get_opcode_count(uint32_t op);
+/* Zeroes the GP0 census and counts, which the runtime never resets; tests
+ * only. */
+void gpu_counters_reset_for_tests(void);
 uint64_t gpu_get_gp0_count(void);
 void gpu_get_gp0_stats(uint64_t* nop, uint64_t* fill, uint64_t* draw, uint64_t* env,
                        uint64_t* copy);

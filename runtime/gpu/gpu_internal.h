@@ -124,7 +124,7 @@ struct Polyline {
     uint16_t polyline_prev_c = 0, polyline_color = 0;
 };
 
-// Never reset; read through the debug accessors.
+// Never reset by the runtime; read through the debug accessors.
 struct Counters {
     uint32_t gp0_opcode_count[256] = {};
     uint64_t gp0_nop_count = 0, gp0_fill_count = 0, gp0_draw_count = 0, gp0_copy_count = 0;

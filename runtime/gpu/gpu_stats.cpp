@@ -43,6 +43,8 @@ using namespace bx_gpu;
 
 extern "C" {
 
+void gpu_counters_reset_for_tests(void) { g_gpu.counters = Counters{}; }
+
 uint32_t gpu_get_opcode_count(uint32_t op) { return g_gpu.counters.gp0_opcode_count[op & 0xFF]; }
 uint64_t gpu_get_gp0_count(void) { return g_gpu.counters.gp0_write_count; }
 

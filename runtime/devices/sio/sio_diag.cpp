@@ -233,6 +233,8 @@ void diag_promoted() {
 
 extern "C" {
 
+void sio_diag_reset_for_tests(void) { std::memset(&d, 0, sizeof d); }
+
 uint32_t sio_get_trace(const SioTraceEntry** out_ring, uint32_t* out_index) {
     if (out_ring) *out_ring = d.trace;
     if (out_index) *out_index = d.trace_count % SIO_TRACE_ENTRIES;

@@ -146,6 +146,8 @@ uint32_t sio_get_trace(const SioTraceEntry** out_ring, uint32_t* out_index);
 uint32_t sio_get_irq_ring(const SioIrqEntry** out_ring, uint32_t* out_index);
 uint32_t sio_get_card_txns(const SioCardTxn** out_ring, uint32_t* out_index, int* out_open);
 const SioCardTxn* sio_get_card_txn_live(void);
+/* Empties the port's rings and counters as at start; tests only. */
+void sio_diag_reset_for_tests(void);
 const SioHandoffEntry* sio_get_card_handoff(uint32_t* out_index, uint32_t* out_count);
 uint32_t sio_card_handoff_cap(void);
 int sio_card_handoff_armed(void);

@@ -27,6 +27,7 @@ protected:
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         std::memset(&cpu_, 0, sizeof cpu_);
+        debug_hooks_reset_for_tests();  // the unknown-dispatch ring starts empty
     }
     void TearDown() override {
         debug_server_set_cpu(nullptr);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "diagnostics/debug_globals.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "tests/diagnostics/debug/device_reply.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Fresh controller with `entries` port reads in its trace, all in frame 0.
 void traced_reads(int entries) {
+    s_frame_count = 0;
     cdrom_init(nullptr);
     cdrom_debug_clear_trace();
     for (int i = 0; i < entries; i++) cdrom_read(0x1F801800);

@@ -13,6 +13,7 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_hooks.h"
+#include "reports/debug_capture.h"
 #include "reports/debug_scripted_input.h"
 #include "reports/debug_server.h"
 #include "reports/neighbour_queries.h"
@@ -26,7 +27,14 @@
 
 namespace {
 
-TEST(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
+// Each case starts with no capture mark, so the server is not frozen.
+class DebugExecCommands : public ::testing::Test {
+protected:
+    void SetUp() override { debug_capture_reset_for_tests(); }
+    void TearDown() override { debug_capture_reset_for_tests(); }
+};
+
+TEST_F(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
     uint8_t* ram = memory_get_ram_ptr();
     std::memcpy(ram + 0x10000, "\xDE\xAD\xBE\xEF", 4);
     struct Case {
@@ -56,7 +64,7 @@ TEST(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"read_ram\",\"len\":4}")), "missing addr");
 }
 
-TEST(DebugExecCommands, WriteRamStoresTheLowByte) {
+TEST_F(DebugExecCommands, WriteRamStoresTheLowByte) {
     EXPECT_EQ(run_command("{\"cmd\":\"write_ram\",\"id\":2,\"addr\":\"80020000\",\"val\":\"1A5\"}"),
               "{\"id\":2,\"ok\":true}\n");
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"read_ram\",\"addr\":\"80020000\"}"), "hex"),
@@ -66,7 +74,7 @@ TEST(DebugExecCommands, WriteRamStoresTheLowByte) {
               "missing val");
 }
 
-TEST(DebugExecCommands, MemWordsClampsItsCount) {
+TEST_F(DebugExecCommands, MemWordsClampsItsCount) {
     std::memcpy(memory_get_ram_ptr() + 0x30000, "\x78\x56\x34\x12", 4);
     EXPECT_EQ(run_command("{\"cmd\":\"mem_words\",\"id\":1,\"addr\":\"80030000\",\"count\":0}"),
               "{\"id\":1,\"ok\":true,\"addr\":\"0x80030000\",\"words\":[\"0x12345678\"]}\n");
@@ -79,7 +87,7 @@ TEST(DebugExecCommands, MemWordsClampsItsCount) {
     EXPECT_EQ(many.substr(many.size() - 3), "]}\n");
 }
 
-TEST(DebugExecCommands, SavestateChecksItsKeysBeforeQueueing) {
+TEST_F(DebugExecCommands, SavestateChecksItsKeysBeforeQueueing) {
     struct Case {
         const char* args;
         const char* error;
@@ -103,7 +111,7 @@ TEST(DebugExecCommands, SavestateChecksItsKeysBeforeQueueing) {
     EXPECT_EQ(status.rfind("{\"id\":4,\"ok\":true,\"generation\":", 0), 0u) << status;
 }
 
-TEST(DebugExecCommands, TurboTakesEnabledThenOn) {
+TEST_F(DebugExecCommands, TurboTakesEnabledThenOn) {
     struct Case {
         const char* args;
         int enabled;  // -1: refused
@@ -131,7 +139,7 @@ TEST(DebugExecCommands, TurboTakesEnabledThenOn) {
     }
 }
 
-TEST(DebugExecCommands, RemovedCommandsPointToTheRings) {
+TEST_F(DebugExecCommands, RemovedCommandsPointToTheRings) {
     const char* const kRemoved[][2] = {
         {"pause",
          "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, gpu_frame_dump, "
@@ -149,7 +157,7 @@ TEST(DebugExecCommands, RemovedCommandsPointToTheRings) {
                   std::string("{\"id\":9,\"ok\":false,\"error\":\"") + r[1] + "\"}\n");
 }
 
-TEST(DebugExecCommands, RegistersAndPingReadTheMachine) {
+TEST_F(DebugExecCommands, RegistersAndPingReadTheMachine) {
     debug_server_set_cpu(nullptr);
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"get_registers\"}")), "no cpu");
     CPUState cpu{};
@@ -176,7 +184,7 @@ TEST(DebugExecCommands, RegistersAndPingReadTheMachine) {
                   ",\"segment_miss_total\":" + std::to_string(psx_segment_miss_total()) + "}\n");
 }
 
-TEST(DebugExecCommands, SwitchesReadBack) {
+TEST_F(DebugExecCommands, SwitchesReadBack) {
     const int saved = g_idle_skip_enabled;
     run_command("{\"cmd\":\"idle_skip\",\"enable\":1}");
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"idle_skip\",\"enable\":7}"), "enabled"), "0x1");
@@ -198,7 +206,7 @@ TEST(DebugExecCommands, SwitchesReadBack) {
         "\"extra_horizon_sites\":0,\"extra_horizon_hits\":0,\"extra_horizon_cycles\":0}\n");
 }
 
-TEST(DebugExecCommands, CaptureMarkKeepsTheFirstMark) {
+TEST_F(DebugExecCommands, CaptureMarkKeepsTheFirstMark) {
     s_frame_count = 7;
     const std::string first = run_command("{\"cmd\":\"capture_mark\",\"op\":\"mark\"}");
     s_frame_count = 9;
@@ -217,7 +225,7 @@ TEST(DebugExecCommands, CaptureMarkKeepsTheFirstMark) {
               "op must be status|mark|release");
 }
 
-TEST(DebugExecCommands, CaptureFreezeReportsTheStoredFrame) {
+TEST_F(DebugExecCommands, CaptureFreezeReportsTheStoredFrame) {
     s_frame_count = 10;
     struct Case {
         const char* args;
@@ -239,7 +247,7 @@ TEST(DebugExecCommands, CaptureFreezeReportsTheStoredFrame) {
             << c.args;
 }
 
-TEST(DebugExecCommands, FreezeCheckCountsTheNewestFunctionEntries) {
+TEST_F(DebugExecCommands, FreezeCheckCountsTheNewestFunctionEntries) {
     const std::string empty = run_command("{\"cmd\":\"freeze_check\",\"window\":0}");
     EXPECT_EQ(reply_field(empty, "window"), "0x1");
     if (g_fntrace_seq == 0) {
@@ -273,7 +281,7 @@ TEST(DebugExecCommands, FreezeCheckCountsTheNewestFunctionEntries) {
 
 // The last precise slice and the asynchronous-RFE notes are the
 // interpreter's own records; the reply carries each of them.
-TEST(DebugExecCommands, FreezeCheckReportsTheLastSliceAndTheAsyncResumeNotes) {
+TEST_F(DebugExecCommands, FreezeCheckReportsTheLastSliceAndTheAsyncResumeNotes) {
     g_async_rfe_set_count = 5;
     g_slice_last_block = 0x80012340u;
     g_slice_last_first_pc = 0x80012344u;
@@ -320,7 +328,10 @@ int fake_shutdown_runtime() {
 }
 void fake_exit_process(int status) { g_exit_status = status; }
 
-TEST(DebugExecCommands, QuitAnswersBeforeItEndsTheRun) {
+TEST_F(DebugExecCommands, QuitAnswersBeforeItEndsTheRun) {
+    g_shutdowns = 0;
+    g_exit_status = -1;
+    g_seen_at_shutdown.clear();
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

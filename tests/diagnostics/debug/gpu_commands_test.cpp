@@ -27,6 +27,8 @@ void draw_shaded_quad(int dx, uint32_t colour) {
 class GpuCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        gpu_counters_reset_for_tests();
+        gpu_timeline_reset_for_tests();
         gpu_init();
         gpu_write_gp0(0xE3000000u);                         // draw area from (0, 0)
         gpu_write_gp0(0xE4000000u | (511u << 10) | 1023u);  // to (1023, 511)
@@ -34,8 +36,16 @@ protected:
     }
 };
 
-// Run first in its own process (as CTest runs each case): no GP0 word yet.
-TEST(GpuCommandsFresh, OpcodeCensusStartsEmptyAndCountsCommands) {
+// No GP0 word counted yet and no GP1 trace from a server start.
+class GpuCommandsFresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gpu_counters_reset_for_tests();
+        debug_gp1_trace_reset_for_tests();
+    }
+};
+
+TEST_F(GpuCommandsFresh, OpcodeCensusStartsEmptyAndCountsCommands) {
     EXPECT_EQ(run_command("{\"cmd\":\"gpu_opcodes\",\"id\":1}"),
               "{\"id\":1,\"ok\":true,\"opcodes\":{}}\n");
     gpu_init();
@@ -46,8 +56,7 @@ TEST(GpuCommandsFresh, OpcodeCensusStartsEmptyAndCountsCommands) {
               "{\"id\":2,\"ok\":true,\"opcodes\":{\"0x00\":1,\"0xE1\":2}}\n");
 }
 
-// Also in its own process: no server start has made the GP1 trace yet.
-TEST(GpuCommandsFresh, Gp1DumpNeedsTheServerStart) {
+TEST_F(GpuCommandsFresh, Gp1DumpNeedsTheServerStart) {
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"gp1_dump\"}")), "gp1 trace not initialized");
 }
 

@@ -8,10 +8,14 @@
 
 namespace {
 
-// One process records into the ring for all cases, so they run in order.
-TEST(DebugHooks, UnknownDispatchRingAndDistinctTargets) {
+class DebugHooks : public ::testing::Test {
+protected:
+    void SetUp() override { debug_hooks_reset_for_tests(); }
+};
+
+TEST_F(DebugHooks, UnknownDispatchRingAndDistinctTargets) {
     const uint64_t base = crash_trace_unknown_seq_get();
-    ASSERT_EQ(base, 0u) << "the ring is filled only by this test";
+    ASSERT_EQ(base, 0u) << "the ring starts empty";
 
     // Target 0, the commonest failure, claims its slot and is counted.
     psx_unknown_dispatch_record(0x80000000u, 0, 0x80011111u, 1, 2);
@@ -47,7 +51,7 @@ TEST(DebugHooks, UnknownDispatchRingAndDistinctTargets) {
     EXPECT_EQ(crash_trace_dispatch_seq_get(), 0u);
 }
 
-TEST(DebugHooks, TraceRangeLists) {
+TEST_F(DebugHooks, TraceRangeLists) {
     struct Case {
         const char* text;
         int cap;
@@ -84,7 +88,7 @@ TEST(DebugHooks, TraceRangeLists) {
     EXPECT_EQ(psx_debug_parse_trace_ranges("1,2", out, -1), -1);
 }
 
-TEST(DebugHooks, MovieQuietFollowsItsSwitch) {
+TEST_F(DebugHooks, MovieQuietFollowsItsSwitch) {
     // Unset switch: enabled, so the flag is stored as asked.
     EXPECT_EQ(debug_server_set_fmv_quiet(1), 1);
     EXPECT_EQ(debug_server_fmv_quiet(), 1);

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "reports/debug_frame_history.h"
 #include "reports/debug_freeze_exports.h"
 #include "reports/debug_trace_rings.h"
 #include "diagnostics/debug_hooks.h"
@@ -139,6 +141,7 @@ TEST(RingExports, WriteAndFunctionTracesGiveTheirNewestEntries) {
 }
 
 TEST(RingExports, EmptyRingsAndTheDirtyBlockRecord) {
+    debug_frame_history_start();  // no frame recorded by an earlier case
     for (auto exporter :
          {debug_server_freeze_dump_wtrace_all_json, debug_server_freeze_dump_wtrace_json,
           debug_server_freeze_dump_frame_history_json, debug_server_freeze_dump_sio_pc_json,
@@ -167,7 +170,16 @@ TEST(RingExports, EmptyRingsAndTheDirtyBlockRecord) {
               "\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},\"frames\":[]}");
 }
 
-TEST(RingCommands, UnknownDispatchSummaryRebuildsFromTheRing) {
+// Each case starts with an empty unknown-dispatch ring and no phase samples.
+class RingCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        debug_hooks_reset_for_tests();
+        std::memset(&g_debug_phase, 0, sizeof g_debug_phase);
+    }
+};
+
+TEST_F(RingCommands, UnknownDispatchSummaryRebuildsFromTheRing) {
     psx_unknown_dispatch_record(0x00000000u, 0, 0x80011111u, 0, 0);
     psx_unknown_dispatch_record(0x00000000u, 0, 0x80011111u, 0, 0);
     psx_unknown_dispatch_record(0x80077770u, 0x77770, 0, 0, 0);
@@ -195,7 +207,7 @@ TEST(RingCommands, UnknownDispatchSummaryRebuildsFromTheRing) {
 uint32_t s_watched_word;
 uint32_t read_word(void*, uint32_t address) { return address == 0x2000u ? s_watched_word : 0; }
 
-TEST(RingCommands, ParityTransitionsCollapseEqualDispatchRuns) {
+TEST_F(RingCommands, ParityTransitionsCollapseEqualDispatchRuns) {
     const uint32_t watch[1] = {0x2000u};
     parity_trace_config(0, 0, 0, 0, watch, 1);
     parity_trace_reset();
@@ -219,7 +231,7 @@ TEST(RingCommands, ParityTransitionsCollapseEqualDispatchRuns) {
     parity_trace_arm(0);
 }
 
-TEST(RingCommands, DeviceDumpFiltersBySourceAndCycle) {
+TEST_F(RingCommands, DeviceDumpFiltersBySourceAndCycle) {
     device_trace_reset();
     device_trace_arm(1);
     for (int src : {0, 3, 2, 3}) device_trace_note(src, uint32_t(src) * 10);
@@ -233,7 +245,7 @@ TEST(RingCommands, DeviceDumpFiltersBySourceAndCycle) {
     EXPECT_NE(none.find("\"events\":[],\"emitted\":0}"), std::string::npos);
 }
 
-TEST(RingCommands, PhaseProfileAndHotList) {
+TEST_F(RingCommands, PhaseProfileAndHotList) {
     const std::string profile = run_command("{\"cmd\":\"phase_profile\",\"window\":100}");
     EXPECT_NE(profile.find("\"window_s\":62,"), std::string::npos);
     EXPECT_NE(profile.find("\"samples\":0,\"interp_samples\":0,\"interp_share\":0.0000"),
@@ -254,7 +266,7 @@ TEST(RingCommands, PhaseProfileAndHotList) {
     EXPECT_NE(run_command("{\"cmd\":\"phase_hot\"}").find("\"set\":\"native\""), std::string::npos);
 }
 
-TEST(RingCommands, EmptyProvidersAnswerZeros) {
+TEST_F(RingCommands, EmptyProvidersAnswerZeros) {
     EXPECT_EQ(run_command("{\"id\":1,\"cmd\":\"gte_ring_dump\",\"count\":500}"),
               "{\"id\":1,\"ok\":true,\"total\":0,\"emitted\":0,\"entries\":[]}\n");
     EXPECT_NE(run_command("{\"cmd\":\"gte_intpl_dump\",\"offset\":-5}").find("\"offset\":0,"),
@@ -270,7 +282,7 @@ TEST(RingCommands, EmptyProvidersAnswerZeros) {
               std::string::npos);
 }
 
-TEST(RingCommands, D44RingListsTheLast32Stores) {
+TEST_F(RingCommands, D44RingListsTheLast32Stores) {
     const uint64_t before = g_d44_seq;
     for (uint32_t i = 0; i < 40; i++) psx_write_word_raw(0x80079D44u, i);
     const std::string reply = run_command("{\"cmd\":\"d44_ring\"}");
@@ -280,7 +292,7 @@ TEST(RingCommands, D44RingListsTheLast32Stores) {
     EXPECT_NE(reply.find("\"new\":\"0x00000027\""), std::string::npos);  // store 39
 }
 
-TEST(RingCommands, DirtyBreakArmsOncePerRange) {
+TEST_F(RingCommands, DirtyBreakArmsOncePerRange) {
     EXPECT_NE(run_command("{\"cmd\":\"dirty_break_range\",\"lo\":\"80010000\",\"hi\":\"80010000\"}")
                   .find("\"error\":\"invalid range\""),
               std::string::npos);
@@ -301,7 +313,7 @@ TEST(RingCommands, DirtyBreakArmsOncePerRange) {
     EXPECT_NE(state.find("\"paused\":false}"), std::string::npos);
 }
 
-TEST(RingCommands, FreezeAndWatchSettings) {
+TEST_F(RingCommands, FreezeAndWatchSettings) {
     run_command("{\"cmd\":\"insn_freeze\",\"addr\":\"A0012340\",\"nth\":3}");
     EXPECT_NE(run_command("{\"cmd\":\"insn_freeze\",\"nth\":7}")
                   .find("\"freeze_addr\":\"0x00012340\",\"nth\":7}"),

@@ -12,6 +12,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/sio/sio_diag.h"
 #include "tests/diagnostics/debug/device_reply.h"
 
 namespace {
@@ -30,6 +31,7 @@ protected:
             std::filesystem::temp_directory_path() / ("bx_dbg_cards_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         sio_init();
+        sio_diag_reset_for_tests();  // no transaction left by an earlier case
         MemcardSlotConfig slots[2] = {{nullptr, 1}, {nullptr, 0}};
         memcard_init_slots(dir.c_str(), slots);
     }

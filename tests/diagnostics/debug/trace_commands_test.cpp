@@ -48,7 +48,21 @@ std::string seqs(const std::string& reply) {
 
 class TraceCommands : public ::testing::Test {
 protected:
-    void SetUp() override { debug_trace_rings_start(); }
+    // The server start leaves the call filter and the statically stored
+    // rings as the last case left them, so those are cleared here too.
+    void SetUp() override {
+        debug_trace_rings_start();
+        r.s_fn_trace_filter_lo = r.s_fn_trace_filter_hi = 0;
+        r.s_fn_trace_active = 0;
+        run_command("{\"cmd\":\"probe_clear\"}");
+        run_command("{\"cmd\":\"sreg_trace_clear\"}");
+        clear_xprobe();
+    }
+    void TearDown() override { clear_xprobe(); }
+    static void clear_xprobe() {
+        dirty_ram_xprobe_watch_set(nullptr);
+        dirty_ram_xprobe_arm(0, 0, 0);
+    }
     DebugTraceRings& r = g_debug_trace_rings;
 
     void put_wtrace(uint64_t seq, uint32_t addr, uint32_t frame) {

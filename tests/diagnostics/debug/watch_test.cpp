@@ -10,7 +10,12 @@
 
 namespace {
 
-TEST(DebugWatch, DirtyBreakFiresOncePerArming) {
+class DebugWatch : public ::testing::Test {
+protected:
+    void SetUp() override { debug_watches_reset_for_tests(); }
+};
+
+TEST_F(DebugWatch, DirtyBreakFiresOncePerArming) {
     CPUState cpu{};
     cpu.gpr[31] = 0x80010010u;
     cpu.gpr[4] = 4;
@@ -34,7 +39,7 @@ TEST(DebugWatch, DirtyBreakFiresOncePerArming) {
     EXPECT_EQ(b->s_dirty_break_ra, 0u);
 }
 
-TEST(DebugWatch, CycleWatchRecordsCompletedRegions) {
+TEST_F(DebugWatch, CycleWatchRecordsCompletedRegions) {
     debug_cyc_watch_arm(0x80010000u, 0x80010100u, 2);
     const DebugCycleWatch* c = debug_cyc_watch_state();
     struct Step {
@@ -93,7 +98,7 @@ TEST(DebugWatch, CycleWatchRecordsCompletedRegions) {
     EXPECT_EQ(debug_cyc_watch_arm_from_env(), 0);
 }
 
-TEST(DebugWatch, BiosCallsCountDistinctPairs) {
+TEST_F(DebugWatch, BiosCallsCountDistinctPairs) {
     EXPECT_EQ(debug_bioscall_seq(), 0u);
     int a = psx_bioscall_record(0xA0, 0x3F, 0xBFC01000u, 1, 2, 3, 4, 0x80010000u);
     int b = psx_bioscall_record(0xB0, 0x3F, 0xBFC02000u, 0, 0, 0, 0, 0);
@@ -114,7 +119,7 @@ TEST(DebugWatch, BiosCallsCountDistinctPairs) {
     EXPECT_EQ(debug_bioscall_seq(), 5u);
 }
 
-TEST(DebugWatch, WatchpointsStayQuietWithoutAPersistentClient) {
+TEST_F(DebugWatch, WatchpointsStayQuietWithoutAPersistentClient) {
     ASSERT_EQ(debug_watchpoint_set(0x80000100u), 0);
     debug_reply_begin();
     debug_server_check_watchpoints();
@@ -123,7 +128,7 @@ TEST(DebugWatch, WatchpointsStayQuietWithoutAPersistentClient) {
     debug_watchpoints_clear();
 }
 
-TEST(DebugWatch, FingerprintResetsOnlyWhenAsked) {
+TEST_F(DebugWatch, FingerprintResetsOnlyWhenAsked) {
     DebugFingerprint& f = g_debug_fingerprint;
     EXPECT_EQ(f.words[0], 0x14650FB0739D0383ull);
     EXPECT_EQ(f.words[2], 0u);

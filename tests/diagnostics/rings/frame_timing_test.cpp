@@ -64,8 +64,13 @@ std::vector<std::string> query_json(const char* text, const std::vector<std::str
     return got;
 }
 
-TEST(LatencyRing, MarksOutsideOneToThreeOrBeforeAnyFrameChangeNothing) {
-    // Runs in its own process: no frame has been opened yet.
+class LatencyRing : public ::testing::Test {
+protected:
+    void SetUp() override { latency_ring_reset_for_tests(); }
+};
+
+TEST_F(LatencyRing, MarksOutsideOneToThreeOrBeforeAnyFrameChangeNothing) {
+    // No frame has been opened yet.
     latency_ring_mark(2);
     char buf[4096];
     latency_ring_dump_json(buf, sizeof buf, 0);
@@ -83,7 +88,7 @@ TEST(LatencyRing, MarksOutsideOneToThreeOrBeforeAnyFrameChangeNothing) {
     EXPECT_EQ(got[2], "[-1.0, -1.0, -1.0]");
 }
 
-TEST(LatencyRing, FrameWithoutPacingIsLeftOutOfInputToPaced) {
+TEST_F(LatencyRing, FrameWithoutPacingIsLeftOutOfInputToPaced) {
     latency_ring_set_backend("a-very-long-renderer-name");
     latency_ring_set_present_mode(0);
     latency_ring_frame_begin();
@@ -117,7 +122,20 @@ TEST(LatencyRing, FrameWithoutPacingIsLeftOutOfInputToPaced) {
     EXPECT_EQ(dump[2], "true");
 }
 
-TEST(PresentImageRing, ThumbnailWidths) {
+// Each case starts from an empty ring that reads its variable afresh.
+class PresentImageRing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("PSX_PRESENT_IMAGE_RING");
+        present_image_ring_reset_for_tests();
+    }
+    void TearDown() override {
+        unsetenv("PSX_PRESENT_IMAGE_RING");
+        present_image_ring_reset_for_tests();
+    }
+};
+
+TEST_F(PresentImageRing, ThumbnailWidths) {
     struct Case {
         int w, h, expect;
     };
@@ -127,7 +145,7 @@ TEST(PresentImageRing, ThumbnailWidths) {
         EXPECT_EQ(present_image_ring_thumb_w(c.w, c.h), c.expect) << c.w << "x" << c.h;
 }
 
-TEST(PresentImageRing, PushedRowsComeBackAsRgbThroughFiveSixFive) {
+TEST_F(PresentImageRing, PushedRowsComeBackAsRgbThroughFiveSixFive) {
     uint8_t* none = nullptr;
     uint32_t w = 0;
     int h = 0;
@@ -171,7 +189,7 @@ TEST(PresentImageRing, PushedRowsComeBackAsRgbThroughFiveSixFive) {
     present_image_ring_set_frozen(0);
 }
 
-TEST(PresentImageRing, ArgbImagesAreBoxFilteredToTheThumbnail) {
+TEST_F(PresentImageRing, ArgbImagesAreBoxFilteredToTheThumbnail) {
     // 2 x 240: one thumbnail column, each output row the mean of two rows.
     std::vector<uint32_t> img(2 * 240);
     for (int y = 0; y < 240; ++y)
@@ -190,8 +208,8 @@ TEST(PresentImageRing, ArgbImagesAreBoxFilteredToTheThumbnail) {
     std::free(out);
 }
 
-TEST(PresentImageRing, SwitchedOffByItsVariable) {
-    setenv("PSX_PRESENT_IMAGE_RING", "0", 1);  // read once, in this process
+TEST_F(PresentImageRing, SwitchedOffByItsVariable) {
+    setenv("PSX_PRESENT_IMAGE_RING", "0", 1);  // read on the ring's first use
     EXPECT_EQ(present_image_ring_accepting(), 0);
     std::vector<uint8_t> rgbx(4 * PRESENT_IMAGE_ROWS, 0);
     present_image_ring_push(1, rgbx.data(), 1, 4, 0);

@@ -34,7 +34,25 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(BoundaryProbe, TheWatchListTakesNumbersInAnyBaseUpToThirtyTwo) {
+// Each case starts from the probe, counters and marker as at start.
+class BoundaryProbe : public ::testing::Test {
+protected:
+    void SetUp() override { dirty_ram_xprobe_reset_for_tests(); }
+    void TearDown() override { dirty_ram_xprobe_reset_for_tests(); }
+};
+class WatchedAddressCounters : public ::testing::Test {
+protected:
+    void SetUp() override { dirty_ram_sites_reset_for_tests(); }
+};
+class InstructionLogMarker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_insn_log_marker = PsxInsnLogMarker{};
+        g_dirty_ram.g_insn_freeze_reached = 0;
+    }
+};
+
+TEST_F(BoundaryProbe, TheWatchListTakesNumbersInAnyBaseUpToThirtyTwo) {
     std::string many;
     for (int i = 1; i <= 33; i++) many += std::to_string(i) + (i % 2 ? "," : " ");
     std::vector<uint32_t> first_32;
@@ -57,7 +75,7 @@ TEST(BoundaryProbe, TheWatchListTakesNumbersInAnyBaseUpToThirtyTwo) {
     dirty_ram_xprobe_watch_set(nullptr);
 }
 
-TEST(BoundaryProbe, CountsWatchedCrossingsPerFrameAndTripsOnce) {
+TEST_F(BoundaryProbe, CountsWatchedCrossingsPerFrameAndTripsOnce) {
     CPUState cpu{};
     dirty_ram_xprobe_arm(0, 0, 0);
     dirty_ram_xprobe_watch_set("0xA0011000");
@@ -95,7 +113,7 @@ TEST(BoundaryProbe, CountsWatchedCrossingsPerFrameAndTripsOnce) {
     dirty_ram_xprobe_watch_set(nullptr);
 }
 
-TEST(WatchedAddressCounters, KeepPerFrameCountsAndTheirHistory) {
+TEST_F(WatchedAddressCounters, KeepPerFrameCountsAndTheirHistory) {
     const uint32_t frames[] = {7, 7, 7, 8, 9, 9};
     for (uint32_t f : frames) {
         s_frame_count = f;
@@ -114,7 +132,7 @@ TEST(WatchedAddressCounters, KeepPerFrameCountsAndTheirHistory) {
         << json;
 }
 
-TEST(InstructionLogMarker, IsWrittenUnlessTheLogIsFrozen) {
+TEST_F(InstructionLogMarker, IsWrittenUnlessTheLogIsFrozen) {
     s_frame_count = 12;
     g_insn_log_frozen = 0;
     const uint64_t seq = g_insn_log_marker.seq;

@@ -249,6 +249,7 @@ TEST_F(InterpTest, RecursionLimitSetting) {
 }
 
 TEST_F(InterpTest, RunawayRecursionStopsTheProgramOnce) {
+    dirty_ram_recursion_guard_reset_for_tests();  // not tripped by an earlier case
     put(0x80030000u, {jr(s0), nop});
     cpu.gpr[s0] = kStop;
     g_psx_dispatch_depth = dirty_ram_recursion_limit();
